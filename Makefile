@@ -1,0 +1,41 @@
+# The whole set-up on a fresh machine: `make run` and `make test`.
+DEBUG_DIR   ?= build/debug
+RELEASE_DIR ?= build/release
+JOBS        ?= $(shell nproc)
+CMAKE_GEN   := -G Ninja
+
+.PHONY: all deps test run build release bench snapvale clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer; every test through ctest.
+test: deps
+	@cmake -S . -B $(DEBUG_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKORVAN_SANITIZE=ON >/dev/null
+	cmake --build $(DEBUG_DIR) -j $(JOBS)
+	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+build: test-build-only
+test-build-only: deps
+	@cmake -S . -B $(DEBUG_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKORVAN_SANITIZE=ON >/dev/null
+	cmake --build $(DEBUG_DIR) -j $(JOBS)
+
+release: deps
+	@cmake -S . -B $(RELEASE_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKORVAN_BUILD_TESTS=OFF >/dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# Starts Korvan on the bundled demo firmware.
+run: release
+	@scripts/run-demo.sh $(RELEASE_DIR)
+
+snapvale: release
+	$(RELEASE_DIR)/src/app/Snapvale
+
+# Benchmarks (Release build); each prints its ratios against the reference it names.
+bench: release
+	@scripts/run-bench.sh $(RELEASE_DIR)
+
+clean:
+	rm -rf build

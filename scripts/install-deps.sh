@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the programs and the test suites need.
+# Idempotent and quiet when everything is already there.
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake ninja-build pkg-config make
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # the programs
+  qt6-base-dev libgl-dev qt6-qpa-plugins
+  zlib1g-dev libjpeg-dev libbz2-dev libzip-dev libgif-dev libpng-dev libsodium-dev
+  # independent tools the tests check us against
+  srecord binutils imagemagick python3 python3-pil netpbm socat zip unzip bzip2 gzip
+  # fuzz targets and leak checks with clang
+  clang-14 libclang-rt-14-dev
+  # looking at the programs under a real X server
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

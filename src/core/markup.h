@@ -1,0 +1,29 @@
+// Helpers for the programs' one-element-per-line markup (descriptions, patch packs, update and
+// screenshot lists). Pure functions over Windows-1251 text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvan {
+
+using TagLine = std::string;
+
+// The attribute's value with entities decoded; "" when absent. A blank must stand before the name.
+std::string GetTagAttr(std::string_view line, std::string_view name);
+// Sets the attribute (escaping the value) or adds it before the line's last ">".
+void SetTagAttr(TagLine& line, std::string_view name, std::string_view value);
+// "0x" + hex, else decimal leading digits; a text whose decimal reading is 0 is read as hex.
+std::int32_t ParseNumber(std::string_view text);
+// "data:" + hex pairs, else the text's own bytes.
+std::string DecodeDataAttr(std::string_view text);
+// key=value|key=value lookup (case matters).
+std::string GetPipeField(std::string_view text, std::string_view key);
+// The "nick" fields of author lines joined with ", ".
+std::string JoinAuthorNicks(const std::vector<std::string>& authorLines);
+// Case-insensitive match with "*" and "?"; false when exactly one side is empty.
+bool MatchesWildcard(std::string_view text, std::string_view mask);
+
+}  // namespace korvan

@@ -1,0 +1,76 @@
+#include "platform/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/fixtures.h"
+
+namespace korvan {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+TEST(AtomicFile, ReplacesWholeFileAndLeavesNoTemporary) {
+  TempDir dir;
+  WriteFile(dir / "a.bin", "old contents");
+  ASSERT_TRUE(WriteFileAtomic(dir / "a.bin", std::string_view("new")));
+  EXPECT_EQ(ReadFile(dir / "a.bin"), "new");
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(AtomicFile, AbandonedWriterKeepsOldFile) {
+  TempDir dir;
+  WriteFile(dir / "a.bin", "old");
+  {
+    AtomicFileWriter w;
+    ASSERT_TRUE(w.Open(dir / "a.bin"));
+    ASSERT_TRUE(w.Write(std::string_view("half of it")));
+  }
+  EXPECT_EQ(ReadFile(dir / "a.bin"), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(AtomicFile, ReadOnlyFolderFailsAndKeepsOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  TempDir dir;
+  WriteFile(dir / "a.bin", "old");
+  ::chmod(dir.path().c_str(), 0555);
+  Status s = WriteFileAtomic(dir / "a.bin", std::string_view("new"));
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_FALSE(s.ok);
+  EXPECT_FALSE(s.message.empty());
+  EXPECT_EQ(ReadFile(dir / "a.bin"), "old");
+}
+
+TEST(AtomicFile, MissingFolderFails) {
+  TempDir dir;
+  EXPECT_FALSE(WriteFileAtomic(dir / "no" / "such" / "a.bin", std::string_view("x")).ok);
+}
+
+TEST(AtomicFile, KeepsPermissionsOfReplacedFile) {
+  TempDir dir;
+  WriteFile(dir / "a.sh", "old");
+  ::chmod((dir / "a.sh").c_str(), 0751);
+  ASSERT_TRUE(WriteFileAtomic(dir / "a.sh", std::string_view("new")));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "a.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0751u);
+}
+
+TEST(ReadWholeFile, MissingFileIsAFailure) {
+  TempDir dir;
+  std::string out = "x";
+  EXPECT_FALSE(ReadWholeFile(dir / "none", out).ok);
+  EXPECT_TRUE(out.empty());
+}
+
+}  // namespace
+}  // namespace korvan
