@@ -1,0 +1,191 @@
+#include "core/secret_store.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "core/base64.h"
+#include "platform/atomic_file.h"
+#include "platform/program_folder.h"
+
+namespace korvan {
+namespace {
+
+// Six bytes, so the Base64 text of every sealed value starts with the same eight characters.
+constexpr std::string_view kTag = "KRVNS1";
+constexpr std::size_t kKeySize = crypto_secretbox_KEYBYTES;
+constexpr std::size_t kNonceSize = crypto_secretbox_NONCEBYTES;
+constexpr std::size_t kMacSize = crypto_secretbox_MACBYTES;
+
+// What the Windows data-protection facility puts in front of every blob (version 1 and its
+// provider id). Settings files carried over from Windows hold such blobs; they cannot be opened
+// here and must not be taken for a plain password.
+constexpr std::uint8_t kWindowsBlobHeader[] = {0x01, 0x00, 0x00, 0x00, 0xD0, 0x8C, 0x9D, 0xDF, 0x01, 0x15,
+                                               0xD1, 0x11, 0x8C, 0x7A, 0x00, 0xC0, 0x4F, 0xC2, 0x97, 0xEB};
+
+using Key = std::array<unsigned char, kKeySize>;
+
+// Wipes the key when it goes out of scope.
+struct KeyHolder {
+  Key key{};
+  ~KeyHolder() { sodium_memzero(key.data(), key.size()); }
+};
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Strict reading of the standard alphabet with "=" padding: whole quads only, no blanks, padding
+// only at the end. False for anything else.
+bool DecodeBase64(std::string_view text, std::string& out) {
+  out.clear();
+  if (text.size() % 4 != 0) return false;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    int v[4];
+    int pad = 0;
+    for (int j = 0; j < 4; ++j) {
+      const char c = text[i + static_cast<std::size_t>(j)];
+      if (c == '=' && last && j >= 2) {
+        v[j] = 0;
+        ++pad;
+        continue;
+      }
+      if (pad > 0) return false;  // a letter after "="
+      v[j] = Base64Value(c);
+      if (v[j] < 0) return false;
+    }
+    const std::uint32_t quad = (static_cast<std::uint32_t>(v[0]) << 18) | (static_cast<std::uint32_t>(v[1]) << 12) |
+                               (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
+    out += static_cast<char>((quad >> 16) & 0xFF);
+    if (pad < 2) out += static_cast<char>((quad >> 8) & 0xFF);
+    if (pad < 1) out += static_cast<char>(quad & 0xFF);
+  }
+  return true;
+}
+
+bool SodiumReady() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+const std::string& TagPrefix() {
+  static const std::string prefix = EncodeBase64(kTag);
+  return prefix;
+}
+
+std::string ErrnoText(const std::string& what, const std::filesystem::path& p, int err) {
+  return what + " " + p.string() + ": " + std::strerror(err);
+}
+
+bool ReadKey(const std::filesystem::path& file, Key& key) {
+  std::string bytes;
+  if (!ReadWholeFile(file, bytes) || bytes.size() != kKeySize) {
+    sodium_memzero(bytes.data(), bytes.size());
+    return false;
+  }
+  std::memcpy(key.data(), bytes.data(), kKeySize);
+  sodium_memzero(bytes.data(), bytes.size());
+  return true;
+}
+
+// The folder only its owner may enter.
+Status MakePrivateFolder(const std::filesystem::path& folder) {
+  if (folder.empty()) return Status::Fail("There is no configuration folder for the key of the proxy password");
+  std::error_code ec;
+  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return Status::Fail(ErrnoText("Cannot create the folder", folder, errno));
+  if (!std::filesystem::is_directory(folder, ec)) return Status::Fail(folder.string() + " is not a folder");
+  return Status::Ok();
+}
+
+// Reads the key, making a new one when there is none (or the file does not hold one).
+Status ObtainKey(const std::filesystem::path& folder, Key& key) {
+  const std::filesystem::path file = folder / SecretStore::kKeyFileName;
+  if (ReadKey(file, key)) return Status::Ok();
+  if (Status s = MakePrivateFolder(folder); !s) return s;
+  // Create the target 0600 first: the atomic writer gives its temporary file the target's
+  // permissions, so the new key is never readable by others, not even for a moment.
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return Status::Fail(ErrnoText("Cannot create", file, errno));
+  ::fchmod(fd, 0600);
+  ::close(fd);
+  KeyHolder fresh;
+  randombytes_buf(fresh.key.data(), fresh.key.size());
+  Status s = WriteFileAtomic(file, std::span<const std::uint8_t>(fresh.key.data(), fresh.key.size()));
+  if (!s) return s;
+  // Read it back, so that a key another instance wrote at the same moment is the one used.
+  if (!ReadKey(file, key)) return Status::Fail("Cannot read the key file " + file.string());
+  return Status::Ok();
+}
+
+bool IsWindowsBlob(std::string_view stored) {
+  if (stored.size() < 28) return false;  // Base64 of the header alone is 28 characters
+  std::string bytes;
+  if (!DecodeBase64(stored, bytes) || bytes.size() < sizeof kWindowsBlobHeader) return false;
+  return std::memcmp(bytes.data(), kWindowsBlobHeader, sizeof kWindowsBlobHeader) == 0;
+}
+
+}  // namespace
+
+SecretStore::SecretStore() : folder_(UserConfigFolder().empty() ? std::filesystem::path() : UserConfigFolder() / "korvan") {}
+
+SecretStore::SecretStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+bool SecretStore::IsProtected(std::string_view stored) { return stored.starts_with(TagPrefix()); }
+
+Status SecretStore::Protect(std::string_view plain, std::string& stored) const {
+  stored.clear();
+  if (!SodiumReady()) return Status::Fail("The encryption library could not be started");
+  KeyHolder k;
+  if (Status s = ObtainKey(folder_, k.key); !s) return s;
+
+  std::string blob(kTag.size() + kNonceSize + kMacSize + plain.size(), '\0');
+  auto* out = reinterpret_cast<unsigned char*>(blob.data());
+  std::memcpy(out, kTag.data(), kTag.size());
+  unsigned char* nonce = out + kTag.size();
+  randombytes_buf(nonce, kNonceSize);
+  if (crypto_secretbox_easy(nonce + kNonceSize, reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                            nonce, k.key.data()) != 0)
+    return Status::Fail("The proxy password could not be encrypted");
+  stored = EncodeBase64(blob);
+  return Status::Ok();
+}
+
+std::string SecretStore::Unprotect(std::string_view stored) const {
+  if (!IsProtected(stored)) {
+    if (IsWindowsBlob(stored)) return {};
+    return std::string(stored);
+  }
+  std::string blob;
+  if (!DecodeBase64(stored, blob) || blob.size() < kTag.size() + kNonceSize + kMacSize) return {};
+  if (!SodiumReady()) return {};
+  KeyHolder k;
+  if (!ReadKey(keyFile(), k.key)) return {};
+  const auto* in = reinterpret_cast<const unsigned char*>(blob.data());
+  const unsigned char* nonce = in + kTag.size();
+  const unsigned char* box = nonce + kNonceSize;
+  const std::size_t boxSize = blob.size() - kTag.size() - kNonceSize;
+  std::string plain(boxSize - kMacSize, '\0');
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), box, boxSize, nonce, k.key.data()) != 0)
+    return {};
+  return plain;
+}
+
+}  // namespace korvan
