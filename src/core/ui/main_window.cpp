@@ -1,0 +1,232 @@
+#include "core/ui/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "core/ui/main_window_build.h"
+#include "core/ui/main_window_widgets.h"
+#include "core/ui/toolbar_icons.h"
+
+namespace korvan {
+
+using build::HBox;
+using build::Make;
+using build::Panel;
+using build::VBox;
+
+namespace {
+constexpr int kClientWidth = 699;
+constexpr int kClientHeight = 461;
+constexpr int kTreePanelWidth = 250;
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("MainWindowForm"));
+  setWindowTitle(QStringLiteral("Korvanta Workbox v5.4"));
+  QFont windowFont = font();
+  windowFont.setPixelSize(11);
+  setFont(windowFont);
+
+  BuildMenu();
+  BuildToolbar();
+  BuildFrame();
+  BuildStatusBar();
+  RemoveDriveListMenuItem();
+
+  // First placed at 158,92, then centred on the screen.
+  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  move(158, 92);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    QRect frameRect(QPoint(0, 0), size());
+    frameRect.moveCenter(area.center());
+    move(frameRect.topLeft());
+  }
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildFrame() {
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("ClientArea"));
+  auto* clientLayout = VBox(client, 0, 0);
+  setCentralWidget(client);
+
+  // Image open: the resource tree on the left, an editor page or the TFS browser on the right.
+  frame.firmwarePanel = Panel(client, "FirmwarePanel");
+  auto* firmware = HBox(frame.firmwarePanel, 2, 0);
+  frame.treePanel = Panel(frame.firmwarePanel, "TreePanel");
+  frame.treePanel->setFixedWidth(kTreePanelWidth);
+  BuildTreePane(frame.treePanel, tree);
+  firmware->addWidget(frame.treePanel);
+  frame.treeSplitter = Make<PaneSplitter>(frame.firmwarePanel, "TreeSplitter", Qt::Horizontal);
+  frame.treeSplitter->SetTarget(frame.treePanel);
+  firmware->addWidget(frame.treeSplitter);
+
+  auto* right = new QVBoxLayout;
+  right->setContentsMargins(4, 0, 0, 0);
+  right->setSpacing(0);
+  frame.editorPanel = Panel(frame.firmwarePanel, "EditorPanel");
+  frame.editorPanel->setMinimumSize(437, 415);
+  auto* editor = VBox(frame.editorPanel, 0, 0);
+  frame.editorPages = Make<LockedTabWidget>(frame.editorPanel, "EditorPages");
+  BuildEditorPages(frame.editorPages, pages);
+  frame.editorPages->SetPageByProgram(0);
+  editor->addWidget(frame.editorPages);
+  right->addWidget(frame.editorPanel, 1);
+  frame.tfsPanel = Panel(frame.firmwarePanel, "TfsPanel");
+  frame.tfsPanel->setMinimumSize(350, 400);
+  BuildTfsPanel(frame.tfsPanel, tfs);
+  right->addWidget(frame.tfsPanel, 1);
+  firmware->addLayout(right, 1);
+  clientLayout->addWidget(frame.firmwarePanel, 1);
+
+  // Phone mode: PC pane, preview and phone pane.
+  frame.fileManagerPanel = Panel(client, "FileManagerPanel");
+  BuildFileManagerPanel(frame.fileManagerPanel, fileManager);
+  clientLayout->addWidget(frame.fileManagerPanel, 1);
+
+  connect(frame.editorPages, &LockedTabWidget::tabBarClickedLocked, this,
+          [this](int) { emit editorPagesClicked(); });
+
+  // Shared dialogs and drawing surfaces.
+  frame.fileDialog = new QFileDialog(this);
+  frame.fileDialog->setObjectName(QStringLiteral("FileDialog"));
+  frame.colorDialog = new QColorDialog(this);
+  frame.colorDialog->setObjectName(QStringLiteral("ColorDialog"));
+  for (int i = 0; i < QColorDialog::customCount(); ++i) QColorDialog::setCustomColor(i, Qt::white);
+  frame.toolbarImages.size = QSize(16, 16);
+  frame.screenSkinImages.size = QSize(128, 128);
+  frame.iconPreviewImages.size = QSize(128, 128);
+  frame.workImages.size = QSize(176, 220);
+  frame.filePreviewImages.size = QSize(128, 128);
+  frame.animationTimer = new QTimer(this);
+  frame.animationTimer->setObjectName(QStringLiteral("AnimationTimer"));
+  frame.animationTimer->setInterval(500);
+
+  // States at creation; the owning components change them later.
+  frame.firmwarePanel->hide();
+  frame.editorPanel->hide();
+  frame.editorPages->hide();
+  frame.tfsPanel->hide();
+  frame.fileManagerPanel->hide();
+}
+
+void MainWindow::BuildStatusBar() {
+  frame.statusBar = new QStatusBar(this);
+  frame.statusBar->setObjectName(QStringLiteral("StatusBar"));
+  frame.statusBar->setSizeGripEnabled(true);
+  frame.statusBar->setContentsMargins(0, 0, 0, 0);
+  for (int i = 0; i < 2; ++i) {
+    statusParts_[i] = new QLabel(frame.statusBar);
+    statusParts_[i]->setObjectName(QStringLiteral("StatusPart%1").arg(i));
+    statusParts_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    statusParts_[i]->setTextFormat(Qt::PlainText);
+    statusParts_[i]->setMinimumWidth(0);
+  }
+  statusParts_[0]->setFixedWidth(kStatusPart0Width);
+  statusParts_[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  frame.statusBar->addWidget(statusParts_[0]);
+  frame.statusBar->addWidget(statusParts_[1], 1);
+  setStatusBar(frame.statusBar);
+}
+
+void MainWindow::SetupStatusBar() {
+  SetStatusText(0, QString());
+  SetStatusText(1, QString());
+  statusParts_[0]->setFixedWidth(kStatusPart0Width);
+}
+
+void MainWindow::SetStatusText(int part, const QString& text) {
+  if (part < 0 || part > 1) return;
+  statusParts_[part]->setText(text);
+}
+
+QString MainWindow::StatusText(int part) const {
+  if (part < 0 || part > 1) return QString();
+  return statusParts_[part]->text();
+}
+
+QStatusBar* MainWindow::StatusBar() const { return frame.statusBar; }
+
+QTabWidget* MainWindow::EditorPages() const { return frame.editorPages; }
+
+void MainWindow::SetEditorPage(int index) { frame.editorPages->SetPageByProgram(index); }
+
+void MainWindow::SetEditorPagesLocked(bool locked) { frame.editorPages->SetLocked(locked); }
+
+QAction* MainWindow::ActionByTag(int tag) const {
+  auto it = actionsByTag_.find(tag);
+  return it == actionsByTag_.end() ? nullptr : it->second;
+}
+
+void MainWindow::ApplyMenuState(const MenuState& state) {
+  for (const auto& [tag, enabled] : state.enabledByTag) {
+    if (QAction* action = ActionByTag(tag)) action->setEnabled(enabled);
+  }
+}
+
+RecentFiles& MainWindow::Recent() { return recent_; }
+
+void MainWindow::RebuildRecentMenu() {
+  // deleteLater: the clicked item may be the one whose handler asked for this rebuild.
+  for (QAction* item : recentActions_) {
+    recentMenu_->removeAction(item);
+    item->deleteLater();
+  }
+  recentActions_.clear();
+  recent_.TrimForMenu();
+  for (const auto& path : recent_.Items()) {
+    const QString text = QFile::decodeName(QByteArray::fromStdString(path.native()));
+    // The caption only shows the path: "&" would mark a mnemonic and a tab would start a
+    // shortcut text, so both are neutralised there; the data keeps the path as it is.
+    QString caption = text;
+    caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    for (QChar& ch : caption)
+      if (ch.unicode() < 0x20) ch = QLatin1Char(' ');
+    auto* item = new QAction(caption, recentMenu_);
+    item->setData(text);
+    connect(item, &QAction::triggered, this, [this, item] { RecentFileClick(item); });
+    recentMenu_->addAction(item);
+    recentActions_.append(item);
+  }
+}
+
+void MainWindow::RecentFileClick(QAction* item) {
+  const QString path = item->data().toString();
+  // A file that is gone: nothing happens and the entry stays.
+  if (!QFileInfo(path).isFile()) return;
+  emit recentFileChosen(path);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (onShow) onShow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (onCloseQuery && !onCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (onResize) onResize();
+}
+
+}  // namespace korvan
