@@ -1,0 +1,197 @@
+#include "core/program_main.h"
+
+#include <cctype>
+#include <system_error>
+
+#include "core/message_box.h"
+#include "platform/program_folder.h"
+
+namespace korvan {
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool IsFile(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec);
+}
+
+std::string Quoted(const std::filesystem::path& p) { return "\"" + p.string() + "\""; }
+
+}  // namespace
+
+std::string AppTitle(std::string_view suffix) {
+  std::string title(kProductName);
+  title += " v";
+  title += kVersionText;
+  if (!suffix.empty()) {
+    title += " - [";
+    title += suffix;
+    title += "]";
+  }
+  return title;
+}
+
+CommandLineChoice ClassifyCommandLine(const std::vector<std::string>& args) {
+  CommandLineChoice choice;
+  if (args.empty() || args.front().empty()) return choice;
+  const std::filesystem::path path = args.front();
+  const std::string ext = Lower(path.extension().string());
+  choice.path = path;
+  const bool binary = ext == ".bin" || ext == ".cla" || ext == ".s3";
+  if (!binary && ext != ".tfs") {
+    choice.kind = CommandLineChoice::Warn;
+    choice.warning = "Files of this type cannot be opened: " + Quoted(path);
+    return choice;
+  }
+  if (!IsFile(path)) {
+    choice.kind = CommandLineChoice::Warn;
+    choice.warning = "The file " + Quoted(path) + " does not exist.";
+    return choice;
+  }
+  if (ext == ".tfs") {
+    std::filesystem::path cfg = path;
+    cfg.replace_extension(".cfg");
+    if (!IsFile(cfg)) {
+      choice.kind = CommandLineChoice::Warn;
+      choice.warning = "The TFS image " + Quoted(path) + " cannot be opened without its listing file " +
+                       Quoted(cfg) + ".";
+      return choice;
+    }
+  }
+  choice.kind = CommandLineChoice::Open;
+  return choice;
+}
+
+std::string EmulatorLibraryFileName(std::string_view baseName) { return std::string(baseName) + ".so"; }
+
+std::optional<std::filesystem::path> ChooseEmulatorLibrary(const std::filesystem::path& programFolder,
+                                                           std::string_view configured) {
+  for (std::string_view base : {"M5_EmuSmw5", "ma3smwemu_gsm"}) {
+    std::filesystem::path p = programFolder / EmulatorLibraryFileName(base);
+    if (IsFile(p)) return p;
+  }
+  if (!configured.empty()) return std::filesystem::path(configured);
+  return std::nullopt;
+}
+
+const std::array<std::string_view, 9> kTempFileExtensions = {"mmf", "dat", "bmp", "jpg", "ani",
+                                                             "gif", "png", "mid", "wav"};
+
+void DeleteTempFiles(const std::filesystem::path& programFolder) {
+  for (std::string_view ext : kTempFileExtensions) {
+    const std::filesystem::path p = programFolder / ("temp." + std::string(ext));
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(p, ec);
+    if (!ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st)) std::filesystem::remove(p, ec);
+  }
+}
+
+namespace {
+DescriptionService gNoDescriptions;
+SettingsService gNoSettings;
+PlayerService gNoPlayer;
+FirmwareService gNoFirmware;
+PatchLibraryService gNoPatches;
+PhoneService gNoPhone;
+FrameService gNoFrame;
+}  // namespace
+
+ProgramMain::ProgramMain(AppServices services, UiSounds& sounds, Prompter* prompter, BusyState* busy)
+    : services_(services), sounds_(sounds), prompter_(prompter), busy_(busy) {
+  if (!services_.descriptions) services_.descriptions = &gNoDescriptions;
+  if (!services_.settings) services_.settings = &gNoSettings;
+  if (!services_.player) services_.player = &gNoPlayer;
+  if (!services_.firmware) services_.firmware = &gNoFirmware;
+  if (!services_.patches) services_.patches = &gNoPatches;
+  if (!services_.phone) services_.phone = &gNoPhone;
+  if (!services_.frame) services_.frame = &gNoFrame;
+}
+
+void ProgramMain::InitMainUnit() {
+  firstShowPending_ = true;
+  openTfsRequested_ = false;
+  mainWindowReady_ = false;
+  mainWindowClosed_ = false;
+  closingDown_ = false;
+  reselectFrame_ = -1;
+}
+
+void ProgramMain::StartMainWindow() {
+  if (!firstShowPending_) return;
+  frame().SetAppTitle(AppTitle());
+  frame().FillAboutText();
+  if (programFolder_.empty()) programFolder_ = ProgramFolder();
+  frame().AttachPagesLock();
+  firstShowPending_ = false;
+
+  descriptions().LoadDescriptions(programFolder_);
+  patches().CreatePackList();
+  settings().SetDefaults();
+  frame().HideDriveListItem();
+  const std::filesystem::path ini = programFolder_ / "Korvan.ini";
+  if (IsFile(ini)) settings().LoadSettings(ini);
+  settings().ApplyUpdateAddressRule();
+  frame().ApplyPreviewSwitches(settings().Preview());
+  frame().SetUpStatusBar();
+  patches().CreateFileLists();
+  mainWindowReady_ = true;
+  frame().LoadAboutPicture();
+
+  if (auto library = ChooseEmulatorLibrary(programFolder_, settings().EmulatorLibrarySetting()))
+    player().SelectPlayerLibrary(*library);
+  sounds_.SetPlayer(&player().Player());
+  frame().SetMelodyPlayButtonVisible(settings().MelodyPlayerAvailable());
+  frame().PumpEvents();
+
+  sounds_.LoadUiSounds(soundFolder_);
+  sounds_.Play(UiSound::Start);
+
+  const CommandLineChoice choice = ClassifyCommandLine(args_);
+  if (choice.kind == CommandLineChoice::Open) {
+    firmware().OpenFirmwareByName(choice.path);
+  } else if (choice.kind == CommandLineChoice::Warn && prompter_ != nullptr) {
+    prompter_->MessageBox(choice.warning, {}, mb::IconWarning | mb::Ok);
+  }
+
+  frame().UpdateMenuState();
+  frame().RebuildRecentMenu();
+}
+
+bool ProgramMain::CloseMainWindow() {
+  if (mainWindowClosed_) return true;
+  // A long operation is pumping events: its buffers are in use, so the close waits for it.
+  if (busy_ != nullptr && busy_->IsBusy()) {
+    busy_->DeferClose();
+    return false;
+  }
+  closingDown_ = true;
+  if (phone().PhoneMode()) phone().CloseFileManager();
+  phone().ReleaseThreadedPort();
+  if (!firmware().CloseFirmware(true)) {
+    closingDown_ = false;
+    return false;
+  }
+  mainWindowClosed_ = true;
+  player().StopMelody();
+  sounds_.Play(UiSound::Exit);
+  settings().SaveSettings(programFolder_ / "Korvan.ini");
+  DeleteTempFiles(programFolder_);
+  firmware().FreeTfsLists();
+  patches().FreePatchLibrary();
+  descriptions().FreeDescriptions();
+  firmware().FreeImage();
+  frame().DetachPagesLock();
+  return true;
+}
+
+void ProgramMain::FinishProgram() {
+  if (!SoundOff()) frame().Pause(1000);
+  player().UnloadPlayerLibrary();
+  sounds_.FreeUiSounds();
+}
+
+}  // namespace korvan

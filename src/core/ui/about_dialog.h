@@ -1,0 +1,60 @@
+// The about box: picture, version, texts, links, and the phone models the loaded descriptions
+// support. Built once hidden; ShowAbout fills it and shows it modally.
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+#include <QStringList>
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QFrame;
+
+namespace korvan {
+
+class SoundSink;
+
+class AboutDialog : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr const char* kContactAddress = "support@korvanta.example.org";
+
+  explicit AboutDialog(QWidget* parent = nullptr);
+
+  // The longer text, set at first show.
+  void FillAboutText();
+  // Sizes the picture control to the picture.
+  void SetPicture(const QPixmap& picture);
+  // Everything ShowAbout does before the modal loop: the model list (sorted by the caller),
+  // the version caption, OK as the default button.
+  void Prepare(const QStringList& models);
+  // Prepare, the about sound, the modal dialog, then the sound stops.
+  void ShowAbout(const QStringList& models, SoundSink* sounds);
+
+  QLabel* aboutPicture = nullptr;   // "AboutPicture"
+  QLabel* productLabel = nullptr;   // "ProductLabel"
+  QLabel* versionLabel = nullptr;   // "VersionLabel"
+  QLabel* textLabels[4] = {};       // "AboutTextLabel1".."4"; 3 and 4 wrap
+  QPlainTextEdit* aboutText = nullptr;  // "AboutText"
+  QFrame* separators[4] = {};       // "AboutSeparator1".."4"
+  QLabel* linkLabels[3] = {};       // "AboutLink1".."3"
+  QLabel* mailLabel = nullptr;      // "AboutMailLabel"
+  QLabel* modelCaption = nullptr;   // "ModelCaption"
+  QListWidget* modelList = nullptr; // "ModelList"
+  QPushButton* okButton = nullptr;  // "AboutOkButton"
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void AboutMailClick();
+  void AboutLinkClick(int index);
+};
+
+// A small picture drawn for the about box.
+QPixmap MakeAboutPicture();
+
+}  // namespace korvan

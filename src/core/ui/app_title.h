@@ -1,0 +1,16 @@
+// The title of the main window and of the application (its task-bar name).
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace korvan {
+
+// The application window's first title, before the main window's first show.
+QString InitialAppTitle();
+void SetAppTitle(QWidget* mainWindow, const QString& text);
+// The current application title ("" before the application window exists).
+QString CurrentAppTitle();
+
+}  // namespace korvan

@@ -1,0 +1,203 @@
+#include "core/ui/korvan_app.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+#include <exception>
+
+#include "core/about_model.h"
+#include "core/menu_state.h"
+#include "core/ui/about_dialog.h"
+#include "core/ui/app_title.h"
+#include "core/ui/input_dialog.h"
+#include "core/ui/main_window.h"
+#include "core/ui/qt_file_chooser.h"
+#include "core/ui/qt_prompter.h"
+#include "core/ui/status_progress.h"
+#include "core/ui/window_shells.h"
+#include "platform/cp1251.h"
+
+namespace korvan {
+
+const std::array<std::string_view, 15> kWindowOrder = {
+    "MainWindowForm",      "AboutDialog",       "UnknownFirmwareDialog", "FirmwareDefinitionDialog",
+    "ConnectionSettingsDialog", "InputDialog",  "ThemeExportDialog",     "ThemeImportDialog",
+    "ExtraDesktopEditor",  "PatchUpdateWindow", "SuiteOrderDialog",      "ScreenshotWindow",
+    "OptionsDialog",       "FirmwareTableWindow", "PhoneInfoDialog",
+};
+
+// ---- exceptions -------------------------------------------------------------------------------
+
+KorvanApplication::KorvanApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool KorvanApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    ShowFatalError(e.what());
+  } catch (...) {
+    ShowFatalError("unknown error");
+  }
+  QCoreApplication::exit(1);
+  return false;
+}
+
+void ShowFatalError(const std::string& what) {
+  if (QCoreApplication::instance() == nullptr) return;
+  QMessageBox box;
+  box.setWindowTitle(CurrentAppTitle());
+  box.setText(QString::fromUtf8(what.c_str()));
+  box.setIcon(QMessageBox::Critical);
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}
+
+int RunProtected(const std::function<int()>& body, const std::function<void(const std::string&)>& report) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    if (report) report(e.what());
+  } catch (...) {
+    if (report) report("unknown error");
+  }
+  return 1;
+}
+
+// ---- the main window's side of the start-up work ---------------------------------------------
+
+class KorvanApp::Frame final : public FrameService {
+ public:
+  explicit Frame(KorvanApp& app) : app_(app) {}
+
+  void SetAppTitle(const std::string& title) override { korvan::SetAppTitle(app_.main_, QString::fromStdString(title)); }
+  void FillAboutText() override { app_.about_->FillAboutText(); }
+  void AttachPagesLock() override { app_.main_->SetEditorPagesLocked(true); }
+  void DetachPagesLock() override { app_.main_->SetEditorPagesLocked(false); }
+  void HideDriveListItem() override { app_.main_->RemoveDriveListMenuItem(); }
+  void ApplyPreviewSwitches(const PreviewSwitches& s) override {
+    SetCheck("ConvertMelodiesCheck", s.autoMel);
+    SetCheck("ConvertPicturesCheck", s.autoAni);
+    SetCheck("PreviewPhoneFilesCheck", s.phonePreview);
+    SetCheck("FitPreviewCheck", s.autoZoomView);
+  }
+  void SetUpStatusBar() override { app_.main_->SetupStatusBar(); }
+  void LoadAboutPicture() override { app_.about_->SetPicture(MakeAboutPicture()); }
+  void SetMelodyPlayButtonVisible(bool visible) override {
+    if (auto* b = app_.main_->findChild<QWidget*>("MelodyPlayButton")) b->setVisible(visible);
+  }
+  void PumpEvents() override { QCoreApplication::processEvents(); }
+  void UpdateMenuState() override {
+    const FirmwareService& fw = *app_.services_.firmware;
+    MenuFlags flags;
+    flags.imageOpen = fw.BinaryImageOpen() || fw.TfsImageOpen();
+    flags.tfsImage = fw.TfsImageOpen();
+    flags.sRecordImage = fw.SRecordImageOpen();
+    flags.phoneMode = app_.services_.phone->PhoneMode();
+    app_.main_->ApplyMenuState(korvan::UpdateMenuState(flags));
+  }
+  void RebuildRecentMenu() override { app_.main_->RebuildRecentMenu(); }
+  void Pause(int milliseconds) override { QThread::msleep(static_cast<unsigned long>(milliseconds)); }
+
+ private:
+  void SetCheck(const char* name, bool on) {
+    if (auto* c = app_.main_->findChild<QCheckBox*>(name)) c->setChecked(on);
+  }
+  KorvanApp& app_;
+};
+
+// ---- the application ---------------------------------------------------------------------------
+
+KorvanApp::KorvanApp(std::vector<std::string> args, AppServices services)
+    : args_(std::move(args)), services_(services) {
+  if (!services_.descriptions) services_.descriptions = &noDescriptions_;
+  if (!services_.settings) services_.settings = &noSettings_;
+  if (!services_.player) services_.player = &noPlayer_;
+  if (!services_.firmware) services_.firmware = &noFirmware_;
+  if (!services_.patches) services_.patches = &noPatches_;
+  if (!services_.phone) services_.phone = &noPhone_;
+  frame_ = std::make_unique<Frame>(*this);
+  services_.frame = frame_.get();
+
+  SettingsService* settings = services_.settings;
+  sounds_ = std::make_unique<UiSounds>(&services_.player->Player(), [settings] { return settings->SoundOff(); });
+  qtPrompter_ = std::make_unique<QtPrompter>([this] { return static_cast<QWidget*>(main_); }, nullptr);
+  messages_ = std::make_unique<MessageBoxPrompter>(*qtPrompter_, sounds_.get(), [this] {
+    return created_ ? CurrentAppTitle().toStdString() : std::string();
+  });
+  progress_ = std::make_unique<StatusProgress>([this]() -> QStatusBar* { return main_ ? main_->StatusBar() : nullptr; });
+  files_ = std::make_unique<QtFileChooser>([this] { return static_cast<QWidget*>(main_); });
+  controller_ = std::make_unique<ProgramMain>(services_, *sounds_, messages_.get(), &busy_);
+  controller_->SetCommandLine(args_);
+}
+
+KorvanApp::~KorvanApp() {
+  // The main window owns the other fourteen.
+  delete main_;
+}
+
+void KorvanApp::Create() {
+  if (created_) return;
+  controller_->InitMainUnit();
+  QGuiApplication::setApplicationDisplayName(InitialAppTitle());
+  created_ = true;
+
+  main_ = new MainWindow();
+  main_->setWindowTitle(InitialAppTitle());
+  windows_.push_back(main_);
+  about_ = new AboutDialog(main_);
+  windows_.push_back(about_);
+  for (std::string_view name : {"UnknownFirmwareDialog", "FirmwareDefinitionDialog", "ConnectionSettingsDialog"})
+    windows_.push_back(CreateWindowShell(name, main_));
+  input_ = new InputDialog(main_);
+  windows_.push_back(input_);
+  for (std::string_view name : {"ThemeExportDialog", "ThemeImportDialog", "ExtraDesktopEditor", "PatchUpdateWindow",
+                                "SuiteOrderDialog", "ScreenshotWindow", "OptionsDialog", "FirmwareTableWindow",
+                                "PhoneInfoDialog"})
+    windows_.push_back(CreateWindowShell(name, main_));
+  for (QWidget* w : windows_)
+    if (w != main_) w->hide();
+
+  qtPrompter_->SetInputDialog(input_);
+
+  main_->onShow = [this] { controller_->StartMainWindow(); };
+  main_->onCloseQuery = [this] {
+    const bool accepted = controller_->CloseMainWindow();
+    if (accepted && running_) QCoreApplication::quit();
+    return accepted;
+  };
+  busy_.onDeferredClose = [this] { QTimer::singleShot(0, main_, [this] { main_->close(); }); };
+  QObject::connect(main_, &MainWindow::commandTriggered, main_, [this](int tag) {
+    if (tag == kTagAbout) ShowAbout();
+  });
+}
+
+int KorvanApp::Run() {
+  Create();
+  running_ = true;
+  main_->show();
+  const int code = QCoreApplication::exec();
+  running_ = false;
+  controller_->FinishProgram();
+  return code;
+}
+
+QWidget* KorvanApp::Window(std::string_view name) const {
+  for (QWidget* w : windows_)
+    if (w->objectName().toStdString() == name) return w;
+  return nullptr;
+}
+
+QStringList KorvanApp::AboutModels() const {
+  QStringList out;
+  // Description text is Windows-1251.
+  for (const std::string& m : BuildAboutModelList(services_.descriptions->BinIds(), AboutFamilyPrefixes()))
+    out << QString::fromStdString(Cp1251ToUtf8(m));
+  return out;
+}
+
+void KorvanApp::ShowAbout() { about_->ShowAbout(AboutModels(), sounds_.get()); }
+
+}  // namespace korvan

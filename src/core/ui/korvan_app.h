@@ -1,0 +1,112 @@
+// The Korvan application object: the application window's title, the fifteen windows in their
+// fixed order, the seams' Qt implementations, and the main window's show and close wired to the
+// start-up controller.
+#pragma once
+
+#include <QApplication>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app_services.h"
+#include "core/busy_guard.h"
+#include "core/message_box.h"
+#include "core/program_main.h"
+#include "core/ui_sounds.h"
+
+class QDialog;
+class QWidget;
+
+namespace korvan {
+
+class AboutDialog;
+class InputDialog;
+class MainWindow;
+class QtFileChooser;
+class QtPrompter;
+class StatusProgress;
+
+// An exception that reaches the event loop shows an error box and ends the loop with exit code 1.
+class KorvanApplication : public QApplication {
+  Q_OBJECT
+ public:
+  KorvanApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The error box of an exception nobody handled.
+void ShowFatalError(const std::string& what);
+// Runs `body`; an exception escaping it is reported and gives exit code 1.
+int RunProtected(const std::function<int()>& body, const std::function<void(const std::string&)>& report);
+
+// The window names (objectName) in creation order; the main window is "MainWindowForm".
+extern const std::array<std::string_view, 15> kWindowOrder;
+
+class KorvanApp {
+ public:
+  // `args`: the command-line arguments after the program name. Services left null do nothing;
+  // the frame service is always the application's own.
+  explicit KorvanApp(std::vector<std::string> args = {}, AppServices services = {});
+  ~KorvanApp();
+  KorvanApp(const KorvanApp&) = delete;
+  KorvanApp& operator=(const KorvanApp&) = delete;
+
+  // The main unit's start state, the application window's title, the fifteen windows (all but
+  // the main window hidden) and the wiring. Once.
+  void Create();
+  // Shows the main window, runs the message loop until it has closed, then the end of the
+  // program (pause for the exit sound, player and sounds released). Returns the exit code.
+  int Run();
+
+  MainWindow* Main() const { return main_; }
+  AboutDialog* About() const { return about_; }
+  InputDialog* Input() const { return input_; }
+  // All fifteen, in creation order.
+  const std::vector<QWidget*>& Windows() const { return windows_; }
+  QWidget* Window(std::string_view name) const;
+
+  ProgramMain& Controller() { return *controller_; }
+  UiSounds& Sounds() { return *sounds_; }
+  // ShowMessageBox for every component: the icon's sound, the application title, task-modal.
+  MessageBoxPrompter& Messages() { return *messages_; }
+  StatusProgress& Progress() { return *progress_; }
+  QtFileChooser& Files() { return *files_; }
+  BusyState& Busy() { return busy_; }
+
+  // The about command.
+  void ShowAbout();
+  QStringList AboutModels() const;
+
+ private:
+  class Frame;
+
+  std::vector<std::string> args_;
+  AppServices services_;
+  DescriptionService noDescriptions_;
+  SettingsService noSettings_;
+  PlayerService noPlayer_;
+  FirmwareService noFirmware_;
+  PatchLibraryService noPatches_;
+  PhoneService noPhone_;
+
+  BusyState busy_;
+  std::unique_ptr<UiSounds> sounds_;
+  std::unique_ptr<QtPrompter> qtPrompter_;
+  std::unique_ptr<MessageBoxPrompter> messages_;
+  std::unique_ptr<StatusProgress> progress_;
+  std::unique_ptr<QtFileChooser> files_;
+  std::unique_ptr<Frame> frame_;
+  std::unique_ptr<ProgramMain> controller_;
+
+  MainWindow* main_ = nullptr;
+  AboutDialog* about_ = nullptr;
+  InputDialog* input_ = nullptr;
+  std::vector<QWidget*> windows_;
+  bool created_ = false;
+  bool running_ = false;
+};
+
+}  // namespace korvan

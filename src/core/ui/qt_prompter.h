@@ -1,0 +1,40 @@
+// Message boxes and the input box on screen: the flag words and return codes domain code uses,
+// shown as task-modal Qt boxes.
+#pragma once
+
+#include <QPointer>
+#include <functional>
+
+#include "core/prompter.h"
+#include "core/ui/input_dialog.h"
+
+class QMessageBox;
+class QWidget;
+
+namespace korvan {
+
+class QtPrompter final : public Prompter {
+ public:
+  // `owner` gives the window boxes belong to (null: none); `input` is the program's input box
+  // (a private one is made when null).
+  explicit QtPrompter(std::function<QWidget*()> owner = {}, InputDialog* input = nullptr);
+  ~QtPrompter() override;
+  void SetInputDialog(InputDialog* input) { input_ = input; }
+
+  int MessageBox(std::string_view text, std::string_view caption, unsigned flags) override;
+  std::optional<std::string> InputBox(std::string_view caption, std::string_view prompt,
+                                      std::string_view initial) override;
+
+ private:
+  QWidget* Owner() const;
+  std::function<QWidget*()> owner_;
+  InputDialog* input_;
+  QPointer<InputDialog> ownInput_;
+};
+
+// Sets up `box` for the flag word: icon, buttons, default button, task modality.
+void ConfigureMessageBox(QMessageBox& box, unsigned flags);
+// The return code of the button that closed `box` (id::...).
+int MessageBoxResult(const QMessageBox& box, unsigned flags);
+
+}  // namespace korvan

@@ -1,0 +1,205 @@
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+
+#include "core/ui/about_dialog.h"
+#include "core/ui/app_title.h"
+#include "core/ui/input_dialog.h"
+#include "core/ui/korvan_app.h"
+#include "core/ui/main_window.h"
+#include "core/ui/status_progress.h"
+#include "support/fixtures.h"
+
+namespace korvan {
+namespace {
+
+// A firmware service whose close asks the user: answers from a list, logging each question.
+class AskingFirmware : public FirmwareService {
+ public:
+  std::deque<bool> answers;
+  int asked = 0;
+  bool modified = true;
+  bool CloseFirmware(bool ask) override {
+    if (!ask || !modified) return true;
+    ++asked;
+    if (answers.empty()) return true;
+    const bool a = answers.front();
+    answers.pop_front();
+    if (a) modified = false;
+    return a;
+  }
+};
+
+class CountingSettings : public SettingsService {
+ public:
+  int defaults = 0;
+  int saves = 0;
+  void SetDefaults() override { ++defaults; }
+  void SaveSettings(const std::filesystem::path&) override { ++saves; }
+  bool SoundOff() const override { return true; }
+};
+
+class StartupTest : public ::testing::Test {
+ protected:
+  StartupTest() {
+    qputenv("KORVAN_HOME", QByteArray::fromStdString(home.path().string()));
+    AppServices services;
+    services.firmware = &firmware;
+    services.settings = &settings;
+    app = std::make_unique<KorvanApp>(std::vector<std::string>{}, services);
+    app->Create();
+  }
+  ~StartupTest() override {
+    app.reset();
+    qunsetenv("KORVAN_HOME");
+  }
+
+  testing::TempDir home;
+  AskingFirmware firmware;
+  CountingSettings settings;
+  std::unique_ptr<KorvanApp> app;
+};
+
+TEST_F(StartupTest, FifteenWindowsInOrderOnlyTheMainWindowVisible) {
+  ASSERT_EQ(app->Windows().size(), 15u);
+  for (std::size_t i = 0; i < kWindowOrder.size(); ++i)
+    EXPECT_EQ(app->Windows()[i]->objectName().toStdString(), kWindowOrder[i]) << i;
+  EXPECT_EQ(app->Windows()[0], app->Main());
+  EXPECT_EQ(app->Window("AboutDialog"), static_cast<QWidget*>(app->About()));
+  EXPECT_EQ(app->Window("InputDialog"), static_cast<QWidget*>(app->Input()));
+  for (QWidget* w : app->Windows()) {
+    EXPECT_TRUE(w->isWindow()) << w->objectName().toStdString();
+    EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+  }
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Korvanta Workbox v5.4");
+
+  app->Main()->show();
+  QCoreApplication::processEvents();
+  for (QWidget* w : app->Windows())
+    EXPECT_EQ(w->isVisible(), w == app->Main()) << w->objectName().toStdString();
+
+  if (const char* shot = std::getenv("KORVAN_SCREENSHOT"); shot != nullptr && *shot != '\0') {
+    app->Main()->resize(760, 520);
+    QCoreApplication::processEvents();
+    app->Main()->grab().save(QString::fromLocal8Bit(shot));
+  }
+}
+
+TEST_F(StartupTest, FirstShowRunsOnceAndSetsTheTitle) {
+  EXPECT_TRUE(app->Controller().FirstShowPending());
+  app->Main()->show();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(app->Controller().FirstShowPending());
+  EXPECT_TRUE(app->Controller().MainWindowReady());
+  EXPECT_EQ(app->Main()->windowTitle(), "Korvanta Workbox v5.4");
+  EXPECT_EQ(CurrentAppTitle(), "Korvanta Workbox v5.4");
+  EXPECT_EQ(app->Controller().ProgramFolderPath(), home.path());
+  EXPECT_EQ(settings.defaults, 1);
+  EXPECT_FALSE(app->About()->aboutPicture->pixmap().isNull());  // drawn at first show
+
+  app->Main()->hide();
+  app->Main()->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(settings.defaults, 1);  // the second show did nothing
+}
+
+TEST_F(StartupTest, CancelledCloseKeepsTheWindowAndASecondCloseAsksAgain) {
+  testing::WriteFile(home / "temp.wav", "x");
+  app->Main()->show();
+  QCoreApplication::processEvents();
+  firmware.answers = {false, false, true};
+
+  EXPECT_FALSE(app->Main()->close());
+  EXPECT_TRUE(app->Main()->isVisible());
+  EXPECT_EQ(firmware.asked, 1);
+  EXPECT_FALSE(app->Controller().ClosingDown());
+  EXPECT_EQ(settings.saves, 0);
+  EXPECT_TRUE(std::filesystem::exists(home / "temp.wav"));
+
+  EXPECT_FALSE(app->Main()->close());
+  EXPECT_EQ(firmware.asked, 2);
+  EXPECT_TRUE(app->Main()->isVisible());
+
+  EXPECT_TRUE(app->Main()->close());
+  EXPECT_EQ(firmware.asked, 3);
+  EXPECT_FALSE(app->Main()->isVisible());
+  EXPECT_TRUE(app->Controller().MainWindowClosed());
+  EXPECT_EQ(settings.saves, 1);
+  EXPECT_FALSE(std::filesystem::exists(home / "temp.wav"));
+}
+
+TEST_F(StartupTest, CloseDuringALongOperationWaitsForIt) {
+  app->Main()->show();
+  QCoreApplication::processEvents();
+  firmware.modified = false;
+  {
+    BusyGuard guard(app->Busy());
+    EXPECT_FALSE(app->Main()->close());
+    EXPECT_TRUE(app->Main()->isVisible());
+    EXPECT_FALSE(app->Controller().ClosingDown());
+  }
+  // The deferred close arrives through the event queue once the operation is over.
+  for (int i = 0; i < 5 && app->Main()->isVisible(); ++i) QCoreApplication::processEvents();
+  EXPECT_FALSE(app->Main()->isVisible());
+  EXPECT_TRUE(app->Controller().MainWindowClosed());
+}
+
+TEST_F(StartupTest, TwoShowProgressCallsLeaveOneBar) {
+  app->Main()->show();
+  QCoreApplication::processEvents();
+  StatusProgress& progress = app->Progress();
+  ShowProgress(progress, 5, 100);
+  QPointer<QProgressBar> first = progress.Bar();
+  ShowProgress(progress, 7, 300);
+  QCoreApplication::processEvents();
+  const auto bars = app->Main()->StatusBar()->findChildren<QProgressBar*>("StatusProgress");
+  ASSERT_EQ(bars.size(), 1);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(bars[0]->maximum(), 300);
+  EXPECT_EQ(bars[0]->value(), 7);
+  EXPECT_EQ(bars[0]->geometry(), QRect(3, 4, 341, 17));
+  SetProgress(progress, 250);
+  EXPECT_EQ(bars[0]->value(), 250);
+  HideProgress(progress);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(app->Main()->StatusBar()->findChildren<QProgressBar*>("StatusProgress").isEmpty());
+  SetProgress(progress, 3);  // no bar: nothing happens
+  HideProgress(progress);
+}
+
+TEST(AboutModels, ComeFromTheLoadedDescriptions) {
+  struct Library : DescriptionService {
+    std::vector<std::string> BinIds() const override { return {"X100XX.bin", "E700\xC0OGM", "D500\xC0"}; }
+  } library;
+  AppServices services;
+  services.descriptions = &library;
+  KorvanApp app({}, services);
+  app.Create();
+  EXPECT_EQ(app.AboutModels(), (QStringList{QString::fromUtf8("D500\u0410"), "X100XX"}));
+}
+
+TEST(StatusProgressRange, LargePositionsAreScaledIntoTheBar) {
+  QStatusBar bar;
+  StatusProgress progress([&] { return &bar; });
+  progress.Show(0x100000000LL, 0x200000000LL);
+  ASSERT_NE(progress.Bar(), nullptr);
+  EXPECT_GT(progress.Bar()->maximum(), 0);
+  EXPECT_EQ(progress.Bar()->value() * 2, progress.Bar()->maximum() & ~1);
+}
+
+TEST(FatalErrors, AnEscapingExceptionGivesExitCodeOne) {
+  std::string reported;
+  EXPECT_EQ(RunProtected([]() -> int { throw std::runtime_error("broken"); }, [&](const std::string& w) { reported = w; }), 1);
+  EXPECT_EQ(reported, "broken");
+  EXPECT_EQ(RunProtected([] { return 0; }, {}), 0);
+}
+
+}  // namespace
+}  // namespace korvan
