@@ -1,0 +1,57 @@
+// Byte searches over the used bytes of the image. Every search finds the first occurrence,
+// overlapping partial matches included, and returns an offset or NotFound.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/progress_sink.h"
+#include "firmware/firmware_image.h"
+
+namespace korvan {
+
+inline constexpr std::uint64_t NotFound = 0x7FFFFFFF;
+// FindBytes moves the progress bar once per this many bytes.
+inline constexpr std::uint64_t kSearchProgressStep = 0x40000;
+
+// First offset >= start where `needle` lies wholly inside `haystack`; NotFound when none (an
+// empty needle is never found).
+std::uint64_t FindInSpan(std::span<const std::uint8_t> haystack, std::uint64_t start,
+                         std::string_view needle);
+
+// First match at or after `start` inside [0, usedEnd), with the progress bar shown from start to
+// usedEnd - 1 and moved every 0x40000 bytes. `progress` may be null.
+std::uint64_t FindBytes(const FirmwareImage& image, std::uint64_t start, std::string_view pattern,
+                        ProgressSink* progress = nullptr);
+
+// Where needle[index, index + length) occurs in the image at or after `start`; no progress bar.
+// NotFound when the range is not inside the needle or the bytes do not occur.
+std::uint64_t FindBytesIn(const FirmwareImage& image, std::span<const std::uint8_t> needle,
+                          std::uint64_t start, std::uint64_t length, std::uint64_t index);
+
+// The four bytes of a value, most significant first when bigEndian.
+std::string PackU32(std::uint32_t value, bool bigEndian);
+
+// The bytes from `offset` up to the next zero byte, at most maxLength of them and never past
+// usedEnd. Empty when the offset is outside.
+inline constexpr std::uint64_t kCStringCap = 0x10000;
+std::string ReadCString(const FirmwareImage& image, std::uint64_t offset,
+                        std::uint64_t maxLength = kCStringCap);
+
+// One pass for several patterns: the lowest offset at or after `start` where any of them matches
+// (the lowest pattern index among those matching there). Empty patterns are ignored.
+struct MultiMatch {
+  std::uint64_t offset = NotFound;
+  std::size_t pattern = 0;
+  bool found() const { return offset != NotFound; }
+};
+MultiMatch FindAnyBytes(const FirmwareImage& image, std::uint64_t start,
+                        std::span<const std::string> patterns, ProgressSink* progress = nullptr);
+MultiMatch FindAnyInSpan(std::span<const std::uint8_t> haystack, std::uint64_t start,
+                         std::span<const std::string> patterns);
+
+}  // namespace korvan

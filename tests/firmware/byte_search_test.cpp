@@ -1,0 +1,199 @@
+#include "firmware/byte_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/fakes.h"
+
+namespace korvan {
+namespace {
+
+FirmwareImage ImageOf(std::string_view bytes, std::uint64_t capacity = 0) {
+  FirmwareImage image;
+  EXPECT_TRUE(image.Allocate(std::max<std::uint64_t>(capacity, std::max<std::size_t>(bytes.size(), 1))).ok);
+  image.ImageWriteBytes(0, bytes);
+  image.SetUsedEnd(bytes.size());
+  return image;
+}
+
+// The obviously correct search the fast one is checked against.
+std::uint64_t NaiveFind(std::string_view hay, std::uint64_t start, std::string_view needle) {
+  if (needle.empty()) return NotFound;
+  for (std::uint64_t p = start; p + needle.size() <= hay.size(); ++p) {
+    if (hay.compare(p, needle.size(), needle) == 0) return p;
+  }
+  return NotFound;
+}
+
+std::span<const std::uint8_t> Span(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(ByteSearch, OverlappingPartialMatchesAreFound) {
+  FirmwareImage image = ImageOf("aaab");
+  EXPECT_EQ(FindBytes(image, 0, "aab"), 1u);
+  const std::string needle = "xaabx";
+  EXPECT_EQ(FindBytesIn(image, Span(needle), 0, 3, 1), 1u);
+  // A pattern right after a stray first byte.
+  FirmwareImage stray = ImageOf("\x10\x10\x20\x30");
+  EXPECT_EQ(FindBytes(stray, 0, "\x10\x20"), 1u);
+}
+
+TEST(ByteSearch, MatchesAgreeWithANaiveSearchOnRandomBuffers) {
+  std::mt19937 rng(42);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t size = 1 + rng() % 600;
+    std::string hay(size, 'a');
+    for (char& c : hay) c = "aab\0"[rng() % 4];
+    std::string needle(1 + rng() % 6, 'a');
+    for (char& c : needle) c = "aab\0"[rng() % 4];
+    // Plant the needle with an overlapping false start in front of it.
+    if (rng() % 2 && size > needle.size() + 2) {
+      const std::size_t at = 1 + rng() % (size - needle.size() - 1);
+      hay.replace(at, needle.size(), needle);
+      hay[at - 1] = needle[0];
+    }
+    FirmwareImage image = ImageOf(hay, size + 64);  // zeros past usedEnd must not count
+    for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{rng() % size}}) {
+      const std::uint64_t expected = NaiveFind(hay, start, needle);
+      ASSERT_EQ(FindBytes(image, start, needle), expected) << round;
+      ASSERT_EQ(FindBytesIn(image, Span(needle), start, needle.size(), 0), expected) << round;
+      ASSERT_EQ(FindInSpan(Span(hay), start, needle), expected) << round;
+    }
+  }
+}
+
+TEST(ByteSearch, AMatchEndingAtTheLastUsedByteIsFound) {
+  std::string hay(1000, 'x');
+  hay.replace(996, 4, "TAIL");
+  FirmwareImage image = ImageOf(hay, 4096);
+  EXPECT_EQ(FindBytes(image, 0, "TAIL"), 996u);
+  const std::string tail = "TAIL";
+  EXPECT_EQ(FindBytesIn(image, Span(tail), 0, 4, 0), 996u);
+  // The same bytes one past usedEnd are outside.
+  image.SetUsedEnd(999);
+  EXPECT_EQ(FindBytes(image, 0, "TAIL"), NotFound);
+  EXPECT_EQ(FindBytesIn(image, Span(tail), 0, 4, 0), NotFound);
+}
+
+TEST(ByteSearch, AMatchAcrossAChunkBoundaryIsFoundAndTheBarMoves) {
+  const std::uint64_t size = 3 * kSearchProgressStep + 100;
+  std::string hay(size, '\0');
+  const std::uint64_t at = 2 * kSearchProgressStep - 2;
+  hay.replace(at, 5, "SPLIT");
+  FirmwareImage image = ImageOf(hay);
+  testing::RecordingProgress progress;
+  EXPECT_EQ(FindBytes(image, 5, "SPLIT", &progress), at);
+  ASSERT_EQ(progress.events.size(), 3u);
+  EXPECT_EQ(progress.events[0].kind, 'S');
+  EXPECT_EQ(progress.events[0].position, 5);
+  EXPECT_EQ(progress.events[0].maximum, static_cast<long long>(size - 1));
+  EXPECT_EQ(progress.events[1].kind, 's');
+  EXPECT_EQ(progress.events[1].position, static_cast<long long>(kSearchProgressStep));
+  EXPECT_EQ(progress.events[2].kind, 'H');
+
+  testing::RecordingProgress miss;
+  EXPECT_EQ(FindBytes(image, 0, "ABSENT", &miss), NotFound);
+  std::vector<long long> sets;
+  for (const auto& e : miss.events) {
+    if (e.kind == 's') sets.push_back(e.position);
+  }
+  EXPECT_EQ(sets, (std::vector<long long>{0x40000, 0x80000, 0xC0000}));
+  EXPECT_FALSE(miss.visible);
+}
+
+TEST(ByteSearch, EmptyImagesAndStartsPastTheEndFindNothing) {
+  FirmwareImage empty = ImageOf("", 16);
+  testing::RecordingProgress progress;
+  EXPECT_EQ(FindBytes(empty, 0, "a", &progress), NotFound);
+  EXPECT_FALSE(progress.visible);
+  const std::string n = "a";
+  EXPECT_EQ(FindBytesIn(empty, Span(n), 0, 1, 0), NotFound);
+  FirmwareImage none;
+  EXPECT_EQ(FindBytes(none, 0, "a"), NotFound);
+  EXPECT_EQ(FindBytesIn(none, Span(n), 0, 1, 0), NotFound);
+
+  FirmwareImage image = ImageOf("abcabc");
+  testing::RecordingProgress past;
+  EXPECT_EQ(FindBytes(image, 6, "a", &past), NotFound);
+  ASSERT_EQ(past.events.size(), 2u);  // shown and hidden at once
+  EXPECT_EQ(FindBytes(image, 0, ""), NotFound);
+  EXPECT_EQ(FindBytes(image, 0xFFFFFFFFFFull, "a"), NotFound);
+  // Needle ranges outside the needle buffer.
+  const std::string needle = "abc";
+  EXPECT_EQ(FindBytesIn(image, Span(needle), 0, 3, 1), NotFound);
+  EXPECT_EQ(FindBytesIn(image, Span(needle), 0, 0xFFFFFFFFFFFFFFFFull, 1), NotFound);
+  EXPECT_EQ(FindBytesIn(image, Span(needle), 0, 0, 0), NotFound);
+  EXPECT_EQ(FindBytesIn(image, Span(needle), 1, 2, 1), 1u);
+}
+
+TEST(ByteSearch, PackU32) {
+  EXPECT_EQ(PackU32(0x10203040, true), std::string("\x10\x20\x30\x40", 4));
+  EXPECT_EQ(PackU32(0x10203040, false), std::string("\x40\x30\x20\x10", 4));
+  EXPECT_EQ(PackU32(0, true), std::string(4, '\0'));
+}
+
+TEST(ByteSearch, ReadCStringIsBounded) {
+  FirmwareImage image = ImageOf(std::string("name\0rest", 9), 64);
+  EXPECT_EQ(ReadCString(image, 0), "name");
+  EXPECT_EQ(ReadCString(image, 5), "rest");  // stops at usedEnd, not in the zero fill
+  image.ImageWriteBytes(9, std::string_view("MORE"));
+  EXPECT_EQ(ReadCString(image, 5), "rest");
+  EXPECT_EQ(ReadCString(image, 0, 2), "na");
+  EXPECT_EQ(ReadCString(image, 9), "");
+  EXPECT_EQ(ReadCString(image, 0xFFFFFFFFFFFFull), "");
+}
+
+TEST(ByteSearch, BatchSearchFindsTheFirstOfSeveralPatterns) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    std::string hay(1 + rng() % 800, '\0');
+    for (char& c : hay) c = static_cast<char>(rng() % 5);
+    std::vector<std::string> patterns;
+    const int count = 1 + static_cast<int>(rng() % 5);
+    for (int i = 0; i < count; ++i) {
+      std::string p(rng() % 5, '\0');  // empty patterns are ignored
+      for (char& c : p) c = static_cast<char>(rng() % 5);
+      patterns.push_back(p);
+    }
+    const std::uint64_t start = rng() % hay.size();
+    std::uint64_t bestAt = NotFound;
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      const std::uint64_t at = NaiveFind(hay, start, patterns[i]);
+      if (at < bestAt) {
+        bestAt = at;
+        best = i;
+      }
+    }
+    FirmwareImage image = ImageOf(hay, hay.size() + 16);
+    const MultiMatch m = FindAnyBytes(image, start, patterns);
+    ASSERT_EQ(m.offset, bestAt) << round;
+    if (m.found()) {
+      ASSERT_EQ(m.pattern, best) << round;
+    }
+    const MultiMatch s = FindAnyInSpan(Span(hay), start, patterns);
+    ASSERT_EQ(s.offset, bestAt);
+  }
+}
+
+TEST(ByteSearch, BatchSearchOfPackedPointersAcrossChunks) {
+  const std::uint64_t size = 2 * kSearchProgressStep + 64;
+  std::string hay(size, '\0');
+  const std::vector<std::string> pointers = {PackU32(0x10004000, true), PackU32(0x10008000, true)};
+  hay.replace(kSearchProgressStep - 1, 4, pointers[1]);
+  hay.replace(kSearchProgressStep + 400, 4, pointers[0]);
+  FirmwareImage image = ImageOf(hay);
+  testing::RecordingProgress progress;
+  const MultiMatch m = FindAnyBytes(image, 0, pointers, &progress);
+  EXPECT_EQ(m.offset, kSearchProgressStep - 1);
+  EXPECT_EQ(m.pattern, 1u);
+  EXPECT_FALSE(progress.visible);
+}
+
+}  // namespace
+}  // namespace korvan

@@ -1,0 +1,259 @@
+#include "firmgen/firmgen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "firmware/byte_search.h"
+#include "firmware/firmware_image.h"
+#include "support/fixtures.h"
+
+namespace korvan::firmgen {
+namespace {
+
+using korvan::testing::HaveProgram;
+using korvan::testing::ReadFile;
+using korvan::testing::RunCommand;
+using korvan::testing::TempDir;
+
+// name="value" pairs of one description line (the generator never writes entities).
+std::map<std::string, std::string> Attributes(const std::string& line) {
+  std::map<std::string, std::string> out;
+  static const std::regex kAttr(R"( ([a-z]+)="([^"]*)\")");
+  for (std::sregex_iterator it(line.begin(), line.end(), kAttr), end; it != end; ++it) out[(*it)[1]] = (*it)[2];
+  return out;
+}
+
+std::uint32_t Number(const std::string& text) { return static_cast<std::uint32_t>(std::stoul(text, nullptr, 0)); }
+
+const std::string* LineWith(const GeneratedFirmware& g, const std::string& tag) {
+  for (const auto& l : g.descriptionLines) {
+    if (l.find(tag) != std::string::npos) return &l;
+  }
+  return nullptr;
+}
+
+FirmwareImage Load(const GeneratedFirmware& g) {
+  FirmwareImage image;
+  EXPECT_TRUE(image.Allocate(16u << 20).ok);
+  image.ImageWriteBytes(0, g.image);
+  image.SetUsedEnd(g.image.size());
+  image.mode = g.spec.mode;
+  image.baseAddress = g.spec.baseAddress;
+  return image;
+}
+
+TEST(Firmgen, RawPixelLayouts) {
+  // 16 bpp white keeps bit 5 clear, so it never reads as the transparent 0xFFFF.
+  const std::vector<std::uint32_t> white{0xFFFFFF};
+  EXPECT_EQ(EncodeRaw(white, 1, 1, 16, false), (std::vector<std::uint8_t>{0xDF, 0xFF}));
+  EXPECT_EQ(EncodeRaw(white, 1, 1, 16, true), (std::vector<std::uint8_t>{0xFF, 0xDF}));
+  const std::vector<std::uint32_t> rgb{0x123456, 0xFF0000};
+  EXPECT_EQ(EncodeRaw(rgb, 2, 1, 24, false), (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0xFF, 0x00, 0x00}));
+  // 18 bpp: red in bits 18-23 of a big-endian 24-bit value.
+  EXPECT_EQ(EncodeRaw(std::vector<std::uint32_t>{0xFF0000}, 1, 1, 18, false),
+            (std::vector<std::uint8_t>{0xFC, 0x00, 0x00}));
+  // 12 bpp: the first pixel in the high 12 bits of the pair.
+  EXPECT_EQ(EncodeRaw(std::vector<std::uint32_t>{0xFF0000, 0x0000FF}, 2, 1, 12, false),
+            (std::vector<std::uint8_t>{0xF0, 0x00, 0x0F}));
+  EXPECT_EQ(EncodeRaw(std::vector<std::uint32_t>{0xFF0000, 0x00FF00}, 2, 1, 8, false),
+            (std::vector<std::uint8_t>{0xE0, 0x1C}));
+  // 1 bpp, 8 wide and 10 high: 16 bytes; rows 8 and 9 are bits 0 and 1 of bytes 8..15.
+  std::vector<std::uint32_t> mono(80, 0xFFFFFF);
+  mono[8 * 8 + 3] = 0;  // (3, 8) black
+  mono[9 * 8 + 3] = 0;  // (3, 9) black
+  const auto pages = EncodeRaw(mono, 8, 10, 1, false);
+  ASSERT_EQ(pages.size(), 16u);
+  EXPECT_EQ(pages[8 + 3], 0x03);
+  EXPECT_EQ(pages[3], 0x00);
+  // Polarity 0 writes black as 0; the bits below the picture stay 0 either way.
+  EXPECT_EQ(EncodeRaw(mono, 8, 10, 1, false, 0)[8 + 3], 0x00);
+  EXPECT_EQ(EncodeRaw(mono, 8, 10, 1, false, 0)[8 + 2], 0x03);
+  EXPECT_EQ(pages[8 + 2], 0x00);
+  EXPECT_EQ(RawSize(32, 20, 1), 96u);
+  EXPECT_EQ(RawSize(40, 32, 18), 40u * 32 * 3);
+}
+
+TEST(Firmgen, ImagesMatchTheirDescriptions) {
+  for (const char* mode : {"", "C100", "D500"}) {
+    FirmwareSpec spec = DemoSpec();
+    spec.mode = mode;
+    const GeneratedFirmware g = Generate(spec);
+    const FirmwareImage image = Load(g);
+
+    const auto bin = Attributes(*LineWith(g, "<bin "));
+    EXPECT_EQ(bin.at("id"), "DMOA100");
+    EXPECT_EQ(bin.at("id").substr(0, 3), kFamilyPrefix);
+    EXPECT_TRUE(image.ImageMatchAt(Number(bin.at("idofs")), "DMOA100"));
+    EXPECT_EQ(Number(bin.at("base")), 0x10000000u);
+    EXPECT_EQ(bin.count("mode"), std::string(mode).empty() ? 0u : 1u);
+    EXPECT_EQ(Number(bin.at("defaultend")), g.image.size());
+
+    const auto cfg = Attributes(*LineWith(g, "<cfg "));
+    EXPECT_EQ(Number(cfg.at("freestart")), g.freeStart);
+    EXPECT_EQ(Number(cfg.at("freeend")), g.freeEnd);
+    EXPECT_EQ(g.freeStart % 16, 0u);
+    EXPECT_EQ(g.freeEnd - g.freeStart, spec.freeSize);
+
+    // Every loose picture lies inside the image, in order, without overlap.
+    std::set<int> depths;
+    std::uint32_t lastEnd = 0;
+    for (const auto& line : g.descriptionLines) {
+      if (line.find("<img ") == std::string::npos || line.find("index=") != std::string::npos) continue;
+      const auto a = Attributes(line);
+      const std::uint32_t ofs = Number(a.at("ofs"));
+      const int bpp = std::stoi(a.at("bpp"));
+      depths.insert(bpp);
+      EXPECT_GE(ofs, lastEnd);
+      lastEnd = ofs + RawSize(std::stoi(a.at("width")), std::stoi(a.at("height")), bpp);
+      EXPECT_LE(lastEnd, g.freeStart);
+    }
+    EXPECT_EQ(depths, (std::set<int>{1, 8, 12, 16, 18, 24}));
+
+    // Table records in the image byte order point at the entries' pixels (device addresses).
+    const auto table = Attributes(*LineWith(g, "<pictable "));
+    const std::uint32_t ofs = Number(table.at("ofs"));
+    const std::uint32_t reclen = std::stoul(table.at("reclen"));
+    ASSERT_EQ(std::stoul(table.at("count")), g.table.entries.size());
+    for (std::size_t i = 0; i < g.table.entries.size(); ++i) {
+      const auto& e = g.table.entries[i];
+      const std::uint64_t record = ofs + i * reclen;
+      EXPECT_EQ(image.ImageReadU16(record + std::stoul(table.at("ofswidth"))), e.spec.width);
+      EXPECT_EQ(image.ImageReadU16(record + std::stoul(table.at("ofsheight"))), e.spec.height);
+      auto pointer = image.ImageReadU32(record + std::stoul(table.at("ofsptr")));
+      ASSERT_TRUE(pointer);
+      EXPECT_EQ(image.PointerToOffset(*pointer), e.offset);
+      const auto pixels = EncodeRaw(e.rgb, e.spec.width, e.spec.height, e.spec.bpp, false);
+      EXPECT_TRUE(image.ImageMatchAt(e.offset, std::string(pixels.begin(), pixels.end())));
+    }
+    // The free area is empty and no stray block marker exists anywhere.
+    EXPECT_EQ(FindBytes(image, 0, "MBLK"), NotFound);
+  }
+}
+
+TEST(Firmgen, ByteOrderVariantsDifferOnlyInTheTableFields) {
+  FirmwareSpec spec = DemoSpec();
+  const GeneratedFirmware be = Generate(spec);
+  spec.mode = "D500";
+  const GeneratedFirmware le = Generate(spec);
+  ASSERT_EQ(be.image.size(), le.image.size());
+  const std::uint32_t tableEnd = be.table.offset + be.table.recordLength * be.table.entries.size();
+  for (std::size_t i = 0; i < be.image.size(); ++i) {
+    if (i >= be.table.offset && i < tableEnd) continue;
+    ASSERT_EQ(be.image[i], le.image[i]) << i;
+  }
+  EXPECT_NE(std::vector<std::uint8_t>(be.image.begin() + be.table.offset, be.image.begin() + tableEnd),
+            std::vector<std::uint8_t>(le.image.begin() + le.table.offset, le.image.begin() + tableEnd));
+}
+
+TEST(Firmgen, IdsAsDataAndPaddedFiles) {
+  FirmwareSpec spec = DemoSpec();
+  spec.idAsData = true;
+  spec.id = "DMOC1";
+  spec.idOffset = 0x40;
+  spec.fileSize = 14u << 20;
+  const GeneratedFirmware g = Generate(spec);
+  EXPECT_EQ(Attributes(*LineWith(g, "<bin ")).at("id"), "data:444D4F4331");
+  EXPECT_EQ(g.image.size(), 14u << 20);
+  EXPECT_LT(g.freeEnd, g.image.size());  // the free area lies inside the file
+  EXPECT_EQ(g.defaultEnd, g.freeStart);
+  EXPECT_EQ(std::string(g.image.begin() + 0x40, g.image.begin() + 0x45), "DMOC1");
+}
+
+TEST(Firmgen, SRecordsMatchIndependentReaders) {
+  FirmwareSpec spec = DemoSpec();
+  spec.pictures.resize(2);
+  const GeneratedFirmware g = Generate(spec);
+  const std::string text = SRecordText(g.image, g.spec.baseAddress);
+  ASSERT_EQ(text.rfind("S00600004844521B\r\n", 0), 0u);
+  ASSERT_GE(text.size(), 18u);
+  EXPECT_EQ(text.substr(text.size() - 16), "S705A002000058\r\n");
+  // Every data record: S3, at most 16 data bytes, checksum over count, address and data.
+  std::size_t records = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t eol = text.find("\r\n", at);
+    ASSERT_NE(eol, std::string::npos);
+    const std::string line = text.substr(at, eol - at);
+    at = eol + 2;
+    if (line.rfind("S3", 0) != 0) continue;
+    ++records;
+    const unsigned count = std::stoul(line.substr(2, 2), nullptr, 16);
+    ASSERT_EQ(line.size(), 4 + 2 * count);
+    ASSERT_LE(count - 5, 16u);
+    unsigned sum = 0;
+    for (unsigned i = 0; i < count; ++i) sum += std::stoul(line.substr(2 + 2 * i, 2), nullptr, 16);
+    ASSERT_EQ((sum + std::stoul(line.substr(2 + 2 * count, 2), nullptr, 16)) & 0xFF, 0xFFu);
+  }
+  EXPECT_EQ(records, (g.image.size() + 15) / 16);
+  EXPECT_EQ(text.substr(18, 12), "S31510000000");  // the first record at the base
+
+  TempDir dir;
+  korvan::testing::WriteFile(dir / "img.s3", text);
+  const std::string image(g.image.begin(), g.image.end());
+  if (HaveProgram("srec_cat")) {
+    ASSERT_EQ(RunCommand("srec_cat '" + (dir / "img.s3").string() + "' -motorola -offset -0x10000000 -o '" +
+                         (dir / "srec.bin").string() + "' -binary"),
+              0);
+    EXPECT_TRUE(ReadFile(dir / "srec.bin") == image);
+  }
+  if (HaveProgram("objcopy")) {
+    ASSERT_EQ(RunCommand("objcopy -I srec -O binary '" + (dir / "img.s3").string() + "' '" +
+                         (dir / "objcopy.bin").string() + "'"),
+              0);
+    EXPECT_TRUE(ReadFile(dir / "objcopy.bin") == image);
+  }
+}
+
+TEST(Firmgen, DemoFolderInProcessAndFromTheProgram) {
+  TempDir dir;
+  ASSERT_TRUE(WriteDemoFolder(dir.path()).ok);
+  const auto firmwares = dir / "Firmwares";
+  const std::string bin = ReadFile(firmwares / "demo.bin");
+  const std::string rxt = ReadFile(firmwares / "DEMO_DMOA100.rxt");
+  ASSERT_FALSE(bin.empty());
+  EXPECT_NE(rxt.find("<bin name=\"demo.bin\""), std::string::npos);
+  EXPECT_NE(rxt.find("<bin name=\"demo_le.bin\""), std::string::npos);
+  EXPECT_NE(rxt.find("mode=\"D500\""), std::string::npos);
+  EXPECT_EQ(rxt.find('\n'), rxt.find("\r\n") + 1);  // CR LF
+  EXPECT_FALSE(ReadFile(firmwares / "demo_le.bin").empty());
+  EXPECT_EQ(ReadFile(firmwares / "demo.s3"), SRecordText(Generate(DemoSpec()).image, 0x10000000));
+  const GeneratedFirmware demo = Generate(DemoSpec());
+  EXPECT_EQ(bin, std::string(demo.image.begin(), demo.image.end()));
+
+  const std::filesystem::path program = std::filesystem::path(KORVAN_BINARY_DIR) / "tools" / "make-demo";
+  ASSERT_TRUE(std::filesystem::exists(program));
+  TempDir other;
+  ASSERT_EQ(RunCommand("'" + program.string() + "' '" + (other / "demo").string() + "'"), 0);
+  EXPECT_EQ(ReadFile(other / "demo" / "Firmwares" / "demo.bin"), bin);
+  EXPECT_EQ(ReadFile(other / "demo" / "Firmwares" / "DEMO_DMOA100.rxt"), rxt);
+  EXPECT_NE(RunCommand("'" + program.string() + "' 2>/dev/null"), 0);
+}
+
+TEST(Firmgen, CommandLineWritesAVariant) {
+  const std::filesystem::path program = std::filesystem::path(KORVAN_BINARY_DIR) / "tools" / "firmgen" / "firmgen";
+  ASSERT_TRUE(std::filesystem::exists(program));
+  TempDir dir;
+  ASSERT_EQ(RunCommand("'" + program.string() + "' --out '" + dir.path().string() +
+                       "' --name le.bin --id DMOZ9 --mode C100 --base 0x20000000 --srec >/dev/null"),
+            0);
+  FirmwareSpec spec = DemoSpec();
+  spec.fileName = "le.bin";
+  spec.id = "DMOZ9";
+  spec.mode = "C100";
+  spec.baseAddress = 0x20000000;
+  const GeneratedFirmware g = Generate(spec);
+  EXPECT_EQ(ReadFile(dir / "le.bin"), std::string(g.image.begin(), g.image.end()));
+  EXPECT_EQ(ReadFile(dir / "le.s3"), SRecordText(g.image, 0x20000000));
+  const GeneratedFirmware one[] = {g};
+  EXPECT_EQ(ReadFile(dir / "LE.rxt"), DescriptionText(one));
+  EXPECT_NE(RunCommand("'" + program.string() + "' --out '" + dir.path().string() + "' --name ../x.bin 2>/dev/null"), 0);
+  EXPECT_NE(RunCommand("'" + program.string() + "' --mode X100 2>/dev/null"), 0);
+}
+
+}  // namespace
+}  // namespace korvan::firmgen

@@ -1,0 +1,357 @@
+#include "firmgen/firmgen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "platform/atomic_file.h"
+
+namespace korvan::firmgen {
+
+namespace {
+
+std::uint32_t Align(std::uint32_t x, std::uint32_t to) { return (x + to - 1) / to * to; }
+
+std::string Hex(std::uint32_t v, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
+  return buf;
+}
+
+// Narrows an 8-bit channel to `bits` bits, rounded to nearest.
+std::uint32_t Narrow(std::uint32_t x, int bits) {
+  const std::uint32_t max = (1u << bits) - 1;
+  return (x * max * 2 + 255) / 510;
+}
+
+struct Channels {
+  std::uint32_t r, g, b;
+};
+Channels Split(std::uint32_t rgb) { return {(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF}; }
+
+void Put(std::vector<std::uint8_t>& image, std::uint32_t offset, std::uint32_t value, int width, bool little) {
+  for (int i = 0; i < width; ++i) {
+    const int shift = little ? 8 * i : 8 * (width - 1 - i);
+    image[offset + i] = static_cast<std::uint8_t>(value >> shift);
+  }
+}
+
+std::string Attr(const char* name, const std::string& value) {
+  return std::string(" ") + name + "=\"" + value + "\"";
+}
+
+std::string IdAttribute(const FirmwareSpec& spec) {
+  if (!spec.idAsData) return spec.id;
+  std::string out = "data:";
+  char buf[4];
+  for (unsigned char c : spec.id) {
+    std::snprintf(buf, sizeof buf, "%02X", c);
+    out += buf;
+  }
+  return out;
+}
+
+std::string ImgLine(const PlacedPicture& p, const char* indent) {
+  std::string line = std::string(indent) + "<img" + Attr("title", p.spec.title) + Attr("ofs", Hex(p.offset, 6)) +
+                     Attr("width", std::to_string(p.spec.width)) + Attr("height", std::to_string(p.spec.height)) +
+                     Attr("bpp", std::to_string(p.spec.bpp));
+  if (p.spec.swap) line += Attr("swap", "1");
+  return line + ">";
+}
+
+}  // namespace
+
+std::uint32_t RawSize(int width, int height, int bpp) {
+  if (bpp == 1) return static_cast<std::uint32_t>(width * ((height + 7) / 8));
+  const int bits = bpp == 18 ? 24 : bpp;
+  return static_cast<std::uint32_t>(height * (width * bits / 8));
+}
+
+std::vector<std::uint32_t> DrawPattern(Pattern pattern, int width, int height, bool mono) {
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(width) * height);
+  const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
+  const double radius = std::min(width, height) / 2.5;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t r = 0, g = 0, b = 0;
+      bool dark = false;
+      switch (pattern) {
+        case Pattern::HorizontalGradient:
+          r = width > 1 ? static_cast<std::uint32_t>(x * 255 / (width - 1)) : 0;
+          g = 128;
+          b = 255 - r;
+          dark = x < width / 2;
+          break;
+        case Pattern::VerticalGradient:
+          g = height > 1 ? static_cast<std::uint32_t>(y * 255 / (height - 1)) : 0;
+          r = 64;
+          b = 200;
+          dark = y < height / 2;
+          break;
+        case Pattern::Checkerboard:
+          dark = ((x / 4) + (y / 4)) % 2 == 0;
+          r = dark ? 200 : 20;
+          g = 40;
+          b = dark ? 30 : 220;
+          break;
+        case Pattern::Disc: {
+          const double dx = x - cx, dy = y - cy;
+          dark = dx * dx + dy * dy <= radius * radius;
+          r = dark ? 250 : 10;
+          g = dark ? 200 : 90;
+          b = dark ? 0 : 160;
+          break;
+        }
+        case Pattern::Stripes: {
+          const int band = ((x + y) / 3) % 3;
+          dark = band == 0;
+          r = band == 0 ? 255 : 0;
+          g = band == 1 ? 255 : 0;
+          b = band == 2 ? 255 : 0;
+          break;
+        }
+      }
+      std::uint32_t c = (r << 16) | (g << 8) | b;
+      if (mono) c = dark ? 0x000000 : 0xFFFFFF;
+      px[static_cast<std::size_t>(y) * width + x] = c;
+    }
+  }
+  return px;
+}
+
+std::vector<std::uint8_t> EncodeRaw(std::span<const std::uint32_t> rgb, int width, int height, int bpp,
+                                    bool swap, int monoPolarity) {
+  std::vector<std::uint8_t> out(RawSize(width, height, bpp), 0);
+  auto at = [&](int x, int y) { return rgb[static_cast<std::size_t>(y) * width + x]; };
+  if (bpp == 1) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int bit = at(x, y) == 0 ? monoPolarity : 1 - monoPolarity;
+        if (bit) out[static_cast<std::size_t>(x + (y / 8) * width)] |= static_cast<std::uint8_t>(1u << (y % 8));
+      }
+    }
+    return out;
+  }
+  const int bits = bpp == 18 ? 24 : bpp;
+  const std::size_t rowLength = static_cast<std::size_t>(width * bits / 8);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = out.data() + y * rowLength;
+    for (int x = 0; x < width; ++x) {
+      const Channels c = Split(at(x, y));
+      switch (bpp) {
+        case 24:
+          row[3 * x] = static_cast<std::uint8_t>(c.r);
+          row[3 * x + 1] = static_cast<std::uint8_t>(c.g);
+          row[3 * x + 2] = static_cast<std::uint8_t>(c.b);
+          break;
+        case 18: {
+          const std::uint32_t v = (Narrow(c.r, 6) << 18) | (Narrow(c.g, 6) << 12) | (Narrow(c.b, 6) << 6);
+          row[3 * x] = static_cast<std::uint8_t>(v >> 16);
+          row[3 * x + 1] = static_cast<std::uint8_t>(v >> 8);
+          row[3 * x + 2] = static_cast<std::uint8_t>(v);
+          break;
+        }
+        case 16: {
+          const std::uint32_t v = Narrow(c.b, 5) | (Narrow(c.g, 5) << 6) | (Narrow(c.r, 5) << 11);
+          row[2 * x + (swap ? 1 : 0)] = static_cast<std::uint8_t>(v);
+          row[2 * x + (swap ? 0 : 1)] = static_cast<std::uint8_t>(v >> 8);
+          break;
+        }
+        case 12: {
+          if (static_cast<std::size_t>(3 * (x / 2) + 3) > rowLength) break;  // odd width: not stored
+          const std::uint32_t v = Narrow(c.b, 4) | (Narrow(c.g, 4) << 4) | (Narrow(c.r, 4) << 8);
+          std::uint8_t* pair = row + 3 * (x / 2);
+          std::uint32_t both = (std::uint32_t{pair[0]} << 16) | (std::uint32_t{pair[1]} << 8) | pair[2];
+          both = x % 2 == 0 ? (both & 0x000FFF) | (v << 12) : (both & 0xFFF000) | v;
+          pair[0] = static_cast<std::uint8_t>(both >> 16);
+          pair[1] = static_cast<std::uint8_t>(both >> 8);
+          pair[2] = static_cast<std::uint8_t>(both);
+          break;
+        }
+        case 8:
+          row[x] = static_cast<std::uint8_t>((Narrow(c.r, 3) << 5) | (Narrow(c.g, 3) << 2) | Narrow(c.b, 2));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  return out;
+}
+
+FirmwareSpec DemoSpec() {
+  FirmwareSpec s;
+  s.id = "DMOA100";
+  s.baseAddress = 0x10000000;
+  s.fileName = "demo.bin";
+  s.pictures = {
+      {"Wallpaper 24 bpp", 48, 40, 24, Pattern::HorizontalGradient, false},
+      {"Sunrise 18 bpp", 40, 32, 18, Pattern::Disc, false},
+      {"Gradient 16 bpp", 32, 24, 16, Pattern::VerticalGradient, false},
+      {"Swapped 16 bpp", 24, 16, 16, Pattern::Stripes, true},
+      {"Tiles 12 bpp", 32, 16, 12, Pattern::Checkerboard, false},
+      {"Stripes 8 bpp", 32, 20, 8, Pattern::Stripes, false},
+      {"Disc 1 bpp", 32, 20, 1, Pattern::Disc, false},
+  };
+  s.tablePictures = {
+      {"Icon 1", 16, 16, 16, Pattern::Disc, false},
+      {"Icon 2", 16, 16, 16, Pattern::Checkerboard, false},
+      {"Icon 3", 20, 12, 16, Pattern::HorizontalGradient, false},
+      {"Icon 4", 12, 20, 16, Pattern::Stripes, false},
+  };
+  return s;
+}
+
+GeneratedFirmware Generate(const FirmwareSpec& spec) {
+  GeneratedFirmware g;
+  g.spec = spec;
+  const bool little = spec.mode == "C100" || spec.mode == "D500";
+
+  // Lay out the pictures first to know the size.
+  std::uint32_t pos = Align(std::max<std::uint32_t>(spec.dataStart, spec.idOffset + spec.id.size() + 1), 16);
+  for (const PictureSpec& p : spec.pictures) {
+    PlacedPicture placed{p, pos, RawSize(p.width, p.height, p.bpp), DrawPattern(p.pattern, p.width, p.height, p.bpp == 1)};
+    pos = Align(pos + placed.size, 16);
+    g.pictures.push_back(std::move(placed));
+  }
+  g.table.offset = pos;
+  g.table.bpp = spec.tablePictures.empty() ? 16 : spec.tablePictures.front().bpp;
+  pos = Align(pos + g.table.recordLength * static_cast<std::uint32_t>(spec.tablePictures.size()), 16);
+  for (const PictureSpec& p : spec.tablePictures) {
+    PlacedPicture placed{p, pos, RawSize(p.width, p.height, p.bpp), DrawPattern(p.pattern, p.width, p.height, p.bpp == 1)};
+    pos = Align(pos + placed.size, 16);
+    g.table.entries.push_back(std::move(placed));
+  }
+  g.freeStart = Align(pos, 0x100);
+  g.freeEnd = g.freeStart + spec.freeSize;
+  g.defaultEnd = g.freeStart;
+  const std::uint32_t fileSize = spec.fileSize != 0 ? std::max(spec.fileSize, g.freeStart) : g.freeStart;
+  g.image.assign(fileSize, 0);
+
+  // Filler below the pictures: deterministic noise, so searches have something to skip.
+  std::uint32_t state = spec.seed * 2654435761u + 1;
+  for (std::uint32_t i = 0; i < spec.dataStart && i < fileSize; ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    g.image[i] = static_cast<std::uint8_t>(state >> 24);
+  }
+  for (std::size_t i = 0; i < spec.id.size(); ++i) g.image[spec.idOffset + i] = static_cast<std::uint8_t>(spec.id[i]);
+  g.image[spec.idOffset + spec.id.size()] = 0;
+
+  auto place = [&](const PlacedPicture& p) {
+    const auto bytes = EncodeRaw(p.rgb, p.spec.width, p.spec.height, p.spec.bpp, p.spec.swap);
+    std::copy(bytes.begin(), bytes.end(), g.image.begin() + p.offset);
+  };
+  for (const PlacedPicture& p : g.pictures) place(p);
+  for (std::size_t i = 0; i < g.table.entries.size(); ++i) {
+    const PlacedPicture& p = g.table.entries[i];
+    place(p);
+    const std::uint32_t record = g.table.offset + static_cast<std::uint32_t>(i) * g.table.recordLength;
+    Put(g.image, record + g.table.ofsWidth, p.spec.width, 2, little);
+    Put(g.image, record + g.table.ofsHeight, p.spec.height, 2, little);
+    Put(g.image, record + g.table.ofsPtr, p.offset + spec.baseAddress, 4, little);
+  }
+
+  // The description.
+  auto& lines = g.descriptionLines;
+  std::string bin = "<bin" + Attr("name", spec.fileName) + Attr("id", IdAttribute(spec)) +
+                    Attr("idofs", Hex(spec.idOffset, 6));
+  if (spec.baseAddress != 0) bin += Attr("base", Hex(spec.baseAddress, 8));
+  if (!spec.mode.empty()) bin += Attr("mode", spec.mode);
+  bin += Attr("defaultend", Hex(g.defaultEnd, 6)) + Attr("author", "firmgen") + Attr("version", "1") + ">";
+  lines.push_back(bin);
+  lines.push_back(" <cfg" + Attr("freestart", Hex(g.freeStart, 6)) + Attr("freeend", Hex(g.freeEnd, 6)) + ">");
+  if (!g.pictures.empty()) {
+    lines.push_back(" <group" + Attr("title", "Raw pictures") + ">");
+    for (const PlacedPicture& p : g.pictures) lines.push_back(ImgLine(p, "  "));
+    lines.push_back(" </group>");
+  }
+  if (!g.table.entries.empty()) {
+    const PictureTable& t = g.table;
+    lines.push_back(" <pictable" + Attr("title", "Picture table") + Attr("ofs", Hex(t.offset, 6)) +
+                    Attr("count", std::to_string(t.entries.size())) + Attr("reclen", std::to_string(t.recordLength)) +
+                    Attr("ofswidth", std::to_string(t.ofsWidth)) + Attr("ofsheight", std::to_string(t.ofsHeight)) +
+                    Attr("ofsptr", std::to_string(t.ofsPtr)) + Attr("bpp", std::to_string(t.bpp)) + ">");
+    for (std::size_t i = 0; i < t.entries.size(); ++i) {
+      lines.push_back("  <img" + Attr("index", std::to_string(i)) + Attr("title", t.entries[i].spec.title) + ">");
+    }
+    lines.push_back(" </pictable>");
+  }
+  lines.push_back("</bin>");
+  return g;
+}
+
+std::string DescriptionText(std::span<const GeneratedFirmware> firmwares) {
+  std::string out = "; Made-up firmware written by firmgen for tests and the demo; no phone's data.\r\n";
+  for (const GeneratedFirmware& g : firmwares) {
+    for (const std::string& line : g.descriptionLines) out += line + "\r\n";
+  }
+  return out;
+}
+
+std::string SRecordText(std::span<const std::uint8_t> image, std::uint32_t baseAddress) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out = "S00600004844521B\r\n";
+  out.reserve(out.size() + image.size() / 16 * 48 + 64);
+  auto hexByte = [&](std::uint32_t b) {
+    out += kDigits[(b >> 4) & 0xF];
+    out += kDigits[b & 0xF];
+  };
+  for (std::size_t at = 0; at < image.size(); at += 16) {
+    const std::size_t n = std::min<std::size_t>(16, image.size() - at);
+    const std::uint32_t address = baseAddress + static_cast<std::uint32_t>(at);
+    const std::uint32_t count = static_cast<std::uint32_t>(n) + 5;
+    std::uint32_t sum = count;
+    out += "S3";
+    hexByte(count);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      const std::uint32_t b = (address >> shift) & 0xFF;
+      sum += b;
+      hexByte(b);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      sum += image[at + i];
+      hexByte(image[at + i]);
+    }
+    hexByte(0xFF - (sum & 0xFF));
+    out += "\r\n";
+  }
+  out += "S705A002000058\r\n";
+  return out;
+}
+
+Status WriteFirmwareFiles(std::span<const GeneratedFirmware> firmwares, const std::filesystem::path& folder,
+                          const std::string& descriptionName, bool alsoSRecord) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return Status::Fail("Cannot create the folder " + folder.string() + ": " + ec.message());
+  for (const GeneratedFirmware& g : firmwares) {
+    const std::filesystem::path image = folder / g.spec.fileName;
+    if (Status s = WriteFileAtomic(image, g.image); !s) return s;
+    if (alsoSRecord) {
+      std::filesystem::path srec = image;
+      srec.replace_extension(".s3");
+      if (Status s = WriteFileAtomic(srec, SRecordText(g.image, g.spec.baseAddress)); !s) return s;
+    }
+  }
+  return WriteFileAtomic(folder / descriptionName, DescriptionText(firmwares));
+}
+
+Status WriteDemoFolder(const std::filesystem::path& folder) {
+  std::vector<GeneratedFirmware> firmwares;
+  firmwares.push_back(Generate(DemoSpec()));
+  FirmwareSpec le = DemoSpec();
+  le.id = "DMOB500";
+  le.mode = "D500";
+  le.fileName = "demo_le.bin";
+  le.seed = 2;
+  firmwares.push_back(Generate(le));
+  const std::filesystem::path dir = folder / "Firmwares";
+  if (Status s = WriteFirmwareFiles(firmwares, dir, "DEMO_DMOA100.rxt", false); !s) return s;
+  // The first image once more as S-records; its base is a multiple of 1 MiB, as the reader needs.
+  return WriteFileAtomic(dir / "demo.s3", SRecordText(firmwares[0].image, firmwares[0].spec.baseAddress));
+}
+
+}  // namespace korvan::firmgen
