@@ -4,6 +4,7 @@
 // Values are bytes (the programs keep Windows-1251 text); a value holding CR or LF is refused.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -44,9 +45,18 @@ class IniFile {
   std::vector<std::string> Keys(std::string_view section) const;
 
  private:
+  enum class Kind { Blank, Comment, Section, Key, Other };
   struct Line {
     std::string text;     // the line as read or written, without its line end
+    Kind kind = Kind::Other;
+    std::string name;     // trimmed section or key name
   };
+  static Line MakeLine(std::string text);
+  std::size_t FindSection(std::string_view section) const;  // header index or npos
+  std::size_t SectionEnd(std::size_t header) const;          // index after the section's last line
+  std::size_t FindKey(std::size_t header, std::string_view key) const;
+  const Line* FindKeyLine(std::string_view section, std::string_view key) const;
+
   std::vector<Line> lines_;
 };
 
