@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
-# Starts Korvan with a demo program folder made by the synthetic firmware generator.
+# Starts Korvan with a demo program folder written by the synthetic firmware generator.
 set -euo pipefail
 build=${1:-build/release}
 if [ ! -x "$build/src/app/Korvan" ]; then
-  echo "Korvan is not built yet: the program frame has not landed." >&2
+  echo "Korvan has not been built in $build." >&2
   exit 1
 fi
-demo="$build/demo"
-if [ -x "$build/tools/make-demo" ]; then
-  "$build/tools/make-demo" "$demo" >/dev/null
-fi
-image=""
-[ -f "$demo/Firmwares/demo.bin" ] && image="$demo/Firmwares/demo.bin"
-KORVAN_HOME="$(cd "$demo" 2>/dev/null && pwd || echo "$demo")" exec "$build/src/app/Korvan" $image
+demo="$(mkdir -p "$build/demo" && cd "$build/demo" && pwd)"
+"$build/tools/make-demo" "$demo" >/dev/null
+args=()
+[ -f "$demo/Firmwares/demo.bin" ] && args=("$demo/Firmwares/demo.bin")
+KORVAN_HOME="$demo" exec "$build/src/app/Korvan" "${args[@]}"

@@ -1,0 +1,196 @@
+#include "capture/ui/main_form.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "capture/capture_texts.h"
+#include "platform/ini_file.h"
+#include "simphone/pty_phone.h"
+#include "simphone/sim_phone.h"
+#include "simphone/test_frame.h"
+#include "support/fakes.h"
+#include "support/fixtures.h"
+
+namespace snapvale {
+namespace {
+
+namespace sim = korvan::sim;
+using korvan::testing::TempDir;
+using korvan::testing::WriteFile;
+
+const char* kModelList =
+    "<screenshot>\n"
+    "<phone model=\"SAMSUNG SGH-X100\" path=\"/shots\" width=\"128\" height=\"160\" bpp=\"16\">\n"
+    "<phone model=\"SGH-D500\" path=\"/Other\" width=\"176\" height=\"220\" bpp=\"18\" gen=\"D500\">\n"
+    "<phone model=\"SGH-HUGE\" width=\"320\" height=\"240\" bpp=\"16\">\n"
+    "</screenshot>\n";
+
+class Window : public ::testing::Test {
+ protected:
+  std::unique_ptr<TMain> Make(bool withList = true, std::vector<std::string> ports = {}) {
+    if (withList) WriteFile(dir / "screenshot.rxt", kModelList);
+    TMainServices s;
+    s.programFolder = dir.path();
+    s.listPorts = [ports] { return ports; };
+    s.prompter = &prompter;
+    s.chooser = &chooser;
+    return std::make_unique<TMain>(std::move(s));
+  }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> t;
+    for (const auto& b : prompter.boxes) t.push_back(b.text);
+    return t;
+  }
+
+  TempDir dir;
+  korvan::testing::ScriptedPrompter prompter;
+  korvan::testing::FakeFileChooser chooser;
+};
+
+TEST_F(Window, ListsModelsWithoutTheMakerAndHasThePartsLayout) {
+  auto w = Make();
+  EXPECT_EQ(w->windowTitle(), "Snapvale");
+  EXPECT_EQ(w->size(), QSize(383, 354));
+  ASSERT_EQ(w->cbDefaultModel->count(), 3);
+  EXPECT_EQ(w->cbDefaultModel->itemText(0), "SGH-X100");
+  EXPECT_EQ(w->cbDefaultModel->currentIndex(), -1);
+  EXPECT_EQ(w->cbBaudRate->currentText(), "115200");
+  EXPECT_EQ(w->cbBaudRate->count(), 10);
+  EXPECT_EQ(w->stModel->text(), "---");
+  EXPECT_FALSE(w->bnGetScreenShot->isEnabled());  // no port found
+  EXPECT_FALSE(w->ProgressBar1->isVisibleTo(w.get()));
+  EXPECT_TRUE(prompter.boxes.empty());
+}
+
+TEST_F(Window, MissingModelListGivesABoxAndAnEmptyList) {
+  auto w = Make(false);
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_NE(prompter.boxes[0].text.find("screenshot.rxt"), std::string::npos);
+  EXPECT_EQ(prompter.boxes[0].caption, "Snapvale");
+  EXPECT_EQ(w->cbDefaultModel->count(), 0);
+  w->bnOpenClick();  // then opening a file asks for a model
+  EXPECT_EQ(prompter.boxes.back().text, text::kChooseModel);
+  EXPECT_TRUE(chooser.requests.empty());
+}
+
+TEST_F(Window, OpenARawFileAndSaveTheBitmapAsAReaderSeesIt) {
+  if (!korvan::testing::HaveProgram("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  auto w = Make();
+  w->cbDefaultModel->setCurrentIndex(0);
+  WriteFile(dir / "screenshot.raw", sim::MakeTestFrame(128, 160, 16));
+  chooser.paths.push_back(dir / "screenshot.raw");
+  w->bnOpenClick();
+  ASSERT_TRUE(prompter.boxes.empty()) << prompter.boxes[0].text;
+  ASSERT_EQ(w->shownBitmap().width, 128);
+  EXPECT_EQ(w->Img->geometry(), QRect(2 + 56, 2 + 80, 128, 160));
+  EXPECT_EQ(chooser.requests[0].defaultExtension, "raw");
+  EXPECT_NE(chooser.requests[0].filter.find("screenshot.raw"), std::string::npos);
+
+  chooser.paths.push_back(dir / "shot.bmp");
+  w->bnSaveClick();
+  ASSERT_TRUE(prompter.boxes.empty()) << prompter.boxes[0].text;
+  std::string out;
+  const std::string script =
+      "from PIL import Image; im = Image.open('" + (dir / "shot.bmp").string() +
+      "'); print(im.format, im.size[0], im.size[1], im.mode, *im.getpixel((100, 7)), *im.getpixel((0, 159)))";
+  ASSERT_EQ(korvan::testing::RunCommand("/usr/bin/python3 -c \"" + script + "\"", &out), 0) << out;
+  const sim::PatternPixel a = sim::PatternAt(100, 7, 128, 160), b = sim::PatternAt(0, 159, 128, 160);
+  const std::string want = "BMP 128 160 RGB " + std::to_string((a.r6 >> 1) << 3) + " " + std::to_string(a.g6 << 2) +
+                           " " + std::to_string((a.b6 >> 1) << 3) + " " + std::to_string((b.r6 >> 1) << 3) + " " +
+                           std::to_string(b.g6 << 2) + " " + std::to_string((b.b6 >> 1) << 3) + "\n";
+  EXPECT_EQ(out, want);
+  if (korvan::testing::HaveProgram("identify")) {
+    ASSERT_EQ(korvan::testing::RunCommand("identify -format '%m %w %h' '" + (dir / "shot.bmp").string() + "'", &out), 0);
+    EXPECT_EQ(out.substr(0, 3), "BMP");  // "BMP3": the Windows 3 header
+    EXPECT_EQ(out.substr(out.find(' ')), " 128 160");
+  }
+}
+
+TEST_F(Window, OpenFailuresAndRefusedSaves) {
+  auto w = Make();
+  w->bnSaveClick();  // nothing decoded yet
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{text::kNothingToSave});
+  EXPECT_TRUE(chooser.requests.empty());
+
+  w->cbDefaultModel->setCurrentIndex(0);
+  chooser.paths.push_back(dir / "missing.raw");
+  w->bnOpenClick();
+  WriteFile(dir / "empty.raw", "");
+  chooser.paths.push_back(dir / "empty.raw");
+  w->bnOpenClick();
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{text::kNothingToSave, text::kCannotOpenFile, text::kCannotReadFile}));
+
+  // An entry larger than the picture area is refused: nothing drawn, nothing to save.
+  w->cbDefaultModel->setCurrentIndex(2);
+  WriteFile(dir / "big.raw", std::string(1000, '\x7F'));
+  chooser.paths.push_back(dir / "big.raw");
+  w->bnOpenClick();
+  EXPECT_TRUE(w->shownBitmap().empty());
+}
+
+TEST_F(Window, SettingsAreWrittenWhenTheWindowGoesAndReadAtStart) {
+  {
+    auto w = Make(true, {"/dev/ttyUSB0", "/dev/ttyUSB1"});
+    EXPECT_EQ(w->cbComPort->currentText(), "/dev/ttyUSB0");
+    EXPECT_TRUE(w->bnGetScreenShot->isEnabled());
+    w->cbComPort->setCurrentIndex(1);
+    w->cbBaudRate->setCurrentText("460800");
+    w->cbDefaultModel->setCurrentIndex(0);
+    EXPECT_EQ(w->iniFileName(), dir / "Snapvale.ini");
+  }
+  korvan::IniFile ini;
+  ASSERT_TRUE(ini.Load(dir / "Snapvale.ini"));
+  EXPECT_EQ(ini.ReadString("General", "ComPort"), "/dev/ttyUSB1");
+  EXPECT_EQ(ini.ReadInteger("General", "BaudRate", 0), 460800);
+  EXPECT_EQ(ini.ReadString("General", "DefaultModel"), "SAMSUNG SGH-X100");
+
+  auto again = Make(true, {"/dev/ttyUSB0", "/dev/ttyUSB1"});
+  EXPECT_EQ(again->cbComPort->currentText(), "/dev/ttyUSB1");
+  EXPECT_EQ(again->cbBaudRate->currentText(), "460800");
+  EXPECT_EQ(again->cbDefaultModel->currentText(), "SGH-X100");
+}
+
+TEST_F(Window, CapturesFromTheSimulatedPhoneAndIgnoresCloseMeanwhile) {
+  sim::SimPhone phone;
+  phone.Configure([](sim::PhoneConfig& c) {
+    c.model = "SAMSUNG SGH-X100";
+    c.screenshotFolder = "/shots";
+    c.screenFrame = sim::MakeTestFrame(128, 160, 16);
+  });
+  phone.MakeFolder("/shots");
+  sim::PtyPhone pty(phone);
+  ASSERT_TRUE(pty.Start());
+  auto w = Make(true, {});
+  w->cbComPort->setEditText(QString::fromStdString(pty.slavePath()));  // typed in: ports are paths
+  EXPECT_TRUE(w->bnGetScreenShot->isEnabled());
+  w->show();
+  bool closeTried = false;
+  QTimer::singleShot(0, w.get(), [&] {
+    closeTried = true;
+    w->close();
+  });
+  w->bnGetScreenShot->click();
+  EXPECT_TRUE(closeTried);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(w->capturing());
+  ASSERT_EQ(w->shownBitmap().width, 128) << w->lbStatus->text().toStdString();
+  EXPECT_EQ(w->lbStatus->text(), QString::fromUtf8(text::kDone));
+  EXPECT_EQ(w->stModel->text(), "---");
+  EXPECT_TRUE(w->bnGetScreenShot->isEnabled());
+  EXPECT_FALSE(w->ProgressBar1->isVisible());
+  EXPECT_FALSE(phone.HasFile("/shots/screenshot.raw"));
+  const char* shot = std::getenv("SNAPVALE_SCREENSHOT");
+  w->grab().save(QString::fromLocal8Bit(shot != nullptr ? shot : "/tmp/snapvale-window.png"));
+  EXPECT_TRUE(w->close());
+}
+
+}  // namespace
+}  // namespace snapvale

@@ -1,0 +1,132 @@
+#include "simphone/pty_phone.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace korvan::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+}  // namespace
+
+PtyPhone::~PtyPhone() { Stop(); }
+
+Status PtyPhone::Start() {
+  if (master_ >= 0) return Status::Ok();
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0) return Status::Fail(Errno("posix_openpt"));
+  // Raw at once: the line discipline would otherwise turn CR into LF and eat bytes.
+  termios tio{};
+  if (::tcgetattr(master_, &tio) == 0) {
+    ::cfmakeraw(&tio);
+    ::tcsetattr(master_, TCSANOW, &tio);
+  }
+  char name[128];
+  if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::ptsname_r(master_, name, sizeof name) != 0) {
+    Status s = Status::Fail(Errno("pty"));
+    Stop();
+    return s;
+  }
+  slavePath_ = name;
+  slaveKeep_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slaveKeep_ >= 0 && ::tcgetattr(slaveKeep_, &tio) == 0) {
+    ::cfmakeraw(&tio);
+    ::tcsetattr(slaveKeep_, TCSANOW, &tio);
+  }
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    Status s = Status::Fail(Errno("pipe"));
+    Stop();
+    return s;
+  }
+  stop_ = false;
+  thread_ = std::thread([this] { Run(); });
+  return Status::Ok();
+}
+
+void PtyPhone::Stop() {
+  stop_ = true;
+  if (wake_[1] >= 0) (void)!::write(wake_[1], "x", 1);
+  if (thread_.joinable()) thread_.join();
+  for (int* fd : {&master_, &slaveKeep_, &wake_[0], &wake_[1]})
+    if (*fd >= 0) {
+      ::close(*fd);
+      *fd = -1;
+    }
+}
+
+void PtyPhone::Run() {
+  std::string pending;  // bytes the phone still has to send
+  // Pacing: the time at which the line is free again, in nanoseconds of the steady clock.
+  const double byteNs = lineRate_ > 0 ? 10.0 * 1e9 / lineRate_ : 0.0;
+  Clock::time_point lineFree = Clock::now();
+  char buf[4096];
+  while (!stop_) {
+    const Clock::time_point now = Clock::now();
+    int timeout = 50;
+    std::size_t canSend = 0;
+    if (!pending.empty()) {
+      if (byteNs == 0.0) {
+        canSend = pending.size();
+      } else {
+        const std::size_t chunk = std::min<std::size_t>(pending.size(), 32);
+        const auto chunkTime = std::chrono::nanoseconds(static_cast<long long>(byteNs * chunk));
+        const auto due = lineFree + chunkTime;
+        if (due <= now) {
+          // Late by more than a moment (the thread was not scheduled): go on from now rather
+          // than catch up in a burst no line could carry.
+          if (now - due > std::chrono::milliseconds(1)) lineFree = now - chunkTime;
+          canSend = chunk;
+        } else {
+          auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - now).count();
+          timeout = static_cast<int>(std::max<long long>(0, wait / 1000));
+          if (timeout == 0) {
+            // Below a millisecond: spin briefly rather than oversleep.
+            std::this_thread::sleep_for(std::chrono::microseconds(wait));
+            continue;
+          }
+        }
+      }
+    }
+    pollfd fds[2] = {{master_, static_cast<short>(POLLIN | (canSend ? POLLOUT : 0)), 0}, {wake_[0], POLLIN, 0}};
+    int r = ::poll(fds, 2, canSend ? 50 : timeout);
+    if (r < 0 && errno != EINTR) break;
+    if (fds[1].revents & POLLIN) break;
+    if (fds[0].revents & POLLIN) {
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n > 0) {
+        const Clock::time_point got = Clock::now();
+        std::string reply = phone_.Receive(std::string_view(buf, static_cast<std::size_t>(n)));
+        if (!reply.empty()) {
+          // The answer cannot start before the request would have crossed the line.
+          const auto arrival = got + std::chrono::nanoseconds(static_cast<long long>(byteNs * n));
+          if (pending.empty() && byteNs > 0.0) lineFree = std::max(lineFree, arrival);
+          pending += reply;
+        }
+      }
+    }
+    if (canSend && (fds[0].revents & POLLOUT)) {
+      ssize_t n = ::write(master_, pending.data(), canSend);
+      if (n > 0) {
+        pending.erase(0, static_cast<std::size_t>(n));
+        if (byteNs > 0.0) lineFree += std::chrono::nanoseconds(static_cast<long long>(byteNs * n));
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        // The PC side is not there; keep what is pending until it is.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+  }
+}
+
+}  // namespace korvan::sim

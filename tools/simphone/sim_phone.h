@@ -1,0 +1,127 @@
+// A phone that speaks the AT file-system protocol, as a pure engine: bytes in, bytes out. It
+// keeps an in-memory file system, a log of what it was sent, and faults to inject. The command
+// table is one map from command word to handler, so further commands slot in beside these.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korvan::sim {
+
+enum class Framing {
+  Plain,  // 19-character block header, the data, "#OK#" CR LF
+  D500,   // 19-character block header, the block's CRC-32 in decimal and ",", the data, "#OK#" CR LF
+};
+
+enum class FaultKind {
+  Silence,       // no reply at all, not even the echo
+  CmeError,      // "+CME ERROR: <value>" instead of the reply
+  BareError,     // "ERROR" instead of the reply
+  JunkLines,     // the lines of `text` (split at '\n') before the reply
+  EarlyOk,       // AT+FSFR: "OK" right after the echo, no header
+  AnnounceSize,  // AT+FSFR: the header announces <value> bytes
+  HeaderCrc,     // AT+FSFR: the header carries <value> as the file's CRC
+  FlipByte,      // AT+FSFR: the file byte at <at> goes out inverted
+  BlockLength,   // AT+FSFR: block number <at> announces <value> bytes (the real data follows)
+  BlockCrc,      // AT+FSFR, D500: block number <at> carries `text` as its CRC
+  StopAfterBlocks,  // AT+FSFR: falls silent after <value> blocks
+};
+
+struct Fault {
+  Fault() = default;
+  Fault(std::string command_, FaultKind kind_, long long value_ = 0, std::size_t at_ = 0, std::string text_ = {},
+        int times_ = 1)
+      : command(std::move(command_)), kind(kind_), value(value_), at(at_), text(std::move(text_)), times(times_) {}
+
+  std::string command;  // command word it applies to ("AT+FSFR"); empty for any
+  FaultKind kind = FaultKind::Silence;
+  long long value = 0;
+  std::size_t at = 0;
+  std::string text;
+  int times = 1;  // commands it applies to; -1 for all
+};
+
+struct PhoneConfig {
+  std::string maker = "SAMSUNG";
+  std::string model = "SGH-X100";
+  bool echo = true;
+  bool echoCrCrLf = false;       // echo ends CR CR LF instead of CR LF
+  Framing framing = Framing::Plain;
+  std::size_t blockSize = 512;   // data bytes per block when reading
+  std::string screenshotFolder = "/";
+  std::string screenFrame;       // what AT+SOS writes into "screenshot.raw"
+};
+
+class SimPhone {
+ public:
+  explicit SimPhone(PhoneConfig config = {});
+
+  // The configuration may change between commands.
+  void Configure(const std::function<void(PhoneConfig&)>& change);
+  PhoneConfig config() const;
+
+  // In-memory file system; paths are absolute ("/", "/Pictures/a.raw"), names UTF-8.
+  void MakeFolder(const std::string& path);
+  void PutFile(const std::string& path, std::string data);
+  std::optional<std::string> GetFile(const std::string& path) const;
+  bool HasFile(const std::string& path) const { return GetFile(path).has_value(); }
+  std::string currentFolder() const;
+  bool pimsMode() const;
+
+  void AddFault(Fault fault);
+
+  // Takes bytes from the PC; returns what the phone sends back.
+  std::string Receive(std::string_view bytes);
+
+  // Every command line as received (without its CR), and every byte received.
+  std::vector<std::string> commandLog() const;
+  std::string received() const;
+
+ private:
+  struct Transfer {
+    bool active = false;
+    std::string data;           // as it goes out (faults applied)
+    std::string original;       // as stored, for the block CRCs
+    std::size_t offset = 0;
+    std::size_t block = 0;
+    std::vector<Fault> faults;  // the faults of the AT+FSFR that started it
+  };
+  using Handler = std::function<void(const std::string& args, const std::vector<Fault>& faults, std::string& out)>;
+
+  void HandleLine(const std::string& line, std::string& out);
+  void SendNextBlock(std::string& out);
+  std::vector<Fault> TakeFaults(const std::string& word);
+  std::string Resolve(const std::string& name) const;
+  void InstallCommands();
+
+  mutable std::mutex mutex_;
+  PhoneConfig config_;
+  std::map<std::string, Handler> commands_;
+  std::map<std::string, std::string> files_;
+  std::set<std::string> folders_;
+  std::string current_ = "/";
+  bool pims_ = false;
+  std::vector<Fault> faults_;
+  std::vector<std::string> log_;
+  std::string received_;
+  std::string lineBuffer_;
+  Transfer transfer_;
+};
+
+// The reflected CRC-32 (zlib's).
+std::uint32_t Crc32(std::string_view data);
+// `prefix` followed by four bytes chosen so that the whole has the CRC-32 `target`.
+std::string WithCrc32(std::string prefix, std::uint32_t target);
+// The first quoted text of an argument list (`-1,"name"` gives name).
+std::string QuotedArgument(std::string_view args);
+
+}  // namespace korvan::sim

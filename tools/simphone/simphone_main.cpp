@@ -1,0 +1,85 @@
+// simphone: a simulated phone on a pseudo-terminal. Prints the terminal's path, then answers
+// as a phone does until interrupted; every command it receives goes to standard error.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "simphone/pty_phone.h"
+#include "simphone/sim_phone.h"
+#include "simphone/test_frame.h"
+
+namespace {
+
+volatile sig_atomic_t gStop = 0;
+void OnSignal(int) { gStop = 1; }
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: simphone [--model NAME] [--maker NAME] [--no-echo] [--echo-crcrlf] [--d500]\n"
+               "                [--block BYTES] [--rate BAUD] [--frame WxHxBPP] [--path FOLDER]\n"
+               "  --frame  geometry of the pattern AT+SOS writes (default 128x160x16)\n"
+               "  --path   the phone folder that receives screenshot.raw (default /)\n"
+               "  --rate   pace the phone's output at this line rate (8N1)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  korvan::sim::PhoneConfig config;
+  int rate = 0, width = 128, height = 160, bpp = 16;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        Usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--model") config.model = value();
+    else if (a == "--maker") config.maker = value();
+    else if (a == "--no-echo") config.echo = false;
+    else if (a == "--echo-crcrlf") config.echoCrCrLf = true;
+    else if (a == "--d500") config.framing = korvan::sim::Framing::D500;
+    else if (a == "--block") config.blockSize = static_cast<std::size_t>(std::strtoul(value().c_str(), nullptr, 10));
+    else if (a == "--rate") rate = std::atoi(value().c_str());
+    else if (a == "--path") config.screenshotFolder = value();
+    else if (a == "--frame") {
+      if (std::sscanf(value().c_str(), "%dx%dx%d", &width, &height, &bpp) != 3) {
+        Usage();
+        return 2;
+      }
+    } else {
+      Usage();
+      return a == "--help" || a == "-h" ? 0 : 2;
+    }
+  }
+  config.screenFrame = korvan::sim::MakeTestFrame(width, height, bpp);
+  korvan::sim::SimPhone phone(config);
+  phone.MakeFolder(config.screenshotFolder);
+  korvan::sim::PtyPhone pty(phone, rate);
+  if (korvan::Status s = pty.Start(); !s) {
+    std::fprintf(stderr, "simphone: %s\n", s.message.c_str());
+    return 1;
+  }
+  std::printf("%s\n", pty.slavePath().c_str());
+  std::fflush(stdout);
+  // The entry a screenshot.rxt needs for this phone.
+  std::fprintf(stderr, "simphone: screenshot.rxt entry: <phone model=\"%s\" path=\"%s\" width=\"%d\" height=\"%d\" bpp=\"%d\"%s>\n",
+               config.model.c_str(), config.screenshotFolder.c_str(), width, height, bpp,
+               config.framing == korvan::sim::Framing::D500 ? " gen=\"D500\"" : "");
+  signal(SIGINT, OnSignal);
+  signal(SIGTERM, OnSignal);
+  std::size_t logged = 0;
+  while (!gStop) {
+    ::usleep(50 * 1000);
+    auto log = phone.commandLog();
+    for (; logged < log.size(); ++logged) std::fprintf(stderr, "> %s\n", log[logged].c_str());
+  }
+  pty.Stop();
+  return 0;
+}
