@@ -17,8 +17,7 @@ test: deps
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-build: test-build-only
-test-build-only: deps
+build: deps
 	@cmake -S . -B $(DEBUG_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKORVAN_SANITIZE=ON >/dev/null
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 
@@ -30,8 +29,9 @@ release: deps
 run: release
 	@scripts/run-demo.sh $(RELEASE_DIR)
 
+# Starts Snapvale with the demo folder's screenshot.rxt.
 snapvale: release
-	$(RELEASE_DIR)/src/app/Snapvale
+	@scripts/run-demo.sh $(RELEASE_DIR) snapvale
 
 # Benchmarks (Release build); each prints its ratios against the reference it names.
 bench: release

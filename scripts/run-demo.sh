@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Starts Korvan with a demo program folder written by the synthetic firmware generator.
+# Starts Korvan (or, with "snapvale", Snapvale) on a demo program folder written by the
+# synthetic firmware generator.
 set -euo pipefail
 build=${1:-build/release}
-if [ ! -x "$build/src/app/Korvan" ]; then
-  echo "Korvan has not been built in $build." >&2
-  exit 1
-fi
+program=${2:-korvan}
 demo="$(mkdir -p "$build/demo" && cd "$build/demo" && pwd)"
 "$build/tools/make-demo" "$demo" >/dev/null
+if [ "$program" = snapvale ]; then
+  KORVAN_HOME="$demo" exec "$build/src/app/Snapvale"
+fi
 args=()
 [ -f "$demo/Firmwares/demo.bin" ] && args=("$demo/Firmwares/demo.bin")
 KORVAN_HOME="$demo" exec "$build/src/app/Korvan" "${args[@]}"

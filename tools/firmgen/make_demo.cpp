@@ -1,8 +1,21 @@
-// make-demo FOLDER: writes the demo program folder (Firmwares/demo.bin and its description).
+// make-demo FOLDER: writes the demo program folder: Firmwares/demo.bin with its description, and
+// a screenshot.rxt whose first entry matches the simulated phone's default frame.
 #include <cstdio>
 #include <filesystem>
 
 #include "firmgen/firmgen.h"
+#include "platform/atomic_file.h"
+
+namespace {
+
+constexpr const char kScreenshotList[] =
+    "<screenshot>\r\n"
+    " <phone model=\"SGH-X100\" path=\"/\" width=\"128\" height=\"160\" bpp=\"16\">\r\n"
+    " <phone model=\"SGH-E700,SGH-X600\" path=\"/\" width=\"128\" height=\"160\" bpp=\"16\">\r\n"
+    " <phone model=\"SGH-D500\" path=\"/\" width=\"176\" height=\"220\" bpp=\"18\" gen=\"D500\">\r\n"
+    "</screenshot>\r\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -10,7 +23,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path folder = argv[1];
-  const korvan::Status s = korvan::firmgen::WriteDemoFolder(folder);
+  korvan::Status s = korvan::firmgen::WriteDemoFolder(folder);
+  if (s) s = korvan::WriteFileAtomic(folder / "screenshot.rxt", std::string_view(kScreenshotList));
   if (!s) {
     std::fprintf(stderr, "make-demo: %s\n", s.message.c_str());
     return 1;
