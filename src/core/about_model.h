@@ -8,8 +8,8 @@
 
 namespace korvan {
 
-// The three-character family codes the about box accepts until the discovery gate supplies its
-// own list.
+// Three-character family codes for an about box that is given no list; the program passes the
+// firmware's discovery gate instead.
 const std::vector<std::string>& AboutFamilyPrefixes();
 
 // `binIds`: the decoded `id` of every `bin` line in library order. An id is listed when its

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/sound_sink.h"
+#include "platform/status.h"
 
 namespace korvan {
 
@@ -37,8 +38,12 @@ class SettingsService {
   virtual void SetDefaults() {}
   virtual void LoadSettings(const std::filesystem::path& iniFile) { (void)iniFile; }
   virtual void ApplyUpdateAddressRule() {}
-  // Writes the settings; also releases the recent files.
-  virtual void SaveSettings(const std::filesystem::path& iniFile) { (void)iniFile; }
+  // Writes the settings; also releases the recent files. A failure names what was not saved;
+  // the controller shows it.
+  virtual Status SaveSettings(const std::filesystem::path& iniFile) {
+    (void)iniFile;
+    return Status::Ok();
+  }
   virtual bool SoundOff() const { return false; }
   // The `ma3dll` value: the emulator library used when none lies in the program folder.
   virtual std::string EmulatorLibrarySetting() const { return {}; }

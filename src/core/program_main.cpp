@@ -178,7 +178,9 @@ bool ProgramMain::CloseMainWindow() {
   mainWindowClosed_ = true;
   player().StopMelody();
   sounds_.Play(UiSound::Exit);
-  settings().SaveSettings(programFolder_ / "Korvan.ini");
+  // The file is written once per run, so a refused write is said once, not lost.
+  if (Status saved = settings().SaveSettings(programFolder_ / "Korvan.ini"); !saved && prompter_ != nullptr)
+    prompter_->MessageBox(saved.message, {}, mb::IconError | mb::Ok);
   DeleteTempFiles(programFolder_);
   firmware().FreeTfsLists();
   patches().FreePatchLibrary();

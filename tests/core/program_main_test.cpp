@@ -33,6 +33,7 @@ class RecordedServices : public DescriptionService,
   std::string ma3dll;
   int pauseMs = -1;
   std::vector<std::vector<std::uint8_t>> played;
+  Status saveResult = Status::Ok();
 
   AppServices All() { return {this, this, this, this, this, this, this}; }
 
@@ -43,7 +44,10 @@ class RecordedServices : public DescriptionService,
   void SetDefaults() override { log.push_back("SetDefaults"); }
   void LoadSettings(const std::filesystem::path& p) override { log.push_back("LoadSettings " + p.filename().string()); }
   void ApplyUpdateAddressRule() override { log.push_back("ApplyUpdateAddressRule"); }
-  void SaveSettings(const std::filesystem::path& p) override { log.push_back("SaveSettings " + p.filename().string()); }
+  Status SaveSettings(const std::filesystem::path& p) override {
+    log.push_back("SaveSettings " + p.filename().string());
+    return saveResult;
+  }
   bool SoundOff() const override { return soundOff; }
   std::string EmulatorLibrarySetting() const override { return ma3dll; }
   bool MelodyPlayerAvailable() const override { return true; }
@@ -207,6 +211,30 @@ TEST_F(ProgramMainTest, AcceptedCloseRunsTheCloseInOrder) {
   services.log.clear();
   EXPECT_TRUE(program.CloseMainWindow());
   EXPECT_TRUE(services.log.empty());
+}
+
+TEST_F(ProgramMainTest, RefusedSettingsWriteIsReportedOnceAndTheCloseGoesOn) {
+  program.StartMainWindow();
+  services.saveResult = Status::Fail("The settings could not be saved: read-only folder");
+  services.log.clear();
+  EXPECT_TRUE(program.CloseMainWindow());
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_EQ(prompter.boxes[0].text, "The settings could not be saved: read-only folder");
+  EXPECT_EQ(prompter.boxes[0].flags & mb::IconMask, mb::IconError);
+  // The rest of the close still runs after the box.
+  EXPECT_EQ(services.log.back(), "DetachPagesLock");
+  EXPECT_TRUE(program.MainWindowClosed());
+
+  // Later close requests pass straight through: no second write, no second box.
+  EXPECT_TRUE(program.CloseMainWindow());
+  EXPECT_EQ(std::count(services.log.begin(), services.log.end(), "SaveSettings Korvan.ini"), 1);
+  EXPECT_EQ(prompter.boxes.size(), 1u);
+}
+
+TEST_F(ProgramMainTest, SuccessfulSettingsWriteShowsNoBox) {
+  program.StartMainWindow();
+  EXPECT_TRUE(program.CloseMainWindow());
+  EXPECT_TRUE(prompter.boxes.empty());
 }
 
 TEST_F(ProgramMainTest, CancelledCloseKeepsWindowAndStateAndAsksAgain) {

@@ -10,12 +10,14 @@
 
 #include "core/about_model.h"
 #include "core/menu_state.h"
+#include "core/settings_service.h"
 #include "core/ui/about_dialog.h"
 #include "core/ui/app_title.h"
 #include "core/ui/input_dialog.h"
 #include "core/ui/main_window.h"
 #include "core/ui/qt_file_chooser.h"
 #include "core/ui/qt_prompter.h"
+#include "core/ui/settings_window_glue.h"
 #include "core/ui/status_progress.h"
 #include "core/ui/window_shells.h"
 #include "platform/cp1251.h"
@@ -111,7 +113,7 @@ class KorvanApp::Frame final : public FrameService {
 // ---- the application ---------------------------------------------------------------------------
 
 KorvanApp::KorvanApp(std::vector<std::string> args, AppServices services)
-    : args_(std::move(args)), services_(services) {
+    : args_(std::move(args)), services_(services), aboutPrefixes_(AboutFamilyPrefixes()) {
   if (!services_.descriptions) services_.descriptions = &noDescriptions_;
   if (!services_.settings) services_.settings = &noSettings_;
   if (!services_.player) services_.player = &noPlayer_;
@@ -134,6 +136,10 @@ KorvanApp::KorvanApp(std::vector<std::string> args, AppServices services)
 }
 
 KorvanApp::~KorvanApp() {
+  if (attachedSettings_ != nullptr) {
+    attachedSettings_->SetWindow(nullptr);
+    attachedSettings_->SetRecentFiles(nullptr);
+  }
   // The main window owns the other fourteen.
   delete main_;
 }
@@ -190,10 +196,18 @@ QWidget* KorvanApp::Window(std::string_view name) const {
   return nullptr;
 }
 
+void KorvanApp::AttachSettings(SettingsFileService& settings) {
+  Create();
+  settingsGlue_ = std::make_unique<MainWindowSettingsGlue>(main_);
+  settings.SetWindow(settingsGlue_.get());
+  settings.SetRecentFiles(&main_->Recent());
+  attachedSettings_ = &settings;
+}
+
 QStringList KorvanApp::AboutModels() const {
   QStringList out;
   // Description text is Windows-1251.
-  for (const std::string& m : BuildAboutModelList(services_.descriptions->BinIds(), AboutFamilyPrefixes()))
+  for (const std::string& m : BuildAboutModelList(services_.descriptions->BinIds(), aboutPrefixes_))
     out << QString::fromStdString(Cp1251ToUtf8(m));
   return out;
 }

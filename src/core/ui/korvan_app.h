@@ -25,6 +25,8 @@ namespace korvan {
 class AboutDialog;
 class InputDialog;
 class MainWindow;
+class MainWindowSettingsGlue;
+class SettingsFileService;
 class QtFileChooser;
 class QtPrompter;
 class StatusProgress;
@@ -76,6 +78,15 @@ class KorvanApp {
   QtFileChooser& Files() { return *files_; }
   BusyState& Busy() { return busy_; }
 
+  // Connects the settings file to the main window: its geometry is applied at the first show
+  // and read back before the file is written, and its recent-files list is the settings' list.
+  // `settings` should be the AppServices' settings service; it is detached again when the
+  // application goes. Creates the windows first when needed.
+  void AttachSettings(SettingsFileService& settings);
+
+  // The family prefixes the about box lists models of (the firmware's discovery gate).
+  void SetAboutFamilyPrefixes(std::vector<std::string> prefixes) { aboutPrefixes_ = std::move(prefixes); }
+
   // The about command.
   void ShowAbout();
   QStringList AboutModels() const;
@@ -100,6 +111,9 @@ class KorvanApp {
   std::unique_ptr<QtFileChooser> files_;
   std::unique_ptr<Frame> frame_;
   std::unique_ptr<ProgramMain> controller_;
+  std::unique_ptr<MainWindowSettingsGlue> settingsGlue_;
+  SettingsFileService* attachedSettings_ = nullptr;
+  std::vector<std::string> aboutPrefixes_;
 
   MainWindow* main_ = nullptr;
   AboutDialog* about_ = nullptr;

@@ -42,7 +42,10 @@ class CountingSettings : public SettingsService {
   int defaults = 0;
   int saves = 0;
   void SetDefaults() override { ++defaults; }
-  void SaveSettings(const std::filesystem::path&) override { ++saves; }
+  Status SaveSettings(const std::filesystem::path&) override {
+    ++saves;
+    return Status::Ok();
+  }
   bool SoundOff() const override { return true; }
 };
 
