@@ -1,0 +1,363 @@
+#include "firmware/image_save.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "firmware/image_loader.h"
+#include "firmware/srecord.h"
+#include "platform/atomic_file.h"
+#include "platform/cp1251.h"
+
+namespace korvan {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Raw images are written in chunks of this size, the progress bar moved after each.
+constexpr std::uint64_t kSaveChunk = 0x40000;
+
+std::string Quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
+  while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The raw image patterns with the open image's extension first.
+std::string RawPatterns(const FirmwareImage& image) {
+  const std::string ext = LowerExtension(image.path);
+  if (ext == ".ogm") return "*.ogm *.bin *.cla *.axf";
+  if (ext == ".cla") return "*.cla *.bin *.ogm *.axf";
+  if (ext == ".axf") return "*.axf *.bin *.cla *.ogm";
+  return "*.bin *.ogm *.cla *.axf";
+}
+
+constexpr std::string_view kTfsFilter = "TFS images (*.tfs)";
+constexpr std::string_view kSRecordFilter = "S-record files (*.s3)";
+
+std::string RawFilter(const FirmwareImage& image) { return "Firmware images (" + RawPatterns(image) + ")"; }
+
+}  // namespace
+
+Status ParsePendingPhoneFile(std::string_view entry, PendingPhoneFile& out) {
+  out = {};
+  const std::size_t colon = entry.find(':');
+  if (colon == std::string_view::npos) return Status::Fail("it has no \":\" between the name and the bytes");
+  std::string_view name = Trim(entry.substr(0, colon));
+  const std::string_view hex = Trim(entry.substr(colon + 1));
+  if (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  if (name.empty()) return Status::Fail("the file name is empty");
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) return Status::Fail("the file name holds a control character");
+    if (c == '\\') return Status::Fail("the file name holds a backslash");
+  }
+  if (name.front() == '/') return Status::Fail("the file name is an absolute path");
+  fs::path relative;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t slash = name.find('/', at);
+    const std::string_view part = name.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+    if (part.empty()) return Status::Fail("the file name has an empty folder name");
+    if (part == "." || part == "..") return Status::Fail("the file name leads out of the chosen folder");
+    relative /= fs::path(Cp1251ToUtf8(part));
+    if (slash == std::string_view::npos) break;
+    at = slash + 1;
+  }
+
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size();) {
+    if (IsBlank(hex[i])) {
+      ++i;
+      continue;
+    }
+    const int hi = HexDigit(hex[i]);
+    const int lo = i + 1 < hex.size() ? HexDigit(hex[i + 1]) : -1;
+    if (hi < 0 || lo < 0) return Status::Fail("the file's bytes are not pairs of hex digits");
+    bytes.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
+    i += 2;
+  }
+  out.relativePath = std::move(relative);
+  out.bytes = std::move(bytes);
+  return Status::Ok();
+}
+
+Status WritePendingPhoneFiles(const std::vector<std::string>& entries, const fs::path& folder) {
+  std::vector<std::string> problems;
+  for (const std::string& entry : entries) {
+    const std::string shownName = Cp1251ToUtf8(Trim(std::string_view(entry).substr(0, entry.find(':'))));
+    PendingPhoneFile file;
+    if (Status s = ParsePendingPhoneFile(entry, file); !s) {
+      problems.push_back("\"" + shownName + "\": " + s.message);
+      continue;
+    }
+    const fs::path target = folder / file.relativePath;
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) {
+      problems.push_back("\"" + shownName + "\": the folder " + Quoted(target.parent_path()) +
+                         " could not be created (" + ec.message() + ")");
+      continue;
+    }
+    if (Status s = WriteFileAtomic(target, file.bytes); !s) {
+      problems.push_back("\"" + shownName + "\": " + s.message);
+    }
+  }
+  if (problems.empty()) return Status::Ok();
+  std::string text;
+  for (const std::string& p : problems) text += "\n- " + p;
+  return Status::Fail(text);
+}
+
+std::string SaveFirmwareFilter(const FirmwareImage& image) {
+  if (image.tfsImageOpen()) return std::string(kTfsFilter) + ";;Firmware images (*.bin *.ogm *.cla *.axf)";
+  std::string filter = RawFilter(image) + ";;" + std::string(kTfsFilter);
+  // An S-record image is always written as ".s3"; offering that first keeps the dialog's
+  // overwrite question about the file that is really written.
+  if (image.sRecordImageOpen()) filter = std::string(kSRecordFilter) + ";;" + filter;
+  return filter;
+}
+
+std::string SaveFirmwareAsFilter(const FirmwareImage& image) {
+  if (image.tfsImageOpen()) return std::string(kTfsFilter);
+  if (image.sRecordImageOpen()) return std::string(kSRecordFilter);
+  return RawFilter(image);
+}
+
+fs::path SaveTargetFor(const FirmwareImage& image, const fs::path& target) {
+  fs::path out = target;
+  if (image.sRecordImageOpen()) {
+    if (LowerExtension(out) != ".s3") out.replace_extension(".s3");
+  } else if (image.binaryImageOpen() && LowerExtension(image.path) == kCarriedOverExtension) {
+    if (LowerExtension(out) != kCarriedOverExtension) out.replace_extension(kCarriedOverExtension);
+  }
+  return out;
+}
+
+std::uint64_t SavedFileSize(const FirmwareImage& image) {
+  const std::uint64_t used = image.usedEnd();
+  if (!image.sRecordImageOpen()) return used;
+  // Header and end line with CR LF; a record is "S3", count, 8 address digits, the data pairs,
+  // the checksum and CR LF.
+  const std::uint64_t fixed = (kSRecordHeaderLine.size() + 2) + (kSRecordEndLine.size() + 2);
+  const std::uint64_t full = used / kSRecordDataPerLine;
+  const std::uint64_t rest = used % kSRecordDataPerLine;
+  return fixed + full * (16 + 2 * kSRecordDataPerLine) + (rest ? 16 + 2 * rest : 0);
+}
+
+std::optional<std::uint64_t> FileSystemFreeSpace(const fs::path& target) {
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  struct statvfs st {};
+  if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
+  const std::uint64_t blocks = st.f_bavail;
+  const std::uint64_t size = st.f_frsize ? st.f_frsize : st.f_bsize;
+  if (size != 0 && blocks > std::numeric_limits<std::uint64_t>::max() / size) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return blocks * size;
+}
+
+ImageSaveCommands::ImageSaveCommands(ImageSaveContext context, ImageSaveHooks hooks)
+    : ctx_(std::move(context)), hooks_(std::move(hooks)) {}
+
+int ImageSaveCommands::Box(const std::string& text, unsigned flags) {
+  // An empty caption: the message-box prompter puts the application title there.
+  return ctx_.prompter->MessageBox(text, "", flags);
+}
+
+SaveResult ImageSaveCommands::Fail(const fs::path& target, const std::string& why) {
+  const std::string text = "The image could not be saved to " + Quoted(target) + ".\n" + why +
+                           "\nThe file on disk was not changed, and the image keeps its unsaved changes.";
+  Box(text, mb::Ok | mb::IconError);
+  return {SaveOutcome::Failed, {}, text};
+}
+
+std::optional<SaveResult> ImageSaveCommands::Refusal() {
+  if (PhoneConnected()) return SaveResult{SaveOutcome::Refused, {}, {}};
+  const FirmwareImage& image = ctx_.session->image();
+  if (!image.binaryImageOpen() && !image.tfsImageOpen()) return SaveResult{SaveOutcome::Refused, {}, {}};
+  std::string text;
+  if (ctx_.busy && ctx_.busy->IsBusy()) {
+    text = "Another operation is still running; save the image when it has finished.";
+  } else if (image.tfsImageOpen()) {
+    text = "Saving TFS images is not available in this version.";
+  } else if (!image.hasBuffer()) {
+    text = "The image has no data to save.";
+  } else {
+    return std::nullopt;
+  }
+  Box(text, mb::Ok | mb::IconWarning);
+  return SaveResult{SaveOutcome::Refused, {}, text};
+}
+
+SaveResult ImageSaveCommands::RunDialog(std::string filter) {
+  if (std::optional<SaveResult> refused = Refusal()) return *refused;
+  const FirmwareImage& image = ctx_.session->image();
+  if (!ctx_.chooser) return {SaveOutcome::Cancelled, {}, {}};
+  FileDialogRequest request;
+  request.title = "Save firmware";
+  request.filter = std::move(filter);
+  request.initialFolder = image.path.parent_path();
+  request.initialName = image.path.filename().string();
+  std::string ext = LowerExtension(image.path);
+  if (!ext.empty()) request.defaultExtension = ext.substr(1);
+  request.confirmOverwrite = true;
+  const std::optional<fs::path> chosen = ctx_.chooser->SaveFile(request);
+  if (!chosen || chosen->empty()) return {SaveOutcome::Cancelled, {}, {}};
+  return SaveFirmware(*chosen);
+}
+
+SaveResult ImageSaveCommands::SaveFirmwareDialog() {
+  // Nothing changed: the dialog is shown all the same, so Save can write the file again.
+  return RunDialog(SaveFirmwareFilter(ctx_.session->image()));
+}
+
+SaveResult ImageSaveCommands::SaveFirmwareAsMenuClick() {
+  return RunDialog(SaveFirmwareAsFilter(ctx_.session->image()));
+}
+
+SaveResult ImageSaveCommands::SaveFirmware(const fs::path& chosen) {
+  if (std::optional<SaveResult> refused = Refusal()) return *refused;
+  FirmwareImage& image = ctx_.session->image();
+
+  const fs::path target = SaveTargetFor(image, chosen);
+  const std::uint64_t size = SavedFileSize(image);
+  const std::optional<std::uint64_t> free = hooks_.freeSpace ? hooks_.freeSpace(target) : FileSystemFreeSpace(target);
+  if (free && *free != 0 && size >= *free) {
+    const int answer = Box("There may not be enough room on the disk for " + Quoted(target.filename()) + ": it needs " +
+                               std::to_string(size) + " bytes and " + std::to_string(*free) +
+                               " bytes are free.\nSave anyway?",
+                           mb::YesNo | mb::IconError);
+    if (answer != id::Yes) return {SaveOutcome::Cancelled, {}, {}};
+  }
+  if (target != chosen) {
+    std::error_code ec;
+    if (fs::exists(target, ec)) {
+      const int answer = Box("The image is saved as " + Quoted(target.filename()) +
+                                 ", and that file already exists.\nReplace it?",
+                             mb::YesNo | mb::IconWarning);
+      if (answer != id::Yes) return {SaveOutcome::Cancelled, {}, {}};
+    }
+  }
+
+  std::optional<BusyGuard> guard;
+  if (ctx_.busy) guard.emplace(*ctx_.busy);
+  if (image.sRecordImageOpen()) {
+    if (Status s = WriteSRecordFile(target, image.usedBytes(), image.baseAddress, ctx_.progress); !s) {
+      return Fail(target, s.message);
+    }
+  } else {
+    SaveResult raw = SaveRaw(target);
+    if (!raw.saved()) return raw;
+  }
+  image.imageModified = false;
+  Box("The image was saved as " + Quoted(target.filename()) + ".", mb::Ok | mb::IconInformation);
+  return {SaveOutcome::Saved, target, {}};
+}
+
+SaveResult ImageSaveCommands::SaveRaw(const fs::path& target) {
+  const FirmwareImage& image = ctx_.session->image();
+  AtomicFileWriter writer;
+  if (Status s = writer.Open(target); !s) return Fail(target, s.message);
+  const std::span<const std::uint8_t> bytes = image.usedBytes();
+  ProgressSink* progress = ctx_.progress;
+  if (progress) progress->Show(0, static_cast<long long>(bytes.size()));
+  Status written = Status::Ok();
+  for (std::uint64_t at = 0; at < bytes.size() && written; at += kSaveChunk) {
+    const std::uint64_t n = std::min<std::uint64_t>(kSaveChunk, bytes.size() - at);
+    written = writer.Write(bytes.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(n)));
+    if (progress) {
+      progress->Set(static_cast<long long>(at + n));
+      progress->Pump();
+    }
+  }
+  if (written) written = writer.Commit();
+  if (progress) progress->Hide();
+  if (!written) {
+    writer.Abandon();
+    return Fail(target, written.message);
+  }
+  return {SaveOutcome::Saved, target, {}};
+}
+
+bool ImageSaveCommands::OfferPendingFiles() {
+  PendingPhoneFiles* pending = ctx_.pending;
+  if (!pending || pending->pendingPhoneFiles.empty() || pending->pendingFilesInDif) return true;
+  const int answer = Box("Patches left " + std::to_string(pending->pendingPhoneFiles.size()) +
+                             " file(s) to be copied to the phone. Save them to a folder now?",
+                         mb::YesNoCancel | mb::IconQuestion);
+  if (answer == id::Cancel) return false;
+  if (answer == id::Yes) {
+    if (!ctx_.chooser) return false;
+    FileDialogRequest request;
+    request.title = "Folder for the phone files";
+    request.filter = "All files (*)";
+    request.initialName = "where_save_files";
+    request.confirmOverwrite = false;
+    const std::optional<fs::path> chosen = ctx_.chooser->SaveFile(request);
+    if (!chosen || chosen->empty()) return false;
+    fs::path folder = chosen->parent_path();
+    if (folder.empty()) folder = ".";
+    if (Status s = WritePendingPhoneFiles(pending->pendingPhoneFiles, folder); !s) {
+      // The list stays so that another close can try again (or drop it with No).
+      Box("These phone files could not be saved in " + Quoted(folder) + ":" + s.message +
+              "\nThey are still pending; the image stays open.",
+          mb::Ok | mb::IconError);
+      return false;
+    }
+  }
+  pending->pendingPhoneFiles.clear();
+  return true;
+}
+
+bool ImageSaveCommands::CloseFirmware(bool silent) {
+  ImageSession& session = *ctx_.session;
+  if (ctx_.busy && ctx_.busy->IsBusy()) {
+    Box("Another operation is still running; close the image when it has finished.", mb::Ok | mb::IconWarning);
+    return false;
+  }
+  if (session.image().imageModified) {
+    const int answer = Box("The image " + Quoted(session.image().path.filename()) +
+                               " has unsaved changes. Save them?",
+                           mb::YesNoCancel | mb::IconQuestion);
+    if (answer == id::Cancel) return false;
+    if (answer == id::Yes) {
+      SaveFirmwareDialog();
+      if (session.image().imageModified) return false;
+    }
+  }
+  if (!OfferPendingFiles()) return false;
+  const FirmwareImage& image = session.image();
+  if (!image.binaryImageOpen() && !image.tfsImageOpen()) return true;
+  if (!silent && ctx_.sounds) ctx_.sounds->Play(UiSound::BinClose);
+  if (ctx_.view) {
+    ctx_.view->SetStatusText(0, "");
+    ctx_.view->SetStatusText(1, "");
+  }
+  if (hooks_.afterClose) hooks_.afterClose();
+  session.ResetToClosed();
+  return true;
+}
+
+bool ImageSaveCommands::CloseFirmwareMenuClick() {
+  if (PhoneConnected()) return false;
+  return CloseFirmware(false);
+}
+
+}  // namespace korvan
