@@ -1,0 +1,135 @@
+#include "editors/image_render.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "editors/picture_codecs.h"
+#include "editors/picture_files.h"
+#include "editors/picture_frame.h"
+#include "editors/picture_limits.h"
+#include "editors/resample.h"
+
+namespace korvan {
+
+namespace {
+
+std::string LowerExtension(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+Bitmap NewPicture(int width, int height) {
+  if (!PictureSizeAllowed(width, height)) return Bitmap();
+  return Bitmap(width, height);
+}
+
+Status LoadSourceFile(const CurrentImage& p, Bitmap& bmp) {
+  const std::string ext = LowerExtension(p.sourceFile);
+  if (ext == ".raw") return LoadRawPicture(p.sourceFile, bmp, p.width, p.height, p.bpp, false);
+  if (ext == ".c10") return LoadC10File(p.sourceFile, bmp, p.width, p.height).status;
+  if (ext == ".mf04") return LoadMF04File(p.sourceFile, bmp, p.width, p.height).status;
+  const PictureLoadResult r = LoadPictureFile(bmp, p.sourceFile);
+  if (r.outcome == PictureLoad::Failed || r.outcome == PictureLoad::UnknownType) return r.status;
+  return Status::Ok();
+}
+
+}  // namespace
+
+int ZoomedSide(int side, int zoom) {
+  return static_cast<int>(std::nearbyint(static_cast<double>(side) * zoom / 100.0));
+}
+
+void ApplyBrightness(Bitmap& bmp, int percent) {
+  if (percent == 100 || percent <= 0) return;
+  std::uint8_t table[256];
+  for (int c = 0; c < 256; ++c) {
+    const long q = static_cast<long>(c) * percent;
+    long v = q / 100;
+    const long r = q % 100;
+    if (r > 50 || (r == 50 && (v & 1))) ++v;
+    table[c] = static_cast<std::uint8_t>(std::min<long>(v, 255));
+  }
+  for (std::uint8_t& b : bmp.rgb) b = table[b];
+}
+
+RenderResult RenderCurrentImage(const FirmwareImage& image, CurrentImage& p, const RenderSources& sources) {
+  RenderResult r;
+  r.picture = NewPicture(p.width, p.height);
+  const std::span<const std::uint8_t> used = image.usedBytes();
+
+  const auto frame = ResolveCurrentFrame(image, p);
+  if (!frame) {
+    r.status = Status::Fail("The picture's record lies outside the image.");
+  } else {
+    if (p.hasIndexes) r.picture = NewPicture(p.width, p.height);
+    std::uint64_t f = frame->start;
+    r.frameStart = f;
+    r.showFrameStatus = p.hasFrameTable || frame->consecutive;
+
+    if (!p.sourceFile.empty()) {
+      r.status = LoadSourceFile(p, r.picture);
+    } else if (p.pasted && sources.clipboard != nullptr) {
+      r.picture = *sources.clipboard;
+    } else if (p.monoWidth != 0) {
+      const std::uint64_t page = static_cast<std::uint64_t>(std::max(p.declWidth, 0)) *
+                                 static_cast<std::uint64_t>(std::max(p.declHeight, 0)) *
+                                 static_cast<std::uint64_t>(std::max(p.declBpp, 0)) / 8;
+      f = p.dataOffset + static_cast<std::uint64_t>(std::max(p.currentFrame, 0)) * page +
+          (p.invclock > 0 ? static_cast<std::uint64_t>(p.invclock) : 0);
+      r.frameStart = f;
+      if (p.width != p.monoWidth || p.height != p.monoHeight) r.geometryChanged = true;
+      p.width = p.monoWidth;
+      p.height = p.monoHeight;
+      r.picture = NewPicture(p.width, p.height);
+      DecodeRawPixels(used, f, r.picture, p.width, p.height, 1, false, image.monoPolarity);
+    } else if (p.isMF04 || p.is030B || p.is09) {
+      if (p.isMF04 || p.is030B) {
+        // The data decides between the two run-length formats.
+        const bool mf04 = image.ImageMatchAt(f, "MF04");
+        p.isMF04 = mf04;
+        p.is030B = !mf04;
+        r.showFrameStatus = true;
+      }
+      PictureDecodeResult d;
+      if (p.isMF04) {
+        d = DecodeMF04(used, f, r.picture, p.width, p.height);
+      } else if (p.is030B) {
+        d = Decode030B(used, f, r.picture, p.width, p.height);
+      } else {
+        d = DecodePal09(used, f, r.picture, p.width, p.height);
+      }
+      p.frameSize = d.bytes;
+      r.showFrameStatus = true;
+      r.showSizeInfo = true;
+      r.transparentSeen = d.transparentSeen;
+      r.transparentColor18 = d.transparentColor18;
+    } else {
+      const PictureDecodeResult d = DecodeRawPixels(used, f, r.picture, p.width, p.height, p.bpp, p.swap,
+                                                    image.monoPolarity);
+      r.transparentSeen = d.transparentSeen;
+      r.transparentColor18 = d.transparentColor18;
+    }
+  }
+
+  if ((r.picture.width != p.width || r.picture.height != p.height) && sources.stretch &&
+      PictureSizeAllowed(p.width, p.height) && !r.picture.empty())
+    ResizeBitmap(p.width, p.height, ResampleFilter::Lanczos3, r.picture);
+  ApplyBrightness(r.picture, p.brightness);
+
+  if (p.zoom == 100 || p.zoom <= 0) {
+    r.shown = r.picture;
+  } else {
+    const int zw = ZoomedSide(p.width, p.zoom), zh = ZoomedSide(p.height, p.zoom);
+    if (PictureSizeAllowed(zw, zh) && !r.picture.empty()) {
+      r.shown = Bitmap(zw, zh);
+      ResampleInto(ResampleFilter::Lanczos3, r.shown, r.picture);
+    } else {
+      r.shown = r.picture;
+    }
+  }
+  return r;
+}
+
+}  // namespace korvan

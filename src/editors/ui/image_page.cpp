@@ -1,0 +1,570 @@
+#include "editors/ui/image_page.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/ui/main_window.h"
+#include "core/ui/main_window_widgets.h"
+#include "editors/export_names.h"
+#include "editors/image_apply.h"
+#include "editors/image_render.h"
+#include "editors/bmp_file.h"
+#include "editors/picture_files.h"
+#include "editors/picture_setup.h"
+#include "editors/resource_text.h"
+#include "firmware/moved_blocks.h"
+#include "platform/cp1251.h"
+
+namespace korvan {
+
+namespace {
+
+const char* const kAnimateStart = "Animate";
+const char* const kAnimateStop = "Stop";
+const char* const kRestoreCaption = "Restore";
+const char* const kReloadCaption = "Reload";
+
+QString Hex6(std::uint64_t v) { return QStringLiteral("%1").arg(static_cast<qulonglong>(v), 6, 16, QLatin1Char('0')).toUpper(); }
+
+int DecimalOf(const QString& text) { return static_cast<int>(DecimalValue(text.trimmed().toStdString())); }
+
+std::string ToUtf8(const std::string& cp1251) { return Cp1251ToUtf8(cp1251); }
+
+}  // namespace
+
+QImage BitmapToQImage(const Bitmap& bmp) {
+  if (bmp.empty()) return QImage();
+  QImage view(bmp.rgb.data(), bmp.width, bmp.height, static_cast<qsizetype>(bmp.stride()), QImage::Format_RGB888);
+  return view.copy();
+}
+
+Bitmap QImageToBitmap(const QImage& image) {
+  if (image.isNull()) return Bitmap();
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  Bitmap b(rgb.width(), rgb.height());
+  for (int y = 0; y < rgb.height(); ++y)
+    std::copy_n(rgb.constScanLine(y), b.stride(), b.rgb.begin() + static_cast<std::ptrdiff_t>(y * b.stride()));
+  b.sourceBits = image.depth();
+  return b;
+}
+
+template <typename T>
+T* ImagePageController::Find(const char* name) const {
+  return window_.findChild<T*>(QString::fromLatin1(name));
+}
+
+ImagePageController::ImagePageController(MainWindow& window, ImagePageContext context)
+    : QObject(&window), window_(window), ctx_(std::move(context)) {
+  widthEdit_ = Find<QLineEdit>("ImageWidthEdit");
+  heightEdit_ = Find<QLineEdit>("ImageHeightEdit");
+  formatCombo_ = Find<QComboBox>("ImageFormatCombo");
+  infoLabel_ = Find<QLabel>("ImageInfoLabel");
+  view_ = Find<PictureBox>("ImageView");
+  stretchCheck_ = Find<QCheckBox>("ImageStretchCheck");
+  restoreButton_ = Find<QPushButton>("ImageRestoreButton");
+  brightnessCombo_ = Find<QComboBox>("ImageBrightnessCombo");
+  framePanel_ = Find<QFrame>("ImageFramePanel");
+  frameEdit_ = Find<QLineEdit>("ImageFrameEdit");
+  frameCountLabel_ = Find<QLabel>("ImageFrameCountLabel");
+  animateButton_ = Find<QPushButton>("ImageAnimateButton");
+  prevButton_ = Find<QPushButton>("ImagePrevFrameButton");
+  nextButton_ = Find<QPushButton>("ImageNextFrameButton");
+  zoomCombo_ = Find<QComboBox>("ImageZoomCombo");
+  transparentCheck_ = Find<QCheckBox>("ImageTransparentCheck");
+  transparentEdit_ = Find<QLineEdit>("ImageTransparentEdit");
+  timer_ = window_.findChild<QTimer*>(QStringLiteral("AnimationTimer"));
+
+  if (zoomCombo_->count() == 0)
+    for (const char* z : {"50%", "75%", "100%", "150%", "200%", "300%"}) zoomCombo_->addItem(QString::fromLatin1(z));
+  if (brightnessCombo_->count() == 0)
+    for (const char* b : {"50%", "75%", "100%", "125%", "150%", "200%"}) brightnessCombo_->addItem(QString::fromLatin1(b));
+  SetUpdating([&] {
+    zoomCombo_->setCurrentText(QStringLiteral("100%"));
+    brightnessCombo_->setCurrentText(QStringLiteral("100%"));
+  });
+
+  auto button = [&](const char* name, void (ImagePageController::*handler)()) {
+    if (auto* b = Find<QPushButton>(name)) connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+  };
+  button("ImagePrevFrameButton", &ImagePageController::ImagePrevFrameClick);
+  button("ImageNextFrameButton", &ImagePageController::ImageNextFrameClick);
+  button("ImageGotoFrameButton", &ImagePageController::ImageGotoFrameClick);
+  button("ImageAnimateButton", &ImagePageController::ImageAnimateClick);
+  button("ImageCopyButton", &ImagePageController::ImageCopyClick);
+  button("ImagePasteButton", &ImagePageController::ImagePasteClick);
+  button("ImageExportButton", &ImagePageController::ImageExportClick);
+  button("ImageImportButton", &ImagePageController::ImageImportClick);
+  button("ImageApplyButton", &ImagePageController::ImageApplyClick);
+  button("ImageRestoreButton", &ImagePageController::ImageRestoreClick);
+  button("ImageExportAllButton", &ImagePageController::ImageExportAllClick);
+  button("ImageImportAllButton", &ImagePageController::ImageImportAllClick);
+  connect(stretchCheck_, &QCheckBox::clicked, this, [this] { RenderCurrentImage(); });
+  connect(widthEdit_, &QLineEdit::textChanged, this, [this] { ImageWidthChange(); });
+  connect(heightEdit_, &QLineEdit::textChanged, this, [this] { ImageHeightChange(); });
+  connect(transparentEdit_, &QLineEdit::textChanged, this, [this] { ImageHeightChange(); });
+  connect(formatCombo_, &QComboBox::currentIndexChanged, this, [this] { ImageDepthChange(); });
+  connect(zoomCombo_, &QComboBox::currentTextChanged, this, [this] { ImageZoomChange(); });
+  connect(brightnessCombo_, &QComboBox::currentTextChanged, this, [this] { ImageBrightnessChange(); });
+  if (zoomCombo_->lineEdit()) connect(zoomCombo_->lineEdit(), &QLineEdit::returnPressed, this, [this] { ImageZoomEnter(); });
+  if (brightnessCombo_->lineEdit())
+    connect(brightnessCombo_->lineEdit(), &QLineEdit::returnPressed, this, [this] { ImageBrightnessEnter(); });
+  connect(frameEdit_, &QLineEdit::returnPressed, this, [this] { ImageGotoFrameClick(); });
+  if (timer_) connect(timer_, &QTimer::timeout, this, [this] { AnimationTick(); });
+  view_->installEventFilter(this);
+}
+
+bool ImagePageController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && event->type() == QEvent::MouseButtonDblClick) {
+    const auto* me = static_cast<QMouseEvent*>(event);
+    ImageViewDblClick(static_cast<int>(me->position().x()), static_cast<int>(me->position().y()));
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void ImagePageController::SetUpdating(const std::function<void()>& work) {
+  const bool was = updatingControls;
+  updatingControls = true;
+  work();
+  updatingControls = was;
+}
+
+ImagePageFlags ImagePageController::Flags() const { return ctx_.flags ? ctx_.flags() : ImagePageFlags{}; }
+
+void ImagePageController::Error(const std::string& text) {
+  if (ctx_.prompter) ctx_.prompter->MessageBox(text, "", mb::Ok | mb::IconError);
+}
+
+std::optional<std::uint32_t> ImagePageController::TransparentSetting() const {
+  if (!transparentCheck_->isChecked()) return std::nullopt;
+  bool ok = false;
+  const std::uint32_t v = transparentEdit_->text().left(6).toUInt(&ok, 16);
+  if (!ok) return std::nullopt;
+  return v;
+}
+
+void ImagePageController::ShowPicture(CurrentImage picture) {
+  StopAnimation();
+  const int zoom = current_.zoom;
+  current_ = std::move(picture);
+  if (current_.zoom == 0) current_.zoom = zoom == 0 ? 100 : zoom;
+  SetUpdating([&] {
+    brightnessCombo_->setCurrentText(QStringLiteral("100%"));
+    zoomCombo_->setCurrentText(QString::number(current_.zoom) + QLatin1Char('%'));
+    widthEdit_->setText(QString::number(current_.width));
+    heightEdit_->setText(QString::number(current_.height));
+    ShowImageSize();
+    RenderCurrentImage();
+    prevButton_->setVisible(current_.frameCount > 0);
+    nextButton_->setVisible(current_.frameCount > 0);
+    FillPictureFormatList();
+    framePanel_->setVisible(current_.frameCount > 1);
+    if (current_.frameCount > 1) {
+      frameCountLabel_->setText(QStringLiteral("/") + QString::number(current_.frameCount));
+      frameEdit_->setText(QString::number(current_.currentFrame + 1));
+    }
+    ShowTransparency();
+  });
+  const FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
+  globals_.shownDataOffset = current_.hasFrameTable ? frameStart_ : current_.dataOffset;
+  if (image && !current_.hasFrameTable && current_.frameCount <= 1) ShowFrameStatus(current_.dataOffset, current_.frameSize);
+}
+
+void ImagePageController::Deselect() {
+  StopAnimation();
+  current_.selected = false;
+}
+
+void ImagePageController::ShowFrameStatus(std::uint64_t start, std::uint64_t size) {
+  window_.SetStatusText(1, QStringLiteral("Offset: ") + Hex6(start) + QStringLiteral(", Size: ") + Hex6(size));
+}
+
+void ImagePageController::ShowImageSize() {
+  current_.frameSize = ImageFrameSize(current_);
+  infoLabel_->setText(QString::number(current_.frameSize) + QStringLiteral(" bytes"));
+}
+
+void ImagePageController::RenderCurrentImage() {
+  FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
+  if (!image || !current_.selected) return;
+  RenderSources sources;
+  sources.clipboard = current_.pasted ? &clipboard_ : nullptr;
+  sources.stretch = stretchCheck_->isChecked();
+  RenderResult r = korvan::RenderCurrentImage(*image, current_, sources);
+  globals_.transparentSeen = r.transparentSeen;
+  globals_.transparentColor18 = r.transparentColor18;
+  picture_ = std::move(r.picture);
+  shown_ = std::move(r.shown);
+  frameStart_ = r.frameStart;
+  if (r.showFrameStatus) ShowFrameStatus(r.frameStart, current_.frameSize);
+  if (r.showSizeInfo) infoLabel_->setText(QString::number(current_.frameSize) + QStringLiteral(" bytes"));
+  if (r.geometryChanged)
+    SetUpdating([&] {
+      widthEdit_->setText(QString::number(current_.width));
+      heightEdit_->setText(QString::number(current_.height));
+    });
+  ShowBitmap();
+  if (current_.frameCount > 1) SetUpdating([&] { frameEdit_->setText(QString::number(current_.currentFrame + 1)); });
+  const RestoreButtonState rs = RestoreButtonFor(*image, current_);
+  restoreButton_->setText(QString::fromLatin1(rs.restoreCaption ? kRestoreCaption : kReloadCaption));
+  restoreButton_->setEnabled(rs.enabled);
+  if (!r.status) Error(r.status.message);
+}
+
+void ImagePageController::ShowBitmap() {
+  if (shown_.empty()) {
+    view_->clear();
+    return;
+  }
+  view_->setPixmap(QPixmap::fromImage(BitmapToQImage(shown_)));
+  view_->setFixedSize(shown_.width, shown_.height);
+  view_->raise();
+}
+
+void ImagePageController::ShowTransparency() {
+  SetUpdating([&] {
+    if (globals_.transparentSeen) {
+      transparentCheck_->setChecked(true);
+      const std::uint32_t colour = current_.bpp == 18 ? globals_.transparentColor18 : 0xFFFFFF;
+      current_.transparentColor = colour;
+      const QString text = Hex6(colour);
+      if (transparentEdit_->text() != text) transparentEdit_->setText(text);
+    } else {
+      transparentCheck_->setChecked(false);
+      transparentEdit_->clear();
+    }
+  });
+}
+
+void ImagePageController::FillPictureFormatList() {
+  SetUpdating([&] {
+    formatCombo_->clear();
+    if (current_.isMF04 || current_.is030B || current_.is09) {
+      formatCombo_->addItem(QString::fromLatin1(current_.isMF04 ? "MF04" : current_.is030B ? "030B" : "Palette (09)"), 0);
+      formatCombo_->setEnabled(false);
+      return;
+    }
+    formatCombo_->setEnabled(true);
+    for (int depth : {1, 8, 12, 16, 18, 24}) {
+      formatCombo_->addItem(QString::number(depth) + QStringLiteral(" bit"), depth);
+      if (depth == current_.bpp) formatCombo_->setCurrentIndex(formatCombo_->count() - 1);
+    }
+    if (formatCombo_->findData(current_.bpp) < 0) formatCombo_->setCurrentIndex(-1);
+  });
+}
+
+void ImagePageController::StopAnimation() {
+  if (timer_) timer_->stop();
+  animateButton_->setText(QString::fromLatin1(kAnimateStart));
+}
+
+void ImagePageController::ImageWidthChange() {
+  if (updatingControls || !current_.selected) return;
+  int w = DecimalOf(widthEdit_->text());
+  const int limit = ctx_.screenWidth ? ctx_.screenWidth() : 0;
+  if (limit > 0) w = std::min(w, limit);
+  current_.width = w;
+  ShowImageSize();
+  RenderCurrentImage();
+}
+
+void ImagePageController::ImageHeightChange() {
+  if (updatingControls || !current_.selected) return;
+  current_.height = std::min(DecimalOf(heightEdit_->text()), 300);
+  ShowImageSize();
+  RenderCurrentImage();
+}
+
+void ImagePageController::ImageDepthChange() {
+  if (updatingControls || !current_.selected || current_.is09) return;
+  const int depth = formatCombo_->currentData().toInt();
+  if (depth <= 0) return;
+  current_.bpp = depth;
+  RenderCurrentImage();
+  ShowImageSize();
+}
+
+void ImagePageController::FrameChanged() {
+  if (!current_.isTableEntry) current_.ptrSlot = 0;  // the cache gives it back without a search
+  RenderCurrentImage();
+  ShowTransparency();
+  FillPictureFormatList();
+}
+
+void ImagePageController::ImagePrevFrameClick() {
+  if (!current_.selected || current_.currentFrame <= 0) return;
+  --current_.currentFrame;
+  FrameChanged();
+}
+
+void ImagePageController::ImageNextFrameClick() {
+  if (!current_.selected || current_.currentFrame >= current_.frameCount - 1) return;
+  ++current_.currentFrame;
+  FrameChanged();
+}
+
+void ImagePageController::ImageGotoFrameClick() {
+  if (!current_.selected) return;
+  const int n = DecimalOf(frameEdit_->text());
+  if (n >= 1 && n <= current_.frameCount) {
+    current_.currentFrame = n - 1;
+    FrameChanged();
+  } else {
+    SetUpdating([&] { frameEdit_->setText(QString::number(current_.currentFrame + 1)); });
+  }
+}
+
+void ImagePageController::ImageAnimateClick() {
+  if (!current_.selected || current_.frameCount <= 1 || !timer_) return;
+  if (timer_->isActive()) {
+    StopAnimation();
+  } else {
+    timer_->start(500);
+    animateButton_->setText(QString::fromLatin1(kAnimateStop));
+  }
+}
+
+void ImagePageController::AnimationTick() {
+  if (!current_.selected || current_.frameCount <= 1) return;
+  current_.currentFrame = current_.currentFrame + 1 >= current_.frameCount ? 0 : current_.currentFrame + 1;
+  FrameChanged();
+}
+
+void ImagePageController::ImageZoomChange() {
+  if (updatingControls || !current_.selected) return;
+  const int v = DecimalOf(zoomCombo_->currentText());
+  if (v <= 0) return;
+  current_.zoom = std::clamp(v, 50, 300);
+  RenderCurrentImage();
+}
+
+void ImagePageController::ImageZoomEnter() {
+  SetUpdating([&] { zoomCombo_->setCurrentText(QString::number(current_.zoom) + QLatin1Char('%')); });
+}
+
+void ImagePageController::ImageBrightnessChange() {
+  if (updatingControls || !current_.selected) return;
+  const int v = DecimalOf(brightnessCombo_->currentText());
+  if (v <= 0) return;
+  current_.brightness = std::min(v, 500);
+  RenderCurrentImage();
+}
+
+void ImagePageController::ImageBrightnessEnter() {
+  SetUpdating([&] { brightnessCombo_->setCurrentText(QString::number(current_.brightness) + QLatin1Char('%')); });
+}
+
+void ImagePageController::ImageViewDblClick(int x, int y) {
+  if (!shown_.contains(x, y)) return;
+  const std::uint32_t colour = shown_.Pixel(x, y);
+  current_.transparentColor = colour;
+  transparentEdit_->setText(Hex6(colour));
+  transparentCheck_->setChecked(true);
+}
+
+void ImagePageController::ImageCopyClick() {
+  StopAnimation();
+  if (picture_.empty()) return;
+  QApplication::clipboard()->setImage(BitmapToQImage(picture_));
+}
+
+void ImagePageController::ImagePasteClick() {
+  StopAnimation();
+  if (!current_.selected) return;
+  const QImage image = QApplication::clipboard()->image();
+  if (image.isNull()) return;
+  clipboard_ = QImageToBitmap(image);
+  const int depth = image.depth();
+  if (depth == 8) current_.bpp = 8;
+  if (depth == 16 || depth == 24) current_.bpp = 16;
+  SetUpdating([&] {
+    const int at = formatCombo_->findData(current_.bpp);
+    if (at >= 0) formatCombo_->setCurrentIndex(at);
+  });
+  current_.sourceFile.clear();
+  current_.pasted = true;
+  RenderCurrentImage();
+  ShowImageSize();
+  if (Flags().autoApply) ImageApplyClick();
+}
+
+void ImagePageController::ImageExportClick() {
+  FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
+  if (!current_.selected || !image) return;
+  std::filesystem::path target = batchFileName;
+  if (target.empty()) {
+    StopAnimation();
+    if (!ctx_.chooser) return;
+    FileDialogRequest req;
+    req.title = "Export picture";
+    req.filter = "Bitmap files (*.bmp);;Raw 16-bit files (*.raw)";
+    req.initialName = Cp1251ToUtf8(SafeFileName(current_.title)) + ".bmp";
+    req.defaultExtension = "bmp";
+    req.confirmOverwrite = true;
+    const auto chosen = ctx_.chooser->SaveFile(req);
+    if (!chosen) return;
+    target = *chosen;
+  }
+  if (Status s = ExportCurrentFrame(*image, current_, picture_, frameStart_, target); !s) Error(s.message);
+}
+
+void ImagePageController::ImageImportClick() {
+  if (!current_.selected) return;
+  StopAnimation();
+  std::filesystem::path file = batchFileName;
+  const bool batch = !file.empty();
+  if (!batch) {
+    if (!ctx_.chooser) return;
+    FileDialogRequest req;
+    req.title = "Import picture";
+    req.filter = "BMP, GIF, PNG, JPG, RAW, C10 (*.bmp *.gif *.png *.jpg *.jpeg *.raw *.c10);;All files (*)";
+    const auto chosen = ctx_.chooser->OpenFile(req);
+    if (!chosen) return;
+    file = *chosen;
+  }
+  SetUpdating([&] {
+    const int at = formatCombo_->findData(current_.bpp);
+    if (at >= 0) formatCombo_->setCurrentIndex(at);
+  });
+  current_.sourceFile = file;
+  current_.pasted = false;
+  RenderCurrentImage();
+  if (batch) return;
+  if (current_.frameCount > 1 && ctx_.prompter &&
+      ctx_.prompter->MessageBox("Apply this picture to the current frame and go on to the next one?", "",
+                                mb::YesNo | mb::IconQuestion) == id::Yes) {
+    ImageApplyClick();
+    ImageNextFrameClick();
+  }
+  if (Flags().autoApply) ImageApplyClick();
+}
+
+void ImagePageController::ImageApplyClick() {
+  FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
+  if (!current_.selected || !image) return;
+  StopAnimation();
+  const ApplyResult r = ApplyCurrentImage(*image, current_, picture_, TransparentSetting(), ctx_.prompter);
+  if (!r.status && !r.reported) Error(r.status.message);
+  if (r.movedBlock && ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
+  globals_.reselectFrame = current_.currentFrame;
+  if (ctx_.showSelectedResource) ctx_.showSelectedResource();
+}
+
+void ImagePageController::ImageRestoreClick() {
+  FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
+  if (!current_.selected || !image) return;
+  StopAnimation();
+  if (current_.isTableEntry || current_.isMF04 || current_.is030B) {
+    if (!DataInMovedBlock(*image, current_.dataOffset)) return;
+    if (ctx_.prompter &&
+        ctx_.prompter->MessageBox("Restore the original picture?", "", mb::YesNo | mb::IconQuestion) != id::Yes)
+      return;
+    const RestoreResult r = RestoreCurrentImage(*image, current_);
+    if (!r.status) {
+      Error(r.status.message);
+      return;
+    }
+    if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
+  }
+  globals_.reselectFrame = current_.currentFrame;
+  if (ctx_.showSelectedResource) ctx_.showSelectedResource();
+}
+
+void ImagePageController::ImageExportAllClick() {
+  FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
+  if (!current_.selected || !image || !ctx_.chooser) return;
+  StopAnimation();
+  FileDialogRequest req;
+  req.title = "Export all frames";
+  req.filter = "Bitmap files (*.bmp);;Raw 16-bit files (*.raw)";
+  req.initialName = Cp1251ToUtf8(SafeFileName(current_.title)) + ".bmp";
+  req.confirmOverwrite = true;
+  const auto chosen = ctx_.chooser->SaveFile(req);
+  if (!chosen) return;
+  const int former = current_.currentFrame;
+  for (int k = 0; k < current_.frameCount; ++k) {
+    current_.currentFrame = k;
+    if (!current_.isTableEntry) current_.ptrSlot = 0;
+    RenderCurrentImage();
+    const std::filesystem::path name = FrameFileName(*chosen, k);
+    const Status s = IsRawFileName(*chosen) ? SaveRaw16(picture_, name) : WriteBmp24(name, picture_);
+    if (!s) {
+      Error(s.message);
+      break;
+    }
+  }
+  current_.currentFrame = former;
+  FrameChanged();
+}
+
+void ImagePageController::ImageImportAllClick() {
+  FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
+  if (!current_.selected || !image) return;
+  StopAnimation();
+  FileDialogRequest req;
+  req.title = "Import frames";
+  req.filter = "BMP, GIF, PNG, JPG, RAW, C10 (*.bmp *.gif *.png *.jpg *.jpeg *.raw *.c10);;All files (*)";
+  std::vector<std::filesystem::path> files;
+  if (ctx_.openFiles) {
+    files = ctx_.openFiles(req);
+  } else {
+    for (const QString& f : QFileDialog::getOpenFileNames(&window_, QString::fromStdString(req.title), QString(),
+                                                          QStringLiteral("Pictures (*.bmp *.gif *.png *.jpg *.jpeg *.raw *.c10);;All files (*)")))
+      files.emplace_back(f.toStdString());
+  }
+  if (files.empty()) return;
+  files = SortFramesForImport(std::move(files));
+  const int former = current_.currentFrame;
+  const int n = std::min<int>(static_cast<int>(files.size()), current_.frameCount);
+  for (int i = 0; i < n; ++i) {
+    current_.currentFrame = i;
+    current_.sourceFile = files[static_cast<std::size_t>(i)];
+    if (!current_.isTableEntry) current_.ptrSlot = 0;
+    RenderCurrentImage();
+    const ApplyResult r = ApplyCurrentImage(*image, current_, picture_, TransparentSetting(), ctx_.prompter);
+    if (!r.status) {
+      if (!r.reported) Error(r.status.message);
+      break;
+    }
+  }
+  current_.currentFrame = former;
+  current_.sourceFile.clear();
+  globals_.reselectFrame = former;
+  if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
+  const std::string title = current_.title;
+  if (ctx_.showSelectedResource) ctx_.showSelectedResource();
+  if (!Flags().dontShowApplied && ctx_.prompter)
+    ctx_.prompter->MessageBox("The frames were applied to " + ToUtf8(title) + ".", "", mb::Ok | mb::IconInformation);
+}
+
+bool ImagePageController::SaveFrameRaw(const std::filesystem::path& path) {
+  FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
+  if (!image || !current_.selected) return false;
+  const Status s = korvan::SaveFrameRaw(*image, current_, path);
+  if (!s) Error(s.message);
+  return s.ok;
+}
+
+bool ImagePageController::LoadFrameRaw(const std::filesystem::path& path) {
+  FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
+  if (!image || !current_.selected) return false;
+  const Status s = korvan::LoadFrameRaw(*image, current_, path);
+  if (!s) Error(s.message);
+  return s.ok;
+}
+
+}  // namespace korvan

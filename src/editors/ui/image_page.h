@@ -1,0 +1,154 @@
+// Page 0 of the editor pages: shows the picture the resource view set up, steps and animates its
+// frames, views it at another depth, zoom and brightness, picks the transparent colour, copies
+// and pastes, exports and imports frames, and applies or restores. It attaches to the main
+// window's named controls; the work itself is done by the editors' domain routines.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/bitmap.h"
+#include "core/file_chooser.h"
+#include "core/prompter.h"
+#include "editors/current_image.h"
+#include "firmware/firmware_image.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QWidget;
+class QFrame;
+
+namespace korvan {
+
+class MainWindow;
+class PictureBox;
+
+// The settings flags the page follows (from GlobalSettings), as plain values.
+struct ImagePageFlags {
+  bool autoApply = false;
+  bool dontShowApplied = false;
+  bool replaceInPlace = false;  // plays no part for pictures; kept for the pages that share it
+};
+
+struct ImagePageContext {
+  std::function<FirmwareImage*()> image;  // the open image, or null
+  Prompter* prompter = nullptr;
+  FileChooser* chooser = nullptr;
+  // Several files for "import all"; unset: a Qt dialog that allows several files.
+  std::function<std::vector<std::filesystem::path>(const FileDialogRequest&)> openFiles;
+  std::function<ImagePageFlags()> flags;
+  std::function<int()> screenWidth;       // widest picture width (the phone screen), 0: no limit
+  std::function<void()> showSelectedResource;  // refreshes the selected resource
+  std::function<void()> freeSpaceChanged;      // the free area changed
+};
+
+class ImagePageController : public QObject {
+  Q_OBJECT
+ public:
+  ImagePageController(MainWindow& window, ImagePageContext context);
+
+  // The dispatcher hands over a fresh picture state; the page fills its controls and renders.
+  void ShowPicture(CurrentImage picture);
+  // The picture is no longer selected (another kind or a failed set-up).
+  void Deselect();
+
+  CurrentImage& current() { return current_; }
+  const CurrentImage& current() const { return current_; }
+  ImagePageGlobals& globals() { return globals_; }
+  const Bitmap& pictureBitmap() const { return picture_; }
+  const Bitmap& shownBitmap() const { return shown_; }
+
+  // Change handlers ignore what the program itself does while this is set.
+  bool updatingControls = false;
+  // A file handed over by another component: export and import skip their dialog and message.
+  std::filesystem::path batchFileName;
+
+  // The handlers, also for the theme package batch.
+  void RenderCurrentImage();
+  void ShowImageSize();
+  void ShowTransparency();
+  void FillPictureFormatList();
+  void StopAnimation();
+  void ImageWidthChange();
+  void ImageHeightChange();
+  void ImageDepthChange();
+  void ImagePrevFrameClick();
+  void ImageNextFrameClick();
+  void ImageGotoFrameClick();
+  void ImageAnimateClick();
+  void AnimationTick();
+  void ImageZoomChange();
+  void ImageZoomEnter();
+  void ImageBrightnessChange();
+  void ImageBrightnessEnter();
+  void ImageViewDblClick(int x, int y);
+  void ImageCopyClick();
+  void ImagePasteClick();
+  void ImageExportClick();
+  void ImageImportClick();
+  void ImageApplyClick();
+  void ImageRestoreClick();
+  void ImageExportAllClick();
+  void ImageImportAllClick();
+  bool SaveFrameRaw(const std::filesystem::path& path);
+  bool LoadFrameRaw(const std::filesystem::path& path);
+
+  // The last frame start rendering used, and its status text.
+  std::uint64_t renderedFrameStart() const { return frameStart_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  template <typename T>
+  T* Find(const char* name) const;
+  void FrameChanged();
+  void ShowBitmap();
+  void ShowFrameStatus(std::uint64_t start, std::uint64_t size);
+  void Error(const std::string& text);
+  std::optional<std::uint32_t> TransparentSetting() const;
+  ImagePageFlags Flags() const;
+  void SetUpdating(const std::function<void()>& work);
+
+  MainWindow& window_;
+  ImagePageContext ctx_;
+  CurrentImage current_;
+  ImagePageGlobals globals_;
+  Bitmap picture_;
+  Bitmap shown_;
+  Bitmap clipboard_;
+  std::uint64_t frameStart_ = 0;
+
+  QLineEdit* widthEdit_;
+  QLineEdit* heightEdit_;
+  QComboBox* formatCombo_;
+  QLabel* infoLabel_;
+  PictureBox* view_;
+  QCheckBox* stretchCheck_;
+  QPushButton* restoreButton_;
+  QComboBox* brightnessCombo_;
+  QFrame* framePanel_;
+  QLineEdit* frameEdit_;
+  QLabel* frameCountLabel_;
+  QPushButton* animateButton_;
+  QPushButton* prevButton_;
+  QPushButton* nextButton_;
+  QComboBox* zoomCombo_;
+  QCheckBox* transparentCheck_;
+  QLineEdit* transparentEdit_;
+  QTimer* timer_;
+};
+
+// A bitmap as a QImage sharing no memory with it, and back (any format, as 24 bits).
+QImage BitmapToQImage(const Bitmap& bmp);
+Bitmap QImageToBitmap(const QImage& image);
+
+}  // namespace korvan

@@ -1,0 +1,238 @@
+#include "editors/ui/resource_view.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <vector>
+
+#include "core/ui/editor_pages.h"
+#include "core/ui/main_window.h"
+#include "editors/picture_setup.h"
+#include "editors/ui/image_page.h"
+#include "platform/cp1251.h"
+
+namespace korvan {
+
+namespace {
+
+QString FromCp1251(const std::string& text) { return QString::fromStdString(Cp1251ToUtf8(text)); }
+
+QTreeWidget* TreeOf(MainWindow& window) { return window.findChild<QTreeWidget*>(QStringLiteral("ResourceTree")); }
+
+// The captions from below the root to the item, joined by "\".
+QString CaptionPath(QTreeWidgetItem* item) {
+  QStringList parts;
+  for (QTreeWidgetItem* at = item; at != nullptr && at->parent() != nullptr; at = at->parent())
+    parts.prepend(at->text(0));
+  return parts.join(QLatin1Char('\\'));
+}
+
+}  // namespace
+
+QStringList ListSystemFonts() { return QFontDatabase::families(); }
+
+void FillResourceTreeWidget(QTreeWidget* tree, const ResourceTreeModel& model) {
+  tree->clear();
+  std::vector<QTreeWidgetItem*> items(model.nodes.size(), nullptr);
+  for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+    const ResourceNode& n = model.nodes[i];
+    QTreeWidgetItem* parent = n.parent >= 0 && static_cast<std::size_t>(n.parent) < i ? items[n.parent] : nullptr;
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+    item->setText(0, FromCp1251(n.caption));
+    item->setData(0, Qt::UserRole, QVariant::fromValue<uint>(n.data.Packed()));
+    item->setData(0, Qt::UserRole + 1, static_cast<int>(i));
+    items[i] = item;
+  }
+  if (!items.empty()) {
+    items[0]->setExpanded(true);
+    tree->setCurrentItem(items[0]);
+  }
+}
+
+ResourceViewController::ResourceViewController(MainWindow& window, ResourceViewContext context,
+                                               ImagePageController& imagePage)
+    : QObject(&window), window_(window), ctx_(std::move(context)), imagePage_(imagePage) {
+  if (QTreeWidget* tree = TreeOf(window_)) {
+    connect(tree, &QTreeWidget::currentItemChanged, this, [this] { ShowSelectedResource(); });
+    tree->installEventFilter(this);
+  }
+  connect(&window_, &MainWindow::editorPagesClicked, this, [this] { SelectEditorPage(); });
+}
+
+std::optional<ResourceNodeData> ResourceViewController::NodeDataOf(QTreeWidgetItem* item) const {
+  if (item == nullptr) return std::nullopt;
+  if (ctx_.nodeData) return ctx_.nodeData(item);
+  const QVariant v = item->data(0, Qt::UserRole);
+  if (!v.isValid()) return std::nullopt;
+  return ResourceNodeData::FromPacked(v.toUInt());
+}
+
+void ResourceViewController::Warn(const std::string& text, unsigned icon) {
+  if (ctx_.prompter) ctx_.prompter->MessageBox(text, "", mb::Ok | icon);
+}
+
+void ResourceViewController::HidePages() {
+  window_.EditorPages()->hide();
+  if (QTreeWidget* tree = TreeOf(window_)) tree->setFocus();
+}
+
+void ResourceViewController::ShowPage(int page) {
+  window_.SetEditorPage(page);
+  window_.EditorPages()->show();
+  if (QTreeWidget* tree = TreeOf(window_)) tree->setFocus();
+}
+
+void ResourceViewController::ShowSelectedResource() {
+  FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
+  const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
+  if (image == nullptr || !image->binaryImageOpen() || lines == nullptr) return;  // TFS listings come later
+  if (!themeBatchActive) {
+    if (auto* tfs = window_.findChild<QFrame*>(QStringLiteral("TfsPanel")); tfs && tfs->isVisible()) tfs->hide();
+    if (auto* panel = window_.findChild<QFrame*>(QStringLiteral("EditorPanel")); panel && !panel->isVisible()) panel->show();
+  }
+  CurrentImage& picture = imagePage_.current();
+  picture.selected = false;
+  picture.swap = false;
+  picture.areafrom = 0;
+  picture.hasIndexes = false;
+  lastKind_ = ResourceKind::None;
+
+  QTreeWidget* tree = TreeOf(window_);
+  QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
+  const auto data = NodeDataOf(item);
+  if (!item || !data) {
+    imagePage_.StopAnimation();
+    HidePages();
+    return;
+  }
+  lastNode_ = DecodeNode(*data);
+  window_.SetStatusText(0, CaptionPath(item));
+
+  if (lastNode_.patchSide()) {
+    // Pack list, pack and pack options pages and the resource-map lines come with the patch pages.
+    imagePage_.StopAnimation();
+    HidePages();
+    return;
+  }
+  if (lastNode_.line >= lines->size()) {
+    imagePage_.StopAnimation();
+    HidePages();
+    return;
+  }
+  const std::string& line = (*lines)[lastNode_.line];
+  lastKind_ = ClassifyResourceLine(line);
+  switch (lastKind_) {
+    case ResourceKind::Img:
+      ShowImgPicture(lastNode_, item->text(0), false);
+      return;
+    case ResourceKind::ImgTable:
+      imagePage_.StopAnimation();
+      ShowImgPicture(lastNode_, item->text(0), true);
+      return;
+    case ResourceKind::None:
+      imagePage_.StopAnimation();
+      HidePages();
+      window_.SetStatusText(1, QString());
+      return;
+    default:
+      // The other kinds' pages come later; until then they show nothing.
+      imagePage_.StopAnimation();
+      HidePages();
+      return;
+  }
+}
+
+void ResourceViewController::ShowImgPicture(const NodeRef& node, const QString& caption, bool table) {
+  FirmwareImage* image = ctx_.image();
+  PictureSetupInput in;
+  in.image = image;
+  in.lines = ctx_.lines();
+  in.line = node.line;
+  in.item = node.item;
+  in.caption = Utf8ToCp1251(caption.toStdString()).text;
+  ImagePageGlobals& globals = imagePage_.globals();
+  in.reselectFrame = table ? -1 : globals.reselectFrame;
+  if (!table) globals.reselectFrame = -1;
+  in.previousZoom = imagePage_.current().zoom;
+  in.skipPatchWarnings = skipPatchWarnings;
+  const PictureSetup setup = table ? SetupImgTableEntry(in) : SetupImgPicture(in);
+  window_.SetEditorPage(kImagePage);
+  switch (setup.error) {
+    case PictureSetupError::None: break;
+    case PictureSetupError::NoItem:
+      HidePages();
+      return;
+    case PictureSetupError::OutsideImage:
+    case PictureSetupError::NoTable:
+    case PictureSetupError::NoLine:
+      imagePage_.Deselect();
+      Warn(setup.error == PictureSetupError::OutsideImage ? "The picture lies outside the image."
+                                                           : "The picture's table is missing from the description.",
+           mb::IconError);
+      HidePages();
+      return;
+  }
+  imagePage_.updatingControls = true;
+  imagePage_.ShowPicture(setup.picture);
+  imagePage_.updatingControls = false;
+  ShowPage(kImagePage);
+  if (setup.patch.kind == PatchNoticeKind::Mismatch) {
+    Warn("The patch \"" + Cp1251ToUtf8(setup.patch.patchTitle) + "\" " + Cp1251ToUtf8(setup.picture.title) +
+             " is not applied to this image: the picture may not show as described.",
+         mb::IconWarning);
+  } else if (setup.patch.kind == PatchNoticeKind::NeedsPatch) {
+    Warn("The patch \"" + Cp1251ToUtf8(setup.patch.patchTitle) + "\" " + Cp1251ToUtf8(setup.picture.title) +
+             " is needed for this picture.",
+         mb::IconWarning);
+  }
+}
+
+void ResourceViewController::SelectEditorPage() {
+  FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
+  if (imagePage_.updatingControls || image == nullptr || !image->binaryImageOpen()) return;
+  EditorSelection s;
+  s.image = imagePage_.current().selected;
+  window_.SetEditorPage(EditorPageFromSelection(s));
+}
+
+bool ResourceViewController::ResourceTreeKeyDown(int key) {
+  const CurrentImage& p = imagePage_.current();
+  const bool frames = p.selected && p.frameCount > 1;
+  if (key == Qt::Key_Left || key == Qt::Key_Right) {
+    if (!frames) return false;  // fonts join here when their page lands
+    if (key == Qt::Key_Left && p.currentFrame > 0) imagePage_.ImagePrevFrameClick();
+    if (key == Qt::Key_Right && p.currentFrame < p.frameCount - 1) imagePage_.ImageNextFrameClick();
+    return true;
+  }
+  if (key == Qt::Key_F2) {
+    FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
+    const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
+    QTreeWidget* tree = TreeOf(window_);
+    QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
+    const auto data = NodeDataOf(item);
+    if (!image || !image->binaryImageOpen() || !lines || !data || data->patchSide || data->lineIndex >= lines->size())
+      return false;
+    const std::string& line = (*lines)[data->lineIndex];
+    for (const char* tag : {"<img ", "<mmf ", "<group ", "<keybind "})
+      if (line.find(tag) != std::string::npos) {
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        tree->editItem(item, 0);
+        return true;
+      }
+  }
+  return false;
+}
+
+bool ResourceViewController::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched == TreeOf(window_)) {
+    if (ResourceTreeKeyDown(static_cast<QKeyEvent*>(event)->key())) return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace korvan

@@ -1,0 +1,78 @@
+// The resource view: turns the selection in the resource tree into an editor page. It reacts to
+// the tree's selection, sets up the selected resource's state and switches the editor pages
+// through MainWindow::SetEditorPage. Kinds whose pages are not built yet show nothing.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "core/prompter.h"
+#include "editors/resource_kind.h"
+#include "firmware/description_lines.h"
+#include "firmware/firmware_image.h"
+#include "firmware/resource_tree.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace korvan {
+
+class ImagePageController;
+class MainWindow;
+
+struct ResourceViewContext {
+  std::function<FirmwareImage*()> image;              // the open image, or null
+  std::function<const DescriptionLines*()> lines;     // the current description's lines
+  Prompter* prompter = nullptr;
+  // The node value a tree item carries; unset: the packed value in Qt::UserRole of column 0.
+  std::function<std::optional<ResourceNodeData>(QTreeWidgetItem*)> nodeData;
+};
+
+class ResourceViewController : public QObject {
+  Q_OBJECT
+ public:
+  ResourceViewController(MainWindow& window, ResourceViewContext context, ImagePageController& imagePage);
+
+  // The tree's selection-change handler; editors call it again after they change the image.
+  void ShowSelectedResource();
+  // The editor pages' click handler: the page follows the selected flags.
+  void SelectEditorPage();
+  // The tree's key handler; true when the key was consumed.
+  bool ResourceTreeKeyDown(int key);
+
+  // Set by theme package export and import while they walk the tree.
+  bool themeBatchActive = false;
+  bool skipPatchWarnings = false;
+
+  // The node the last selection decoded (for tests and the theme batch).
+  const NodeRef& lastNode() const { return lastNode_; }
+  ResourceKind lastKind() const { return lastKind_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void HidePages();
+  void ShowPage(int page);
+  void ShowImgPicture(const NodeRef& node, const QString& caption, bool table);
+  std::optional<ResourceNodeData> NodeDataOf(QTreeWidgetItem* item) const;
+  void Warn(const std::string& text, unsigned icon);
+
+  MainWindow& window_;
+  ResourceViewContext ctx_;
+  ImagePageController& imagePage_;
+  NodeRef lastNode_;
+  ResourceKind lastKind_ = ResourceKind::None;
+};
+
+// The face names of the installed fonts.
+QStringList ListSystemFonts();
+
+// Fills a tree widget from a tree model: captions from Windows-1251, each item's column 0
+// carrying the packed node value in Qt::UserRole and the node id in Qt::UserRole + 1; the root
+// is expanded and selected.
+void FillResourceTreeWidget(QTreeWidget* tree, const ResourceTreeModel& model);
+
+}  // namespace korvan

@@ -1,0 +1,303 @@
+// The road open, select, import, apply, restore on the demo image, through the main window's
+// controls: the resource view picks the page, the image page decodes, imports and writes.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "core/ui/main_window.h"
+#include "editors/picture_codecs.h"
+#include "editors/ui/image_page.h"
+#include "editors/ui/resource_view.h"
+#include "firmgen/firmgen.h"
+#include "firmware/description_library.h"
+#include "firmware/image_session.h"
+#include "support/fakes.h"
+#include "support/fixtures.h"
+
+namespace korvan {
+namespace {
+
+// Shows the session's tree in the window's tree widget.
+class WindowView : public FirmwareView {
+ public:
+  explicit WindowView(MainWindow& w) : w_(w) {}
+  void SetFirmwarePanelVisible(bool visible) override { w_.frame.firmwarePanel->setVisible(visible); }
+  void SetEditorPagesVisible(bool visible) override { w_.EditorPages()->setVisible(visible); }
+  void ClearResourceTree() override { w_.tree.resourceTree->clear(); }
+  void SetResourceTree(const ResourceTreeModel& tree) override {
+    const QSignalBlocker block(w_.tree.resourceTree);
+    FillResourceTreeWidget(w_.tree.resourceTree, tree);
+  }
+
+ private:
+  MainWindow& w_;
+};
+
+struct DemoWindow {
+  testing::TempDir dir;
+  firmgen::GeneratedFirmware demo;
+  testing::ScriptedPrompter prompter;
+  testing::FakeFileChooser chooser;
+  DescriptionLibrary library;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<WindowView> view;
+  std::unique_ptr<ImageSession> session;
+  ImagePageController* page = nullptr;
+  ResourceViewController* resources = nullptr;
+  std::vector<std::filesystem::path> importFiles;
+  std::uint32_t animOffset = 0;
+
+  DemoWindow() {
+    demo = firmgen::Generate(firmgen::DemoSpec());
+    // A three-frame picture over the first 48 x 40 picture's bytes: 8 x 8 at 24 bpp.
+    animOffset = demo.pictures[0].offset;
+    auto& lines = demo.descriptionLines;
+    lines.insert(lines.end() - 1, " <img title=\"Anim\" ofs=\"0x" + Hex(animOffset) +
+                                      "\" width=\"8\" height=\"8\" bpp=\"24\" count=\"3\">");
+    std::vector<firmgen::GeneratedFirmware> all = {demo};
+    EXPECT_TRUE(firmgen::WriteFirmwareFiles(all, dir.path(), "demo.rxt", false).ok);
+    library.Load(dir.path());
+
+    window = std::make_unique<MainWindow>();
+    window->resize(900, 600);
+    view = std::make_unique<WindowView>(*window);
+    ImageSessionContext ctx;
+    ctx.prompter = &prompter;
+    ctx.library = &library;
+    ctx.view = view.get();
+    ctx.programFolder = dir.path();
+    session = std::make_unique<ImageSession>(ctx);
+
+    ImagePageContext pc;
+    pc.image = [this] { return &session->image(); };
+    pc.prompter = &prompter;
+    pc.chooser = &chooser;
+    pc.openFiles = [this](const FileDialogRequest&) { return importFiles; };
+    pc.showSelectedResource = [this] { resources->ShowSelectedResource(); };
+    page = new ImagePageController(*window, pc);
+    ResourceViewContext rc;
+    rc.image = [this] { return session->image().hasBuffer() ? &session->image() : nullptr; };
+    rc.lines = [this] { return &library.currentLines; };
+    rc.prompter = &prompter;
+    resources = new ResourceViewController(*window, rc, *page);
+    window->show();
+    const OpenResult r = session->OpenFirmware(dir / demo.spec.fileName, false);
+    EXPECT_TRUE(r.opened()) << r.message;
+    window->frame.editorPanel->show();
+  }
+
+  static std::string Hex(std::uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%X", v);
+    return buf;
+  }
+
+  // Selects the node at the caption path below the root ("Raw pictures\\Gradient 16 bpp").
+  bool Select(const QString& path) {
+    QTreeWidget* tree = window->tree.resourceTree;
+    QTreeWidgetItem* at = tree->topLevelItem(0);
+    for (const QString& part : path.split(QLatin1Char('\\'))) {
+      QTreeWidgetItem* next = nullptr;
+      for (int i = 0; at && i < at->childCount(); ++i)
+        if (at->child(i)->text(0) == part) next = at->child(i);
+      at = next;
+    }
+    if (!at) return false;
+    tree->setCurrentItem(at);
+    return true;
+  }
+
+  template <typename T>
+  T* Control(const char* name) {
+    return window->findChild<T*>(QString::fromLatin1(name));
+  }
+  std::vector<std::uint8_t> ImageBytes() const {
+    const auto u = session->image().usedBytes();
+    return {u.begin(), u.end()};
+  }
+};
+
+// The demo's pixels as the phone's 16-bit format keeps them.
+Bitmap Through16(const std::vector<std::uint32_t>& rgb, int w, int h) {
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.SetPixel(x, y, Color16To24(Color24To16(rgb[static_cast<std::size_t>(y) * w + x])));
+  return b;
+}
+
+TEST(ImagePageGui, SelectingAPictureShowsItsPixelsOnTheImagePage) {
+  DemoWindow d;
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
+  EXPECT_TRUE(d.window->EditorPages()->isVisible());
+  EXPECT_EQ(d.window->EditorPages()->currentIndex(), 0);
+  const firmgen::PlacedPicture& pic = d.demo.pictures[2];
+  EXPECT_TRUE(d.page->current().selected);
+  EXPECT_EQ(d.page->current().dataOffset, pic.offset);
+  EXPECT_EQ(d.page->pictureBitmap(), Through16(pic.rgb, pic.spec.width, pic.spec.height));
+  EXPECT_EQ(d.Control<QLineEdit>("ImageWidthEdit")->text(), QStringLiteral("32"));
+  EXPECT_EQ(d.Control<QComboBox>("ImageFormatCombo")->currentData().toInt(), 16);
+  EXPECT_FALSE(d.Control<QFrame>("ImageFramePanel")->isVisible());
+  EXPECT_TRUE(d.window->StatusText(1).contains(QString::number(pic.offset, 16).toUpper()));
+  EXPECT_EQ(d.window->StatusText(0), QStringLiteral("Raw pictures\\Gradient 16 bpp"));
+  // The 24-bit wallpaper decodes exactly.
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Wallpaper 24 bpp")));
+  const firmgen::PlacedPicture& wall = d.demo.pictures[0];
+  Bitmap want(wall.spec.width, wall.spec.height);
+  for (int i = 0; i < wall.spec.width * wall.spec.height; ++i) want.SetPixel(i % wall.spec.width, i / wall.spec.width, wall.rgb[i]);
+  EXPECT_EQ(d.page->pictureBitmap(), want);
+  // Selecting the group (no editor) hides the pages; the editor page stays unselectable by tabs.
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures")));
+  EXPECT_FALSE(d.window->EditorPages()->isVisible());
+  EXPECT_FALSE(d.page->current().selected);
+  EXPECT_TRUE(d.prompter.boxes.empty());
+}
+
+TEST(ImagePageGui, ImportABmpFromImageMagickApplyAndRestore) {
+  if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+  DemoWindow d;
+  const std::filesystem::path bmp = d.dir / "import.bmp";
+  const std::filesystem::path rgb = d.dir / "import.rgb";
+  ASSERT_EQ(testing::RunCommand("convert -size 32x24 gradient:'#FF2000'-'#0040FF' -type TrueColor BMP3:'" + bmp.string() + "'"), 0);
+  ASSERT_EQ(testing::RunCommand("convert '" + bmp.string() + "' -depth 8 rgb:'" + rgb.string() + "'"), 0);
+  const std::string pixels = testing::ReadFile(rgb);
+  ASSERT_EQ(pixels.size(), 32u * 24 * 3);
+
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
+  const firmgen::PlacedPicture& pic = d.demo.pictures[2];
+  const auto before = d.ImageBytes();
+  d.chooser.paths.push_back(bmp);
+  d.Control<QPushButton>("ImageImportButton")->click();
+  d.Control<QPushButton>("ImageApplyButton")->click();
+  EXPECT_TRUE(d.session->image().imageModified);
+  const auto after = d.ImageBytes();
+  for (int i = 0; i < 32 * 24; ++i) {
+    const std::uint32_t c = (std::uint32_t(std::uint8_t(pixels[3 * i])) << 16) |
+                            (std::uint32_t(std::uint8_t(pixels[3 * i + 1])) << 8) | std::uint8_t(pixels[3 * i + 2]);
+    const std::uint32_t word = Color24To16(c);
+    ASSERT_EQ(after[pic.offset + 2 * i], word & 0xFF) << i;
+    ASSERT_EQ(after[pic.offset + 2 * i + 1], word >> 8) << i;
+  }
+  // Only the picture changed.
+  EXPECT_TRUE(std::equal(after.begin(), after.begin() + pic.offset, before.begin()));
+  EXPECT_TRUE(std::equal(after.begin() + pic.offset + pic.size, after.end(), before.begin() + pic.offset + pic.size));
+  // Reselected after apply: the page shows what the image now holds.
+  EXPECT_FALSE(d.page->current().pasted);
+  EXPECT_TRUE(d.page->current().sourceFile.empty());
+
+  // A table record goes into a moved block; restore gives the image back byte for byte.
+  ASSERT_TRUE(d.Select(QStringLiteral("Picture table\\Icon 1")));
+  const auto beforeTable = d.ImageBytes();
+  const auto usedBefore = d.session->image().usedEnd();
+  d.chooser.paths.push_back(bmp);
+  d.Control<QPushButton>("ImageImportButton")->click();
+  d.Control<QPushButton>("ImageApplyButton")->click();
+  EXPECT_GT(d.session->image().usedEnd(), usedBefore);
+  QPushButton* restore = d.Control<QPushButton>("ImageRestoreButton");
+  EXPECT_TRUE(restore->isEnabled());
+  EXPECT_EQ(restore->text(), QStringLiteral("Restore"));
+  d.prompter.answers.push_back(id::Yes);
+  restore->click();
+  EXPECT_EQ(d.session->image().usedEnd(), usedBefore);
+  EXPECT_EQ(d.ImageBytes(), beforeTable);
+  EXPECT_FALSE(restore->isEnabled());
+}
+
+TEST(ImagePageGui, AnimationStepsAndWraps) {
+  DemoWindow d;
+  ASSERT_TRUE(d.Select(QStringLiteral("Anim")));
+  EXPECT_TRUE(d.Control<QFrame>("ImageFramePanel")->isVisible());
+  EXPECT_EQ(d.Control<QLabel>("ImageFrameCountLabel")->text(), QStringLiteral("/3"));
+  QTimer* timer = d.window->frame.animationTimer;
+  d.Control<QPushButton>("ImageAnimateButton")->click();
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 500);
+  std::vector<int> seen;
+  for (int i = 0; i < 4; ++i) {
+    d.page->AnimationTick();
+    seen.push_back(d.page->current().currentFrame);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 0, 1}));
+  EXPECT_EQ(d.Control<QLineEdit>("ImageFrameEdit")->text(), QStringLiteral("2"));
+  // Frame 2 starts 8 x 8 x 3 bytes on.
+  EXPECT_EQ(d.page->renderedFrameStart(), d.animOffset + 192);
+  // Apply stops the animation and reopens the same frame.
+  d.Control<QPushButton>("ImageApplyButton")->click();
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_EQ(d.page->current().currentFrame, 1);
+  // Left and Right step frames and are consumed; a one-frame picture lets them through.
+  EXPECT_TRUE(d.resources->ResourceTreeKeyDown(Qt::Key_Left));
+  EXPECT_EQ(d.page->current().currentFrame, 0);
+  EXPECT_TRUE(d.resources->ResourceTreeKeyDown(Qt::Key_Left));
+  EXPECT_EQ(d.page->current().currentFrame, 0);
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
+  EXPECT_FALSE(d.resources->ResourceTreeKeyDown(Qt::Key_Right));
+}
+
+TEST(ImagePageGui, ZoomBrightnessAndTransparentPick) {
+  DemoWindow d;
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Wallpaper 24 bpp")));
+  d.Control<QComboBox>("ImageZoomCombo")->setCurrentText(QStringLiteral("150%"));
+  EXPECT_EQ(d.page->shownBitmap().width, 72);
+  EXPECT_EQ(d.page->shownBitmap().height, 60);
+  d.Control<QComboBox>("ImageZoomCombo")->setCurrentText(QStringLiteral("1000"));
+  EXPECT_EQ(d.page->current().zoom, 300);
+  d.Control<QComboBox>("ImageZoomCombo")->setCurrentText(QStringLiteral("100%"));
+  const std::uint32_t first = d.page->pictureBitmap().Pixel(0, 0);
+  d.Control<QComboBox>("ImageBrightnessCombo")->setCurrentText(QStringLiteral("0"));  // ignored
+  EXPECT_EQ(d.page->current().brightness, 100);
+  d.page->ImageViewDblClick(0, 0);
+  EXPECT_TRUE(d.Control<QCheckBox>("ImageTransparentCheck")->isChecked());
+  EXPECT_EQ(d.Control<QLineEdit>("ImageTransparentEdit")->text().toUInt(nullptr, 16), first);
+  // The zoom survives the next selection.
+  d.Control<QComboBox>("ImageZoomCombo")->setCurrentText(QStringLiteral("200%"));
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
+  EXPECT_EQ(d.page->current().zoom, 200);
+  EXPECT_EQ(d.page->shownBitmap().width, 64);
+}
+
+TEST(ImagePageGui, ExportAllAndImportAllFrames) {
+  DemoWindow d;
+  ASSERT_TRUE(d.Select(QStringLiteral("Anim")));
+  d.chooser.paths.push_back(d.dir / "out.bmp");
+  d.Control<QPushButton>("ImageExportAllButton")->click();
+  for (int k = 1; k <= 3; ++k) EXPECT_TRUE(std::filesystem::exists(d.dir / ("out_" + std::to_string(k) + ".bmp"))) << k;
+  EXPECT_EQ(d.page->current().currentFrame, 0);
+  // Import the frames back in reverse: names sort by their trailing number, so out_1 goes to
+  // frame 1 whatever the order they were chosen in; the bytes come out as they were.
+  const auto before = d.ImageBytes();
+  d.importFiles = {d.dir / "out_3.bmp", d.dir / "out_1.bmp", d.dir / "out_2.bmp"};
+  d.Control<QPushButton>("ImageImportAllButton")->click();
+  EXPECT_EQ(d.ImageBytes(), before);
+  ASSERT_FALSE(d.prompter.boxes.empty());
+  EXPECT_EQ(d.prompter.boxes.back().flags & mb::IconMask, mb::IconInformation);
+}
+
+TEST(ImagePageGui, ScreenshotOfTheImagePage) {
+  DemoWindow d;
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Sunrise 18 bpp")));
+  d.Control<QComboBox>("ImageZoomCombo")->setCurrentText(QStringLiteral("300%"));
+  QApplication::processEvents();
+  const QPixmap shot = d.window->grab();
+  EXPECT_FALSE(shot.isNull());
+  const char* out = std::getenv("KORVAN_SCREENSHOT");
+  if (out) {
+    EXPECT_TRUE(shot.save(QString::fromLocal8Bit(out), "PNG"));
+  }
+}
+
+}  // namespace
+}  // namespace korvan
