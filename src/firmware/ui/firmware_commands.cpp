@@ -1,0 +1,183 @@
+#include "firmware/ui/firmware_commands.h"
+
+#include <QFile>
+#include <QObject>
+
+#include "core/settings_service.h"
+#include "core/ui/korvan_app.h"
+#include "core/ui/main_window.h"
+#include "core/ui/qt_file_chooser.h"
+#include "core/ui/status_progress.h"
+#include "firmware/free_space.h"
+#include "firmware/ui/firmware_window.h"
+
+namespace korvan {
+
+namespace fs = std::filesystem;
+
+FirmwareSeams SeamsOf(KorvanApp& app) {
+  FirmwareSeams seams;
+  seams.prompter = &app.Messages();
+  seams.chooser = &app.Files();
+  seams.progress = &app.Progress();
+  seams.sounds = &app.Sounds();
+  seams.busy = &app.Busy();
+  return seams;
+}
+
+FirmwareCommands::FirmwareCommands(DescriptionLibrary& library, SettingsFileService* settings)
+    : library_(library), settings_(settings) {}
+
+FirmwareCommands::~FirmwareCommands() {
+  // The window may outlive this object; its signals must not reach it any more.
+  for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
+}
+
+void FirmwareCommands::Attach(MainWindow& window, const FirmwareSeams& seams, fs::path programFolder) {
+  if (attached()) return;
+  view_ = std::make_unique<FirmwareWindow>(window, [this] { return Flags(); });
+
+  ImageSessionContext context;
+  context.prompter = seams.prompter;
+  context.library = &library_;
+  context.chooser = seams.chooser;
+  context.progress = seams.progress;
+  context.sounds = seams.sounds;
+  context.recentFiles = &window.Recent();
+  context.view = view_.get();
+  context.busy = seams.busy;
+  context.programFolder = std::move(programFolder);
+
+  // The hooks are looked up at each call, so other subsystems can join after Attach.
+  ImageSessionHooks sessionHooks;
+  sessionHooks.phoneMode = [this] { return PhoneMode(); };
+  sessionHooks.linkOpen = [this] { return hooks_.linkOpen && hooks_.linkOpen(); };
+  sessionHooks.disconnectLink = [this] {
+    if (hooks_.disconnectLink) hooks_.disconnectLink();
+  };
+  sessionHooks.closeFirmware = [this](bool silent) { return save_->CloseFirmware(silent); };
+  sessionHooks.loadPatchLibrary = [this](bool reload) {
+    if (hooks_.loadPatchLibrary) hooks_.loadPatchLibrary(reload);
+  };
+  sessionHooks.afterTreeBuilt = [this] {
+    if (hooks_.afterTreeBuilt) hooks_.afterTreeBuilt();
+  };
+  session_ = std::make_unique<ImageSession>(std::move(context), std::move(sessionHooks));
+
+  ImageSaveContext saveContext;
+  saveContext.session = session_.get();
+  saveContext.prompter = seams.prompter;
+  saveContext.chooser = seams.chooser;
+  saveContext.progress = seams.progress;
+  saveContext.sounds = seams.sounds;
+  saveContext.view = view_.get();
+  saveContext.busy = seams.busy;
+  saveContext.pending = &pending_;
+  ImageSaveHooks saveHooks;
+  saveHooks.phoneMode = [this] { return PhoneMode(); };
+  saveHooks.afterClose = [this] {
+    if (hooks_.afterClose) hooks_.afterClose();
+  };
+  save_ = std::make_unique<ImageSaveCommands>(std::move(saveContext), std::move(saveHooks));
+
+  connections_.push_back(
+      QObject::connect(&window, &MainWindow::commandTriggered, &window, [this](int tag) { RunCommand(tag); }));
+  connections_.push_back(QObject::connect(&window, &MainWindow::recentFileChosen, &window, [this](const QString& path) {
+    RecentFileClick(fs::path(QFile::encodeName(path).toStdString()));
+  }));
+}
+
+void FirmwareCommands::RunCommand(int tag) {
+  if (!attached()) return;
+  switch (tag) {
+    case kTagOpenFirmware:
+      OpenFirmwareMenuClick();
+      break;
+    case kTagToolbarOpen:
+      OpenFirmwareButtonClick();
+      break;
+    case kTagSaveFirmware:
+      SaveFirmwareMenuClick();
+      break;
+    case kTagToolbarSave:
+      SaveFirmwareDialog();
+      break;
+    case kTagSaveFirmwareAs:
+      SaveFirmwareAsMenuClick();
+      break;
+    case kTagCloseFirmware:
+      CloseFirmwareMenuClick();
+      break;
+    default:
+      break;
+  }
+}
+
+void FirmwareCommands::TakeLastOpenedFile() {
+  // The settings are read at the first show, after Attach: the start name is taken at each open.
+  if (settings_ != nullptr && !settings_->Record().global.lastOpenedFile.empty())
+    session_->setLastOpenedFile(settings_->Record().global.lastOpenedFile);
+}
+
+void FirmwareCommands::KeepLastOpenedFile() {
+  if (settings_ != nullptr && !session_->lastOpenedFile().empty())
+    settings_->Record().global.lastOpenedFile = session_->lastOpenedFile();
+}
+
+OpenResult FirmwareCommands::OpenFirmwareCommand(const fs::path& path) {
+  if (!attached()) return {OpenOutcome::Refused, {}};
+  TakeLastOpenedFile();
+  OpenResult result = session_->OpenFirmwareCommand(path);
+  KeepLastOpenedFile();
+  return result;
+}
+
+SaveResult FirmwareCommands::SaveFirmwareDialog() {
+  if (!attached()) return {SaveOutcome::Refused, {}, {}};
+  return save_->SaveFirmwareDialog();
+}
+
+SaveResult FirmwareCommands::SaveFirmwareAsMenuClick() {
+  if (!attached()) return {SaveOutcome::Refused, {}, {}};
+  return save_->SaveFirmwareAsMenuClick();
+}
+
+bool FirmwareCommands::CloseFirmwareMenuClick() {
+  if (!attached()) return true;
+  return save_->CloseFirmwareMenuClick();
+}
+
+void FirmwareCommands::ShowFreeSpace() {
+  if (!attached() || !session_->image().binaryImageOpen()) return;
+  view_->ShowFreeSpace(BinaryFreeSpace(session_->image()));
+}
+
+bool FirmwareCommands::CloseFirmware(bool ask) {
+  if (!attached()) return true;
+  // The program's close plays its own exit sound, so the close sound stays silent there.
+  if (ask) return save_->CloseFirmware(true);
+  session_->ResetToClosed();
+  return true;
+}
+
+void FirmwareCommands::FreeImage() {
+  // A cancelled chooser leaves the buffer until the next open or close; the end frees it.
+  if (attached()) session_->image().Reset();
+}
+
+bool FirmwareCommands::BinaryImageOpen() const { return attached() && session_->image().binaryImageOpen(); }
+
+bool FirmwareCommands::TfsImageOpen() const { return attached() && session_->image().tfsImageOpen(); }
+
+bool FirmwareCommands::SRecordImageOpen() const { return attached() && session_->image().sRecordImageOpen(); }
+
+MenuFlags FirmwareCommands::Flags() const {
+  MenuFlags flags;
+  flags.imageOpen = BinaryImageOpen() || TfsImageOpen();
+  flags.tfsImage = TfsImageOpen();
+  flags.sRecordImage = SRecordImageOpen();
+  flags.phoneMode = PhoneMode();
+  return flags;
+}
+
+}  // namespace korvan

@@ -1,0 +1,120 @@
+// The firmware commands of the main window: File > Open (F3), the toolbar's open and save
+// buttons, the recent files, File > Save (F2), Save as and Close, and the command line's open.
+// One ImageSession holds the image, ImageSaveCommands saves and closes it, and FirmwareWindow
+// shows it; this class joins them to the window's commandTriggered / recentFileChosen signals
+// and is the start-up controller's FirmwareService.
+#pragma once
+
+#include <QMetaObject>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/app_services.h"
+#include "core/busy_guard.h"
+#include "core/file_chooser.h"
+#include "core/menu_state.h"
+#include "core/progress_sink.h"
+#include "core/prompter.h"
+#include "core/sound_sink.h"
+#include "firmware/description_library.h"
+#include "firmware/image_save.h"
+#include "firmware/image_session.h"
+
+namespace korvan {
+
+class KorvanApp;
+class MainWindow;
+class SettingsFileService;
+class FirmwareWindow;
+
+// The seams the commands talk to the user through. The prompter is required.
+struct FirmwareSeams {
+  Prompter* prompter = nullptr;
+  FileChooser* chooser = nullptr;
+  ProgressSink* progress = nullptr;
+  SoundSink* sounds = nullptr;
+  BusyState* busy = nullptr;
+};
+// The application's own: Messages(), Files(), Progress(), Sounds() and Busy().
+FirmwareSeams SeamsOf(KorvanApp& app);
+
+// Where other subsystems take part; an unset hook is skipped. They may be set at any time.
+struct FirmwareCommandHooks {
+  std::function<bool()> phoneMode;       // a phone is connected: open and save refuse
+  std::function<bool()> linkOpen;        // the phone link is open outside phone mode
+  std::function<void()> disconnectLink;  // closes that link before an open
+  std::function<void(bool reload)> loadPatchLibrary;
+  // After the tree is shown: icon and melody captions in the current language, the language menu.
+  std::function<void()> afterTreeBuilt;
+  // After a close's questions, before the image is reset: the language menu, the patch roots.
+  std::function<void()> afterClose;
+};
+
+class FirmwareCommands final : public FirmwareService {
+ public:
+  // `library` is the program's one description library; `settings` (may be null) keeps
+  // LastOpenedFile.
+  explicit FirmwareCommands(DescriptionLibrary& library, SettingsFileService* settings = nullptr);
+  ~FirmwareCommands() override;
+  FirmwareCommands(const FirmwareCommands&) = delete;
+  FirmwareCommands& operator=(const FirmwareCommands&) = delete;
+
+  // Builds the session, the save commands and the window's view over `window`, and connects
+  // the window's commands. Once; before it, nothing is open and the commands do nothing.
+  // `programFolder` is where the skin bitmaps lie.
+  void Attach(MainWindow& window, const FirmwareSeams& seams, std::filesystem::path programFolder);
+  bool attached() const { return session_ != nullptr; }
+
+  FirmwareCommandHooks& Hooks() { return hooks_; }
+  // The patch library's pending phone files, offered at close.
+  PendingPhoneFiles& Pending() { return pending_; }
+  // After Attach only.
+  ImageSession& Session() { return *session_; }
+  ImageSaveCommands& SaveCommands() { return *save_; }
+  FirmwareWindow& View() { return *view_; }
+
+  // The commands (all refuse quietly before Attach).
+  OpenResult OpenFirmwareCommand(const std::filesystem::path& path = {});
+  OpenResult OpenFirmwareMenuClick() { return OpenFirmwareButtonClick(); }
+  OpenResult OpenFirmwareButtonClick() { return OpenFirmwareCommand({}); }
+  // A recent-files item whose file exists.
+  OpenResult RecentFileClick(const std::filesystem::path& path) { return OpenFirmwareCommand(path); }
+  SaveResult SaveFirmwareDialog();
+  SaveResult SaveFirmwareMenuClick() { return SaveFirmwareDialog(); }
+  SaveResult SaveFirmwareAsMenuClick();
+  bool CloseFirmwareMenuClick();
+  // One of the window's commands by Tag; tags this class does not own are ignored.
+  void RunCommand(int tag);
+  // Shows the free area again after an editor placed or freed a moved block.
+  void ShowFreeSpace();
+
+  // FirmwareService.
+  void OpenFirmwareByName(const std::filesystem::path& path) override { OpenFirmwareCommand(path); }
+  // With `ask` (the program's close) the questions of a close are asked, without its sound;
+  // without it the image is dropped unsaved.
+  bool CloseFirmware(bool ask) override;
+  void FreeTfsLists() override {}
+  void FreeImage() override;
+  bool BinaryImageOpen() const override;
+  bool TfsImageOpen() const override;
+  bool SRecordImageOpen() const override;
+
+ private:
+  MenuFlags Flags() const;
+  bool PhoneMode() const { return hooks_.phoneMode && hooks_.phoneMode(); }
+  void TakeLastOpenedFile();
+  void KeepLastOpenedFile();
+
+  DescriptionLibrary& library_;
+  SettingsFileService* settings_;
+  FirmwareCommandHooks hooks_;
+  PendingPhoneFiles pending_;
+  std::unique_ptr<FirmwareWindow> view_;
+  std::unique_ptr<ImageSession> session_;
+  std::unique_ptr<ImageSaveCommands> save_;
+  std::vector<QMetaObject::Connection> connections_;
+};
+
+}  // namespace korvan

@@ -1,0 +1,158 @@
+#include "firmware/ui/firmware_window.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <algorithm>
+#include <limits>
+
+#include "core/ui/app_title.h"
+#include "core/ui/main_window.h"
+#include "core/ui/main_window_widgets.h"
+#include "platform/cp1251.h"
+
+namespace korvan {
+
+namespace {
+
+constexpr int kTreePanelWidth = 250;
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+std::optional<ResourceNodeData> NodeDataOf(const QTreeWidgetItem* item) {
+  if (item == nullptr) return std::nullopt;
+  const QVariant v = item->data(0, kResourceNodeRole);
+  if (!v.canConvert<ResourceNodeData>()) return std::nullopt;
+  return v.value<ResourceNodeData>();
+}
+
+ResourceNodeId NodeIdOf(const QTreeWidgetItem* item) {
+  if (item == nullptr) return kNoNode;
+  bool ok = false;
+  const int id = item->data(0, kResourceNodeIdRole).toInt(&ok);
+  return ok ? id : kNoNode;
+}
+
+QString FreeSpaceText(std::uint64_t freeBytes) {
+  return QCoreApplication::translate("FirmwareWindow", "Free: %1 bytes").arg(freeBytes);
+}
+
+QString UsedSpaceText(std::uint64_t usedBytes) {
+  return QCoreApplication::translate("FirmwareWindow", "Used: %1 bytes").arg(usedBytes);
+}
+
+FirmwareWindow::FirmwareWindow(MainWindow& window, std::function<MenuFlags()> flags)
+    : window_(window), flags_(std::move(flags)) {
+  qRegisterMetaType<ResourceNodeData>();
+}
+
+void FirmwareWindow::SetFirmwarePanelVisible(bool visible) { window_.frame.firmwarePanel->setVisible(visible); }
+
+void FirmwareWindow::SetEditorPagesVisible(bool visible) { window_.frame.editorPages->setVisible(visible); }
+
+void FirmwareWindow::SetTitle(const std::string& title) { SetAppTitle(&window_, FromUtf8(title)); }
+
+void FirmwareWindow::SetStatusText(int panel, const std::string& text) { window_.SetStatusText(panel, FromUtf8(text)); }
+
+void FirmwareWindow::ClearResourceTree() {
+  items_.clear();
+  window_.tree.resourceTree->clear();
+  // The skin belongs to the image's description; the next open shows its own or none.
+  skin_ = QPixmap();
+  window_.frame.screenSkinImages.images.clear();
+  if (PictureBox* image = window_.pages.picture.pictureScreenImage) image->clear();
+}
+
+void FirmwareWindow::SetResourceTree(const ResourceTreeModel& tree) {
+  QTreeWidget* widget = window_.tree.resourceTree;
+  widget->setUpdatesEnabled(false);
+  items_.clear();
+  widget->clear();
+  items_.reserve(tree.nodes.size());
+  for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
+    const ResourceNode& node = tree.nodes[i];
+    // Parents come before their children; a parent index that breaks that rule is put at the top.
+    QTreeWidgetItem* parent = node.parent >= 0 && static_cast<std::size_t>(node.parent) < i
+                                  ? items_[static_cast<std::size_t>(node.parent)]
+                                  : nullptr;
+    auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(widget);
+    item->setText(0, QString::fromStdString(Cp1251ToUtf8(node.caption)));
+    item->setData(0, kResourceNodeRole, QVariant::fromValue(node.data));
+    item->setData(0, kResourceNodeIdRole, static_cast<int>(i));
+    items_.push_back(item);
+  }
+  if (!items_.empty()) {
+    items_.front()->setExpanded(true);
+    widget->setCurrentItem(items_.front());
+  }
+  widget->setUpdatesEnabled(true);
+  window_.frame.treePanel->setFixedWidth(kTreePanelWidth);
+}
+
+QTreeWidgetItem* FirmwareWindow::ItemForNode(ResourceNodeId id) const {
+  if (id < 0 || static_cast<std::size_t>(id) >= items_.size()) return nullptr;
+  return items_[static_cast<std::size_t>(id)];
+}
+
+void FirmwareWindow::ShowPhoneScreen(const PhoneScreen& screen, const std::optional<std::filesystem::path>& skin) {
+  if (!screen.present || screen.width <= 0 || screen.height <= 0) return;
+  const QSize size(screen.width, screen.height);
+  if (QFrame* panel = window_.pages.picture.pictureScreenPanel) panel->setFixedSize(size + QSize(2, 2));
+
+  // A skin that is missing or unreadable leaves the screen blank.
+  QPixmap bitmap(size);
+  bitmap.fill(Qt::white);
+  if (skin) {
+    QImage picture;
+    if (picture.load(QFile::decodeName(QByteArray::fromStdString(skin->native()))) && !picture.isNull()) {
+      QPainter painter(&bitmap);
+      painter.drawImage(QRect(QPoint(0, 0), size), picture);
+    }
+  }
+  skin_ = bitmap;
+  window_.frame.screenSkinImages.size = size;
+  window_.frame.screenSkinImages.images = {bitmap};
+  if (PictureBox* image = window_.pages.picture.pictureScreenImage) image->setPixmap(bitmap);
+}
+
+void FirmwareWindow::ShowFreeSpace(const FreeSpaceGauge& gauge) {
+  window_.tree.freeSpaceLabel->setText(FreeSpaceText(gauge.freeBytes));
+  window_.tree.usedSpaceLabel->setText(UsedSpaceText(gauge.usedBytes));
+  // The bar holds an int range: both numbers are scaled down together until the maximum fits.
+  std::uint64_t maximum = gauge.maximum;
+  std::uint64_t position = std::min(gauge.position, gauge.maximum);
+  while (maximum > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+    maximum >>= 1;
+    position >>= 1;
+  }
+  QProgressBar* bar = window_.tree.spaceGauge;
+  // An empty range would make the bar a busy indicator.
+  bar->setRange(0, std::max(1, static_cast<int>(maximum)));
+  bar->setValue(static_cast<int>(position));
+}
+
+void FirmwareWindow::ShowEditorPage(int page) { window_.SetEditorPage(page); }
+
+void FirmwareWindow::FocusResourceTree() { window_.tree.resourceTree->setFocus(Qt::OtherFocusReason); }
+
+void FirmwareWindow::UpdateMenuState() {
+  window_.ApplyMenuState(korvan::UpdateMenuState(flags_ ? flags_() : MenuFlags{}));
+}
+
+void FirmwareWindow::RebuildRecentMenu() { window_.RebuildRecentMenu(); }
+
+void FirmwareWindow::Repaint() {
+  window_.update();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace korvan

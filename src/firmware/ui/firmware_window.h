@@ -1,0 +1,75 @@
+// The main window's side of an open image: FirmwareView over MainWindow's named controls. The
+// resource tree is filled from the session's model, the free-space strip, the phone screen with
+// its skin, the title, the status texts and the menu state follow what the session hands over.
+#pragma once
+
+#include <QMetaType>
+#include <QPixmap>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/menu_state.h"
+#include "firmware/image_session.h"
+#include "firmware/resource_tree.h"
+
+class QTreeWidgetItem;
+
+namespace korvan {
+
+class MainWindow;
+
+// Every ResourceTree item carries, in column 0:
+// - kResourceNodeRole: its ResourceNodeData as a QVariant (QVariant::value<ResourceNodeData>());
+// - kResourceNodeIdRole: its index in the ResourceTreeModel it was built from (an int), so
+//   the anchors (languagesNode, melodyTableNode ...) lead to their items.
+inline constexpr int kResourceNodeRole = Qt::UserRole;
+inline constexpr int kResourceNodeIdRole = Qt::UserRole + 1;
+
+// The node value of a tree item; nullopt for null or for an item without one.
+std::optional<ResourceNodeData> NodeDataOf(const QTreeWidgetItem* item);
+// The model's node index of a tree item, or kNoNode.
+ResourceNodeId NodeIdOf(const QTreeWidgetItem* item);
+
+// The texts of the free-space strip (UTF-8 through QString).
+QString FreeSpaceText(std::uint64_t freeBytes);
+QString UsedSpaceText(std::uint64_t usedBytes);
+
+class FirmwareWindow final : public FirmwareView {
+ public:
+  // `flags` tells what is open for the menu state; unset: nothing is open.
+  explicit FirmwareWindow(MainWindow& window, std::function<MenuFlags()> flags = {});
+
+  void SetFirmwarePanelVisible(bool visible) override;
+  void SetEditorPagesVisible(bool visible) override;
+  void SetTitle(const std::string& title) override;
+  void SetStatusText(int panel, const std::string& text) override;
+  void ClearResourceTree() override;
+  void SetResourceTree(const ResourceTreeModel& tree) override;
+  void ShowPhoneScreen(const PhoneScreen& screen, const std::optional<std::filesystem::path>& skin) override;
+  void ShowFreeSpace(const FreeSpaceGauge& gauge) override;
+  void ShowEditorPage(int page) override;
+  void FocusResourceTree() override;
+  void UpdateMenuState() override;
+  void RebuildRecentMenu() override;
+  void Repaint() override;
+
+  // The item made for a model node by the last SetResourceTree; nullptr for none.
+  QTreeWidgetItem* ItemForNode(ResourceNodeId id) const;
+  // The phone screen's skin as shown (screen-sized; null when no screen element was met).
+  const QPixmap& Skin() const { return skin_; }
+
+  MainWindow& window() const { return window_; }
+
+ private:
+  MainWindow& window_;
+  std::function<MenuFlags()> flags_;
+  std::vector<QTreeWidgetItem*> items_;
+  QPixmap skin_;
+};
+
+}  // namespace korvan
+
+Q_DECLARE_METATYPE(korvan::ResourceNodeData)
