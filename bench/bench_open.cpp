@@ -1,0 +1,258 @@
+// Opening images: a 16 MiB image written as S-records read by our loader against
+// `srec_cat FILE -o OUT -binary` on the same file; a 64 MiB raw open against `cat FILE >
+// /dev/null`, with the open's peak resident memory against the buffer's capacity; building the
+// resource tree of a 10,000-line description. The reference commands are timed in the same
+// process, and each benchmark reports its ratio (ours / reference) as a counter.
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "firmware/image_loader.h"
+#include "firmware/resource_tree.h"
+#include "firmware/srecord.h"
+#include "platform/atomic_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kSRecordImage = 16ull << 20;
+constexpr std::uint64_t kRawImage = 64ull << 20;
+
+const fs::path& Folder() {
+  // Never destroyed, so the exit handler can still use it.
+  static const fs::path* folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "korvan-bench-open-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return new fs::path(pattern);
+  }();
+  static const bool cleanup = [] {
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(*folder, ec);
+    });
+    return true;
+  }();
+  (void)cleanup;
+  return *folder;
+}
+
+std::vector<std::uint8_t> RandomImage(std::uint64_t size, std::uint32_t seed) {
+  std::vector<std::uint8_t> bytes(size);
+  std::mt19937_64 rng(seed);
+  for (std::uint64_t i = 0; i < size; i += 8) {
+    std::uint64_t v = rng();
+    for (int k = 0; k < 8 && i + k < size; ++k, v >>= 8) bytes[i + k] = static_cast<std::uint8_t>(v);
+  }
+  return bytes;
+}
+
+const fs::path& SRecordFile() {
+  static const fs::path path = [] {
+    const fs::path p = Folder() / "image16.s3";
+    // Base 0, so that srec_cat's binary output is the image itself.
+    if (!korvan::WriteSRecordFile(p, RandomImage(kSRecordImage, 1), 0).ok) std::abort();
+    return p;
+  }();
+  return path;
+}
+
+const fs::path& RawFile() {
+  static const fs::path path = [] {
+    const fs::path p = Folder() / "image64.bin";
+    const auto bytes = RandomImage(kRawImage, 2);
+    if (!korvan::WriteFileAtomic(p, bytes).ok) std::abort();
+    return p;
+  }();
+  return path;
+}
+
+// Seconds per run of a shell command, the best of `runs`.
+double TimeCommand(const std::string& command, int runs) {
+  double best = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    if (std::system(command.c_str()) != 0) std::abort();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+// The open as the program does it; seconds, the best of the benchmark's iterations.
+double TimeOpen(benchmark::State& state, const fs::path& path, korvan::FirmwareImage& image) {
+  double best = 1e9;
+  for (auto _ : state) {
+    korvan::ImageLoadReport report;
+    const auto t0 = Clock::now();
+    const korvan::Status s = korvan::LoadImageFile(path, image, report);
+    const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (!s.ok) {
+      state.SkipWithError(s.message.c_str());
+      break;
+    }
+    best = std::min(best, dt);
+    benchmark::DoNotOptimize(image.bytes().data());
+    benchmark::ClobberMemory();
+  }
+  return best;
+}
+
+void BM_OpenSRecords16MiB(benchmark::State& state) {
+  const fs::path& path = SRecordFile();
+  const double reference =
+      TimeCommand("srec_cat '" + path.string() + "' -o '" + (Folder() / "srec_cat.bin").string() + "' -binary", 3);
+  korvan::FirmwareImage image;
+  const double ours = TimeOpen(state, path, image);
+  if (image.usedEnd() != kSRecordImage) state.SkipWithError("wrong size read");
+  state.counters["ours_ms"] = ours * 1e3;
+  state.counters["srec_cat_ms"] = reference * 1e3;
+  state.counters["ratio_vs_srec_cat"] = ours / reference;  // goal: below 1
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+}
+BENCHMARK(BM_OpenSRecords16MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OpenRaw64MiB(benchmark::State& state) {
+  const fs::path& path = RawFile();
+  const std::string cat = "cat '" + path.string() + "' > /dev/null";
+  TimeCommand(cat, 1);  // warm the page cache for both
+  const double reference = TimeCommand(cat, 5);
+  korvan::FirmwareImage image;
+  const double ours = TimeOpen(state, path, image);
+  state.counters["ours_ms"] = ours * 1e3;
+  state.counters["cat_ms"] = reference * 1e3;
+  state.counters["ratio_vs_cat"] = ours / reference;  // goal: at most 2
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kRawImage));
+}
+BENCHMARK(BM_OpenRaw64MiB)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// VmHWM of this process in KiB.
+long PeakKiB() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == "VmHWM:") {
+      in >> value;
+      return value;
+    }
+    in.ignore(1 << 12, '\n');
+  }
+  return -1;
+}
+
+// The peak resident memory of one raw open, measured in a fresh child process so that nothing
+// else this program allocated counts.
+void BM_OpenRaw64MiBPeakMemory(benchmark::State& state) {
+  const fs::path& path = RawFile();
+  int pipeFd[2];
+  if (::pipe(pipeFd) != 0) std::abort();
+  long peakDelta = -1;
+  std::uint64_t capacity = 0;
+  for (auto _ : state) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(pipeFd[0]);
+      // Start the peak from here: "5" resets VmHWM to the current resident size.
+      { std::ofstream("/proc/self/clear_refs") << "5"; }
+      const long before = PeakKiB();
+      korvan::FirmwareImage image;
+      korvan::ImageLoadReport report;
+      const bool ok = korvan::LoadImageFile(path, image, report).ok;
+      long result[2] = {ok ? PeakKiB() - before : -1, static_cast<long>(image.capacity() >> 10)};
+      if (::write(pipeFd[1], result, sizeof result) != static_cast<ssize_t>(sizeof result)) ::_exit(1);
+      ::_exit(0);
+    }
+    long result[2] = {-1, 0};
+    if (::read(pipeFd[0], result, sizeof result) != static_cast<ssize_t>(sizeof result)) std::abort();
+    ::waitpid(pid, nullptr, 0);
+    peakDelta = result[0];
+    capacity = static_cast<std::uint64_t>(result[1]);
+  }
+  ::close(pipeFd[0]);
+  ::close(pipeFd[1]);
+  if (peakDelta < 0 || capacity == 0) {
+    state.SkipWithError("the open failed");
+    return;
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peakDelta) / 1024.0;
+  state.counters["capacity_MiB"] = static_cast<double>(capacity) / 1024.0;
+  state.counters["peak_vs_capacity"] = static_cast<double>(peakDelta) / static_cast<double>(capacity);  // goal <= 1.5
+}
+BENCHMARK(BM_OpenRaw64MiBPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A description of 10,000 lines: groups of pictures, picture tables, icon tables with items,
+// melodies and languages, as a large real one is laid out.
+korvan::DescriptionLines LargeDescription() {
+  korvan::DescriptionLines lines;
+  lines.push_back("<bin name=\"big.bin\" id=\"DMOBIG\" idofs=\"0x100\" base=\"0x10000000\" defaultend=\"0x800000\">");
+  lines.push_back(" <cfg freestart=\"0x800000\" freeend=\"0xF00000\">");
+  int n = 0;
+  while (lines.size() < 10000 - 1) {
+    switch (n++ % 5) {
+      case 0:
+        lines.push_back(" <group title=\"Pictures " + std::to_string(n) + "\">");
+        for (int i = 0; i < 20; ++i) {
+          lines.push_back("  <img title=\"Picture " + std::to_string(i) + "\" ofs=\"0x" + std::to_string(1000 + i) +
+                          "\" width=\"128\" height=\"160\" bpp=\"16\">");
+        }
+        lines.push_back(" </group>");
+        break;
+      case 1:
+        lines.push_back(" <pictable title=\"Table\" ofs=\"0x4000\" count=\"10\" reclen=\"8\">");
+        for (int i = 0; i < 10; ++i) lines.push_back("  <img index=\"" + std::to_string(i) + "\">");
+        lines.push_back(" </pictable>");
+        break;
+      case 2:
+        lines.push_back(" <iconstable title=\"Icons\" ofs=\"0x5000\" count=\"40\" reclen=\"16\">");
+        break;
+      case 3:
+        lines.push_back(" <mmftable title=\"Melodies\" ofs=\"0x6000\">");
+        for (int i = 0; i < 8; ++i) lines.push_back("  <mmf index=\"" + std::to_string(i) + "\">");
+        lines.push_back(" </mmftable>");
+        break;
+      default:
+        lines.push_back(" <langtable title=\"Strings\" type=\"main\" ofs=\"0x7000\">");
+        for (int i = 0; i < 6; ++i) lines.push_back("  <lang index=\"" + std::to_string(i) + "\">");
+        lines.push_back(" </langtable>");
+        lines.push_back("; a comment");
+        lines.push_back(" <keybind keys=\"1,2,3\" values=\"4,5,6\">");
+        break;
+    }
+  }
+  lines.resize(10000 - 1);
+  lines.push_back("</bin>");
+  return lines;
+}
+
+void BM_BuildTree10kLines(benchmark::State& state) {
+  const korvan::DescriptionLines lines = LargeDescription();
+  korvan::FirmwareImage image;
+  if (!image.Allocate(16ull << 20).ok) std::abort();
+  image.SetUsedEnd(16ull << 20);
+  std::size_t nodes = 0;
+  for (auto _ : state) {
+    korvan::ResourceTreeBuild b = korvan::BuildResourceTree(lines, 0, "DMOBIG", image);
+    nodes = b.tree.nodes.size();
+    benchmark::DoNotOptimize(b);
+  }
+  state.counters["nodes"] = static_cast<double>(nodes);
+  state.counters["lines"] = static_cast<double>(lines.size());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
+}
+BENCHMARK(BM_BuildTree10kLines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,261 @@
+#include "firmware/image_session.h"
+
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "core/markup.h"
+#include "core/program_main.h"
+#include "firmware/moved_blocks.h"
+
+namespace korvan {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The used ends at which the image is probably a whole-flash read whose real end is unknown.
+constexpr std::uint64_t kFlash16 = 0x1000000;
+constexpr std::uint64_t kFlash14 = 0xE00000;
+
+std::string Quoted(const fs::path& p) {
+  std::string q(1, '"');
+  q += p.string();
+  q += '"';
+  return q;
+}
+
+// Status bar and progress bar around a read; undone on every way out.
+class ReadingStatus {
+ public:
+  ReadingStatus(FirmwareView* view, ProgressSink* progress, const fs::path& path) : view_(view), progress_(progress) {
+    if (view_) view_->SetStatusText(1, "Reading " + path.filename().string() + "...");
+  }
+  ~ReadingStatus() {
+    if (progress_) progress_->Hide();
+    if (view_) view_->SetStatusText(1, "");
+  }
+  ReadingStatus(const ReadingStatus&) = delete;
+  ReadingStatus& operator=(const ReadingStatus&) = delete;
+
+ private:
+  FirmwareView* view_;
+  ProgressSink* progress_;
+};
+
+}  // namespace
+
+ImageSession::ImageSession(ImageSessionContext context, ImageSessionHooks hooks)
+    : ctx_(std::move(context)), hooks_(std::move(hooks)) {}
+
+int ImageSession::Box(const std::string& text, unsigned flags) {
+  // An empty caption: the message-box prompter puts the application title there.
+  return ctx_.prompter->MessageBox(text, "", flags);
+}
+
+OpenResult ImageSession::Fail(OpenOutcome outcome, const std::string& text, unsigned icon) {
+  if (!text.empty()) Box(text, mb::Ok | icon);
+  return {outcome, text};
+}
+
+void ImageSession::ClearTree() {
+  build_ = ResourceTreeBuild{};
+  if (ctx_.view) ctx_.view->ClearResourceTree();
+}
+
+void ImageSession::ResetToClosed() {
+  image_.Reset();
+  fileBase_.reset();
+  chooser_.clear();
+  ctx_.library->ReleaseCurrentDescription();
+  ctx_.library->binLine = 0;
+  ctx_.library->binEndLine = 0;
+  ClearTree();
+  if (ctx_.view) {
+    ctx_.view->SetFirmwarePanelVisible(false);
+    ctx_.view->SetTitle(AppTitle());
+    ctx_.view->UpdateMenuState();
+  }
+}
+
+bool ImageSession::CloseCurrent() {
+  if (hooks_.closeFirmware) return hooks_.closeFirmware(false);
+  if (!image_.binaryImageOpen() && !image_.tfsImageOpen()) return true;
+  if (image_.imageModified) {
+    Box("The open image has unsaved changes. Save or close it before opening another one.",
+        mb::Ok | mb::IconWarning);
+    return false;
+  }
+  if (ctx_.sounds) ctx_.sounds->Play(UiSound::BinClose);
+  ResetToClosed();
+  return true;
+}
+
+OpenResult ImageSession::OpenFirmwareCommand(const fs::path& requested) {
+  openTfsRequested_ = false;
+  if (ctx_.busy && ctx_.busy->IsBusy()) {
+    return Fail(OpenOutcome::Refused, "Another operation is still running; open the image when it has finished.",
+                mb::IconWarning);
+  }
+  if (hooks_.phoneMode && hooks_.phoneMode()) {
+    return Fail(OpenOutcome::Refused, "A phone is connected. Close the phone connection before opening an image.",
+                mb::IconWarning);
+  }
+  fs::path path = requested;
+  if (path.empty()) {
+    if (!ctx_.chooser) return {OpenOutcome::Cancelled, {}};
+    FileDialogRequest request;
+    request.title = "Open firmware";
+    request.filter = std::string(kImageFileFilter);
+    request.initialFolder = lastOpenedFile_.parent_path();
+    request.initialName = lastOpenedFile_.filename().string();
+    request.confirmOverwrite = false;
+    std::optional<fs::path> chosen = ctx_.chooser->OpenFile(request);
+    if (!chosen || chosen->empty()) return {OpenOutcome::Cancelled, {}};
+    path = *chosen;
+  }
+  if (!CloseCurrent()) return {OpenOutcome::Cancelled, {}};
+  if (hooks_.linkOpen && hooks_.linkOpen() && hooks_.disconnectLink) hooks_.disconnectLink();
+  OpenResult result = OpenFirmware(path, false);
+  if (ctx_.view) ctx_.view->Repaint();
+  return result;
+}
+
+OpenResult ImageSession::OpenFirmware(const fs::path& path, bool reload) {
+  std::optional<BusyGuard> guard;
+  if (ctx_.busy) guard.emplace(*ctx_.busy);
+  FirmwareView* view = ctx_.view;
+  if (view) view->SetFirmwarePanelVisible(false);
+
+  std::vector<std::string> warnings;
+  if (reload) {
+    if (!image_.binaryImageOpen() || !image_.hasBuffer()) {
+      ResetToClosed();
+      return Fail(OpenOutcome::Failed, "No binary image is open to be read again.", mb::IconError);
+    }
+  } else {
+    ResetToClosed();
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+      return Fail(OpenOutcome::Failed, "The file " + Quoted(path) + " does not exist.", mb::IconError);
+    }
+    if (view) {
+      view->SetEditorPagesVisible(false);
+      view->Repaint();
+    }
+    const ImageFileKind kind = ImageFileKindOf(path);
+    if (kind == ImageFileKind::Unsupported) {
+      return Fail(OpenOutcome::Refused,
+                  "The file " + Quoted(path) + " is not a supported firmware image. Raw images (.bin, .cla, .ogm, "
+                  ".axf), S-record files (.s3) and TFS images (.tfs) can be opened.",
+                  mb::IconError);
+    }
+    if (kind == ImageFileKind::Tfs) {
+      return Fail(OpenOutcome::Refused,
+                  "The file " + Quoted(path) + " is a TFS image. Opening TFS images is not available in this "
+                  "version; open a raw (.bin) or S-record (.s3) image instead.",
+                  mb::IconWarning);
+    }
+    ImageLoadReport report;
+    Status loaded;
+    {
+      ReadingStatus status(view, ctx_.progress, path);
+      loaded = LoadImageFile(path, image_, report, ctx_.progress, openTfsRequested_);
+    }
+    if (!loaded) {
+      ResetToClosed();
+      return Fail(OpenOutcome::Failed, loaded.message, mb::IconError);
+    }
+    image_.path = path;
+    image_.openKind = kind == ImageFileKind::SRecord ? ImageOpenKind::SRecord : ImageOpenKind::Raw;
+    if (kind == ImageFileKind::SRecord && report.sRecords.hasBase) fileBase_ = report.sRecords.base;
+    if (!report.warning.empty()) warnings.push_back(report.warning);
+  }
+  return BuildOpenedImage(reload, std::move(warnings));
+}
+
+OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> warnings) {
+  FirmwareView* view = ctx_.view;
+  DescriptionLibrary& library = *ctx_.library;
+
+  // Nothing of the previous image or build may survive into this one.
+  ClearTree();
+  ResetImageDescriptionState(image_);
+  image_.imageModified = false;
+  library.binLine = 0;
+  library.binEndLine = 0;
+  // A reload reads the same file again, whatever path it was handed.
+  const fs::path opened = image_.path;
+  lastOpenedFile_ = opened;
+
+  chooser_.clear();
+  const ImageIdentityView identity{image_.usedBytes(), image_.path.filename().string(), image_.usedEnd()};
+  const int line = IdentifyFirmware(library, identity, &chooser_);
+  if (line < 0 || static_cast<std::size_t>(line) >= library.currentLines.size()) {
+    const std::string name = image_.path.filename().string();
+    std::vector<ChooserEntry> scanned = std::move(chooser_);
+    ResetToClosed();
+    chooser_ = std::move(scanned);
+    return Fail(OpenOutcome::Unknown,
+                "No firmware description matches the image " + Quoted(name) +
+                    ". Add a description (.rxt) for this firmware below the program folder and open the image "
+                    "again.",
+                mb::IconWarning);
+  }
+
+  const std::string& binText = library.currentLines[static_cast<std::size_t>(line)];
+  image_.firmwareId = DecodeDataAttr(GetTagAttr(binText, "id"));
+  if (view) view->SetFirmwarePanelVisible(true);
+  build_ = BuildResourceTree(library.currentLines, line, image_.firmwareId, image_);
+  library.binLine = build_.binLine;
+  library.binEndLine = build_.binEndLine;
+  if (std::string w = ApplyBinSettings(image_, build_.settings, fileBase_); !w.empty()) warnings.push_back(w);
+  warnings.insert(warnings.end(), build_.warnings.begin(), build_.warnings.end());
+
+  if (view) {
+    view->SetResourceTree(build_.tree);
+    if (build_.anchors.screen.present) {
+      view->ShowPhoneScreen(build_.anchors.screen, SkinPath(ctx_.programFolder, build_.anchors.screen));
+    }
+    view->ShowFreeSpace(BinaryFreeSpace(image_));
+  }
+  image_.imageModified = false;
+  if (ctx_.recentFiles) ctx_.recentFiles->Add(opened);
+  if (view) {
+    view->RebuildRecentMenu();
+    view->Repaint();
+  }
+  if (hooks_.loadPatchLibrary) hooks_.loadPatchLibrary(reload);
+
+  if (!warnings.empty()) {
+    std::string text;
+    for (const std::string& w : warnings) {
+      if (!text.empty()) text += "\n\n";
+      text += w;
+    }
+    Box(text, mb::Ok | mb::IconWarning);
+  }
+
+  if (image_.usedEnd() == kFlash16 || image_.usedEnd() == kFlash14) {
+    const int answer = Box("The image is exactly " + std::to_string(image_.usedEnd() / 1024) +
+                               " KB long, as a whole-flash read is. Find the end of the used data from the moved "
+                               "blocks in its free area?",
+                           mb::YesNo | mb::IconQuestion);
+    if (answer == id::Yes) {
+      RecomputeUsedEnd(image_);
+      image_.imageModified = true;
+      if (view) view->ShowFreeSpace(BinaryFreeSpace(image_));
+    }
+  }
+  if (ctx_.sounds) ctx_.sounds->Play(UiSound::BinOpen);
+  if (hooks_.afterTreeBuilt) hooks_.afterTreeBuilt();
+  if (view) {
+    view->ShowEditorPage(0);
+    view->FocusResourceTree();
+    view->SetTitle(AppTitle(image_.path.filename().string()));
+    view->UpdateMenuState();
+    view->Repaint();
+  }
+  return {OpenOutcome::Opened, {}};
+}
+
+}  // namespace korvan

@@ -1,0 +1,151 @@
+// Opening a firmware image from start to end: the open command, the read, identification, the
+// resource tree and the steps after it. The session owns the one FirmwareImage; the window
+// shows what the session hands it through FirmwareView, and other subsystems join in through
+// the hooks. A failed or refused open never leaves anything half-open: either an image is open
+// with its buffer, tree and current description, or nothing is.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/busy_guard.h"
+#include "core/file_chooser.h"
+#include "core/progress_sink.h"
+#include "core/prompter.h"
+#include "core/recent_files.h"
+#include "core/sound_sink.h"
+#include "firmware/description_library.h"
+#include "firmware/firmware_image.h"
+#include "firmware/free_space.h"
+#include "firmware/identification.h"
+#include "firmware/image_loader.h"
+#include "firmware/resource_tree.h"
+
+namespace korvan {
+
+// What the main window does for an open. Texts are UTF-8; tree captions stay Windows-1251 in
+// the model and are converted by the window. Every call has a do-nothing default.
+class FirmwareView {
+ public:
+  virtual ~FirmwareView() = default;
+  virtual void SetFirmwarePanelVisible(bool visible) { (void)visible; }
+  virtual void SetEditorPagesVisible(bool visible) { (void)visible; }
+  virtual void SetTitle(const std::string& title) { (void)title; }
+  // Status bar panel 0 or 1.
+  virtual void SetStatusText(int panel, const std::string& text) { (void)panel; (void)text; }
+  virtual void ClearResourceTree() {}
+  // Replaces the tree widget's content with the model (node data as ResourceNodeData), selects
+  // and expands the root; the tree panel becomes 250 pixels wide.
+  virtual void SetResourceTree(const ResourceTreeModel& tree) { (void)tree; }
+  // The phone screen panel: width + 2 by height + 2, the skin loaded from `skin` when given.
+  virtual void ShowPhoneScreen(const PhoneScreen& screen, const std::optional<std::filesystem::path>& skin) {
+    (void)screen;
+    (void)skin;
+  }
+  virtual void ShowFreeSpace(const FreeSpaceGauge& gauge) { (void)gauge; }
+  // Switches EditorPages to the page; whether the pages are shown is the resource view's call
+  // once a node is selected (an open hides them while it reads).
+  virtual void ShowEditorPage(int page) { (void)page; }
+  virtual void FocusResourceTree() {}
+  virtual void UpdateMenuState() {}
+  virtual void RebuildRecentMenu() {}
+  // Repaints the main window and lets pending events run once.
+  virtual void Repaint() {}
+};
+
+// Where other subsystems take part in an open; an unset hook is skipped.
+struct ImageSessionHooks {
+  std::function<bool()> phoneMode;       // a phone is connected: opening is refused
+  std::function<bool()> linkOpen;        // the phone link is open outside phone mode
+  std::function<void()> disconnectLink;  // closes that link before an open
+  // The close of the current image (asks to save a modified one); false when the user
+  // cancelled. Unset: an unmodified image is closed here, a modified one refuses the open.
+  std::function<bool(bool silent)> closeFirmware;
+  // The patch packs meant for the image; `reload` keeps the packs already read.
+  std::function<void(bool reload)> loadPatchLibrary;
+  // After the tree is shown: icon and melody captions in the current language, the language menu.
+  std::function<void()> afterTreeBuilt;
+};
+
+// Members keep their order: callers fill it positionally.
+struct ImageSessionContext {
+  Prompter* prompter = nullptr;  // required; boxes go out with an empty caption (the app title)
+  DescriptionLibrary* library = nullptr;  // required
+  FileChooser* chooser = nullptr;
+  ProgressSink* progress = nullptr;
+  SoundSink* sounds = nullptr;
+  RecentFiles* recentFiles = nullptr;
+  FirmwareView* view = nullptr;
+  BusyState* busy = nullptr;
+  std::filesystem::path programFolder;  // the skin bitmaps lie here
+};
+
+enum class OpenOutcome {
+  Opened,
+  Cancelled,  // the user stopped it (file dialog, close question)
+  Refused,    // not allowed now or not supported (phone connected, TFS, busy, modified image)
+  Failed,     // the file could not be opened or read
+  Unknown,    // no description matches the image
+};
+
+struct OpenResult {
+  OpenOutcome outcome = OpenOutcome::Failed;
+  std::string message;  // what the user was told, UTF-8; empty when nothing was shown
+  bool opened() const { return outcome == OpenOutcome::Opened; }
+};
+
+// Image files a file dialog offers.
+inline constexpr std::string_view kImageFileFilter =
+    "Firmware images (*.bin *.cla *.ogm *.axf *.s3 *.tfs *.BIN *.CLA *.OGM *.AXF *.S3 *.TFS);;All files (*)";
+
+class ImageSession {
+ public:
+  explicit ImageSession(ImageSessionContext context, ImageSessionHooks hooks = {});
+
+  // The open command of the menu, the toolbar, the recent files and the command line: refuses
+  // while a phone is connected, asks for a file when `path` is empty, closes the current image
+  // (stops when the user cancels that), closes an open phone link and opens the file.
+  OpenResult OpenFirmwareCommand(const std::filesystem::path& path = {});
+  // Reads the file (unless `reload`: the buffer is kept and only identification and the tree
+  // are redone, as discovery needs after adding elements), identifies it and builds the tree.
+  OpenResult OpenFirmware(const std::filesystem::path& path, bool reload);
+
+  // Back to no image: buffer freed, no open flag, no current description, tree emptied, panel
+  // hidden, plain title. What a close resets once its questions are answered.
+  void ResetToClosed();
+
+  FirmwareImage& image() { return image_; }
+  const FirmwareImage& image() const { return image_; }
+  const ResourceTreeModel& tree() const { return build_.tree; }
+  ResourceTreeAnchors& anchors() { return build_.anchors; }
+  const ResourceTreeAnchors& anchors() const { return build_.anchors; }
+  const ResourceTreeBuild& treeBuild() const { return build_; }
+  // The `bin` lines identification scanned, for the firmware chooser.
+  const std::vector<ChooserEntry>& chooserEntries() const { return chooser_; }
+  bool openTfsRequested() const { return openTfsRequested_; }
+  void setOpenTfsRequested(bool v) { openTfsRequested_ = v; }
+  const std::filesystem::path& lastOpenedFile() const { return lastOpenedFile_; }
+  void setLastOpenedFile(std::filesystem::path p) { lastOpenedFile_ = std::move(p); }
+
+ private:
+  int Box(const std::string& text, unsigned flags);
+  OpenResult Fail(OpenOutcome outcome, const std::string& text, unsigned icon);
+  bool CloseCurrent();
+  void ClearTree();
+  OpenResult BuildOpenedImage(bool reload, std::vector<std::string> warnings);
+
+  ImageSessionContext ctx_;
+  ImageSessionHooks hooks_;
+  FirmwareImage image_;
+  ResourceTreeBuild build_;
+  std::vector<ChooserEntry> chooser_;
+  std::optional<std::uint32_t> fileBase_;  // the base an S-record file gave
+  std::filesystem::path lastOpenedFile_;
+  bool openTfsRequested_ = false;
+};
+
+}  // namespace korvan

@@ -1,0 +1,108 @@
+// Motorola S-record files as the program reads and writes them. Only S3 records (32-bit
+// addresses) carry image data. Every record is checked before its bytes are used: its count
+// against the line's length, its hex digits, and its checksum (a wrong checksum is reported but
+// the record still loads). Reading takes two passes so that the buffer can be sized for the
+// highest record before any data is stored: records far from the first one are kept.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/progress_sink.h"
+#include "platform/status.h"
+
+namespace korvan {
+
+// The fixed first and last lines of every S-record file the program writes.
+inline constexpr std::string_view kSRecordHeaderLine = "S00600004844521B";
+inline constexpr std::string_view kSRecordEndLine = "S705A002000058";
+// Data bytes per written record.
+inline constexpr std::size_t kSRecordDataPerLine = 16;
+// The base is the first record's address with the low 20 bits cleared.
+inline constexpr std::uint32_t kSRecordBaseMask = 0xFFF00000u;
+// Records at this offset from the base or above are not image data.
+inline constexpr std::uint64_t kSRecordOffsetLimit = 0x6000000;
+// The progress bar moves once per this many bytes (of the file read, of the image written).
+inline constexpr std::uint64_t kSRecordProgressStep = 0x40000;
+
+enum class SRecordLineKind {
+  Blank,      // empty or only blanks
+  Data,       // a well-formed S3 record
+  NoData,     // a well-formed header, count or end record (S0, S5..S9): nothing to load
+  OtherData,  // an S1 or S2 data record: its bytes are not loaded
+  Malformed,  // not a record, wrong count for its length, a bad hex digit, ...
+};
+
+struct SRecordLine {
+  SRecordLineKind kind = SRecordLineKind::Blank;
+  std::uint32_t address = 0;      // Data only
+  std::uint8_t count = 0;         // the count byte (address, data and checksum bytes)
+  std::size_t dataLength = 0;     // count - 5 for S3
+  bool checksumOk = true;
+  std::array<std::uint8_t, 255> data{};  // the first dataLength bytes are the record's data
+};
+
+// Parses one line without its line end (a trailing CR and trailing blanks are allowed). Hex
+// digits may be upper or lower case.
+SRecordLine ParseSRecordLine(std::string_view line);
+
+// What a read met. Line numbers are 1-based; 0 when there was no such line.
+struct SRecordStats {
+  std::uint64_t lines = 0;
+  std::uint64_t dataRecords = 0;      // well-formed S3 records
+  std::uint64_t storedRecords = 0;    // S3 records whose bytes were loaded
+  std::uint64_t skippedRecords = 0;   // S3 records below the base or too far above it
+  std::uint64_t otherDataRecords = 0; // S1/S2 records, not loaded
+  std::uint64_t malformedLines = 0;
+  std::uint64_t checksumErrors = 0;   // loaded all the same
+  std::uint64_t firstSkippedLine = 0;
+  std::uint64_t firstMalformedLine = 0;
+  std::uint64_t firstChecksumLine = 0;
+  bool hasBase = false;
+  std::uint32_t base = 0;             // 0 when the file has no data record
+  std::uint64_t end = 0;              // highest offset + length of the records kept
+  bool clean() const {
+    return skippedRecords == 0 && otherDataRecords == 0 && malformedLines == 0 && checksumErrors == 0;
+  }
+};
+
+// One warning text (UTF-8) naming every kind of problem met, with counts and the first line of
+// each; empty when the read was clean.
+std::string SRecordWarningText(const SRecordStats& stats);
+
+// The two passes over S-record text held in memory. Pass one finds the base and the end
+// (`stats` gets everything but storedRecords); pass two stores the data of the records kept
+// into `buffer` at their offsets and counts them. A record that would not lie wholly inside the
+// buffer is skipped and counted as skipped.
+SRecordStats ScanSRecordText(std::string_view text);
+void StoreSRecordText(std::string_view text, const SRecordStats& scan, std::span<std::uint8_t> buffer,
+                      SRecordStats& stats);
+
+// The same two passes over a file, read in chunks of kSRecordProgressStep bytes. The progress
+// bar (when given) runs from 0 to twice the file size over both passes and is not hidden here.
+Status ScanSRecordFile(const std::filesystem::path& path, SRecordStats& stats,
+                       ProgressSink* progress = nullptr);
+Status StoreSRecordFile(const std::filesystem::path& path, const SRecordStats& scan,
+                        std::span<std::uint8_t> buffer, SRecordStats& stats,
+                        ProgressSink* progress = nullptr);
+
+// One S3 record line (upper-case hex, no line end) for at most 255 - 5 data bytes.
+std::string FormatSRecordLine(std::uint32_t address, std::span<const std::uint8_t> data);
+
+// The whole file: the header line, S3 records of 16 data bytes (the last one shorter) for
+// `bytes` at baseAddress + offset, the end line; CR LF line ends. Refused when the last address
+// would not fit 32 bits.
+Status FormatSRecordText(std::span<const std::uint8_t> bytes, std::uint32_t baseAddress, std::string& out);
+
+// Writes that file through an atomic writer, with the progress bar from 0 to bytes.size() moved
+// and pumped whenever the next record's offset is a multiple of 0x40000. The bar is shown and
+// hidden here. A failure leaves an existing target as it was.
+Status WriteSRecordFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                        std::uint32_t baseAddress, ProgressSink* progress = nullptr);
+
+}  // namespace korvan

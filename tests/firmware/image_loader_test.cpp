@@ -1,0 +1,218 @@
+#include "firmware/image_loader.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/fakes.h"
+#include "support/fixtures.h"
+
+namespace korvan {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+std::string RandomText(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+TEST(ImageFileKind, ByLowerCasedExtension) {
+  const std::vector<std::pair<const char*, ImageFileKind>> cases = {
+      {"a.bin", ImageFileKind::Raw},       {"a.BIN", ImageFileKind::Raw},     {"a.Cla", ImageFileKind::Raw},
+      {"a.ogm", ImageFileKind::Raw},       {"a.axf", ImageFileKind::Raw},     {"a.s3", ImageFileKind::SRecord},
+      {"a.S3", ImageFileKind::SRecord},    {"a.tfs", ImageFileKind::Tfs},     {"a.TFS", ImageFileKind::Tfs},
+      {"a.txt", ImageFileKind::Unsupported}, {"a", ImageFileKind::Unsupported}, {"a.bin.bak", ImageFileKind::Unsupported},
+      {"a.s19", ImageFileKind::Unsupported}, {".bin", ImageFileKind::Unsupported},
+  };
+  for (const auto& [name, kind] : cases) EXPECT_EQ(ImageFileKindOf(name), kind) << name;
+}
+
+TEST(ImageCapacity, TableAndGrowthRule) {
+  struct Case {
+    const char* name;
+    std::uint64_t size;
+    std::uint64_t capacity;  // 0: refused
+  };
+  const std::vector<Case> cases = {
+      {"demo.bin", 4 * kMiB, 16 * kMiB},
+      {"demo.bin", 0, 16 * kMiB},
+      {"demo.bin", 16 * kMiB, 16 * kMiB},
+      {"demo.bin", 16 * kMiB + 1, 128 * kMiB},
+      {"demo.bin", 20 * kMiB, 128 * kMiB},
+      {"demo.s3", 20 * kMiB, 32 * kMiB},
+      {"demo.s3", 4 * kMiB, 16 * kMiB},
+      {"demo.s3", 300 * kMiB, 256 * kMiB},  // text, not data: only capped
+      {"FULLflash.bin", 4 * kMiB, 128 * kMiB},
+      {"dump_e700.bin", 16 * kMiB, 128 * kMiB},  // the prefix is compared upper-cased
+      {"FULL.cla", 20 * kMiB, 32 * kMiB},
+      {"FULL.cla", 40 * kMiB, 48 * kMiB},   // larger than the table: grown, rounded up
+      {"FULL.bin", 20 * kMiB, 128 * kMiB},
+      {"FUL.bin", 4 * kMiB, 16 * kMiB},
+      {"demo.bin", 130 * kMiB, 144 * kMiB},
+      {"demo.bin", 256 * kMiB, 256 * kMiB},
+      {"demo.bin", 256 * kMiB + 1, 0},
+      {"FULL.cla", 1024 * kMiB, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
+    const CapacityChoice choice = ChooseImageCapacity(c.name, c.size);
+    EXPECT_EQ(choice.capacity, c.capacity);
+    EXPECT_EQ(choice.ok(), c.capacity != 0);
+    if (!choice.ok()) {
+      EXPECT_NE(choice.message.find("cannot be opened"), std::string::npos);
+    }
+    if (choice.ok() && LowerExtension(c.name) != ".s3") {
+      EXPECT_GE(choice.capacity, c.size);
+    }
+  }
+  EXPECT_EQ(GrowImageCapacity(16 * kMiB, 0), 16 * kMiB);
+  EXPECT_EQ(GrowImageCapacity(16 * kMiB, 0x5F00010), 96 * kMiB);
+  EXPECT_EQ(GrowImageCapacity(32 * kMiB, 17 * kMiB), 32 * kMiB);
+  EXPECT_EQ(GrowImageCapacity(16 * kMiB, 300 * kMiB), 0u);
+}
+
+TEST(ImageLoad, RawFileInChunksUnderTheProgressBar) {
+  TempDir dir;
+  const std::string bytes = RandomText(kImageReadChunk * 4 + 5, 1);
+  testing::WriteFile(dir / "x.ogm", bytes);
+  FirmwareImage image;
+  ImageLoadReport report;
+  testing::RecordingProgress progress;
+  ASSERT_TRUE(LoadImageFile(dir / "x.ogm", image, report, &progress).ok);
+  EXPECT_EQ(report.kind, ImageFileKind::Raw);
+  EXPECT_EQ(image.capacity(), 16 * kMiB);
+  EXPECT_EQ(image.usedEnd(), bytes.size());
+  EXPECT_EQ(image.loadedSize, bytes.size());
+  EXPECT_TRUE(image.ogmImage);
+  EXPECT_EQ(std::string(image.usedBytes().begin(), image.usedBytes().end()), bytes);
+  EXPECT_EQ(image.bytes()[bytes.size()], 0);  // zero fill behind the file
+  EXPECT_EQ(image.openKind, ImageOpenKind::None);  // the session decides that
+  std::vector<long long> sets;
+  for (const auto& e : progress.events) {
+    if (e.kind == 's') sets.push_back(e.position);
+  }
+  const long long c = static_cast<long long>(kImageReadChunk);
+  EXPECT_EQ(sets, (std::vector<long long>{c, 2 * c, 3 * c, 4 * c, 4 * c + 5}));
+  EXPECT_EQ(progress.events.front().kind, 'S');
+  EXPECT_EQ(progress.events.front().maximum, static_cast<long long>(bytes.size()));
+  EXPECT_EQ(progress.events.back().kind, 'H');
+  EXPECT_EQ(progress.pumps, 5);
+}
+
+TEST(ImageLoad, FileLargerThanSixteenMegabytesGetsTheLargeBuffer) {
+  TempDir dir;
+  const fs::path path = dir / "big.bin";
+  testing::WriteFile(path, "head");
+  fs::resize_file(path, 20 * kMiB);
+  FirmwareImage image;
+  ImageLoadReport report;
+  ASSERT_TRUE(LoadImageFile(path, image, report).ok);
+  EXPECT_EQ(image.capacity(), 128 * kMiB);
+  EXPECT_EQ(image.usedEnd(), 20 * kMiB);
+  EXPECT_EQ(image.bytes()[0], 'h');
+}
+
+TEST(ImageLoad, SRecordsFarApartGrowTheBufferAndKeepTheBase) {
+  TempDir dir;
+  const Bytes a = {1, 2, 3}, b = {4, 5};
+  const std::string text = std::string(kSRecordHeaderLine) + "\n" + FormatSRecordLine(0x10000010, a) + "\n" +
+                           FormatSRecordLine(0x15800000, b) + "\n" + std::string(kSRecordEndLine) + "\n";
+  testing::WriteFile(dir / "far.S3", text);
+  FirmwareImage image;
+  ImageLoadReport report;
+  ASSERT_TRUE(LoadImageFile(dir / "far.S3", image, report).ok);
+  EXPECT_EQ(report.kind, ImageFileKind::SRecord);
+  EXPECT_EQ(image.baseAddress, 0x10000000u);
+  EXPECT_EQ(image.capacity(), 96 * kMiB);
+  EXPECT_EQ(image.usedEnd(), 0x5800002u);
+  EXPECT_EQ(image.bytes()[0x10], 1);
+  EXPECT_EQ(image.bytes()[0x5800001], 5);
+  EXPECT_TRUE(report.warning.empty());
+}
+
+TEST(ImageLoad, BadSRecordsLoadTheRestWithOneWarning) {
+  TempDir dir;
+  std::string good = FormatSRecordLine(0x10000000, Bytes{7, 7});
+  const std::string text = good + "\n" + good.substr(0, 9) + "\nS3ZZ\n";
+  testing::WriteFile(dir / "bad.s3", text);
+  FirmwareImage image;
+  ImageLoadReport report;
+  ASSERT_TRUE(LoadImageFile(dir / "bad.s3", image, report).ok);
+  EXPECT_EQ(image.usedEnd(), 2u);
+  EXPECT_EQ(report.sRecords.malformedLines, 2u);
+  EXPECT_NE(report.warning.find("2 lines"), std::string::npos) << report.warning;
+}
+
+TEST(ImageLoad, FailuresLeaveNoBuffer) {
+  TempDir dir;
+  fs::create_directory(dir / "folder.bin");
+  testing::WriteFile(dir / "notes.txt", "x");
+  const std::vector<fs::path> paths = {dir / "missing.bin", dir / "folder.bin", dir / "notes.txt"};
+  for (const fs::path& p : paths) {
+    SCOPED_TRACE(p.string());
+    FirmwareImage image;
+    ASSERT_TRUE(image.Allocate(16).ok);  // a previous buffer goes as well
+    ImageLoadReport report;
+    testing::RecordingProgress progress;
+    const Status s = LoadImageFile(p, image, report, &progress);
+    EXPECT_FALSE(s.ok);
+    EXPECT_NE(s.message.find(p.filename().string()), std::string::npos) << s.message;
+    EXPECT_FALSE(image.hasBuffer());
+    EXPECT_FALSE(progress.visible);
+  }
+}
+
+// Runs `check` in a child process without root's right to read every file: 0 when it held, 1
+// when not, 77 when the child could not drop its rights.
+int AsUnprivileged(const std::function<bool()>& check) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+TEST(ImageLoad, UnreadableFileIsReported) {
+  TempDir dir;
+  testing::WriteFile(dir / "locked.bin", "secret");
+  fs::permissions(dir / "locked.bin", fs::perms::none);
+  fs::permissions(dir.path(), fs::perms::all);
+  const int rc = AsUnprivileged([&] {
+    FirmwareImage image;
+    ImageLoadReport report;
+    const Status s = LoadImageFile(dir / "locked.bin", image, report);
+    return !s.ok && s.message.find("could not") != std::string::npos &&
+           s.message.find("locked.bin") != std::string::npos && !image.hasBuffer();
+  });
+  if (rc == 77) GTEST_SKIP() << "cannot drop root rights here";
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(ImageLoad, FoldersOnlyReadsNothing) {
+  TempDir dir;
+  testing::WriteFile(dir / "a.tfs", "abcdef");
+  FirmwareImage image;
+  ImageLoadReport report;
+  ASSERT_TRUE(LoadImageFile(dir / "a.tfs", image, report, nullptr, true).ok);
+  EXPECT_TRUE(image.hasBuffer());
+  EXPECT_EQ(image.usedEnd(), 0u);
+  EXPECT_EQ(image.bytes()[0], 0);
+}
+
+}  // namespace
+}  // namespace korvan

@@ -1,0 +1,362 @@
+#include "firmware/srecord.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "firmware/image_loader.h"
+#include "support/fakes.h"
+#include "support/fixtures.h"
+
+namespace korvan {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::TempDir;
+
+Bytes RandomBytes(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+  return b;
+}
+
+std::string Lines(std::initializer_list<std::string> lines, std::string_view end = "\r\n") {
+  std::string text;
+  for (const std::string& l : lines) text += l + std::string(end);
+  return text;
+}
+
+// Both passes over text into a fresh buffer.
+struct Loaded {
+  SRecordStats stats;
+  Bytes buffer;
+};
+Loaded LoadText(std::string_view text, std::size_t capacity = 0x10000) {
+  Loaded l;
+  const SRecordStats scan = ScanSRecordText(text);
+  l.buffer.assign(capacity, 0);
+  StoreSRecordText(text, scan, l.buffer, l.stats);
+  return l;
+}
+
+TEST(SRecordLine, RecordsAreCheckedBeforeUse) {
+  struct Case {
+    std::string line;
+    SRecordLineKind kind;
+    bool checksumOk;
+    std::size_t dataLength;
+  };
+  const std::string good = FormatSRecordLine(0xA0000000, Bytes{1, 2, 3});  // "S308A0000000010203.."
+  std::string lower = good;
+  std::transform(lower.begin() + 1, lower.end(), lower.begin() + 1, [](char c) { return std::tolower(c); });
+  std::string badChecksum = good;
+  badChecksum.back() = badChecksum.back() == '0' ? '1' : '0';
+  std::string badDigit = good;
+  badDigit[14] = 'G';
+  const std::vector<Case> cases = {
+      {good, SRecordLineKind::Data, true, 3},
+      {good + "\r", SRecordLineKind::Data, true, 3},
+      {good + "  ", SRecordLineKind::Data, true, 3},
+      {lower, SRecordLineKind::Data, true, 3},
+      {badChecksum, SRecordLineKind::Data, false, 3},
+      {"S305A00000005A", SRecordLineKind::Data, true, 0},        // count 5: address and checksum only
+      {good.substr(0, good.size() - 2), SRecordLineKind::Malformed, true, 0},  // truncated
+      {good + "00", SRecordLineKind::Malformed, true, 0},        // longer than its count
+      {badDigit, SRecordLineKind::Malformed, true, 0},
+      {"S30400000000", SRecordLineKind::Malformed, true, 0},     // count too small for an S3 address
+      {"S3", SRecordLineKind::Malformed, true, 0},
+      {"S4030000FC", SRecordLineKind::Malformed, true, 0},       // no such record type
+      {"hello", SRecordLineKind::Malformed, true, 0},
+      {"", SRecordLineKind::Blank, true, 0},
+      {"\r", SRecordLineKind::Blank, true, 0},
+      {std::string(kSRecordHeaderLine), SRecordLineKind::NoData, true, 0},
+      {std::string(kSRecordEndLine), SRecordLineKind::NoData, true, 0},
+      {"S5030003F9", SRecordLineKind::NoData, true, 0},
+      {"S1060000010203F3", SRecordLineKind::OtherData, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const SRecordLine r = ParseSRecordLine(c.line);
+    EXPECT_EQ(r.kind, c.kind);
+    if (c.kind == SRecordLineKind::Data) {
+      EXPECT_EQ(r.checksumOk, c.checksumOk);
+      EXPECT_EQ(r.dataLength, c.dataLength);
+      EXPECT_EQ(r.address, 0xA0000000u);
+    }
+  }
+  const SRecordLine r = ParseSRecordLine(lower);
+  EXPECT_EQ(Bytes(r.data.begin(), r.data.begin() + 3), (Bytes{1, 2, 3}));
+}
+
+TEST(SRecordLine, LongestRecordIsRead) {
+  const Bytes data = RandomBytes(250, 7);
+  const std::string line = FormatSRecordLine(0x12345678, data);
+  ASSERT_EQ(line.size(), 4u + 2 * 255);  // far past the 255 characters a line once held
+  const SRecordLine r = ParseSRecordLine(line);
+  ASSERT_EQ(r.kind, SRecordLineKind::Data);
+  EXPECT_TRUE(r.checksumOk);
+  EXPECT_EQ(Bytes(r.data.begin(), r.data.begin() + 250), data);
+}
+
+TEST(SRecordRead, BaseIsTheFirstRecordsMegabyte) {
+  const Bytes data = RandomBytes(20, 1);
+  const std::string text = Lines({std::string(kSRecordHeaderLine), FormatSRecordLine(0x10100345, data),
+                                  std::string(kSRecordEndLine)});
+  const Loaded l = LoadText(text);
+  EXPECT_TRUE(l.stats.hasBase);
+  EXPECT_EQ(l.stats.base, 0x10100000u);
+  EXPECT_EQ(l.stats.end, 0x345u + 20);
+  EXPECT_EQ(l.stats.storedRecords, 1u);
+  EXPECT_TRUE(l.stats.clean());
+  EXPECT_EQ(Bytes(l.buffer.begin() + 0x345, l.buffer.begin() + 0x345 + 20), data);
+  EXPECT_EQ(std::count(l.buffer.begin(), l.buffer.begin() + 0x345, 0), 0x345);
+}
+
+TEST(SRecordRead, CountFiveStoresNothingButCounts) {
+  const std::string text = Lines({FormatSRecordLine(0x20000000, Bytes{9, 9}), "S30520000100D9"});
+  ASSERT_EQ(ParseSRecordLine("S30520000100D9").kind, SRecordLineKind::Data);
+  const Loaded l = LoadText(text);
+  EXPECT_EQ(l.stats.dataRecords, 2u);
+  EXPECT_EQ(l.stats.end, 0x100u);  // the empty record's offset still ends the image
+  EXPECT_EQ(std::count(l.buffer.begin() + 2, l.buffer.end(), 0), static_cast<long>(l.buffer.size() - 2));
+}
+
+TEST(SRecordRead, BadLinesAreLeftOutAndReportedOnce) {
+  const std::string good1 = FormatSRecordLine(0x30000000, Bytes{1, 2, 3, 4});
+  const std::string good2 = FormatSRecordLine(0x30000010, Bytes{5, 6});
+  std::string badSum = FormatSRecordLine(0x30000020, Bytes{7});
+  badSum[badSum.size() - 1] = badSum.back() == 'F' ? 'E' : 'F';
+  const std::string text = Lines({std::string(kSRecordHeaderLine), good1,
+                                  good2.substr(0, good2.size() - 3),  // truncated
+                                  good2 + "ABCD",                     // overlong
+                                  "S1060000010203F3",                 // 16-bit address: not loaded
+                                  FormatSRecordLine(0x2FF00000, Bytes{1}),  // below the base
+                                  FormatSRecordLine(0x36000000, Bytes{1}),  // 0x6000000 above it
+                                  badSum, good2});
+  const Loaded l = LoadText(text);
+  EXPECT_EQ(l.stats.base, 0x30000000u);
+  EXPECT_EQ(l.stats.malformedLines, 2u);
+  EXPECT_EQ(l.stats.firstMalformedLine, 3u);
+  EXPECT_EQ(l.stats.skippedRecords, 2u);
+  EXPECT_EQ(l.stats.otherDataRecords, 1u);
+  EXPECT_EQ(l.stats.firstSkippedLine, 5u);
+  EXPECT_EQ(l.stats.checksumErrors, 1u);
+  EXPECT_EQ(l.stats.firstChecksumLine, 8u);
+  EXPECT_EQ(l.stats.storedRecords, 3u);
+  EXPECT_EQ(l.stats.end, 0x21u);
+  // The record with the wrong checksum is loaded as written.
+  EXPECT_EQ(l.buffer[0x20], 7);
+  EXPECT_EQ(l.buffer[0x10], 5);
+
+  const std::string warning = SRecordWarningText(l.stats);
+  EXPECT_NE(warning.find("2 lines are not a valid record"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("first at line 3"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("wrong checksum"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("first at line 8"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("16- or 24-bit"), std::string::npos) << warning;
+  EXPECT_TRUE(SRecordWarningText(LoadText(Lines({good1})).stats).empty());
+}
+
+TEST(SRecordRead, RecordsFarApartAreBothKept) {
+  const Bytes a = RandomBytes(16, 2), b = RandomBytes(16, 3);
+  const std::string text = Lines({FormatSRecordLine(0x40000000, a), FormatSRecordLine(0x45F00000, b)}, "\n");
+  const SRecordStats scan = ScanSRecordText(text);
+  EXPECT_EQ(scan.end, 0x5F00010u);
+  Bytes buffer(GrowImageCapacity(16 * kMiB, scan.end));
+  EXPECT_EQ(buffer.size(), 96 * kMiB);
+  SRecordStats stats;
+  StoreSRecordText(text, scan, buffer, stats);
+  EXPECT_EQ(stats.storedRecords, 2u);
+  EXPECT_TRUE(stats.clean());
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 16), a);
+  EXPECT_EQ(Bytes(buffer.begin() + 0x5F00000, buffer.begin() + 0x5F00010), b);
+}
+
+TEST(SRecordRead, RecordPastTheBufferIsSkippedNotWritten) {
+  const std::string text = Lines({FormatSRecordLine(0x50000000, Bytes{1}), FormatSRecordLine(0x5000FFFE, Bytes{2, 3, 4})});
+  const Loaded l = LoadText(text, 0x10000);
+  EXPECT_EQ(l.stats.storedRecords, 1u);
+  EXPECT_EQ(l.stats.skippedRecords, 1u);
+  EXPECT_EQ(l.buffer[0xFFFE], 0);
+}
+
+TEST(SRecordRead, OverlongGarbageLineInAFileIsOneBadLine) {
+  TempDir dir;
+  const std::string text = Lines({FormatSRecordLine(0x60000000, Bytes{1, 2}), std::string(100000, 'S'),
+                                  FormatSRecordLine(0x60000002, Bytes{3})},
+                                 "\n");
+  testing::WriteFile(dir / "g.s3", text);
+  SRecordStats scan;
+  ASSERT_TRUE(ScanSRecordFile(dir / "g.s3", scan).ok);
+  EXPECT_EQ(scan.lines, 3u);
+  EXPECT_EQ(scan.malformedLines, 1u);
+  EXPECT_EQ(scan.firstMalformedLine, 2u);
+  Bytes buffer(16);
+  SRecordStats stats;
+  ASSERT_TRUE(StoreSRecordFile(dir / "g.s3", scan, buffer, stats).ok);
+  EXPECT_EQ(stats.storedRecords, 2u);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{1, 2, 3}));
+}
+
+// The file reader and the text reader agree, also when lines straddle read chunks and the last
+// line has no line end.
+TEST(SRecordRead, FileReadMatchesTextRead) {
+  TempDir dir;
+  const Bytes image = RandomBytes(0x40000 * 3 + 77, 4);
+  std::string text;
+  ASSERT_TRUE(FormatSRecordText(image, 0x70000000, text).ok);
+  text.pop_back();
+  text.pop_back();  // no line end after the last line
+  testing::WriteFile(dir / "f.s3", text);
+  testing::RecordingProgress progress;
+  SRecordStats scan;
+  ASSERT_TRUE(ScanSRecordFile(dir / "f.s3", scan, &progress).ok);
+  Bytes buffer(image.size());
+  SRecordStats stats;
+  ASSERT_TRUE(StoreSRecordFile(dir / "f.s3", scan, buffer, stats, &progress).ok);
+  EXPECT_EQ(buffer, image);
+  EXPECT_TRUE(stats.clean());
+  ASSERT_FALSE(progress.events.empty());
+  EXPECT_EQ(progress.events.front().kind, 'S');
+  EXPECT_EQ(progress.events.front().maximum, static_cast<long long>(text.size()) * 2);
+  EXPECT_EQ(progress.events.back().position, static_cast<long long>(text.size()) * 2);
+  EXPECT_GT(progress.pumps, 4);
+}
+
+TEST(SRecordWrite, ThirtyThreeBytesMakeThreeRecords) {
+  const Bytes image = RandomBytes(33, 5);
+  std::string text;
+  ASSERT_TRUE(FormatSRecordText(image, 0xA0000000, text).ok);
+  const std::string expected = Lines({std::string(kSRecordHeaderLine), FormatSRecordLine(0xA0000000, {image.data(), 16}),
+                                      FormatSRecordLine(0xA0000010, {image.data() + 16, 16}),
+                                      FormatSRecordLine(0xA0000020, {image.data() + 32, 1}), std::string(kSRecordEndLine)});
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(text.substr(18, 4), "S315");
+  EXPECT_NE(text.find("\r\nS306A0000020"), std::string::npos);
+}
+
+TEST(SRecordWrite, AddressesPastFourGigabytesAreRefused) {
+  std::string text;
+  EXPECT_FALSE(FormatSRecordText(Bytes(0x20), 0xFFFFFFF0u, text).ok);
+  EXPECT_TRUE(FormatSRecordText(Bytes(0x10), 0xFFFFFFF0u, text).ok);
+  TempDir dir;
+  testing::WriteFile(dir / "old.s3", "old");
+  EXPECT_FALSE(WriteSRecordFile(dir / "old.s3", Bytes(0x20), 0xFFFFFFF0u).ok);
+  EXPECT_EQ(testing::ReadFile(dir / "old.s3"), "old");
+}
+
+TEST(SRecordWrite, FileRoundTripsWithProgress) {
+  TempDir dir;
+  const Bytes image = RandomBytes(0x40000 * 2 + 5, 6);
+  testing::RecordingProgress progress;
+  ASSERT_TRUE(WriteSRecordFile(dir / "w.s3", image, 0x10000000, &progress).ok);
+  std::string expected;
+  ASSERT_TRUE(FormatSRecordText(image, 0x10000000, expected).ok);
+  EXPECT_EQ(testing::ReadFile(dir / "w.s3"), expected);
+  std::vector<long long> sets;
+  for (const auto& e : progress.events) {
+    if (e.kind == 's') sets.push_back(e.position);
+  }
+  EXPECT_EQ(progress.events.front().kind, 'S');
+  EXPECT_EQ(progress.events.front().maximum, static_cast<long long>(image.size()));
+  EXPECT_EQ(progress.events.back().kind, 'H');
+  EXPECT_EQ(sets, (std::vector<long long>{0, 0x40000, 0x80000, static_cast<long long>(image.size())}));
+  EXPECT_GE(progress.pumps, 3);
+}
+
+// ---- Independent tools as the reference ----
+
+class SRecordTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::HaveProgram("srec_cat") || !testing::HaveProgram("objcopy")) GTEST_SKIP() << "srecord/binutils missing";
+  }
+  // Reads an S-record file the way an open does and returns the used bytes.
+  Bytes Open(const std::filesystem::path& path, std::uint32_t* base = nullptr) {
+    FirmwareImage image;
+    ImageLoadReport report;
+    const Status s = LoadImageFile(path, image, report);
+    EXPECT_TRUE(s.ok) << s.message;
+    EXPECT_TRUE(report.warning.empty()) << report.warning;
+    if (base) *base = image.baseAddress;
+    return Bytes(image.usedBytes().begin(), image.usedBytes().end());
+  }
+  TempDir dir;
+};
+
+TEST_F(SRecordTools, SrecCatOutputReadsBackExactly) {
+  const Bytes image = RandomBytes(100003, 8);
+  testing::WriteFile(dir / "in.bin", std::string(image.begin(), image.end()));
+  const std::string cmd = "srec_cat '" + (dir / "in.bin").string() + "' -binary -offset 0x10000000 -o '" +
+                          (dir / "out.s3").string() + "' -motorola -address-length=4 -obs=16";
+  ASSERT_EQ(testing::RunCommand(cmd), 0);
+  ASSERT_EQ(testing::ReadFile(dir / "out.s3").find('\r'), std::string::npos);  // LF only
+  std::uint32_t base = 0;
+  EXPECT_EQ(Open(dir / "out.s3", &base), image);
+  EXPECT_EQ(base, 0x10000000u);
+}
+
+TEST_F(SRecordTools, ObjcopyOutputReadsBackExactlyWithEitherLineEnd) {
+  const Bytes image = RandomBytes(70001, 9);
+  testing::WriteFile(dir / "in.bin", std::string(image.begin(), image.end()));
+  // 0x345 above a megabyte: the base is that megabyte and the bytes land at 0x345.
+  const std::string cmd = "objcopy -I binary -O srec --srec-forceS3 --srec-len=16 --change-addresses=0x10100345 '" +
+                          (dir / "in.bin").string() + "' '" + (dir / "crlf.s3").string() + "'";
+  ASSERT_EQ(testing::RunCommand(cmd), 0);
+  std::string text = testing::ReadFile(dir / "crlf.s3");
+  std::erase(text, '\r');
+  testing::WriteFile(dir / "lf.s3", text);
+  for (const char* name : {"crlf.s3", "lf.s3"}) {
+    SCOPED_TRACE(name);
+    std::uint32_t base = 0;
+    const Bytes got = Open(dir / name, &base);
+    EXPECT_EQ(base, 0x10100000u);
+    ASSERT_EQ(got.size(), 0x345u + image.size());
+    EXPECT_EQ(Bytes(got.begin() + 0x345, got.end()), image);
+  }
+}
+
+TEST_F(SRecordTools, WriterMatchesObjcopyAndSrecInfoReadsIt) {
+  const Bytes image = RandomBytes(33, 10);
+  testing::WriteFile(dir / "in.bin", std::string(image.begin(), image.end()));
+  ASSERT_EQ(testing::RunCommand("objcopy -I binary -O srec --srec-forceS3 --srec-len=16 --change-addresses=0xA0000000 '" +
+                                (dir / "in.bin").string() + "' '" + (dir / "ref.s3").string() + "'"),
+            0);
+  ASSERT_TRUE(WriteSRecordFile(dir / "ours.s3", image, 0xA0000000).ok);
+  auto dataRecords = [](std::string text) {
+    std::erase(text, '\r');
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(at, end - at);
+      if (line.rfind("S3", 0) == 0) out += line + "\n";
+      at = end + 1;
+    }
+    return out;
+  };
+  const std::string ours = testing::ReadFile(dir / "ours.s3");
+  EXPECT_EQ(dataRecords(ours), dataRecords(testing::ReadFile(dir / "ref.s3")));
+  EXPECT_EQ(ours.substr(0, 18), std::string(kSRecordHeaderLine) + "\r\n");
+  EXPECT_EQ(ours.substr(ours.size() - 16), std::string(kSRecordEndLine) + "\r\n");
+
+  if (testing::HaveProgram("srec_info")) {
+    std::string info;
+    ASSERT_EQ(testing::RunCommand("srec_info '" + (dir / "ours.s3").string() + "' 2>&1", &info), 0) << info;
+    EXPECT_NE(info.find("A0000000 - A0000020"), std::string::npos) << info;
+  }
+  // And srec_cat turns it back into the same bytes.
+  ASSERT_EQ(testing::RunCommand("srec_cat '" + (dir / "ours.s3").string() + "' -offset -0xA0000000 -o '" +
+                                (dir / "back.bin").string() + "' -binary"),
+            0);
+  EXPECT_EQ(testing::ReadFile(dir / "back.bin"), std::string(image.begin(), image.end()));
+}
+
+}  // namespace
+}  // namespace korvan
