@@ -122,6 +122,8 @@ class FirmwareImage {
   std::uint64_t loadedSize = 0;
 
  private:
+  void AdviseLargePages();
+
   struct FreeDeleter {
     void operator()(std::uint8_t* p) const { std::free(p); }
   };

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #if defined(__linux__)
-#include <sys/mman.h>
 #endif
 
 namespace korvan {
@@ -33,25 +32,6 @@ std::string SizeText(std::uint64_t bytes) { return std::to_string(bytes / kMiB) 
 
 // Large pages for the image buffer: filling a fresh buffer page by page costs far more in page
 // faults than the copy itself. Only advice; the buffer works the same without it.
-void AdviseLargePages(FirmwareImage& image) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kLarge = 2 * 1024 * 1024;
-  const auto begin = reinterpret_cast<std::uintptr_t>(image.bytes().data());
-  const std::uintptr_t end = begin + image.capacity();
-  const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
-  const std::uintptr_t last = end & ~(kLarge - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)image;
-#endif
-}
-
-Status AllocateBuffer(FirmwareImage& image, std::uint64_t capacity) {
-  Status s = image.Allocate(capacity);
-  if (s) AdviseLargePages(image);
-  return s;
-}
-
 }  // namespace
 
 std::string LowerExtension(const fs::path& path) {
@@ -170,7 +150,7 @@ Status LoadImageFile(const fs::path& path, FirmwareImage& image, ImageLoadReport
   };
 
   if (foldersOnly) {
-    if (Status s = AllocateBuffer(image, choice.capacity); !s) return fail(s);
+    if (Status s = image.Allocate(choice.capacity); !s) return fail(s);
     image.loadedSize = 0;
     return Status::Ok();
   }
@@ -183,13 +163,13 @@ Status LoadImageFile(const fs::path& path, FirmwareImage& image, ImageLoadReport
       return fail(Status::Fail("The S-record file " + Quoted(path) + " holds data beyond " +
                                SizeText(kImageCapacityHardCap) + " from its base; it cannot be opened."));
     }
-    if (Status s = AllocateBuffer(image, capacity); !s) return fail(s);
+    if (Status s = image.Allocate(capacity); !s) return fail(s);
     if (Status s = StoreSRecordFile(path, scan, image.bytes(), report.sRecords, progress); !s) return fail(s);
     image.SetUsedEnd(std::min(report.sRecords.end, image.capacity()));
     image.baseAddress = report.sRecords.hasBase ? report.sRecords.base : 0;
     report.warning = SRecordWarningText(report.sRecords);
   } else {
-    if (Status s = AllocateBuffer(image, choice.capacity); !s) return fail(s);
+    if (Status s = image.Allocate(choice.capacity); !s) return fail(s);
     if (Status s = ReadRawImage(path, size, image, progress); !s) return fail(s);
     image.SetUsedEnd(size);
   }
