@@ -1,5 +1,6 @@
 #include "capture/model_list.h"
 
+#include "core/markup.h"
 #include "platform/atomic_file.h"
 
 namespace snapvale {
@@ -39,16 +40,7 @@ std::vector<std::string_view> Items(std::string_view value) {
   return items;
 }
 
-// The decimal digits at the start; bounded so that a long run cannot overflow.
-int LeadingDecimal(std::string_view s) {
-  long long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') break;
-    v = v * 10 + (c - '0');
-    if (v > 1000000000) return 1000000000;
-  }
-  return static_cast<int>(v);
-}
+int LeadingDecimal(std::string_view s) { return static_cast<int>(korvan::LeadingDecimal(s, 1000000000)); }
 
 void ApplyAttributes(std::string_view line, std::size_t i, korvan::ScreenshotModel& values) {
   while (i < line.size()) {

@@ -85,6 +85,17 @@ std::uint32_t HexReading(std::string_view s) {
 
 }  // namespace
 
+std::uint64_t LeadingDecimal(std::string_view text, std::uint64_t cap) {
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (v > (cap - digit) / 10) return cap;
+    v = v * 10 + digit;
+  }
+  return v;
+}
+
 std::string GetTagAttr(std::string_view line, std::string_view name) {
   const std::string folded = Cp1251Lower(line);
   const std::string pattern = " " + Cp1251Lower(name) + "=";

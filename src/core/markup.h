@@ -17,6 +17,9 @@ std::string GetTagAttr(std::string_view line, std::string_view name);
 void SetTagAttr(TagLine& line, std::string_view name, std::string_view value);
 // "0x" + hex, else decimal leading digits; a text whose decimal reading is 0 is read as hex.
 std::int32_t ParseNumber(std::string_view text);
+// The decimal digits at the start of the text (none: 0), saturating at `cap` so that a long run
+// of digits from a file cannot overflow. Description attributes read "as decimal" use this.
+std::uint64_t LeadingDecimal(std::string_view text, std::uint64_t cap = 0xFFFFFFFFu);
 // "data:" + hex pairs, else the text's own bytes.
 std::string DecodeDataAttr(std::string_view text);
 // key=value|key=value lookup (case matters).

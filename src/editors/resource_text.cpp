@@ -57,13 +57,7 @@ std::vector<std::uint8_t> HexToBytes(std::string_view text) {
 }
 
 std::int64_t DecimalValue(std::string_view text) {
-  std::int64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    v = v * 10 + (c - '0');
-    if (v > 0x7FFFFFFF) return 0x7FFFFFFF;
-  }
-  return v;
+  return static_cast<std::int64_t>(LeadingDecimal(text, 0x7FFFFFFF));
 }
 
 }  // namespace korvan

@@ -24,15 +24,7 @@ constexpr std::string_view kFontWord = "Font";
 constexpr std::string_view kThemeWord = "Theme";
 constexpr std::string_view kMenusWord = "Menus";
 
-// Plain decimal: the leading digits, saturating; a text without them is 0.
-std::uint64_t Decimal(std::string_view text) {
-  std::uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    v = std::min<std::uint64_t>(v * 10 + static_cast<std::uint64_t>(c - '0'), 0xFFFFFFFFull);
-  }
-  return v;
-}
+std::uint64_t Decimal(std::string_view text) { return LeadingDecimal(text); }
 
 std::uint32_t Number(std::string_view text) { return static_cast<std::uint32_t>(ParseNumber(text)); }
 

@@ -225,3 +225,23 @@ TEST(MatchesWildcard, NotExponential) {
 
 }  // namespace
 }  // namespace korvan
+
+namespace korvan {
+namespace {
+
+TEST(LeadingDecimal, ReadsLeadingDigitsAndSaturates) {
+  struct Case {
+    const char* text;
+    std::uint64_t cap;
+    std::uint64_t want;
+  } cases[] = {
+      {"", 100, 0},           {"12", 100, 12},          {"12px", 100, 12},
+      {"-5", 100, 0},         {" 7", 100, 0},           {"100", 100, 100},
+      {"101", 100, 100},      {"99999999999999999999999", 0xFFFFFFFFu, 0xFFFFFFFFu},
+      {"4294967295", 0xFFFFFFFFu, 0xFFFFFFFFu},         {"4294967294", 0xFFFFFFFFu, 4294967294u},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LeadingDecimal(c.text, c.cap), c.want) << c.text;
+}
+
+}  // namespace
+}  // namespace korvan
