@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvan {
 
@@ -23,6 +24,13 @@ class FileChooser {
   virtual std::optional<std::filesystem::path> OpenFile(const FileDialogRequest& request) = 0;
   virtual std::optional<std::filesystem::path> SaveFile(const FileDialogRequest& request) = 0;
   virtual std::optional<std::filesystem::path> ChooseFolder(const FileDialogRequest& request) = 0;
+  // Several existing files at once; empty when cancelled. A chooser that offers only one file
+  // at a time gives that one.
+  virtual std::vector<std::filesystem::path> OpenFiles(const FileDialogRequest& request) {
+    std::vector<std::filesystem::path> files;
+    if (std::optional<std::filesystem::path> one = OpenFile(request); one && !one->empty()) files.push_back(*one);
+    return files;
+  }
 };
 
 }  // namespace korvan

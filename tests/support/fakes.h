@@ -52,6 +52,16 @@ class FakeFileChooser : public FileChooser {
   std::optional<std::filesystem::path> OpenFile(const FileDialogRequest& r) override { return Next(r); }
   std::optional<std::filesystem::path> SaveFile(const FileDialogRequest& r) override { return Next(r); }
   std::optional<std::filesystem::path> ChooseFolder(const FileDialogRequest& r) override { return Next(r); }
+  // Several files: the next prepared list when there is one (an empty list is a cancel),
+  // otherwise the next single path as a one-file answer.
+  std::deque<std::vector<std::filesystem::path>> fileLists;
+  std::vector<std::filesystem::path> OpenFiles(const FileDialogRequest& r) override {
+    if (fileLists.empty()) return FileChooser::OpenFiles(r);
+    requests.push_back(r);
+    auto files = fileLists.front();
+    fileLists.pop_front();
+    return files;
+  }
 
  private:
   std::optional<std::filesystem::path> Next(const FileDialogRequest& r) {

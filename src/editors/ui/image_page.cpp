@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -187,6 +186,20 @@ void ImagePageController::ShowPicture(CurrentImage picture) {
 void ImagePageController::Deselect() {
   StopAnimation();
   current_.selected = false;
+}
+
+void ImagePageController::ForgetPicture() {
+  StopAnimation();
+  // The zoom is the page's own and carries over to the next picture.
+  const int zoom = current_.zoom;
+  current_ = CurrentImage{};
+  current_.zoom = zoom;
+  globals_ = ImagePageGlobals{};
+  picture_ = Bitmap();
+  shown_ = Bitmap();
+  clipboard_ = Bitmap();
+  frameStart_ = 0;
+  view_->clear();
 }
 
 void ImagePageController::ShowFrameStatus(std::uint64_t start, std::uint64_t size) {
@@ -518,14 +531,8 @@ void ImagePageController::ImageImportAllClick() {
   FileDialogRequest req;
   req.title = "Import frames";
   req.filter = "BMP, GIF, PNG, JPG, RAW, C10 (*.bmp *.gif *.png *.jpg *.jpeg *.raw *.c10);;All files (*)";
-  std::vector<std::filesystem::path> files;
-  if (ctx_.openFiles) {
-    files = ctx_.openFiles(req);
-  } else {
-    for (const QString& f : QFileDialog::getOpenFileNames(&window_, QString::fromStdString(req.title), QString(),
-                                                          QStringLiteral("Pictures (*.bmp *.gif *.png *.jpg *.jpeg *.raw *.c10);;All files (*)")))
-      files.emplace_back(f.toStdString());
-  }
+  if (!ctx_.chooser) return;
+  std::vector<std::filesystem::path> files = ctx_.chooser->OpenFiles(req);
   if (files.empty()) return;
   files = SortFramesForImport(std::move(files));
   const int former = current_.currentFrame;

@@ -41,10 +41,8 @@ struct ImagePageFlags {
 struct ImagePageContext {
   std::function<FirmwareImage*()> image;  // the open image, or null
   Prompter* prompter = nullptr;
-  FileChooser* chooser = nullptr;
-  // Several files for "import all"; unset: a Qt dialog that allows several files.
-  std::function<std::vector<std::filesystem::path>(const FileDialogRequest&)> openFiles;
-  std::function<ImagePageFlags()> flags;
+  FileChooser* chooser = nullptr;  // also the several files of "import all"
+  std::function<ImagePageFlags()> flags;  // asked at each use, so option changes apply at once
   std::function<int()> screenWidth;       // widest picture width (the phone screen), 0: no limit
   std::function<void()> showSelectedResource;  // refreshes the selected resource
   std::function<void()> freeSpaceChanged;      // the free area changed
@@ -59,6 +57,9 @@ class ImagePageController : public QObject {
   void ShowPicture(CurrentImage picture);
   // The picture is no longer selected (another kind or a failed set-up).
   void Deselect();
+  // The image the picture belonged to went (closed, or replaced by an open): the picture state,
+  // its bitmaps and the shown pixels are dropped, so no offset of it reaches the next image.
+  void ForgetPicture();
 
   CurrentImage& current() { return current_; }
   const CurrentImage& current() const { return current_; }

@@ -8,19 +8,16 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include <vector>
-
 #include "core/ui/editor_pages.h"
 #include "core/ui/main_window.h"
 #include "editors/picture_setup.h"
 #include "editors/ui/image_page.h"
+#include "firmware/ui/resource_node_item.h"
 #include "platform/cp1251.h"
 
 namespace korvan {
 
 namespace {
-
-QString FromCp1251(const std::string& text) { return QString::fromStdString(Cp1251ToUtf8(text)); }
 
 QTreeWidget* TreeOf(MainWindow& window) { return window.findChild<QTreeWidget*>(QStringLiteral("ResourceTree")); }
 
@@ -36,40 +33,17 @@ QString CaptionPath(QTreeWidgetItem* item) {
 
 QStringList ListSystemFonts() { return QFontDatabase::families(); }
 
-void FillResourceTreeWidget(QTreeWidget* tree, const ResourceTreeModel& model) {
-  tree->clear();
-  std::vector<QTreeWidgetItem*> items(model.nodes.size(), nullptr);
-  for (std::size_t i = 0; i < model.nodes.size(); ++i) {
-    const ResourceNode& n = model.nodes[i];
-    QTreeWidgetItem* parent = n.parent >= 0 && static_cast<std::size_t>(n.parent) < i ? items[n.parent] : nullptr;
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, FromCp1251(n.caption));
-    item->setData(0, Qt::UserRole, QVariant::fromValue<uint>(n.data.Packed()));
-    item->setData(0, Qt::UserRole + 1, static_cast<int>(i));
-    items[i] = item;
-  }
-  if (!items.empty()) {
-    items[0]->setExpanded(true);
-    tree->setCurrentItem(items[0]);
-  }
-}
-
 ResourceViewController::ResourceViewController(MainWindow& window, ResourceViewContext context,
                                                ImagePageController& imagePage)
     : QObject(&window), window_(window), ctx_(std::move(context)), imagePage_(imagePage) {
   if (QTreeWidget* tree = TreeOf(window_)) {
     connect(tree, &QTreeWidget::currentItemChanged, this, [this] { ShowSelectedResource(); });
+    // Every close and every open empties the tree first: what the pages showed belonged to the
+    // image that went, so nothing of it may reach the next one.
+    connect(tree->model(), &QAbstractItemModel::modelReset, this, [this] { imagePage_.ForgetPicture(); });
     tree->installEventFilter(this);
   }
   connect(&window_, &MainWindow::editorPagesClicked, this, [this] { SelectEditorPage(); });
-}
-
-std::optional<ResourceNodeData> ResourceViewController::NodeDataOf(QTreeWidgetItem* item) const {
-  if (item == nullptr) return std::nullopt;
-  if (ctx_.nodeData) return ctx_.nodeData(item);
-  const QVariant v = item->data(0, Qt::UserRole);
-  if (!v.isValid()) return std::nullopt;
-  return ResourceNodeData::FromPacked(v.toUInt());
 }
 
 void ResourceViewController::Warn(const std::string& text, unsigned icon) {

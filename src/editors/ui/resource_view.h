@@ -1,6 +1,8 @@
 // The resource view: turns the selection in the resource tree into an editor page. It reacts to
 // the tree's selection, sets up the selected resource's state and switches the editor pages
-// through MainWindow::SetEditorPage. Kinds whose pages are not built yet show nothing.
+// through MainWindow::SetEditorPage. Kinds whose pages are not built yet show nothing. The tree
+// items carry their node values as the firmware view fills them (firmware/ui/resource_node_item.h);
+// emptying the tree (a close, a new open) makes the pages forget what they showed.
 #pragma once
 
 #include <QObject>
@@ -15,7 +17,6 @@
 #include "firmware/resource_tree.h"
 
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace korvan {
 
@@ -26,8 +27,6 @@ struct ResourceViewContext {
   std::function<FirmwareImage*()> image;              // the open image, or null
   std::function<const DescriptionLines*()> lines;     // the current description's lines
   Prompter* prompter = nullptr;
-  // The node value a tree item carries; unset: the packed value in Qt::UserRole of column 0.
-  std::function<std::optional<ResourceNodeData>(QTreeWidgetItem*)> nodeData;
 };
 
 class ResourceViewController : public QObject {
@@ -57,7 +56,6 @@ class ResourceViewController : public QObject {
   void HidePages();
   void ShowPage(int page);
   void ShowImgPicture(const NodeRef& node, const QString& caption, bool table);
-  std::optional<ResourceNodeData> NodeDataOf(QTreeWidgetItem* item) const;
   void Warn(const std::string& text, unsigned icon);
 
   MainWindow& window_;
@@ -69,10 +67,5 @@ class ResourceViewController : public QObject {
 
 // The face names of the installed fonts.
 QStringList ListSystemFonts();
-
-// Fills a tree widget from a tree model: captions from Windows-1251, each item's column 0
-// carrying the packed node value in Qt::UserRole and the node id in Qt::UserRole + 1; the root
-// is expanded and selected.
-void FillResourceTreeWidget(QTreeWidget* tree, const ResourceTreeModel& model);
 
 }  // namespace korvan

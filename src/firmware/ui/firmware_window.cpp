@@ -28,20 +28,6 @@ QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data()
 
 }  // namespace
 
-std::optional<ResourceNodeData> NodeDataOf(const QTreeWidgetItem* item) {
-  if (item == nullptr) return std::nullopt;
-  const QVariant v = item->data(0, kResourceNodeRole);
-  if (!v.canConvert<ResourceNodeData>()) return std::nullopt;
-  return v.value<ResourceNodeData>();
-}
-
-ResourceNodeId NodeIdOf(const QTreeWidgetItem* item) {
-  if (item == nullptr) return kNoNode;
-  bool ok = false;
-  const int id = item->data(0, kResourceNodeIdRole).toInt(&ok);
-  return ok ? id : kNoNode;
-}
-
 QString FreeSpaceText(std::uint64_t freeBytes) {
   return QCoreApplication::translate("FirmwareWindow", "Free: %1 bytes").arg(freeBytes);
 }

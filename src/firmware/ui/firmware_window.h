@@ -3,7 +3,6 @@
 // its skin, the title, the status texts and the menu state follow what the session hands over.
 #pragma once
 
-#include <QMetaType>
 #include <QPixmap>
 #include <QString>
 #include <cstdint>
@@ -14,24 +13,13 @@
 #include "core/menu_state.h"
 #include "firmware/image_session.h"
 #include "firmware/resource_tree.h"
+#include "firmware/ui/resource_node_item.h"
 
 class QTreeWidgetItem;
 
 namespace korvan {
 
 class MainWindow;
-
-// Every ResourceTree item carries, in column 0:
-// - kResourceNodeRole: its ResourceNodeData as a QVariant (QVariant::value<ResourceNodeData>());
-// - kResourceNodeIdRole: its index in the ResourceTreeModel it was built from (an int), so
-//   the anchors (languagesNode, melodyTableNode ...) lead to their items.
-inline constexpr int kResourceNodeRole = Qt::UserRole;
-inline constexpr int kResourceNodeIdRole = Qt::UserRole + 1;
-
-// The node value of a tree item; nullopt for null or for an item without one.
-std::optional<ResourceNodeData> NodeDataOf(const QTreeWidgetItem* item);
-// The model's node index of a tree item, or kNoNode.
-ResourceNodeId NodeIdOf(const QTreeWidgetItem* item);
 
 // The texts of the free-space strip (UTF-8 through QString).
 QString FreeSpaceText(std::uint64_t freeBytes);
@@ -71,5 +59,3 @@ class FirmwareWindow final : public FirmwareView {
 };
 
 }  // namespace korvan
-
-Q_DECLARE_METATYPE(korvan::ResourceNodeData)

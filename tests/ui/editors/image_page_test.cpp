@@ -22,43 +22,32 @@
 #include "editors/picture_codecs.h"
 #include "editors/ui/image_page.h"
 #include "editors/ui/resource_view.h"
+#include "editors/ui/editor_controllers.h"
+#include "firmware/ui/firmware_commands.h"
 #include "firmgen/firmgen.h"
 #include "firmware/description_library.h"
 #include "firmware/image_session.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
+#include "tree_paths.h"
 
 namespace korvan {
 namespace {
 
-// Shows the session's tree in the window's tree widget.
-class WindowView : public FirmwareView {
- public:
-  explicit WindowView(MainWindow& w) : w_(w) {}
-  void SetFirmwarePanelVisible(bool visible) override { w_.frame.firmwarePanel->setVisible(visible); }
-  void SetEditorPagesVisible(bool visible) override { w_.EditorPages()->setVisible(visible); }
-  void ClearResourceTree() override { w_.tree.resourceTree->clear(); }
-  void SetResourceTree(const ResourceTreeModel& tree) override {
-    const QSignalBlocker block(w_.tree.resourceTree);
-    FillResourceTreeWidget(w_.tree.resourceTree, tree);
-  }
-
- private:
-  MainWindow& w_;
-};
-
+// The main window with the firmware commands and the editor controllers attached as the program
+// joins them, over a description library of its own (the demo plus an animated picture).
 struct DemoWindow {
   testing::TempDir dir;
   firmgen::GeneratedFirmware demo;
   testing::ScriptedPrompter prompter;
   testing::FakeFileChooser chooser;
   DescriptionLibrary library;
+  std::unique_ptr<FirmwareCommands> firmware;
   std::unique_ptr<MainWindow> window;
-  std::unique_ptr<WindowView> view;
-  std::unique_ptr<ImageSession> session;
+  std::unique_ptr<EditorControllers> editors;
   ImagePageController* page = nullptr;
   ResourceViewController* resources = nullptr;
-  std::vector<std::filesystem::path> importFiles;
+  ImagePageFlags flags;
   std::uint32_t animOffset = 0;
 
   DemoWindow() {
@@ -72,33 +61,29 @@ struct DemoWindow {
     EXPECT_TRUE(firmgen::WriteFirmwareFiles(all, dir.path(), "demo.rxt", false).ok);
     library.Load(dir.path());
 
+    firmware = std::make_unique<FirmwareCommands>(library);
     window = std::make_unique<MainWindow>();
     window->resize(900, 600);
-    view = std::make_unique<WindowView>(*window);
-    ImageSessionContext ctx;
-    ctx.prompter = &prompter;
-    ctx.library = &library;
-    ctx.view = view.get();
-    ctx.programFolder = dir.path();
-    session = std::make_unique<ImageSession>(ctx);
-
-    ImagePageContext pc;
-    pc.image = [this] { return &session->image(); };
-    pc.prompter = &prompter;
-    pc.chooser = &chooser;
-    pc.openFiles = [this](const FileDialogRequest&) { return importFiles; };
-    pc.showSelectedResource = [this] { resources->ShowSelectedResource(); };
-    page = new ImagePageController(*window, pc);
-    ResourceViewContext rc;
-    rc.image = [this] { return session->image().hasBuffer() ? &session->image() : nullptr; };
-    rc.lines = [this] { return &library.currentLines; };
-    rc.prompter = &prompter;
-    resources = new ResourceViewController(*window, rc, *page);
+    FirmwareSeams seams;
+    seams.prompter = &prompter;
+    seams.chooser = &chooser;
+    firmware->Attach(*window, seams, dir.path());
+    editors = std::make_unique<EditorControllers>(*window, *firmware, library, EditorSeams{&prompter, &chooser},
+                                                  [this] { return flags; });
+    page = &editors->ImagePage();
+    resources = &editors->Resources();
     window->show();
-    const OpenResult r = session->OpenFirmware(dir / demo.spec.fileName, false);
+    const OpenResult r = firmware->OpenFirmwareCommand(dir / demo.spec.fileName);
     EXPECT_TRUE(r.opened()) << r.message;
     window->frame.editorPanel->show();
   }
+  ~DemoWindow() {
+    // The controllers are the window's children; the commands must outlive them.
+    editors.reset();
+    window.reset();
+  }
+
+  ImageSession& session() { return firmware->Session(); }
 
   static std::string Hex(std::uint32_t v) {
     char buf[16];
@@ -108,16 +93,9 @@ struct DemoWindow {
 
   // Selects the node at the caption path below the root ("Raw pictures\\Gradient 16 bpp").
   bool Select(const QString& path) {
-    QTreeWidget* tree = window->tree.resourceTree;
-    QTreeWidgetItem* at = tree->topLevelItem(0);
-    for (const QString& part : path.split(QLatin1Char('\\'))) {
-      QTreeWidgetItem* next = nullptr;
-      for (int i = 0; at && i < at->childCount(); ++i)
-        if (at->child(i)->text(0) == part) next = at->child(i);
-      at = next;
-    }
+    QTreeWidgetItem* at = ItemAtPath(*window->tree.resourceTree, path);
     if (!at) return false;
-    tree->setCurrentItem(at);
+    window->tree.resourceTree->setCurrentItem(at);
     return true;
   }
 
@@ -126,7 +104,7 @@ struct DemoWindow {
     return window->findChild<T*>(QString::fromLatin1(name));
   }
   std::vector<std::uint8_t> ImageBytes() const {
-    const auto u = session->image().usedBytes();
+    const auto u = firmware->Session().image().usedBytes();
     return {u.begin(), u.end()};
   }
 };
@@ -182,7 +160,7 @@ TEST(ImagePageGui, ImportABmpFromImageMagickApplyAndRestore) {
   d.chooser.paths.push_back(bmp);
   d.Control<QPushButton>("ImageImportButton")->click();
   d.Control<QPushButton>("ImageApplyButton")->click();
-  EXPECT_TRUE(d.session->image().imageModified);
+  EXPECT_TRUE(d.session().image().imageModified);
   const auto after = d.ImageBytes();
   for (int i = 0; i < 32 * 24; ++i) {
     const std::uint32_t c = (std::uint32_t(std::uint8_t(pixels[3 * i])) << 16) |
@@ -201,17 +179,17 @@ TEST(ImagePageGui, ImportABmpFromImageMagickApplyAndRestore) {
   // A table record goes into a moved block; restore gives the image back byte for byte.
   ASSERT_TRUE(d.Select(QStringLiteral("Picture table\\Icon 1")));
   const auto beforeTable = d.ImageBytes();
-  const auto usedBefore = d.session->image().usedEnd();
+  const auto usedBefore = d.session().image().usedEnd();
   d.chooser.paths.push_back(bmp);
   d.Control<QPushButton>("ImageImportButton")->click();
   d.Control<QPushButton>("ImageApplyButton")->click();
-  EXPECT_GT(d.session->image().usedEnd(), usedBefore);
+  EXPECT_GT(d.session().image().usedEnd(), usedBefore);
   QPushButton* restore = d.Control<QPushButton>("ImageRestoreButton");
   EXPECT_TRUE(restore->isEnabled());
   EXPECT_EQ(restore->text(), QStringLiteral("Restore"));
   d.prompter.answers.push_back(id::Yes);
   restore->click();
-  EXPECT_EQ(d.session->image().usedEnd(), usedBefore);
+  EXPECT_EQ(d.session().image().usedEnd(), usedBefore);
   EXPECT_EQ(d.ImageBytes(), beforeTable);
   EXPECT_FALSE(restore->isEnabled());
 }
@@ -279,7 +257,7 @@ TEST(ImagePageGui, ExportAllAndImportAllFrames) {
   // Import the frames back in reverse: names sort by their trailing number, so out_1 goes to
   // frame 1 whatever the order they were chosen in; the bytes come out as they were.
   const auto before = d.ImageBytes();
-  d.importFiles = {d.dir / "out_3.bmp", d.dir / "out_1.bmp", d.dir / "out_2.bmp"};
+  d.chooser.fileLists.push_back({d.dir / "out_3.bmp", d.dir / "out_1.bmp", d.dir / "out_2.bmp"});
   d.Control<QPushButton>("ImageImportAllButton")->click();
   EXPECT_EQ(d.ImageBytes(), before);
   ASSERT_FALSE(d.prompter.boxes.empty());
