@@ -131,7 +131,10 @@ void SetTagAttr(TagLine& line, std::string_view name, std::string_view value) {
   std::size_t start = at + pattern.size();
   if (start < line.size() && line[start] == '"') {
     ++start;
-    std::size_t end = line.find_first_of("\">", start);
+    // The value ends where GetTagAttr reads it to: its closing quote (a ">" inside the quotes is
+    // part of it). Without a closing quote, up to ">" or the line's end.
+    std::size_t end = line.find('"', start);
+    if (end == std::string::npos) end = line.find('>', start);
     if (end == std::string::npos) end = line.size();
     line.replace(start, end - start, escaped);
     return;

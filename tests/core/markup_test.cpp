@@ -109,6 +109,9 @@ TEST(SetTagAttr, ReplacesOnlyTheNamedAttribute) {
       // Quoted values keep their quotes, case of the name in the line is kept.
       {"<r OFS=\"100\" w=\"5\">", "ofs", "0x10", "<r OFS=\"0x10\" w=\"5\">"},
       {"<r ofs=\"\" w=\"5\">", "ofs", "3", "<r ofs=\"3\" w=\"5\">"},
+      // A ">" inside the quotes belongs to the value, as GetTagAttr reads it: all of it goes.
+      {"<r t=\"a>b\" w=5>", "t", "c", "<r t=\"c\" w=5>"},
+      {"<r t=\"6>m<\">", "T", "one", "<r t=\"one\">"},
       // A quoted value without its closing quote is replaced up to ">" or the line's end.
       {"<r ofs=\"100>", "ofs", "1", "<r ofs=\"1>"},
       {"<r ofs=\"100", "ofs", "1", "<r ofs=\"1"},
@@ -132,6 +135,11 @@ TEST(SetTagAttr, RoundTripsThroughGet) {
     EXPECT_EQ(GetTagAttr(line, "w"), v) << v;
     EXPECT_EQ(GetTagAttr(line, "id"), "1") << v;
   }
+  // Replacing a quoted value that holds a ">" leaves nothing of the old value behind.
+  TagLine line = "<t a= Name=m+el x1=\"6>mS<\">";
+  SetTagAttr(line, "x1", "one ");
+  EXPECT_EQ(GetTagAttr(line, "x1"), "one ");
+  EXPECT_EQ(GetTagAttr(line, "name"), "m+el");
 }
 
 TEST(ParseNumber, KeepsItsQuirks) {

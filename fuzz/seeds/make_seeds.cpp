@@ -1,0 +1,548 @@
+// Writes the starting corpus of every fuzz target, made with the program's own encoders (and
+// the libraries' writers for GIF, PNG and JPEG), plus a dictionary for the targets whose inputs
+// hold words: make_seeds <folder> gives <folder>/<target>/seed-N and <folder>/<target>.dict.
+#include <cstdio>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "capture/capture_session.h"
+#include "capture_input.h"
+#include "codec_input.h"
+#include "editors/bmp_file.h"
+#include "editors/picture_codecs.h"
+#include "firmware/moved_blocks.h"
+#include "firmware/srecord.h"
+#include "moved_input.h"
+#include "simphone/sim_phone.h"
+
+namespace fs = std::filesystem;
+using namespace korvan;
+using namespace korvan::fuzz;
+using Blob = std::vector<std::uint8_t>;
+
+namespace {
+
+std::map<std::string, std::vector<Blob>> g_seeds;
+std::map<std::string, std::vector<std::string>> g_words;
+
+Blob FromText(std::string_view s) { return Blob(s.begin(), s.end()); }
+void Add(const std::string& target, Blob b) { g_seeds[target].push_back(std::move(b)); }
+void AddText(const std::string& target, std::string_view s) { Add(target, FromText(s)); }
+Blob Join(Blob a, const Blob& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Pictures with runs, gradients and a few flat areas.
+Bitmap Picture(int w, int h, int colours) {
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t c;
+      if (colours <= 2) c = ((x + y) / 3) % 2 ? 0xFFFFFF : 0;
+      else if (colours <= 16) c = static_cast<std::uint32_t>(((x / 4) + y) % colours) * 0x101010u;
+      else c = static_cast<std::uint32_t>((x * 37) & 0xFF) << 16 | static_cast<std::uint32_t>((y * 53) & 0xFF) << 8 | ((x * y) & 0xFF);
+      if (y == h / 2) c = 0x3366CC;  // one flat row: a run
+      b.SetPixel(x, y, c);
+    }
+  return b;
+}
+
+const std::pair<int, int> kSizes[] = {{1, 1}, {3, 5}, {8, 8}, {17, 9}, {33, 2}};
+
+void CodecSeeds() {
+  for (auto [w, h] : kSizes) {
+    for (int colours : {2, 16, 4096}) {
+      const Bitmap b = Picture(w, h, colours);
+      for (int d = 0; d < 6; ++d)
+        for (bool swap : {false, true}) {
+          if (swap && kRawDepths[d] != 16) continue;
+          const auto e = EncodeRawPixels(b, w, h, kRawDepths[d], swap, std::nullopt);
+          Add("raw_pixels", Join(CodecHeader(w, h, d, swap), e.bytes));
+        }
+      Add("pal09", Join(CodecHeader(w, h), EncodePal09(b, w, h).bytes));
+      const auto mf = EncodeMF04(b, w, h);
+      if (mf.status.ok) Add("mf04", Join(CodecHeader(w, h), mf.bytes));
+      const auto rle = Encode030B(b, w, h);
+      if (rle.status.ok) Add("rle030b", Join(CodecHeader(w, h), rle.bytes));
+    }
+  }
+  // Pictures behind other data, as they sit in an image.
+  const Bitmap b = Picture(12, 7, 16);
+  Add("pal09", Join(Join(CodecHeader(12, 7, 3, false, 5), Blob(5, 0xEE)), EncodePal09(b, 12, 7).bytes));
+  Add("mf04", Join(Join(CodecHeader(12, 7, 3, false, 3), Blob(3, 0xEE)), EncodeMF04(b, 12, 7).bytes));
+  Add("rle030b", Join(Join(CodecHeader(12, 7, 3, false, 1), Blob(1, 0xEE)), Encode030B(b, 12, 7).bytes));
+  g_words["mf04"] = {"MF04"};
+}
+
+// ---- picture files ----
+
+void PutLE(Blob& b, std::size_t at, std::uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A bitmap file of the given depth, header size and compression with a small test pattern.
+Blob MakeBmp(int bits, int w, int h, bool topDown, std::uint32_t headerSize, std::uint32_t compression,
+             const std::uint32_t* masks = nullptr) {
+  const std::uint32_t paletteEntries = bits <= 8 ? (1u << bits) : 0;
+  const std::uint32_t entrySize = headerSize == 12 ? 3 : 4;
+  const std::uint32_t maskBytes = (compression == 3 && headerSize == 40) ? 12 : 0;
+  const std::uint32_t rowBytes = ((static_cast<std::uint32_t>(w) * bits + 31) / 32) * 4;
+  const std::uint32_t dataOffset = 14 + headerSize + maskBytes + paletteEntries * entrySize;
+  Blob f(dataOffset + rowBytes * h, 0);
+  f[0] = 'B';
+  f[1] = 'M';
+  PutLE(f, 2, static_cast<std::uint32_t>(f.size()), 4);
+  PutLE(f, 10, dataOffset, 4);
+  PutLE(f, 14, headerSize, 4);
+  if (headerSize == 12) {
+    PutLE(f, 18, w, 2);
+    PutLE(f, 20, h, 2);
+    PutLE(f, 22, 1, 2);
+    PutLE(f, 24, bits, 2);
+  } else {
+    PutLE(f, 18, w, 4);
+    PutLE(f, 22, static_cast<std::uint32_t>(topDown ? -h : h), 4);
+    PutLE(f, 26, 1, 2);
+    PutLE(f, 28, bits, 2);
+    PutLE(f, 30, compression, 4);
+    PutLE(f, 46, paletteEntries, 4);
+    if (masks && headerSize >= 52)
+      for (int i = 0; i < 3; ++i) PutLE(f, 54 + 4 * i, masks[i], 4);
+    if (masks && maskBytes)
+      for (int i = 0; i < 3; ++i) PutLE(f, 14 + headerSize + 4 * i, masks[i], 4);
+  }
+  const std::size_t pal = 14 + headerSize + maskBytes;
+  for (std::uint32_t i = 0; i < paletteEntries; ++i) {
+    f[pal + i * entrySize] = static_cast<std::uint8_t>(i * 17);
+    f[pal + i * entrySize + 1] = static_cast<std::uint8_t>(255 - i * 5);
+    f[pal + i * entrySize + 2] = static_cast<std::uint8_t>(i * 3);
+  }
+  for (std::size_t i = dataOffset; i < f.size(); ++i) f[i] = static_cast<std::uint8_t>(i * 29 + 7);
+  return f;
+}
+
+void BmpSeeds() {
+  const Bitmap b = Picture(9, 5, 4096);
+  const std::string b24 = EncodeBmp24(b), b1 = EncodeBmp1(Picture(9, 5, 2), 0);
+  AddText("bmp", b24);
+  AddText("bmp", b1);
+  const std::uint32_t m565[3] = {0xF800, 0x07E0, 0x001F};
+  const std::uint32_t m888[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+  for (int bits : {1, 4, 8, 16, 24, 32}) {
+    Add("bmp", MakeBmp(bits, 7, 3, false, 40, 0));
+    Add("bmp", MakeBmp(bits, 5, 4, true, 40, 0));
+  }
+  Add("bmp", MakeBmp(8, 6, 2, false, 12, 0));
+  Add("bmp", MakeBmp(16, 5, 3, false, 40, 3, m565));
+  Add("bmp", MakeBmp(32, 5, 3, true, 108, 3, m888));
+  Add("bmp", MakeBmp(32, 4, 2, false, 124, 3, m888));
+  Add("bmp", MakeBmp(24, 3, 3, false, 56, 0));
+}
+
+int GifWrite(GifFileType* gif, const GifByteType* bytes, int n) {
+  auto* out = static_cast<Blob*>(gif->UserData);
+  out->insert(out->end(), bytes, bytes + n);
+  return n;
+}
+
+Blob MakeGif(int w, int h, int frames, bool interlace, bool transparency, bool localPalette, bool loop) {
+  Blob out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, GifWrite, &error);
+  if (!gif) return out;
+  GifColorType colours[16];
+  for (int i = 0; i < 16; ++i) colours[i] = {static_cast<GifByteType>(i * 16), static_cast<GifByteType>(255 - i * 8),
+                                             static_cast<GifByteType>(i * 5)};
+  ColorMapObject* global = GifMakeMapObject(16, colours);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, w, h, 4, 0, localPalette ? nullptr : global);
+  if (loop) {
+    const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    const GifByteType sub[] = {1, 0, 0};
+    EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(gif, sizeof app, app);
+    EGifPutExtensionBlock(gif, sizeof sub, sub);
+    EGifPutExtensionTrailer(gif);
+  }
+  std::vector<GifPixelType> line(static_cast<std::size_t>(w));
+  for (int f = 0; f < frames; ++f) {
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = f % 4;
+    gcb.DelayTime = 10 * (f + 1);
+    gcb.TransparentColor = transparency ? 3 : NO_TRANSPARENT_COLOR;
+    GifByteType ext[4];
+    const std::size_t n = EGifGCBToExtension(&gcb, ext);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext);
+    const int fw = f == 0 ? w : std::max(1, w / 2), fh = f == 0 ? h : std::max(1, h / 2);
+    EGifPutImageDesc(gif, f == 0 ? 0 : 1, f == 0 ? 0 : 1, fw, fh, interlace, localPalette ? global : nullptr);
+    for (int y = 0; y < fh; ++y) {
+      for (int x = 0; x < fw; ++x) line[static_cast<std::size_t>(x)] = static_cast<GifPixelType>((x + y + f) % 16);
+      EGifPutLine(gif, line.data(), fw);
+    }
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(global);
+  return out;
+}
+
+void PngWrite(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<Blob*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+void PngFlush(png_structp) {}
+
+Blob MakePng(int w, int h, int colourType, int depth, bool interlace, bool trns) {
+  Blob out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, PngWrite, PngFlush);
+  png_set_IHDR(png, info, w, h, depth, colourType, interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {10, 20, 30}};
+  if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 4);
+  png_byte alpha[4] = {0, 128, 255, 64};
+  png_color_16 grey{};
+  grey.gray = 1;
+  if (trns) {
+    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_tRNS(png, info, alpha, 4, nullptr);
+    else png_set_tRNS(png, info, nullptr, 0, &grey);
+  }
+  png_write_info(png, info);
+  const int channels = colourType == PNG_COLOR_TYPE_RGB ? 3 : colourType == PNG_COLOR_TYPE_RGBA ? 4
+                       : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+  const std::size_t rowBytes = (static_cast<std::size_t>(w) * channels * depth + 7) / 8;
+  std::vector<png_byte> rows(rowBytes * h);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<png_byte>(colourType == PNG_COLOR_TYPE_PALETTE ? (i * 0x55) & (depth == 8 ? 3 : 0xFF) : i * 37);
+  if (colourType == PNG_COLOR_TYPE_PALETTE && depth == 8)
+    for (auto& r : rows) r &= 3;
+  std::vector<png_bytep> pointers(static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) pointers[static_cast<std::size_t>(y)] = rows.data() + rowBytes * y;
+  png_write_image(png, pointers.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+Blob MakeJpeg(int w, int h, bool grey, bool progressive) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = grey ? 1 : 3;
+  c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 75, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(w) * c.input_components);
+  while (c.next_scanline < c.image_height) {
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<JSAMPLE>(i * 11 + c.next_scanline * 7);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  Blob out(mem, mem + size);
+  jpeg_destroy_compress(&c);
+  std::free(mem);
+  return out;
+}
+
+void FileSeeds() {
+  Add("gif", MakeGif(8, 6, 1, false, false, false, false));
+  Add("gif", MakeGif(9, 7, 3, true, true, true, true));
+  Add("gif", MakeGif(16, 4, 2, false, true, false, true));
+  Add("png", MakePng(5, 4, PNG_COLOR_TYPE_RGB, 8, false, false));
+  Add("png", MakePng(5, 4, PNG_COLOR_TYPE_RGBA, 8, true, false));
+  Add("png", MakePng(7, 3, PNG_COLOR_TYPE_GRAY, 1, false, false));
+  Add("png", MakePng(7, 3, PNG_COLOR_TYPE_GRAY, 16, false, true));
+  Add("png", MakePng(6, 5, PNG_COLOR_TYPE_PALETTE, 8, false, true));
+  Add("png", MakePng(6, 5, PNG_COLOR_TYPE_GRAY_ALPHA, 8, true, false));
+  Add("png", MakePng(3, 3, PNG_COLOR_TYPE_RGB, 16, false, false));
+  Add("jpeg", MakeJpeg(8, 8, false, false));
+  Add("jpeg", MakeJpeg(17, 9, true, false));
+  Add("jpeg", MakeJpeg(16, 16, false, true));
+  g_words["png"] = {"IHDR", "IDAT", "IEND", "PLTE", "tRNS", "\x89PNG\r\n\x1a\n"};
+  g_words["gif"] = {"GIF89a", "GIF87a", "NETSCAPE2.0", "!\xF9\x04"};
+  g_words["bmp"] = {"BM"};
+
+  // Raw files: depth choice, packed flag, width, height, then the bytes.
+  for (int depth = 0; depth < 3; ++depth)
+    for (int packed = 0; packed < 2; ++packed) {
+      Blob header = {static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(packed), 6, 0,
+                     static_cast<std::uint8_t>(depth == 1 ? 0 : 4), 0};
+      Blob bytes(6 * 4 * 4);
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 41 + depth);
+      Add("raw_file", Join(header, bytes));
+    }
+}
+
+// ---- firmware ----
+
+void SRecordSeeds() {
+  Blob image(100);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
+  std::string text;
+  for (std::uint32_t base : {0x10000000u, 0x200FFFF0u, 0xFFFFFF00u}) {
+    FormatSRecordText(image, base, text);
+    Blob header = {0xFF, static_cast<std::uint8_t>(base == 0x200FFFF0u ? 0xFF : 0x7F), static_cast<std::uint8_t>(base), static_cast<std::uint8_t>(base >> 8),
+                   static_cast<std::uint8_t>(base >> 16), static_cast<std::uint8_t>(base >> 24)};
+    Add("srecord", Join(header, FromText(text)));
+    Add("srecord", Join(Blob{0x20, 0, 0, 0, 0, 0x10}, FromText(text)));  // a small buffer
+  }
+  Add("srecord", Join(Blob{0xFF, 0x7F, 0, 0, 0, 0},
+                      FromText("S00600004844521B\nS1130000285F245F2212226A000424290008237C2A\n"
+                               "S2140100000102030405060708090A0B0C0D0E0F10E0\nS30A1000000001020304DE\r\n"
+                               "s30a10000010aabbccdd4e  \nS3051FFFFFFFDD\nS30A00000000FFFFFFFFFF\nS5030001FB\n"
+                               "S705A002000058\nS3FF\n\n  \nS9030000FC\n")));
+  g_words["srecord"] = {"S3", "S0", "S1", "S2", "S5", "S7", "S9", "\r\n"};
+}
+
+void MovedBlockSeeds() {
+  for (int variant = 0; variant < 4; ++variant) {
+    FirmwareImage image;
+    const std::uint64_t cap = 4096;
+    image.Allocate(cap);
+    image.baseAddress = kMovedBases[variant];
+    image.mode = variant % 2 ? "C100" : "";
+    const std::uint64_t freeStart = variant == 3 ? 0x805 : 0x800;  // once unaligned
+    for (std::uint64_t i = 0; i < freeStart; ++i) image.bytes()[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    image.SetUsedEnd(freeStart);
+    image.freeStart = freeStart;
+    image.freeEnd = 0xE00;
+    image.defaultEnd = freeStart;
+    image.loadedSize = freeStart;
+    for (int s = 0; s < 4; ++s)
+      image.ImageWriteU32(0x100 + 4 * s, static_cast<std::uint32_t>(0x200 + 0x80 * s + image.baseAddress));
+    std::vector<std::uint8_t> payload = {'h', 'e', 'l', 'l', 'o', 0, 0, 0};
+    auto a = AllocMovedBlock(image, payload, 0x100, 0x200, SlotKind::DeviceAddress);
+    auto b = AllocMovedBlock(image, Blob(37, 0x5A), 0x104, 0x280, SlotKind::DeviceAddress);
+    AllocMovedBlock(image, Blob(3, 0x11), 0x108, 0x300, SlotKind::DeviceAddress);
+    if (variant >= 2 && a) AllocMovedBlock(image, Blob(20, 0x22), 0x100, a->payload, SlotKind::DeviceAddress);
+    if (variant == 1 && b) image.ImageWriteU32(b->payload - 4, 0);  // freed, waiting for a compaction
+
+    MovedInput m;
+    m.capacity = static_cast<std::uint16_t>(cap - 1024);
+    m.freeStart = static_cast<std::uint16_t>(image.freeStart);
+    m.freeEnd = static_cast<std::uint16_t>(image.freeEnd);
+    m.usedEnd = static_cast<std::uint16_t>(image.usedEnd());
+    m.defaultEnd = static_cast<std::uint16_t>(image.defaultEnd);
+    m.loadedSize = static_cast<std::uint16_t>(image.loadedSize);
+    m.base = static_cast<std::uint8_t>(variant);
+    m.flags = variant % 2 ? 1 : 0;
+    m.image.assign(image.bytes().begin(), image.bytes().begin() + static_cast<std::ptrdiff_t>(AlignUp16(image.usedEnd())));
+    const std::uint16_t firstPayload = static_cast<std::uint16_t>(AlignUp16(freeStart) + 16);
+    const std::uint16_t secondPayload = static_cast<std::uint16_t>(b ? b->payload : 0);
+    m.ops = {{0, static_cast<std::uint16_t>(firstPayload - 16), 0, 0},
+             {1, secondPayload, 0, 0},
+             {2, secondPayload, 0, 0},
+             {5, 0x10C, 0x380, 12},
+             {2, firstPayload, 0, 0},
+             {7, 0x40, 0, 5},
+             {6, static_cast<std::uint16_t>(firstPayload), 0, 0},
+             {3, 0, 0, 0},
+             {5, 0x104, secondPayload, 0x80 | 9},
+             {4, 0, 0, 0},
+             {8, 0, 0, 0}};
+    Add("moved_blocks", m.Write());
+  }
+  g_words["moved_blocks"] = {"MBLK"};
+}
+
+// ---- text ----
+
+void MarkupSeeds() {
+  using namespace std::string_literals;
+  for (std::string_view s :
+       {"<phone model=\"SGH-X100,SGH-E700\" path=\"/Pictures\" width=\"0x80\" bpp=16>\0model"s,
+        "<item name=\"a &amp;amp; b &lt;c&gt; &quot;q&quot; &apos;\" value=1A>\0name"s,
+        "<author nick=Ghost|mail=g@x|nick=second>\0nick"s,
+        "SGH-X100 firmware\0sgh-*?100*"s, "data:48656c6c6fZ1\0"s, "0x7FFFFFFF"s, "-2147483649"s,
+        "$ffffffff"s, "\xC0\xC1\xE0 \xC0\xC1\xE0\0\xE0*"s, "a*b*c*d*e*f\0*a*b*c*d*e*f*g"s}) {
+    AddText("markup", s);
+  }
+  g_words["markup"] = {"&amp;", "&apos;", "&quot;", "&lt;", "&gt;", " name=", "data:", "0x", "*", "?"};
+}
+
+void PhoneLinkSeeds() {
+  for (int depth = 0; depth < 3; ++depth)
+    for (int variant = 0; variant < 2; ++variant) {
+      Blob frame(8 * 5 * 4);
+      for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 97 + depth);
+      Add("raw_frame", Join(Blob{static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(variant), 8, 0, 5, 0}, frame));
+    }
+  for (std::string_view s : {"+FSFR: -1,\"screenshot.raw\",0,0,0,153600,0,0,0,0,3735928559#OK#",
+                             "+FSFR: \"a\",1,2,3,-5,5,6,7,8, 4294967296 ", "+CME ERROR: 2000", "+CME ERROR:-11",
+                             "  +0042", "-1"}) {
+    AddText("capture_fields", s);
+  }
+  AddText("screenshot_config", std::string(kCaptureModelList));
+  AddText("screenshot_config",
+          "SGH-D500\n<screenshot>\n; comment\n<phone model=\"SAMSUNG SGH-D500,SGH-E720\" path=\"/a b\" width=\"176\" "
+          "height=\"220\" bpp=\"18\" mode=\"PIMS\" gen=\"D500\">\n</screenshot>\n<phone model=\"x\">\n");
+  g_words["capture_read"] = {"OK", "ERROR", "+CME ERROR:", "+FSFR: ", "#OK#", "\r\n", "AT+FSFR=-1,\"screenshot.raw\""};
+  g_words["capture_fields"] = {"+FSFR: ", "+CME ERROR:", "\"", ","};
+  g_words["screenshot_config"] = {"<screenshot", "</screenshot", "<phone ", "model=\"", "path=\"", "width=\"",
+                                  "height=\"", "bpp=\"", "mode=\"PIMS\"", "gen=\"D500\""};
+}
+
+// Records what the simulated phone says during a step and stores it as a capture seed.
+class RecordingChannel final : public snapvale::ByteChannel {
+ public:
+  RecordingChannel(sim::SimPhone& phone, FuzzClock& clock, std::string& log) : phone_(phone), clock_(clock), log_(log) {}
+  long Read(std::uint8_t* buffer, std::size_t capacity, int waitMs) override {
+    if (pending_.empty()) {
+      clock_.now += waitMs;
+      return 0;
+    }
+    const std::size_t n = std::min(capacity, pending_.size());
+    std::memcpy(buffer, pending_.data(), n);
+    pending_.erase(0, n);
+    return static_cast<long>(n);
+  }
+  bool Write(std::string_view bytes) override {
+    const std::string reply = phone_.Receive(bytes);
+    log_ += reply;
+    pending_ += reply;
+    return true;
+  }
+
+ private:
+  sim::SimPhone& phone_;
+  FuzzClock& clock_;
+  std::string& log_;
+  std::string pending_;
+};
+
+class NullUi final : public snapvale::CaptureUi {
+ public:
+  void SetStatus(std::string_view) override {}
+  void SetModel(std::string_view) override {}
+  void ShowMessage(std::string_view, unsigned) override {}
+  void ShowProgress(long long) override {}
+  void StepProgress(long long) override {}
+  void ResetProgress() override {}
+  void HideProgress() override {}
+  void Pump() override {}
+  void SetBusy(bool) override {}
+  void ShowFrame(std::span<const std::uint8_t>, int, int, int) override {}
+};
+
+void CaptureSeeds(const fs::path& folder) {
+  const fs::path modelList = folder / "capture-models.rxt";
+  std::ofstream(modelList, std::ios::binary) << kCaptureModelList;
+  std::string frame(8 * 4 * 2, '\0');
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<char>(i * 13);
+  for (int step = 0; step < 4; ++step)
+    for (int d500 = 0; d500 < 2; ++d500) {
+      sim::PhoneConfig config;
+      config.model = d500 ? "SGH-D500" : "SGH-X100";
+      config.framing = d500 ? sim::Framing::D500 : sim::Framing::Plain;
+      config.blockSize = 24;
+      config.screenshotFolder = step == 3 ? "/shots" : "/";
+      config.screenFrame = frame;
+      sim::SimPhone phone(config);
+      phone.MakeFolder("/shots");
+      phone.PutFile("/screenshot.raw", frame);
+      FuzzClock clock;
+      NullUi ui;
+      std::string log;
+      snapvale::ScreenCapture capture(ui, clock, nullptr, modelList);
+      korvan::ScreenshotModel values;
+      values.genD500 = d500 != 0;
+      values.path = "/";
+      if (step == 3) {
+        snapvale::ScreenCapture whole(
+            ui, clock,
+            [&](const std::string&, int) -> std::unique_ptr<snapvale::ByteChannel> {
+              return std::make_unique<RecordingChannel>(phone, clock, log);
+            },
+            modelList);
+        whole.Run("/dev/sim", "115200");
+      } else {
+        capture.SetModelValues(values);
+        capture.AttachChannel(std::make_unique<RecordingChannel>(phone, clock, log));
+        std::vector<std::uint8_t> data;
+        if (step == 0) capture.PhoneReadFile(std::string(kCaptureFileName), data);
+        if (step == 1) capture.PhoneChangeDir("/shots");
+        if (step == 2) capture.PhoneDeleteFile(std::string(kCaptureFileName));
+      }
+      const std::uint8_t flags = static_cast<std::uint8_t>(step | (d500 ? 4 : 0));
+      Add("capture_read", Join(Blob{flags, 63}, FromText(log)));
+      Add("capture_read", Join(Blob{static_cast<std::uint8_t>(flags | 8), 0}, FromText(log)));
+    }
+  fs::remove(modelList);
+}
+
+// libFuzzer dictionary lines: "\xNN" escapes for anything but plain printable characters.
+std::string DictEntry(std::string_view word) {
+  std::string out = "\"";
+  for (unsigned char c : word) {
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds <folder>\n");
+    return 2;
+  }
+  const fs::path folder = argv[1];
+  fs::create_directories(folder);
+  CodecSeeds();
+  BmpSeeds();
+  FileSeeds();
+  SRecordSeeds();
+  MovedBlockSeeds();
+  MarkupSeeds();
+  PhoneLinkSeeds();
+  CaptureSeeds(folder);
+  std::size_t total = 0;
+  for (const auto& [target, seeds] : g_seeds) {
+    const fs::path dir = folder / target;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+      std::ofstream out(dir / ("seed-" + std::to_string(i)), std::ios::binary);
+      out.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
+      if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", (dir / ("seed-" + std::to_string(i))).c_str());
+        return 1;
+      }
+    }
+    total += seeds.size();
+  }
+  for (const auto& [target, words] : g_words) {
+    std::ofstream out(folder / (target + ".dict"), std::ios::binary);
+    for (const auto& w : words) out << DictEntry(w) << "\n";
+  }
+  std::printf("%zu seeds for %zu targets in %s\n", total, g_seeds.size(), folder.c_str());
+  return 0;
+}

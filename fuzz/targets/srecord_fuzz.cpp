@@ -1,0 +1,84 @@
+// S-record reading: ParseSRecordLine on every line, the two text passes storing into a bounded
+// buffer, and the writer's text read back. Header: +0 buffer cap (15 bits; bit 15 see below),
+// +2 base address of the round trip (32-bit), then the text (also the bytes of the round trip).
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "firmware/srecord.h"
+#include "fuzz_support.h"
+
+using namespace korvan;
+using namespace korvan::fuzz;
+
+namespace {
+
+std::string_view TrimmedLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return line;
+}
+
+void CheckLine(std::string_view line) {
+  const SRecordLine r = ParseSRecordLine(line);
+  if (r.kind != SRecordLineKind::Data) return;
+  FUZZ_CHECK(r.dataLength + 5 == r.count && r.dataLength <= 250);
+  // A good record is exactly what the writer makes of its address and data (digits upper case).
+  std::string upper(TrimmedLine(line));
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string again = FormatSRecordLine(r.address, std::span(r.data.data(), r.dataLength));
+  if (r.checksumOk) FUZZ_CHECK(again == upper);
+  const SRecordLine back = ParseSRecordLine(again);
+  FUZZ_CHECK(back.kind == SRecordLineKind::Data && back.checksumOk && back.address == r.address &&
+             back.dataLength == r.dataLength && back.data == r.data);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Bytes in(data, size);
+  const std::uint16_t capField = in.U16();
+  const std::uint16_t cap = capField & 0x7FFF;
+  // Low address bits beyond 4 KiB only cost buffer size; bit 15 of the cap field keeps them.
+  const std::uint32_t rawBase = in.U32();
+  const std::uint32_t base = (capField & 0x8000) ? rawBase : (rawBase & 0xFFF00FFFu);
+  const std::vector<std::uint8_t> body = Copy(in.Rest());
+  const std::string_view text = AsText(body);
+
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t lf = text.find('\n', at);
+    CheckLine(text.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at));
+    if (lf == std::string_view::npos) break;
+    at = lf + 1;
+  }
+
+  const SRecordStats scan = ScanSRecordText(text);
+  FUZZ_CHECK(scan.storedRecords == 0 && scan.end <= kSRecordOffsetLimit + 255);
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(scan.end, cap)));
+  SRecordStats stored;
+  StoreSRecordText(text, scan, buffer, stored);
+  FUZZ_CHECK(stored.storedRecords + stored.skippedRecords >= scan.skippedRecords);
+  FUZZ_CHECK(stored.storedRecords <= scan.dataRecords && stored.lines == scan.lines);
+  if (buffer.size() == scan.end) FUZZ_CHECK(stored.skippedRecords == scan.skippedRecords);
+  (void)SRecordWarningText(stored);
+
+  // The writer's text reads back to the same bytes.
+  std::string written;
+  if (!FormatSRecordText(body, base, written).ok) {
+    FUZZ_CHECK(!body.empty() && std::uint64_t{base} + body.size() - 1 > 0xFFFFFFFFull);
+    return 0;
+  }
+  const SRecordStats again = ScanSRecordText(written);
+  FUZZ_CHECK(again.clean());
+  if (body.empty()) {
+    FUZZ_CHECK(!again.hasBase && again.dataRecords == 0);
+    return 0;
+  }
+  const std::uint64_t start = base - again.base;
+  FUZZ_CHECK(again.hasBase && again.base == (base & kSRecordBaseMask) && again.end == start + body.size());
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(again.end));
+  SRecordStats loaded;
+  StoreSRecordText(written, again, image, loaded);
+  FUZZ_CHECK(loaded.clean() && loaded.storedRecords == (body.size() + kSRecordDataPerLine - 1) / kSRecordDataPerLine);
+  FUZZ_CHECK(std::equal(body.begin(), body.end(), image.begin() + static_cast<std::ptrdiff_t>(start)));
+  return 0;
+}
