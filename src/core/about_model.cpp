@@ -14,13 +14,6 @@ std::string Upper(std::string_view s) {
 
 }  // namespace
 
-const std::vector<std::string>& AboutFamilyPrefixes() {
-  static const std::vector<std::string> prefixes = {"C10", "D50", "E10", "E31", "E33", "E63",
-                                                    "E70", "E80", "X10", "X45", "X46", "X48",
-                                                    "X60", "X64", "X66"};
-  return prefixes;
-}
-
 std::vector<std::string> BuildAboutModelList(const std::vector<std::string>& binIds,
                                              const std::vector<std::string>& familyPrefixes) {
   std::vector<std::string> models;

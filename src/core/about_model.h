@@ -8,10 +8,6 @@
 
 namespace korvan {
 
-// Three-character family codes for an about box that is given no list; the program passes the
-// firmware's discovery gate instead.
-const std::vector<std::string>& AboutFamilyPrefixes();
-
 // `binIds`: the decoded `id` of every `bin` line in library order. An id is listed when its
 // upper-cased first three characters are one of `familyPrefixes` and it does not end in "OGM"
 // (any case); a ".bin" ending (any case) is cut off. Sorted ignoring case; duplicates stay.

@@ -101,6 +101,9 @@ bool ReadKey(const std::filesystem::path& file, Key& key) {
   }
   std::memcpy(key.data(), bytes.data(), kKeySize);
   sodium_memzero(bytes.data(), bytes.size());
+  // A key others can read (copied in, or made by hand) would give the password away.
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(file.c_str(), st.st_mode & 0700);
   return true;
 }
 

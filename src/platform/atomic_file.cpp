@@ -34,20 +34,24 @@ Status AtomicFileWriter::Open(const std::filesystem::path& target) {
   error_.clear();
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  mode_t mode = 0644;
+  // A replaced file keeps its permissions; a new one gets what the user's umask allows, as
+  // any file the user creates does.
+  bool replacing = false;
+  mode_t mode = 0;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Status::Fail(target.string() + " is a folder");
+    replacing = true;
     mode = st.st_mode & 07777;
   }
   for (int attempt = 0; attempt < 16; ++attempt) {
     temp_ = dir / ("." + target.filename().string() + "." + RandomSuffix() + ".tmp");
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
     if (fd_ >= 0) break;
     if (errno != EEXIST) return Status::Fail(ErrnoText("Cannot create a file in", dir));
   }
   if (fd_ < 0) return Status::Fail(ErrnoText("Cannot create a file in", dir));
-  ::fchmod(fd_, mode);
+  if (replacing) ::fchmod(fd_, mode);
   return Status::Ok();
 }
 

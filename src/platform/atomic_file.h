@@ -20,7 +20,8 @@ class AtomicFileWriter {
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-  // Creates the temporary file beside `target`. The target keeps its permissions when it exists.
+  // Creates the temporary file beside `target`. The target keeps its permissions when it exists;
+  // a new one gets 0666 less the umask.
   Status Open(const std::filesystem::path& target);
   Status Write(std::span<const std::uint8_t> bytes);
   Status Write(std::string_view bytes);

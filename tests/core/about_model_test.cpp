@@ -28,8 +28,6 @@ TEST(AboutModelList, FiltersCutsAndSorts) {
 
 TEST(AboutModelList, EmptyGateListsNothing) {
   EXPECT_TRUE(BuildAboutModelList({"X100A"}, {}).empty());
-  EXPECT_FALSE(AboutFamilyPrefixes().empty());
-  for (const auto& p : AboutFamilyPrefixes()) EXPECT_EQ(p.size(), 3u);
 }
 
 }  // namespace

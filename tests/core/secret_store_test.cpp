@@ -64,6 +64,21 @@ TEST(SecretStore, KeyFileIsPrivate) {
   EXPECT_EQ(SecretStore(store.folder()).Unprotect(stored), "x");
 }
 
+TEST(SecretStore, AKeyOthersCanReadIsMadePrivateAgain) {
+  TempDir dir;
+  SecretStore store(dir / "korvan");
+  std::string stored;
+  ASSERT_TRUE(store.Protect("pw", stored).ok);
+  ASSERT_EQ(::chmod(store.keyFile().c_str(), 0644), 0);
+  EXPECT_EQ(store.Unprotect(stored), "pw");
+  EXPECT_EQ(ModeOf(store.keyFile()), 0600u);
+  ASSERT_EQ(::chmod(store.keyFile().c_str(), 0640), 0);
+  std::string again;
+  ASSERT_TRUE(store.Protect("pw", again).ok);
+  EXPECT_EQ(ModeOf(store.keyFile()), 0600u);
+  EXPECT_EQ(store.Unprotect(again), "pw");
+}
+
 TEST(SecretStore, DefaultFolderFollowsXdgConfigHome) {
   TempDir dir;
   ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);

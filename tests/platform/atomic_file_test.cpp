@@ -65,6 +65,25 @@ TEST(AtomicFile, KeepsPermissionsOfReplacedFile) {
   EXPECT_EQ(st.st_mode & 0777, 0751u);
 }
 
+TEST(AtomicFile, NewFileFollowsTheUmask) {
+  // A user who keeps new files private (umask 077) must not get a world-readable one.
+  TempDir dir;
+  struct Case {
+    mode_t umask;
+    mode_t expected;
+  };
+  for (const Case c : {Case{077, 0600}, Case{022, 0644}, Case{002, 0664}}) {
+    const mode_t old = ::umask(c.umask);
+    const auto file = dir / ("new" + std::to_string(c.umask));
+    const Status s = WriteFileAtomic(file, std::string_view("x"));
+    ::umask(old);
+    ASSERT_TRUE(s);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.expected) << std::oct << c.umask;
+  }
+}
+
 TEST(ReadWholeFile, MissingFileIsAFailure) {
   TempDir dir;
   std::string out = "x";

@@ -18,9 +18,10 @@
 #include "capture/capture_texts.h"
 #include "capture/model_list.h"
 #include "capture/settings.h"
-#include "capture/ui/qt_dialogs.h"
 #include "platform/cp1251.h"
 #include "platform/serial_device.h"
+#include "platform/ui/qt_file_chooser.h"
+#include "platform/ui/qt_prompter.h"
 
 namespace snapvale {
 namespace {
@@ -43,11 +44,11 @@ TMain::TMain(TMainServices services, QWidget* parent) : QWidget(parent), service
     services_.clock = ownClock_.get();
   }
   if (services_.prompter == nullptr) {
-    ownPrompter_ = std::make_unique<QtPrompter>(this);
+    ownPrompter_ = std::make_unique<korvan::QtPrompter>([this] { return static_cast<QWidget*>(this); });
     services_.prompter = ownPrompter_.get();
   }
   if (services_.chooser == nullptr) {
-    ownChooser_ = std::make_unique<QtFileChooser>(this);
+    ownChooser_ = std::make_unique<korvan::QtFileChooser>([this] { return static_cast<QWidget*>(this); });
     services_.chooser = ownChooser_.get();
   }
   frameBuffer_ = MakeFrameBuffer();

@@ -13,14 +13,14 @@
 #include "core/settings_service.h"
 #include "core/ui/about_dialog.h"
 #include "core/ui/app_title.h"
-#include "core/ui/input_dialog.h"
 #include "core/ui/main_window.h"
-#include "core/ui/qt_file_chooser.h"
-#include "core/ui/qt_prompter.h"
 #include "core/ui/settings_window_glue.h"
 #include "core/ui/status_progress.h"
 #include "core/ui/window_shells.h"
 #include "platform/cp1251.h"
+#include "platform/ui/input_dialog.h"
+#include "platform/ui/qt_file_chooser.h"
+#include "platform/ui/qt_prompter.h"
 
 namespace korvan {
 
@@ -113,7 +113,7 @@ class KorvanApp::Frame final : public FrameService {
 // ---- the application ---------------------------------------------------------------------------
 
 KorvanApp::KorvanApp(std::vector<std::string> args, AppServices services)
-    : args_(std::move(args)), services_(services), aboutPrefixes_(AboutFamilyPrefixes()) {
+    : args_(std::move(args)), services_(services) {
   if (!services_.descriptions) services_.descriptions = &noDescriptions_;
   if (!services_.settings) services_.settings = &noSettings_;
   if (!services_.player) services_.player = &noPlayer_;

@@ -6,7 +6,7 @@
 #include "core/settings_service.h"
 #include "core/ui/korvan_app.h"
 #include "core/ui/main_window.h"
-#include "core/ui/qt_file_chooser.h"
+#include "platform/ui/qt_file_chooser.h"
 #include "core/ui/status_progress.h"
 #include "firmware/free_space.h"
 #include "firmware/ui/firmware_window.h"

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -190,6 +191,37 @@ TEST_F(Window, CapturesFromTheSimulatedPhoneAndIgnoresCloseMeanwhile) {
   const char* shot = std::getenv("SNAPVALE_SCREENSHOT");
   w->grab().save(QString::fromLocal8Bit(shot != nullptr ? shot : "/tmp/snapvale-window.png"));
   EXPECT_TRUE(w->close());
+}
+
+TEST(WindowBoxes, WithoutAPrompterTheBoxesAreThePlatformOnes) {
+  // No screenshot.rxt: the start-up box comes up on screen, owned by the window.
+  TempDir dir;
+  TMainServices s;
+  s.programFolder = dir.path();
+  s.listPorts = [] { return std::vector<std::string>{}; };
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QWidget* owner = nullptr;
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    timer->stop();
+    title = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    owner = box->parentWidget();
+    box->button(QMessageBox::Ok)->click();
+  });
+  timer->start();
+  auto w = std::make_unique<TMain>(std::move(s));
+  delete timer;
+  EXPECT_EQ(title, "Snapvale");
+  EXPECT_TRUE(text.contains("screenshot.rxt"));
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(owner, w.get());
+  EXPECT_EQ(w->cbDefaultModel->count(), 0);
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <functional>
 
 #include "core/ui/about_dialog.h"
-#include "core/ui/input_dialog.h"
-#include "core/ui/qt_prompter.h"
 #include "core/ui/window_shells.h"
+#include "platform/ui/input_dialog.h"
+#include "platform/ui/qt_prompter.h"
 
 namespace korvan {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "core/ui/about_dialog.h"
 #include "core/ui/app_title.h"
-#include "core/ui/input_dialog.h"
 #include "core/ui/korvan_app.h"
 #include "core/ui/main_window.h"
 #include "core/ui/status_progress.h"
+#include "platform/ui/input_dialog.h"
 #include "support/fixtures.h"
 
 namespace korvan {
@@ -185,6 +185,8 @@ TEST(AboutModels, ComeFromTheLoadedDescriptions) {
   services.descriptions = &library;
   KorvanApp app({}, services);
   app.Create();
+  EXPECT_TRUE(app.AboutModels().isEmpty());  // no gate given yet: no family is supported
+  app.SetAboutFamilyPrefixes({"X10", "E70", "D50"});
   EXPECT_EQ(app.AboutModels(), (QStringList{QString::fromUtf8("D500\u0410"), "X100XX"}));
 }
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "core/ui/qt_file_chooser.h"
+#include "platform/ui/qt_file_chooser.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
 

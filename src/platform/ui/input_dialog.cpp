@@ -1,4 +1,4 @@
-#include "core/ui/input_dialog.h"
+#include "platform/ui/input_dialog.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "core/ui/qt_file_chooser.h"
+#include "platform/ui/qt_file_chooser.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "core/ui/qt_prompter.h"
+#include "platform/ui/qt_prompter.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -6,7 +6,7 @@
 #include <QString>
 #include <vector>
 
-#include "core/ui/input_dialog.h"
+#include "platform/ui/input_dialog.h"
 
 namespace korvan {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "core/prompter.h"
-#include "core/ui/input_dialog.h"
+#include "platform/ui/input_dialog.h"
 
 class QMessageBox;
 class QWidget;
