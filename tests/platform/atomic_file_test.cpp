@@ -39,14 +39,16 @@ TEST(AtomicFile, AbandonedWriterKeepsOldFile) {
 }
 
 TEST(AtomicFile, ReadOnlyFolderFailsAndKeepsOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   TempDir dir;
   WriteFile(dir / "a.bin", "old");
   ::chmod(dir.path().c_str(), 0555);
-  Status s = WriteFileAtomic(dir / "a.bin", std::string_view("new"));
+  const int verdict = testing::RunWithoutRootRights([&] {
+    Status s = WriteFileAtomic(dir / "a.bin", std::string_view("new"));
+    return !s.ok && !s.message.empty() && ReadFile(dir / "a.bin") == "old";
+  });
   ::chmod(dir.path().c_str(), 0755);
-  EXPECT_FALSE(s.ok);
-  EXPECT_FALSE(s.message.empty());
+  if (verdict == testing::kCannotDropRights) GTEST_SKIP() << "cannot drop root rights here";
+  EXPECT_EQ(verdict, 0);
   EXPECT_EQ(ReadFile(dir / "a.bin"), "old");
 }
 

@@ -181,16 +181,16 @@ TEST(IniFile, SaveIsAtomicAndLoadReportsMissingFile) {
 }
 
 TEST(IniFile, FailedSaveLeavesOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   TempDir dir;
   WriteFile(dir / "Korvan.ini", "[Global]\r\nSoundOff=1\r\n");
   IniFile ini;
   ASSERT_TRUE(ini.Load(dir / "Korvan.ini").ok);
   ASSERT_TRUE(ini.WriteString("Global", "SoundOff", "0"));
   ::chmod(dir.path().c_str(), 0555);
-  Status s = ini.Save(dir / "Korvan.ini");
+  const int verdict = testing::RunWithoutRootRights([&] { return !ini.Save(dir / "Korvan.ini").ok; });
   ::chmod(dir.path().c_str(), 0755);
-  EXPECT_FALSE(s.ok);
+  if (verdict == testing::kCannotDropRights) GTEST_SKIP() << "cannot drop root rights here";
+  EXPECT_EQ(verdict, 0);
   EXPECT_EQ(ReadFile(dir / "Korvan.ini"), "[Global]\r\nSoundOff=1\r\n");
 }
 

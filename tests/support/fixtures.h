@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,13 @@ std::string ReadFile(const std::filesystem::path& path);
 // Runs a command line through /bin/sh (tests only: fixed commands with paths they made), returns
 // its exit code and fills `output` with its standard output.
 int RunCommand(const std::string& command, std::string* output = nullptr);
+// Runs `body` in a child process that has dropped root's rights (it runs as "nobody" when the
+// test runs as root, as CI does), so tests of refused permissions run everywhere. Returns 0 when
+// `body` returned true, 1 when it returned false, kCannotDropRights when rights could not be
+// dropped. GoogleTest assertions inside `body` do not reach the parent: return the verdict.
+inline constexpr int kCannotDropRights = 77;
+int RunWithoutRootRights(const std::function<bool()>& body);
+
 // True when `program` is on PATH.
 bool HaveProgram(std::string_view program);
 
