@@ -1,6 +1,8 @@
 #include "editors/described_picture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/markup.h"
 #include "editors/picture_codecs.h"
@@ -17,12 +19,24 @@ bool DrawDescribedPicture(const FirmwareImage& image, std::string_view line, int
   if (!PictureSizeAllowed(width, height) || frame < 1) return false;
   const int b = bpp == 18 ? 24 : bpp;
   const double frameBytes = static_cast<double>(width) * height * b / 8.0;
-  const std::uint64_t start = ofs + static_cast<std::uint64_t>(std::nearbyint((frame - 1) * frameBytes));
+  // Frame and depth come from the description: a start past the image is no picture, and is
+  // never turned into an integer that cannot hold it.
+  const double start = static_cast<double>(ofs) + std::nearbyint((frame - 1) * frameBytes);
+  if (!(start < static_cast<double>(image.usedEnd()))) return false;
   Bitmap picture(width, height);
-  if (!DecodeRawPixels(image.usedBytes(), start, picture, width, height, bpp, false, image.monoPolarity).status)
+  if (!DecodeRawPixels(image.usedBytes(), static_cast<std::uint64_t>(start), picture, width, height, bpp, false,
+                       image.monoPolarity)
+           .status)
     return false;
-  for (int row = 0; row < height; ++row)
-    for (int col = 0; col < width; ++col) target.SetPixel(x + col, y + row, picture.Pixel(col, row));
+  // The position too: only the rows and columns that land on the target are drawn.
+  const std::int64_t col0 = std::max<std::int64_t>(0, -std::int64_t{x});
+  const std::int64_t row0 = std::max<std::int64_t>(0, -std::int64_t{y});
+  const std::int64_t cols = std::min<std::int64_t>(width, std::int64_t{target.width} - x);
+  const std::int64_t rows = std::min<std::int64_t>(height, std::int64_t{target.height} - y);
+  for (std::int64_t row = row0; row < rows; ++row)
+    for (std::int64_t col = col0; col < cols; ++col)
+      target.SetPixel(static_cast<int>(x + col), static_cast<int>(y + row),
+                      picture.Pixel(static_cast<int>(col), static_cast<int>(row)));
   return true;
 }
 

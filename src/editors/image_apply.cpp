@@ -1,14 +1,15 @@
 #include "editors/image_apply.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "editors/bmp_file.h"
 #include "editors/export_names.h"
 #include "editors/picture_codecs.h"
 #include "editors/picture_files.h"
 #include "editors/picture_frame.h"
+#include "editors/picture_limits.h"
 #include "editors/picture_setup.h"
+#include "firmware/image_loader.h"
 #include "firmware/moved_blocks.h"
 #include "platform/atomic_file.h"
 
@@ -145,6 +146,8 @@ ApplyResult ApplyInPlace(FirmwareImage& image, const CurrentImage& p, const Bitm
   const std::span<const std::uint8_t> used = image.usedBytes();
 
   if (p.is09) {
+    // The declared size comes from the description; nothing is made at a size no picture has.
+    if (!PictureSizeAllowed(p.declWidth, p.declHeight)) return Fail("The picture's declared size is not supported.");
     // The old picture at its declared size, overlaid with the new pixels, so the encoding
     // always describes the whole declared picture.
     Bitmap composite(p.declWidth, p.declHeight);
@@ -246,11 +249,7 @@ Status LoadFrameRaw(FirmwareImage& image, const CurrentImage& p, const std::file
   return Status::Ok();
 }
 
-bool IsRawFileName(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".raw";
-}
+bool IsRawFileName(const std::filesystem::path& path) { return LowerExtension(path) == ".raw"; }
 
 Status ExportCurrentFrame(const FirmwareImage& image, const CurrentImage& p, const Bitmap& picture,
                           std::uint64_t frameStart, const std::filesystem::path& path) {

@@ -1,24 +1,19 @@
 #include "editors/image_render.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
+#include <limits>
 
 #include "editors/picture_codecs.h"
 #include "editors/picture_files.h"
 #include "editors/picture_frame.h"
 #include "editors/picture_limits.h"
 #include "editors/resample.h"
+#include "firmware/image_loader.h"
 
 namespace korvan {
 
 namespace {
-
-std::string LowerExtension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
 
 Bitmap NewPicture(int width, int height) {
   if (!PictureSizeAllowed(width, height)) return Bitmap();
@@ -38,7 +33,10 @@ Status LoadSourceFile(const CurrentImage& p, Bitmap& bmp) {
 }  // namespace
 
 int ZoomedSide(int side, int zoom) {
-  return static_cast<int>(std::nearbyint(static_cast<double>(side) * zoom / 100.0));
+  // A width typed into the page or read from a description may be huge; no bitmap is made at
+  // such a size, but the number itself must stay an int.
+  const double zoomed = std::nearbyint(static_cast<double>(side) * zoom / 100.0);
+  return static_cast<int>(std::clamp(zoomed, 0.0, static_cast<double>(std::numeric_limits<int>::max())));
 }
 
 void ApplyBrightness(Bitmap& bmp, int percent) {

@@ -5,6 +5,7 @@
 
 #include "core/markup.h"
 #include "editors/resource_text.h"
+#include "firmware/moved_blocks.h"
 
 namespace korvan {
 
@@ -34,14 +35,6 @@ bool IsDepthNumber(std::string_view text) {
 std::optional<std::uint64_t> PointedData(const FirmwareImage& image, std::uint64_t slot) {
   if (!image.InsideUsed(slot, 4)) return std::nullopt;
   return image.PointerToOffset(*image.ImageReadU32(slot));
-}
-
-// Where data at `offset` lay before it was moved, by the raw header rule.
-std::uint64_t EarlierWhenMoved(const FirmwareImage& image, std::uint64_t offset) {
-  if (!DataInMovedBlock(image, offset)) return offset;
-  const auto earlier = image.ImageReadU32(offset - 4);
-  if (!earlier) return offset;
-  return image.PointerToOffset(*earlier).value_or(offset);
 }
 
 int ClampFrame(int frame, int frameCount) {
@@ -130,8 +123,9 @@ int DeriveTableDepth(const FirmwareImage& image, std::uint64_t dataOffset, std::
   if (width <= 0 || height <= 0) return 0;
   const auto nextData = PointedData(image, nextSlot);
   if (!nextData) return 0;
-  const std::uint64_t self = EarlierWhenMoved(image, dataOffset);
-  const std::uint64_t next = EarlierWhenMoved(image, *nextData);
+  // Each picture counts where it lay before it was moved.
+  const std::uint64_t self = EarlierDataOffset(image, dataOffset).value_or(dataOffset);
+  const std::uint64_t next = EarlierDataOffset(image, *nextData).value_or(*nextData);
   if (self >= next) return 0;
   const double bits = static_cast<double>(next - self) * 8.0 / width / height;
   const double rounded = std::nearbyint(bits);

@@ -211,13 +211,15 @@ SaveDescriptionsResult DescriptionLibrary::SaveDescriptions(Prompter& prompter) 
   return result;
 }
 
+bool IsRenamableLine(std::string_view line) {
+  return HasTag(line, "<img ") || HasTag(line, "<mmf ") || HasTag(line, "<group ") || HasTag(line, "<keybind ");
+}
+
 RenameResult DescriptionLibrary::RenameTreeItem(int lineIndex, std::string_view captionUtf8) {
   RenameResult result;
   if (lineIndex < 0 || lineIndex >= static_cast<int>(currentLines.size())) return result;
   std::string& line = currentLines[static_cast<std::size_t>(lineIndex)];
-  if (!HasTag(line, "<img ") && !HasTag(line, "<mmf ") && !HasTag(line, "<group ") &&
-      !HasTag(line, "<keybind "))
-    return result;
+  if (!IsRenamableLine(line)) return result;
 
   // A line end inside the title would split the element over two lines when the file is saved.
   if (captionUtf8.find_first_of("\r\n") != std::string_view::npos) {

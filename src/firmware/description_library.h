@@ -32,6 +32,9 @@ struct DescriptionFile {
 void FindFilesRecursive(const std::filesystem::path& folder, std::vector<std::filesystem::path>& list,
                         std::string_view ext, std::vector<std::filesystem::path>* unlistedFolders = nullptr);
 
+// The lines whose tree caption can be edited: an `img`, `mmf`, `group` or `keybind` element.
+bool IsRenamableLine(std::string_view line);
+
 struct DescriptionLoadReport {
   std::size_t loaded = 0;
   std::vector<std::filesystem::path> skipped;  // files or folders that could not be read

@@ -6,9 +6,6 @@
 #include <memory>
 #include <system_error>
 
-#if defined(__linux__)
-#endif
-
 namespace korvan {
 namespace fs = std::filesystem;
 
@@ -30,8 +27,6 @@ std::string Quoted(const fs::path& path) {
 
 std::string SizeText(std::uint64_t bytes) { return std::to_string(bytes / kMiB) + " MiB"; }
 
-// Large pages for the image buffer: filling a fresh buffer page by page costs far more in page
-// faults than the copy itself. Only advice; the buffer works the same without it.
 }  // namespace
 
 std::string LowerExtension(const fs::path& path) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,22 @@ TEST(PictureSetup, Raw09TableRecordDerivesDepth) {
   EXPECT_TRUE(f.Setup(img, table).picture.is09);
 }
 
+TEST(PictureSetup, Raw09TableRecordInAMovedBlockDerivesDepthFromWhereItLay) {
+  Fixture f;
+  f.Put(0x3000, {0, 32, 0, 32, 0x10, 0, 0x40, 0});
+  f.Put(0x3008, {0, 32, 0, 32, 0x10, 0, 0x46, 0});
+  const std::vector<std::uint8_t> moved = {1, 2, 3};
+  const auto placed = AllocMovedBlock(f.image, moved, 0x3004, 0x4000, SlotKind::DeviceAddress);
+  ASSERT_TRUE(placed);
+  const auto table = f.AddLine(R"(<pictable ofs="0x3000" reclen="8" ofswidth="0" ofsheight="2" ofsptr="4" bpp="09">)");
+  const auto img = f.AddLine(R"(<img index="0">)");
+  const PictureSetup s = f.Setup(img, table);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s.picture.dataOffset, placed->payload);
+  // 0x600 bytes from the earlier 0x4000 to the next picture at 32 x 32: 12 bits.
+  EXPECT_EQ(s.picture.bpp, 12);
+}
+
 TEST(PictureSetup, IndexesWalkRecords) {
   Fixture f;
   f.Put(0x3000, {0, 4, 0, 4, 0x10, 0, 0x40, 0});
@@ -260,6 +277,21 @@ TEST(ImageApply, Longer09InPlaceIsRefused) {
   const ApplyResult ok = ApplyCurrentImage(f.image, s.picture, Solid(8, 2, 0x0000FF), std::nullopt, nullptr);
   EXPECT_TRUE(ok.status.ok) << ok.status.message;
   EXPECT_EQ(f.image.ImageReadU8(0x1000 + small.bytes.size()), 0xDE);
+}
+
+TEST(ImageApply, HugeDeclared09InPlaceIsRefused) {
+  // The description declares a size no picture has; the bitmap (from a file) is small.
+  Fixture f;
+  f.Put(0x1000, {9, 0});
+  const auto line = f.AddLine(R"(<img ofs="0x1000" width="2147483647" height="2147483647" type="09">)");
+  PictureSetup s = f.Setup(line);
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.picture.is09);
+  const auto before = f.Bytes();
+  const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(4, 4, 0x00FF00), std::nullopt, nullptr);
+  EXPECT_FALSE(r.status.ok);
+  EXPECT_EQ(f.Bytes(), before);
+  EXPECT_FALSE(f.image.imageModified);
 }
 
 // An MF04 picture at 0x2000, its slot at 0x3004 with format word 0x30C at 0x3000.
@@ -428,6 +460,9 @@ TEST(ImageRender, BrightnessAndZoom) {
   EXPECT_EQ(b.Pixel(0, 0), 0xC8FF3Cu);  // (200, 255, 60)
   EXPECT_EQ(ZoomedSide(128, 150), 192);
   EXPECT_EQ(ZoomedSide(160, 150), 240);
+  // A huge typed or described width stays an int (no bitmap is made at it).
+  EXPECT_EQ(ZoomedSide(INT_MAX, 300), INT_MAX);
+  EXPECT_EQ(ZoomedSide(INT_MAX, 50), 1073741824);
   Bitmap half(1, 1);
   half.SetPixel(0, 0, 0x010305);
   ApplyBrightness(half, 50);  // 0.5 -> 0, 1.5 -> 2, 2.5 -> 2

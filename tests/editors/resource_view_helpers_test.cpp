@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
+#include "editors/described_picture.h"
 #include "editors/export_names.h"
 #include "editors/midi_length.h"
 #include "editors/resource_kind.h"
@@ -195,6 +197,53 @@ TEST(MidiFileLength, BoundedByTheUsedEnd) {
   EXPECT_EQ(MidiFileLength(image, 0x100), 0x40u);  // never past the used end
   EXPECT_EQ(MidiFileLength(image, 0x140), 0u);
   EXPECT_EQ(MidiFileLength(image, 0x13C), 4u);  // the header does not even fit
+}
+
+// Two 2 x 2 frames of 24-bit pixels at 0x100: frame 1 all 0x10..., frame 2 numbered pixels.
+FirmwareImage TwoFramePicture() {
+  std::vector<std::uint8_t> bytes(24, 0x10);
+  for (int i = 0; i < 4; ++i) {
+    bytes[static_cast<std::size_t>(12 + 3 * i)] = static_cast<std::uint8_t>(0xA0 + i);
+    bytes[static_cast<std::size_t>(13 + 3 * i)] = 0;
+    bytes[static_cast<std::size_t>(14 + 3 * i)] = 0;
+  }
+  return ImageWith(bytes, 0x100, 0x200);
+}
+
+constexpr const char* kTwoFrameLine = R"(<img ofs="0x100" width="2" height="2" bpp="24">)";
+
+TEST(DrawDescribedPicture, DrawsTheFrameAtThePositionClipped) {
+  const FirmwareImage image = TwoFramePicture();
+  Bitmap target(3, 3);
+  ASSERT_TRUE(DrawDescribedPicture(image, kTwoFrameLine, 1, 1, 2, target));
+  EXPECT_EQ(target.Pixel(0, 0), 0u);
+  EXPECT_EQ(target.Pixel(1, 1), 0xA00000u);
+  EXPECT_EQ(target.Pixel(2, 1), 0xA10000u);
+  EXPECT_EQ(target.Pixel(1, 2), 0xA20000u);
+  EXPECT_EQ(target.Pixel(2, 2), 0xA30000u);
+  // Partly and wholly off the target: what lands on it is drawn, the rest is left out.
+  Bitmap clipped(3, 3);
+  EXPECT_TRUE(DrawDescribedPicture(image, kTwoFrameLine, -1, 2, 2, clipped));
+  EXPECT_EQ(clipped.Pixel(0, 2), 0xA10000u);
+  EXPECT_EQ(clipped.Pixel(1, 2), 0u);
+}
+
+TEST(DrawDescribedPicture, PositionAndFrameFromTheDescriptionCannotOverflow) {
+  const FirmwareImage image = TwoFramePicture();
+  Bitmap target(3, 3);
+  const Bitmap blank = target;
+  // A position at the end of the int range draws nothing rather than wrapping.
+  EXPECT_TRUE(DrawDescribedPicture(image, kTwoFrameLine, INT_MAX, 0, 1, target));
+  EXPECT_TRUE(DrawDescribedPicture(image, kTwoFrameLine, 0, INT_MAX, 1, target));
+  EXPECT_TRUE(DrawPreviewPart(
+      image, "Pic;1;2147483647,2147483647", [](std::string_view) { return std::optional<std::string>(kTwoFrameLine); },
+      target));
+  EXPECT_EQ(target, blank);
+  // A frame far past the image, at a depth no picture has, is no picture.
+  EXPECT_FALSE(DrawDescribedPicture(image, R"(<img ofs="0x100" width="2" height="2" bpp="2147483647">)", 0, 0,
+                                    INT_MAX, target));
+  EXPECT_FALSE(DrawDescribedPicture(image, kTwoFrameLine, 0, 0, 100, target));
+  EXPECT_EQ(target, blank);
 }
 
 }  // namespace

@@ -211,9 +211,9 @@ void ImagePageController::ShowImageSize() {
   infoLabel_->setText(QString::number(current_.frameSize) + QStringLiteral(" bytes"));
 }
 
-void ImagePageController::RenderCurrentImage() {
+bool ImagePageController::RenderCurrentImage() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
-  if (!image || !current_.selected) return;
+  if (!image || !current_.selected) return false;
   RenderSources sources;
   sources.clipboard = current_.pasted ? &clipboard_ : nullptr;
   sources.stretch = stretchCheck_->isChecked();
@@ -236,6 +236,7 @@ void ImagePageController::RenderCurrentImage() {
   restoreButton_->setText(QString::fromLatin1(rs.restoreCaption ? kRestoreCaption : kReloadCaption));
   restoreButton_->setEnabled(rs.enabled);
   if (!r.status) Error(r.status.message);
+  return r.status.ok;
 }
 
 void ImagePageController::ShowBitmap() {
@@ -455,8 +456,8 @@ void ImagePageController::ImageImportClick() {
   });
   current_.sourceFile = file;
   current_.pasted = false;
-  RenderCurrentImage();
-  if (batch) return;
+  // A file that could not be read leaves a blank bitmap: nothing is applied from it.
+  if (!RenderCurrentImage() || batch) return;
   if (current_.frameCount > 1 && ctx_.prompter &&
       ctx_.prompter->MessageBox("Apply this picture to the current frame and go on to the next one?", "",
                                 mb::YesNo | mb::IconQuestion) == id::Yes) {
@@ -537,13 +538,18 @@ void ImagePageController::ImageImportAllClick() {
   files = SortFramesForImport(std::move(files));
   const int former = current_.currentFrame;
   const int n = std::min<int>(static_cast<int>(files.size()), current_.frameCount);
+  bool allApplied = true;
   for (int i = 0; i < n; ++i) {
     current_.currentFrame = i;
     current_.sourceFile = files[static_cast<std::size_t>(i)];
     if (!current_.isTableEntry) current_.ptrSlot = 0;
-    RenderCurrentImage();
+    // A file that could not be read stops the import (its error shown) before anything is
+    // written from it.
+    allApplied = RenderCurrentImage();
+    if (!allApplied) break;
     const ApplyResult r = ApplyCurrentImage(*image, current_, picture_, TransparentSetting(), ctx_.prompter);
-    if (!r.status) {
+    allApplied = r.status.ok;
+    if (!allApplied) {
       if (!r.reported) Error(r.status.message);
       break;
     }
@@ -554,7 +560,7 @@ void ImagePageController::ImageImportAllClick() {
   if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
   const std::string title = current_.title;
   if (ctx_.showSelectedResource) ctx_.showSelectedResource();
-  if (!Flags().dontShowApplied && ctx_.prompter)
+  if (allApplied && !Flags().dontShowApplied && ctx_.prompter)
     ctx_.prompter->MessageBox("The frames were applied to " + ToUtf8(title) + ".", "", mb::Ok | mb::IconInformation);
 }
 

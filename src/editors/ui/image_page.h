@@ -72,8 +72,9 @@ class ImagePageController : public QObject {
   // A file handed over by another component: export and import skip their dialog and message.
   std::filesystem::path batchFileName;
 
-  // The handlers, also for the theme package batch.
-  void RenderCurrentImage();
+  // The handlers, also for the theme package batch. False (the error shown) when the picture's
+  // source could not be read: the bitmap is then no picture to apply.
+  bool RenderCurrentImage();
   void ShowImageSize();
   void ShowTransparency();
   void FillPictureFormatList();

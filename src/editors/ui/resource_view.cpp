@@ -12,6 +12,7 @@
 #include "core/ui/main_window.h"
 #include "editors/picture_setup.h"
 #include "editors/ui/image_page.h"
+#include "firmware/description_library.h"
 #include "firmware/ui/resource_node_item.h"
 #include "platform/cp1251.h"
 
@@ -191,13 +192,11 @@ bool ResourceViewController::ResourceTreeKeyDown(int key) {
     const auto data = NodeDataOf(item);
     if (!image || !image->binaryImageOpen() || !lines || !data || data->patchSide || data->lineIndex >= lines->size())
       return false;
-    const std::string& line = (*lines)[data->lineIndex];
-    for (const char* tag : {"<img ", "<mmf ", "<group ", "<keybind "})
-      if (line.find(tag) != std::string::npos) {
-        item->setFlags(item->flags() | Qt::ItemIsEditable);
-        tree->editItem(item, 0);
-        return true;
-      }
+    if (IsRenamableLine((*lines)[data->lineIndex])) {
+      item->setFlags(item->flags() | Qt::ItemIsEditable);
+      tree->editItem(item, 0);
+      return true;
+    }
   }
   return false;
 }

@@ -264,6 +264,31 @@ TEST(ImagePageGui, ExportAllAndImportAllFrames) {
   EXPECT_EQ(d.prompter.boxes.back().flags & mb::IconMask, mb::IconInformation);
 }
 
+TEST(ImagePageGui, AnUnreadableFileIsNeverAppliedAndNeverReportedAsApplied) {
+  DemoWindow d;
+  ASSERT_TRUE(d.Select(QStringLiteral("Anim")));
+  d.chooser.paths.push_back(d.dir / "out.bmp");
+  d.Control<QPushButton>("ImageExportAllButton")->click();
+  testing::WriteFile(d.dir / "out_2.bmp", "not a picture");
+  const auto before = d.ImageBytes();
+
+  // Import all: frame 1 goes in, frame 2's file cannot be read: the import stops there with its
+  // error, frame 2 keeps its bytes and no box says the frames were applied.
+  d.prompter.boxes.clear();
+  d.chooser.fileLists.push_back({d.dir / "out_1.bmp", d.dir / "out_2.bmp", d.dir / "out_3.bmp"});
+  d.Control<QPushButton>("ImageImportAllButton")->click();
+  EXPECT_EQ(d.ImageBytes(), before);
+  ASSERT_FALSE(d.prompter.boxes.empty());
+  EXPECT_EQ(d.prompter.boxes.back().flags & mb::IconMask, mb::IconError);
+  for (const auto& box : d.prompter.boxes) EXPECT_NE(box.flags & mb::IconMask, mb::IconInformation) << box.text;
+
+  // One import with AutoApply: the unreadable file is not applied either.
+  d.flags.autoApply = true;
+  d.chooser.paths.push_back(d.dir / "out_2.bmp");
+  d.Control<QPushButton>("ImageImportButton")->click();
+  EXPECT_EQ(d.ImageBytes(), before);
+}
+
 TEST(ImagePageGui, ScreenshotOfTheImagePage) {
   DemoWindow d;
   ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Sunrise 18 bpp")));

@@ -314,7 +314,9 @@ TEST_F(KorvanRoadTest, ScreenshotOfTheMainWindowWithAPictureSelected) {
   EXPECT_TRUE(PageZeroShown());
   const QPixmap shot = Main().grab();
   ASSERT_FALSE(shot.isNull());
-  if (const char* out = std::getenv("KORVAN_ROAD_SCREENSHOT")) EXPECT_TRUE(shot.save(QString::fromLocal8Bit(out), "PNG"));
+  if (const char* out = std::getenv("KORVAN_ROAD_SCREENSHOT")) {
+    EXPECT_TRUE(shot.save(QString::fromLocal8Bit(out), "PNG"));
+  }
 }
 
 }  // namespace
