@@ -1,8 +1,6 @@
 #include "firmware/image_loader.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -174,32 +172,19 @@ TEST(ImageLoad, FailuresLeaveNoBuffer) {
   }
 }
 
-// Runs `check` in a child process without root's right to read every file: 0 when it held, 1
-// when not, 77 when the child could not drop its rights.
-int AsUnprivileged(const std::function<bool()>& check) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
-    ::_exit(check() ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
-}
-
 TEST(ImageLoad, UnreadableFileIsReported) {
   TempDir dir;
   testing::WriteFile(dir / "locked.bin", "secret");
   fs::permissions(dir / "locked.bin", fs::perms::none);
   fs::permissions(dir.path(), fs::perms::all);
-  const int rc = AsUnprivileged([&] {
+  const int rc = testing::RunWithoutRootRights([&] {
     FirmwareImage image;
     ImageLoadReport report;
     const Status s = LoadImageFile(dir / "locked.bin", image, report);
     return !s.ok && s.message.find("could not") != std::string::npos &&
            s.message.find("locked.bin") != std::string::npos && !image.hasBuffer();
   });
-  if (rc == 77) GTEST_SKIP() << "cannot drop root rights here";
+  if (rc == testing::kCannotDropRights) GTEST_SKIP() << "cannot drop root rights here";
   EXPECT_EQ(rc, 0);
 }
 

@@ -1,8 +1,6 @@
 #include "firmware/image_session.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -250,21 +248,15 @@ TEST_F(OpenSession, UnreadableFile) {
   fs::permissions(dir_.path(), fs::perms::all);
   ImageSession& s = Session();
   // In a child without root's right to read every file.
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+  const int verdict = testing::RunWithoutRootRights([&] {
     const OpenResult r = s.OpenFirmwareCommand(path);
-    const bool ok = r.outcome == OpenOutcome::Failed && prompter_.boxes.size() == 1 &&
-                    prompter_.boxes[0].text.find("could not be opened") != std::string::npos &&
-                    !s.image().hasBuffer() && !s.image().binaryImageOpen() && library_.currentIndex == -1 &&
-                    s.tree().empty() && !progress_.visible;
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot drop root rights here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return r.outcome == OpenOutcome::Failed && prompter_.boxes.size() == 1 &&
+           prompter_.boxes[0].text.find("could not be opened") != std::string::npos &&
+           !s.image().hasBuffer() && !s.image().binaryImageOpen() && library_.currentIndex == -1 &&
+           s.tree().empty() && !progress_.visible;
+  });
+  if (verdict == testing::kCannotDropRights) GTEST_SKIP() << "cannot drop root rights here";
+  EXPECT_EQ(verdict, 0);
 }
 
 TEST_F(OpenSession, UnknownImageSaysSoAndLeavesNothingOpen) {
