@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // File names on disk are UTF-8; folding them in the code page also orders Cyrillic names
 // without regard to case. Names that do not convert fold their ASCII letters only.

@@ -11,14 +11,6 @@
 namespace korvan {
 namespace {
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string AsciiLowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), AsciiLower);
-  return out;
-}
 
 // Plain decimal digits; anything else (a sign included) is no size.
 bool ParseDecimalSize(std::string_view text, std::uint64_t& value) {
@@ -66,7 +58,7 @@ bool BinLineMatches(std::string_view binLine, const ImageIdentityView& image) {
     // Descriptions hold Windows-1251 text; the name on disk is UTF-8.
     Cp1251Conversion fileName = Utf8ToCp1251(image.fileName);
     const std::string& diskName = fileName.ok() ? fileName.text : image.fileName;
-    if (AsciiLowered(name) == AsciiLowered(diskName)) return true;
+    if (AsciiLowerCopy(name) == AsciiLowerCopy(diskName)) return true;
   }
   std::uint64_t size = 0;
   return ParseDecimalSize(GetTagAttr(binLine, "size"), size) && size == image.size;

@@ -1,5 +1,7 @@
 #include "firmware/image_loader.h"
 
+#include "platform/cp1251.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,29 +13,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-std::string Quoted(const fs::path& path) {
-  std::string q(1, '"');
-  q += path.string();
-  q += '"';
-  return q;
-}
-
 std::string SizeText(std::uint64_t bytes) { return std::to_string(bytes / kMiB) + " MiB"; }
 
 }  // namespace
 
-std::string LowerExtension(const fs::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), AsciiLower);
-  return ext;
-}
+std::string LowerExtension(const fs::path& path) { return AsciiLowerCopy(path.extension().string()); }
 
 ImageFileKind ImageFileKindOf(const fs::path& path) {
   const std::string ext = LowerExtension(path);
@@ -71,7 +60,7 @@ CapacityChoice ChooseImageCapacity(const fs::path& path, std::uint64_t fileSize)
   // The table's value must hold the whole file, or the read would run past the buffer.
   const std::uint64_t needed = std::max(c.tableCapacity, RoundUpTo(fileSize, kImageCapacityStep));
   if (needed > kImageCapacityHardCap) {
-    c.message = "The file " + Quoted(path) + " is " + std::to_string(fileSize) +
+    c.message = "The file " + QuotedPath(path) + " is " + std::to_string(fileSize) +
                 " bytes long; images larger than " + SizeText(kImageCapacityHardCap) + " cannot be opened.";
     return c;
   }
@@ -86,12 +75,12 @@ std::uint64_t GrowImageCapacity(std::uint64_t capacity, std::uint64_t neededEnd)
 
 Status ReadRawImage(const fs::path& path, std::uint64_t length, FirmwareImage& image, ProgressSink* progress) {
   if (!image.hasBuffer() || length > image.capacity()) {
-    return Status::Fail("The file " + Quoted(path) + " does not fit the image buffer.");
+    return Status::Fail("The file " + QuotedPath(path) + " does not fit the image buffer.");
   }
   errno = 0;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    return Status::Fail("The file " + Quoted(path) + " could not be opened: " +
+    return Status::Fail("The file " + QuotedPath(path) + " could not be opened: " +
                         std::generic_category().message(errno ? errno : EIO) + ".");
   }
   // The chunks go straight into the buffer.
@@ -105,7 +94,7 @@ Status ReadRawImage(const fs::path& path, std::uint64_t length, FirmwareImage& i
     done += got;
     if (got != want) {
       const int err = std::ferror(file.get()) ? (errno ? errno : EIO) : 0;
-      return Status::Fail("The file " + Quoted(path) + " could not be read" +
+      return Status::Fail("The file " + QuotedPath(path) + " could not be read" +
                           (err ? ": " + std::generic_category().message(err) : std::string(": it ended early")) +
                           ".");
     }
@@ -123,15 +112,15 @@ Status LoadImageFile(const fs::path& path, FirmwareImage& image, ImageLoadReport
   image.Release();
   report.kind = ImageFileKindOf(path);
   if (report.kind == ImageFileKind::Unsupported) {
-    return Status::Fail("The file " + Quoted(path) + " is not a firmware image this program can open (" +
+    return Status::Fail("The file " + QuotedPath(path) + " is not a firmware image this program can open (" +
                         "raw images .bin, .cla, .ogm and .axf, S-record files .s3, TFS images .tfs).");
   }
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
-  if (ec || !fs::exists(st)) return Status::Fail("The file " + Quoted(path) + " does not exist.");
-  if (fs::is_directory(st)) return Status::Fail("The file " + Quoted(path) + " is a folder, not a firmware image.");
+  if (ec || !fs::exists(st)) return Status::Fail("The file " + QuotedPath(path) + " does not exist.");
+  if (fs::is_directory(st)) return Status::Fail("The file " + QuotedPath(path) + " is a folder, not a firmware image.");
   const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) return Status::Fail("The file " + Quoted(path) + " could not be read: " + ec.message() + ".");
+  if (ec) return Status::Fail("The file " + QuotedPath(path) + " could not be read: " + ec.message() + ".");
   report.fileSize = size;
 
   CapacityChoice choice = ChooseImageCapacity(path, size);
@@ -155,7 +144,7 @@ Status LoadImageFile(const fs::path& path, FirmwareImage& image, ImageLoadReport
     if (Status s = ScanSRecordFile(path, scan, progress); !s) return fail(s);
     const std::uint64_t capacity = GrowImageCapacity(choice.capacity, scan.end);
     if (capacity == 0) {
-      return fail(Status::Fail("The S-record file " + Quoted(path) + " holds data beyond " +
+      return fail(Status::Fail("The S-record file " + QuotedPath(path) + " holds data beyond " +
                                SizeText(kImageCapacityHardCap) + " from its base; it cannot be opened."));
     }
     if (Status s = image.Allocate(capacity); !s) return fail(s);

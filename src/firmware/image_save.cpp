@@ -20,8 +20,6 @@ namespace {
 // Raw images are written in chunks of this size, the progress bar moved after each.
 constexpr std::uint64_t kSaveChunk = 0x40000;
 
-std::string Quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trim(std::string_view s) {
@@ -110,7 +108,7 @@ Status WritePendingPhoneFiles(const std::vector<std::string>& entries, const fs:
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) {
-      problems.push_back("\"" + shownName + "\": the folder " + Quoted(target.parent_path()) +
+      problems.push_back("\"" + shownName + "\": the folder " + QuotedPath(target.parent_path()) +
                          " could not be created (" + ec.message() + ")");
       continue;
     }
@@ -182,7 +180,7 @@ int ImageSaveCommands::Box(const std::string& text, unsigned flags) {
 }
 
 SaveResult ImageSaveCommands::Fail(const fs::path& target, const std::string& why) {
-  const std::string text = "The image could not be saved to " + Quoted(target) + ".\n" + why +
+  const std::string text = "The image could not be saved to " + QuotedPath(target) + ".\n" + why +
                            "\nThe file on disk was not changed, and the image keeps its unsaved changes.";
   Box(text, mb::Ok | mb::IconError);
   return {SaveOutcome::Failed, {}, text};
@@ -240,7 +238,7 @@ SaveResult ImageSaveCommands::SaveFirmware(const fs::path& chosen) {
   const std::uint64_t size = SavedFileSize(image);
   const std::optional<std::uint64_t> free = hooks_.freeSpace ? hooks_.freeSpace(target) : FileSystemFreeSpace(target);
   if (free && *free != 0 && size >= *free) {
-    const int answer = Box("There may not be enough room on the disk for " + Quoted(target.filename()) + ": it needs " +
+    const int answer = Box("There may not be enough room on the disk for " + QuotedPath(target.filename()) + ": it needs " +
                                std::to_string(size) + " bytes and " + std::to_string(*free) +
                                " bytes are free.\nSave anyway?",
                            mb::YesNo | mb::IconError);
@@ -249,7 +247,7 @@ SaveResult ImageSaveCommands::SaveFirmware(const fs::path& chosen) {
   if (target != chosen) {
     std::error_code ec;
     if (fs::exists(target, ec)) {
-      const int answer = Box("The image is saved as " + Quoted(target.filename()) +
+      const int answer = Box("The image is saved as " + QuotedPath(target.filename()) +
                                  ", and that file already exists.\nReplace it?",
                              mb::YesNo | mb::IconWarning);
       if (answer != id::Yes) return {SaveOutcome::Cancelled, {}, {}};
@@ -267,7 +265,7 @@ SaveResult ImageSaveCommands::SaveFirmware(const fs::path& chosen) {
     if (!raw.saved()) return raw;
   }
   image.imageModified = false;
-  Box("The image was saved as " + Quoted(target.filename()) + ".", mb::Ok | mb::IconInformation);
+  Box("The image was saved as " + QuotedPath(target.filename()) + ".", mb::Ok | mb::IconInformation);
   return {SaveOutcome::Saved, target, {}};
 }
 
@@ -316,7 +314,7 @@ bool ImageSaveCommands::OfferPendingFiles() {
     if (folder.empty()) folder = ".";
     if (Status s = WritePendingPhoneFiles(pending->pendingPhoneFiles, folder); !s) {
       // The list stays so that another close can try again (or drop it with No).
-      Box("These phone files could not be saved in " + Quoted(folder) + ":" + s.message +
+      Box("These phone files could not be saved in " + QuotedPath(folder) + ":" + s.message +
               "\nThey are still pending; the image stays open.",
           mb::Ok | mb::IconError);
       return false;
@@ -333,7 +331,7 @@ bool ImageSaveCommands::CloseFirmware(bool silent) {
     return false;
   }
   if (session.image().imageModified) {
-    const int answer = Box("The image " + Quoted(session.image().path.filename()) +
+    const int answer = Box("The image " + QuotedPath(session.image().path.filename()) +
                                " has unsaved changes. Save them?",
                            mb::YesNoCancel | mb::IconQuestion);
     if (answer == id::Cancel) return false;

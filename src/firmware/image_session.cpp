@@ -17,13 +17,6 @@ namespace {
 constexpr std::uint64_t kFlash16 = 0x1000000;
 constexpr std::uint64_t kFlash14 = 0xE00000;
 
-std::string Quoted(const fs::path& p) {
-  std::string q(1, '"');
-  q += p.string();
-  q += '"';
-  return q;
-}
-
 // Status bar and progress bar around a read; undone on every way out.
 class ReadingStatus {
  public:
@@ -136,7 +129,7 @@ OpenResult ImageSession::OpenFirmware(const fs::path& path, bool reload) {
     ResetToClosed();
     std::error_code ec;
     if (!fs::exists(path, ec)) {
-      return Fail(OpenOutcome::Failed, "The file " + Quoted(path) + " does not exist.", mb::IconError);
+      return Fail(OpenOutcome::Failed, "The file " + QuotedPath(path) + " does not exist.", mb::IconError);
     }
     if (view) {
       view->SetEditorPagesVisible(false);
@@ -145,13 +138,13 @@ OpenResult ImageSession::OpenFirmware(const fs::path& path, bool reload) {
     const ImageFileKind kind = ImageFileKindOf(path);
     if (kind == ImageFileKind::Unsupported) {
       return Fail(OpenOutcome::Refused,
-                  "The file " + Quoted(path) + " is not a supported firmware image. Raw images (.bin, .cla, .ogm, "
+                  "The file " + QuotedPath(path) + " is not a supported firmware image. Raw images (.bin, .cla, .ogm, "
                   ".axf), S-record files (.s3) and TFS images (.tfs) can be opened.",
                   mb::IconError);
     }
     if (kind == ImageFileKind::Tfs) {
       return Fail(OpenOutcome::Refused,
-                  "The file " + Quoted(path) + " is a TFS image. Opening TFS images is not available in this "
+                  "The file " + QuotedPath(path) + " is a TFS image. Opening TFS images is not available in this "
                   "version; open a raw (.bin) or S-record (.s3) image instead.",
                   mb::IconWarning);
     }
@@ -196,7 +189,7 @@ OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> 
     ResetToClosed();
     chooser_ = std::move(scanned);
     return Fail(OpenOutcome::Unknown,
-                "No firmware description matches the image " + Quoted(name) +
+                "No firmware description matches the image " + QuotedPath(name) +
                     ". Add a description (.rxt) for this firmware below the program folder and open the image "
                     "again.",
                 mb::IconWarning);

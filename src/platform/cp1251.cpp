@@ -190,4 +190,10 @@ std::string Cp1251Upper(std::string_view text) {
   return out;
 }
 
+std::string AsciiLowerCopy(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
 }  // namespace korvan

@@ -33,4 +33,9 @@ std::uint8_t Cp1251ToUpper(std::uint8_t byte);
 std::string Cp1251Lower(std::string_view text);
 std::string Cp1251Upper(std::string_view text);
 
+// ASCII letters only, for comparisons the platform makes that way (extensions, file names).
+constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+std::string AsciiLowerCopy(std::string_view text);
+
 }  // namespace korvan

@@ -1,6 +1,7 @@
 // A success flag with the reason for a failure; crosses component borders instead of exceptions.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -14,5 +15,8 @@ struct Status {
   static Status Fail(std::string why) { return {false, std::move(why)}; }
   explicit operator bool() const { return ok; }
 };
+
+// A path in double quotes, as messages name files.
+inline std::string QuotedPath(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
 
 }  // namespace korvan
