@@ -1,5 +1,7 @@
 #include "core/base64.h"
 
+#include "platform/bytes.h"
+
 namespace korvan {
 
 std::string EncodeBase64(std::span<const std::uint8_t> bytes) {
@@ -31,7 +33,7 @@ std::string EncodeBase64(std::span<const std::uint8_t> bytes) {
 }
 
 std::string EncodeBase64(std::string_view bytes) {
-  return EncodeBase64(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  return EncodeBase64(AsBytes(bytes));
 }
 
 }  // namespace korvan

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "editors/bmp_file.h"
+#include "platform/bytes.h"
 #include "editors/codec_support.h"
 #include "editors/gif_file.h"
 #include "editors/jpeg_file.h"
@@ -18,10 +19,6 @@ namespace {
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
-}
-
-std::span<const std::uint8_t> Bytes(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
 PictureLoadResult Loaded() { return {PictureLoad::Loaded, Status::Ok()}; }
@@ -70,7 +67,7 @@ PictureLoadResult LoadPictureFile(Bitmap& bmp, const std::filesystem::path& path
   std::string bytes;
   Status read = ReadWholeFile(path, bytes);
   if (!read) return Failed(read.message);
-  return DecodePictureBytes(bmp, Bytes(bytes), ext);
+  return DecodePictureBytes(bmp, AsBytes(bytes), ext);
 }
 
 std::string PictureResourceName(std::string_view fileName) {
@@ -138,7 +135,7 @@ Status LoadRawPicture(const std::filesystem::path& path, Bitmap& bmp, int width,
   std::string bytes;
   Status read = ReadWholeFile(path, bytes);
   if (!read) return read;
-  return DecodeRawFile(Bytes(bytes), bmp, width, height, bpp, packed);
+  return DecodeRawFile(AsBytes(bytes), bmp, width, height, bpp, packed);
 }
 
 Status SaveRaw16(const Bitmap& bmp, const std::filesystem::path& path) {
@@ -172,7 +169,7 @@ PictureDecodeResult LoadWhole(const std::filesystem::path& path, Bitmap& bmp, in
     r.status = read;
     return r;
   }
-  return decode(Bytes(bytes), 0, bmp, width, height);
+  return decode(AsBytes(bytes), 0, bmp, width, height);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "firmware/firmware_image.h"
 
+#include "platform/bytes.h"
+
 #include <sys/mman.h>
 
 #include <cstring>
@@ -155,8 +157,7 @@ bool FirmwareImage::ImageWriteBytes(std::uint64_t offset, std::span<const std::u
 }
 
 bool FirmwareImage::ImageWriteBytes(std::uint64_t offset, std::string_view bytes) {
-  return ImageWriteBytes(offset, std::span<const std::uint8_t>(
-                                     reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  return ImageWriteBytes(offset, AsBytes(bytes));
 }
 
 bool FirmwareImage::ImageFill(std::uint64_t offset, std::uint64_t length, std::uint8_t value) {

@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/bytes.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,7 +77,7 @@ Status AtomicFileWriter::Write(std::span<const std::uint8_t> bytes) {
 }
 
 Status AtomicFileWriter::Write(std::string_view bytes) {
-  return Write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  return Write(AsBytes(bytes));
 }
 
 Status AtomicFileWriter::Commit() {
@@ -126,8 +128,7 @@ Status WriteFileAtomic(const std::filesystem::path& target, std::span<const std:
 }
 
 Status WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes) {
-  return WriteFileAtomic(target, std::span<const std::uint8_t>(
-                                     reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  return WriteFileAtomic(target, AsBytes(bytes));
 }
 
 Status ReadWholeFile(const std::filesystem::path& path, std::string& out) {

@@ -1,5 +1,7 @@
 #include "platform/serial_device.h"
 
+#include "platform/bytes.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -182,7 +184,7 @@ Status SerialDevice::Write(std::span<const std::uint8_t> bytes, int limitMs) {
 }
 
 Status SerialDevice::Write(std::string_view bytes, int limitMs) {
-  return Write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+  return Write(AsBytes(bytes),
                limitMs);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/message_box.h"
+#include "platform/bytes.h"
 #include "core/smaf_tones.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
@@ -60,7 +61,7 @@ TEST(SoundRule, IconBitsChooseTheSound) {
 
 TEST(SmafTones, CrcIsCcittWithComplement) {
   const std::string check = "123456789";
-  EXPECT_EQ(SmafCrc(std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())), 0xD64E);
+  EXPECT_EQ(SmafCrc(AsBytes(check)), 0xD64E);
 }
 
 std::uint32_t U32Be(const std::vector<std::uint8_t>& b, std::size_t at) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "picture_reference.h"
+#include "platform/bytes.h"
 #include "support/fixtures.h"
 
 namespace korvan {
@@ -22,13 +23,9 @@ using testing::TempDir;
 using testing::WriteFile;
 using testing::WritePpm;
 
-std::span<const std::uint8_t> Span(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
 BmpDecodeResult DecodeFile(const std::filesystem::path& p) {
   const std::string bytes = ReadFile(p);
-  return DecodeBmp(Span(bytes));
+  return DecodeBmp(AsBytes(bytes));
 }
 
 struct Variant {
@@ -87,7 +84,7 @@ TEST_F(BmpFixtures, MatchesPillowForEveryDepthBottomUpAndTopDown) {
     height = -height;
     std::memcpy(&bytes[22], &height, 4);
     WriteFile(dir_ / "topdown.bmp", bytes);
-    const BmpDecodeResult top = DecodeBmp(Span(bytes));
+    const BmpDecodeResult top = DecodeBmp(AsBytes(bytes));
     ASSERT_TRUE(top.status.ok) << top.status.message;
     const std::optional<Bitmap> topExpected = PillowPixels(dir_ / "topdown.bmp");
     ASSERT_TRUE(topExpected.has_value());
@@ -134,7 +131,7 @@ TEST_F(BmpFixtures, BitFieldsAfterAnInfoHeader) {
   three[14] = 40;
   const std::uint32_t newOffset = 66;
   std::memcpy(&three[10], &newOffset, 4);
-  const BmpDecodeResult a = DecodeBmp(Span(three)), b = DecodeFile(v5);
+  const BmpDecodeResult a = DecodeBmp(AsBytes(three)), b = DecodeFile(v5);
   ASSERT_TRUE(a.status.ok && b.status.ok);
   EXPECT_EQ(a.bitmap, b.bitmap);
   EXPECT_LE(MaxDifference(a.bitmap, *PillowPixels(v5)), 1);
@@ -183,7 +180,7 @@ TEST(BmpWriter, OneBitUsesTheInkColourAndItsInverse) {
   EXPECT_EQ(static_cast<std::uint8_t>(s[28]), 1);
   EXPECT_EQ(s.substr(54, 8), std::string("\xFF\x00\xFF\0\x00\xFF\x00\0", 8));
   EXPECT_EQ(s.substr(62, 4), std::string("\x7F\x00\0\0", 4));
-  const BmpDecodeResult r = DecodeBmp(Span(s));
+  const BmpDecodeResult r = DecodeBmp(AsBytes(s));
   EXPECT_EQ(r.bitmap, b);
 }
 
@@ -235,7 +232,7 @@ TEST(BmpReader, HostileHeadersAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_FALSE(DecodeBmp(Span(c.data)).status.ok);
+    EXPECT_FALSE(DecodeBmp(AsBytes(c.data)).status.ok);
   }
 }
 
@@ -254,7 +251,7 @@ TEST(BmpReader, IndexesPastAShortPaletteReadBlack) {
   s[54 + 4] = '\xFF';  // entry 1: blue
   s[62] = 1;
   s[63] = static_cast<char>(200);
-  const BmpDecodeResult r = DecodeBmp(Span(s));
+  const BmpDecodeResult r = DecodeBmp(AsBytes(s));
   ASSERT_TRUE(r.status.ok);
   EXPECT_EQ(r.bitmap.Pixel(0, 0), 0x0000FFu);
   EXPECT_EQ(r.bitmap.Pixel(1, 0), 0u);

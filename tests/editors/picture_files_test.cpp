@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editors/bmp_file.h"
+#include "platform/bytes.h"
 #include "editors/gif_file.h"
 #include "editors/jpeg_file.h"
 #include "editors/png_file.h"
@@ -24,10 +25,6 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 using testing::WritePpm;
-
-std::span<const std::uint8_t> Span(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
@@ -129,7 +126,7 @@ TEST_F(PictureFixtures, GifFramesWithLocalPalettesAndLooping) {
   const auto gif = dir_ / "anim.gif";
   ASSERT_TRUE(Convert("-delay 7 -loop 3" + frames + " -colors 200 " + Quoted(gif)));
   const std::string bytes = ReadFile(gif);
-  const GifDecodeResult r = DecodeGif(Span(bytes));
+  const GifDecodeResult r = DecodeGif(AsBytes(bytes));
   ASSERT_TRUE(r.status.ok) << r.status.message;
   EXPECT_TRUE(r.complete);
   EXPECT_EQ(r.picture.loopCount, 2);  // the file's repeat count: convert -loop 3 writes 2
@@ -142,7 +139,7 @@ TEST_F(PictureFixtures, GifFramesWithLocalPalettesAndLooping) {
     EXPECT_EQ(MaxDifference(r.picture.frames[i].image, *expected), 0);
     EXPECT_EQ(r.picture.frames[i].image.Pixel(2, 2), fills[i]);
   }
-  const GifDecodeResult first = DecodeGif(Span(bytes), 1);
+  const GifDecodeResult first = DecodeGif(AsBytes(bytes), 1);
   EXPECT_EQ(first.picture.frames.size(), 1u);
 }
 
@@ -184,9 +181,9 @@ TEST(PictureFiles, HugeDeclaredSizesAreRefused) {
   std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\xea\x60\0\0\xea\x60\x08\x02\0\0\0", 29);
   png += std::string("\0\0\0\0", 4);
   Bitmap b;
-  EXPECT_EQ(DecodePictureBytes(b, Span(png), ".png").outcome, PictureLoad::Failed);
+  EXPECT_EQ(DecodePictureBytes(b, AsBytes(png), ".png").outcome, PictureLoad::Failed);
   std::string gif("GIF89a\xff\xff\xff\xff\0\0\0,\0\0\0\0\xff\xff\xff\xff\0\x02\x02\x44\x01\0;", 30);
-  EXPECT_EQ(DecodePictureBytes(b, Span(gif), ".gif").outcome, PictureLoad::Failed);
+  EXPECT_EQ(DecodePictureBytes(b, AsBytes(gif), ".gif").outcome, PictureLoad::Failed);
   EXPECT_TRUE(b.empty());
 }
 
@@ -200,7 +197,7 @@ TEST(PictureResources, NamesAndLookup) {
     return ReadFile(d / "p.bmp");
   }();
   const ResourceLookup lookup = [&](std::string_view name) -> std::optional<std::span<const std::uint8_t>> {
-    if (name == "SKIN_BMP") return Span(bmp);
+    if (name == "SKIN_BMP") return AsBytes(bmp);
     return std::nullopt;
   };
   Bitmap b(1, 1, 0x777777);
@@ -248,7 +245,7 @@ TEST(RawFiles, PixelLayouts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Bitmap b;
-    ASSERT_TRUE(DecodeRawFile(Span(c.bytes), b, 1, 1, c.bpp, c.packed));
+    ASSERT_TRUE(DecodeRawFile(AsBytes(c.bytes), b, 1, 1, c.bpp, c.packed));
     EXPECT_EQ(b.Pixel(0, 0), c.colour);
     EXPECT_EQ(b.sourceBits, c.bpp);
   }
@@ -258,12 +255,12 @@ TEST(RawFiles, BadRequestsFailAndLeaveTheBitmap) {
   Bitmap b(3, 3, 0x010101);
   const Bitmap before = b;
   const std::string data(100, '\x55');
-  EXPECT_FALSE(DecodeRawFile(Span(data), b, 0, 0, 16, false).ok);          // width 0
-  EXPECT_FALSE(DecodeRawFile(Span(data), b, 10, 6, 16, false).ok);         // short
-  EXPECT_FALSE(DecodeRawFile(Span(data), b, 200, 0, 16, false).ok);        // not one row
-  EXPECT_FALSE(DecodeRawFile(Span(data), b, 5, 5, 8, false).ok);           // depth
-  EXPECT_FALSE(DecodeRawFile(Span(data), b, 70000, 1, 16, false).ok);      // width cap
-  EXPECT_FALSE(DecodeRawFile(Span(data), b, 2, 65536 * 2, 24, false).ok);  // height cap
+  EXPECT_FALSE(DecodeRawFile(AsBytes(data), b, 0, 0, 16, false).ok);          // width 0
+  EXPECT_FALSE(DecodeRawFile(AsBytes(data), b, 10, 6, 16, false).ok);         // short
+  EXPECT_FALSE(DecodeRawFile(AsBytes(data), b, 200, 0, 16, false).ok);        // not one row
+  EXPECT_FALSE(DecodeRawFile(AsBytes(data), b, 5, 5, 8, false).ok);           // depth
+  EXPECT_FALSE(DecodeRawFile(AsBytes(data), b, 70000, 1, 16, false).ok);      // width cap
+  EXPECT_FALSE(DecodeRawFile(AsBytes(data), b, 2, 65536 * 2, 24, false).ok);  // height cap
   EXPECT_EQ(b, before);
   TempDir dir;
   EXPECT_FALSE(LoadRawPicture(dir / "none.raw", b, 2, 2, 16, false).ok);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/fakes.h"
+#include "platform/bytes.h"
 
 namespace korvan {
 namespace {
@@ -29,15 +30,11 @@ std::uint64_t NaiveFind(std::string_view hay, std::uint64_t start, std::string_v
   return NotFound;
 }
 
-std::span<const std::uint8_t> Span(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
 TEST(ByteSearch, OverlappingPartialMatchesAreFound) {
   FirmwareImage image = ImageOf("aaab");
   EXPECT_EQ(FindBytes(image, 0, "aab"), 1u);
   const std::string needle = "xaabx";
-  EXPECT_EQ(FindBytesIn(image, Span(needle), 0, 3, 1), 1u);
+  EXPECT_EQ(FindBytesIn(image, AsBytes(needle), 0, 3, 1), 1u);
   // A pattern right after a stray first byte.
   FirmwareImage stray = ImageOf("\x10\x10\x20\x30");
   EXPECT_EQ(FindBytes(stray, 0, "\x10\x20"), 1u);
@@ -61,8 +58,8 @@ TEST(ByteSearch, MatchesAgreeWithANaiveSearchOnRandomBuffers) {
     for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{rng() % size}}) {
       const std::uint64_t expected = NaiveFind(hay, start, needle);
       ASSERT_EQ(FindBytes(image, start, needle), expected) << round;
-      ASSERT_EQ(FindBytesIn(image, Span(needle), start, needle.size(), 0), expected) << round;
-      ASSERT_EQ(FindInSpan(Span(hay), start, needle), expected) << round;
+      ASSERT_EQ(FindBytesIn(image, AsBytes(needle), start, needle.size(), 0), expected) << round;
+      ASSERT_EQ(FindInSpan(AsBytes(hay), start, needle), expected) << round;
     }
   }
 }
@@ -73,11 +70,11 @@ TEST(ByteSearch, AMatchEndingAtTheLastUsedByteIsFound) {
   FirmwareImage image = ImageOf(hay, 4096);
   EXPECT_EQ(FindBytes(image, 0, "TAIL"), 996u);
   const std::string tail = "TAIL";
-  EXPECT_EQ(FindBytesIn(image, Span(tail), 0, 4, 0), 996u);
+  EXPECT_EQ(FindBytesIn(image, AsBytes(tail), 0, 4, 0), 996u);
   // The same bytes one past usedEnd are outside.
   image.SetUsedEnd(999);
   EXPECT_EQ(FindBytes(image, 0, "TAIL"), NotFound);
-  EXPECT_EQ(FindBytesIn(image, Span(tail), 0, 4, 0), NotFound);
+  EXPECT_EQ(FindBytesIn(image, AsBytes(tail), 0, 4, 0), NotFound);
 }
 
 TEST(ByteSearch, AMatchAcrossAChunkBoundaryIsFoundAndTheBarMoves) {
@@ -112,10 +109,10 @@ TEST(ByteSearch, EmptyImagesAndStartsPastTheEndFindNothing) {
   EXPECT_EQ(FindBytes(empty, 0, "a", &progress), NotFound);
   EXPECT_FALSE(progress.visible);
   const std::string n = "a";
-  EXPECT_EQ(FindBytesIn(empty, Span(n), 0, 1, 0), NotFound);
+  EXPECT_EQ(FindBytesIn(empty, AsBytes(n), 0, 1, 0), NotFound);
   FirmwareImage none;
   EXPECT_EQ(FindBytes(none, 0, "a"), NotFound);
-  EXPECT_EQ(FindBytesIn(none, Span(n), 0, 1, 0), NotFound);
+  EXPECT_EQ(FindBytesIn(none, AsBytes(n), 0, 1, 0), NotFound);
 
   FirmwareImage image = ImageOf("abcabc");
   testing::RecordingProgress past;
@@ -125,10 +122,10 @@ TEST(ByteSearch, EmptyImagesAndStartsPastTheEndFindNothing) {
   EXPECT_EQ(FindBytes(image, 0xFFFFFFFFFFull, "a"), NotFound);
   // Needle ranges outside the needle buffer.
   const std::string needle = "abc";
-  EXPECT_EQ(FindBytesIn(image, Span(needle), 0, 3, 1), NotFound);
-  EXPECT_EQ(FindBytesIn(image, Span(needle), 0, 0xFFFFFFFFFFFFFFFFull, 1), NotFound);
-  EXPECT_EQ(FindBytesIn(image, Span(needle), 0, 0, 0), NotFound);
-  EXPECT_EQ(FindBytesIn(image, Span(needle), 1, 2, 1), 1u);
+  EXPECT_EQ(FindBytesIn(image, AsBytes(needle), 0, 3, 1), NotFound);
+  EXPECT_EQ(FindBytesIn(image, AsBytes(needle), 0, 0xFFFFFFFFFFFFFFFFull, 1), NotFound);
+  EXPECT_EQ(FindBytesIn(image, AsBytes(needle), 0, 0, 0), NotFound);
+  EXPECT_EQ(FindBytesIn(image, AsBytes(needle), 1, 2, 1), 1u);
 }
 
 TEST(ByteSearch, PackU32) {
@@ -176,7 +173,7 @@ TEST(ByteSearch, BatchSearchFindsTheFirstOfSeveralPatterns) {
     if (m.found()) {
       ASSERT_EQ(m.pattern, best) << round;
     }
-    const MultiMatch s = FindAnyInSpan(Span(hay), start, patterns);
+    const MultiMatch s = FindAnyInSpan(AsBytes(hay), start, patterns);
     ASSERT_EQ(s.offset, bestAt);
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/program_main.h"
+#include "platform/bytes.h"
 #include "firmware/description_library.h"
 #include "firmware/image_session.h"
 #include "firmware/srecord.h"
@@ -71,7 +72,7 @@ std::string ImageBytes(std::size_t size) {
 std::string SRecordFileText(std::string_view bytes, std::uint32_t base) {
   std::string text;
   EXPECT_TRUE(FormatSRecordText(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), base, text));
+      AsBytes(bytes), base, text));
   return text;
 }
 
