@@ -95,7 +95,7 @@ Blob MakeBmp(int bits, int w, int h, bool topDown, std::uint32_t headerSize, std
              const std::uint32_t* masks = nullptr) {
   const std::uint32_t paletteEntries = bits <= 8 ? (1u << bits) : 0;
   const std::uint32_t entrySize = headerSize == 12 ? 3 : 4;
-  const std::uint32_t maskBytes = (compression == 3 && headerSize == 40) ? 12 : 0;
+  const std::uint32_t maskBytes = headerSize != 40 ? 0 : compression == 3 ? 12 : compression == 6 ? 16 : 0;
   const std::uint32_t rowBytes = ((static_cast<std::uint32_t>(w) * bits + 31) / 32) * 4;
   const std::uint32_t dataOffset = 14 + headerSize + maskBytes + paletteEntries * entrySize;
   Blob f(dataOffset + rowBytes * h, 0);
@@ -116,10 +116,11 @@ Blob MakeBmp(int bits, int w, int h, bool topDown, std::uint32_t headerSize, std
     PutLE(f, 28, bits, 2);
     PutLE(f, 30, compression, 4);
     PutLE(f, 46, paletteEntries, 4);
-    if (masks && headerSize >= 52)
-      for (int i = 0; i < 3; ++i) PutLE(f, 54 + 4 * i, masks[i], 4);
-    if (masks && maskBytes)
-      for (int i = 0; i < 3; ++i) PutLE(f, 14 + headerSize + 4 * i, masks[i], 4);
+    // masks: red, green, blue, alpha
+    if (masks)
+      for (std::uint32_t i = 0; i < 4 && 44 + 4 * i <= headerSize; ++i) PutLE(f, 54 + 4 * i, masks[i], 4);
+    if (masks)
+      for (std::uint32_t i = 0; 4 * i < maskBytes; ++i) PutLE(f, 14 + headerSize + 4 * i, masks[i], 4);
   }
   const std::size_t pal = 14 + headerSize + maskBytes;
   for (std::uint32_t i = 0; i < paletteEntries; ++i) {
@@ -131,13 +132,25 @@ Blob MakeBmp(int bits, int w, int h, bool topDown, std::uint32_t headerSize, std
   return f;
 }
 
+// The bitmap with its pixel data replaced (for RLE streams).
+Blob WithPixels(Blob bmp, const Blob& pixels) {
+  const std::uint32_t dataOffset = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (std::uint32_t(bmp[13]) << 24);
+  bmp.resize(dataOffset);
+  bmp = Join(std::move(bmp), pixels);
+  PutLE(bmp, 2, static_cast<std::uint32_t>(bmp.size()), 4);
+  return bmp;
+}
+
 void BmpSeeds() {
   const Bitmap b = Picture(9, 5, 4096);
   const std::string b24 = EncodeBmp24(b), b1 = EncodeBmp1(Picture(9, 5, 2), 0);
   AddText("bmp", b24);
   AddText("bmp", b1);
-  const std::uint32_t m565[3] = {0xF800, 0x07E0, 0x001F};
-  const std::uint32_t m888[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+  const std::uint32_t m565[4] = {0xF800, 0x07E0, 0x001F, 0};
+  const std::uint32_t m888[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0};
+  const std::uint32_t m8888[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000};
+  const std::uint32_t m4444[4] = {0x0F00, 0x00F0, 0x000F, 0xF000};
+  const std::uint32_t m1555[4] = {0x7C00, 0x03E0, 0x001F, 0x8000};
   for (int bits : {1, 4, 8, 16, 24, 32}) {
     Add("bmp", MakeBmp(bits, 7, 3, false, 40, 0));
     Add("bmp", MakeBmp(bits, 5, 4, true, 40, 0));
@@ -147,6 +160,23 @@ void BmpSeeds() {
   Add("bmp", MakeBmp(32, 5, 3, true, 108, 3, m888));
   Add("bmp", MakeBmp(32, 4, 2, false, 124, 3, m888));
   Add("bmp", MakeBmp(24, 3, 3, false, 56, 0));
+  // Alpha masks from bit fields, and the embedded JPEG and PNG compressions.
+  Add("bmp", MakeBmp(32, 5, 3, false, 124, 3, m8888));
+  Add("bmp", MakeBmp(32, 4, 3, true, 40, 6, m8888));
+  Add("bmp", MakeBmp(16, 5, 3, false, 124, 3, m4444));
+  Add("bmp", MakeBmp(16, 6, 2, false, 56, 3, m1555));
+  Add("bmp", MakeBmp(32, 5, 3, false, 124, 0, m8888));
+  Add("bmp", MakeBmp(24, 2, 2, false, 40, 4));
+  Add("bmp", MakeBmp(24, 2, 2, false, 124, 5));
+  // RLE8 and RLE4 streams with encoded and absolute runs, deltas, end of line and of bitmap.
+  const Blob rle8 = {3, 1, 0, 3, 2, 3, 4, 0, 0, 0, 0, 2, 2, 1, 2, 5, 0, 0, 9, 6,
+                     0, 0, 0, 4, 1, 2, 3, 4, 0, 0, 0, 1};
+  const Blob rle4 = {3, 0x12, 0, 3, 0x34, 0x50, 0, 0, 0, 2, 2, 1, 2, 0x66, 0, 0, 9, 0x78,
+                     0, 0, 0, 5, 0x12, 0x34, 0x50, 0, 0, 0, 0, 1};
+  Add("bmp", WithPixels(MakeBmp(8, 7, 5, false, 40, 1), rle8));
+  Add("bmp", WithPixels(MakeBmp(4, 7, 5, false, 40, 2), rle4));
+  Add("bmp", WithPixels(MakeBmp(8, 6, 4, false, 124, 1), rle8));
+  Add("bmp", WithPixels(MakeBmp(4, 9, 3, false, 40, 2), Blob(rle4.begin(), rle4.end() - 2)));
 }
 
 int GifWrite(GifFileType* gif, const GifByteType* bytes, int n) {
@@ -193,6 +223,16 @@ Blob MakeGif(int w, int h, int frames, bool interlace, bool transparency, bool l
   EGifCloseFile(gif, &error);
   GifFreeMapObject(global);
   return out;
+}
+
+// The GIF with its global colour table taken out, so that no frame has any table.
+Blob WithoutColourTable(Blob gif) {
+  if (gif.size() < 13 || !(gif[10] & 0x80)) return gif;
+  const std::size_t tableBytes = std::size_t{3} << ((gif[10] & 7) + 1);
+  if (gif.size() < 13 + tableBytes) return gif;
+  gif.erase(gif.begin() + 13, gif.begin() + 13 + static_cast<std::ptrdiff_t>(tableBytes));
+  gif[10] &= 0x7F;
+  return gif;
 }
 
 void PngWrite(png_structp png, png_bytep data, png_size_t n) {
@@ -270,6 +310,7 @@ void FileSeeds() {
   Add("gif", MakeGif(8, 6, 1, false, false, false, false));
   Add("gif", MakeGif(9, 7, 3, true, true, true, true));
   Add("gif", MakeGif(16, 4, 2, false, true, false, true));
+  Add("gif", WithoutColourTable(MakeGif(9, 5, 3, false, true, false, true)));
   Add("png", MakePng(5, 4, PNG_COLOR_TYPE_RGB, 8, false, false));
   Add("png", MakePng(5, 4, PNG_COLOR_TYPE_RGBA, 8, true, false));
   Add("png", MakePng(7, 3, PNG_COLOR_TYPE_GRAY, 1, false, false));

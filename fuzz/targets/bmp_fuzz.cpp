@@ -1,5 +1,6 @@
-// DecodeBmp on fuzzed files (and DecodePictureBytes agreeing with it); what decodes is written
-// again with EncodeBmp24 and EncodeBmp1 and read back.
+// DecodeBmp on fuzzed files (and DecodePictureBytes agreeing with it); bytes appended to a file
+// that decodes change nothing; what decodes is written again with EncodeBmp24 and EncodeBmp1
+// and read back.
 #include "editors/bmp_file.h"
 #include "editors/picture_files.h"
 #include "fuzz_support.h"
@@ -28,6 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(!b.empty() && Consistent(b));
   FUZZ_CHECK(loaded.outcome == PictureLoad::Loaded && viaExtension == b && viaExtension.sourceBits == b.sourceBits);
   if (static_cast<std::uint64_t>(b.width) * b.height > (1u << 20)) return 0;  // keep the run fast
+
+  // Bytes after what a good file needs change nothing: runs past the last row are clipped.
+  std::vector<std::uint8_t> longer = file;
+  longer.insert(longer.end(), {0, 5, 1, 2, 3, 4, 5, 0, 9, 7, 0, 2, 200, 0, 0, 0, 0x40, 0x40});
+  const BmpDecodeResult extended = DecodeBmp(longer);
+  FUZZ_CHECK(extended.status.ok && extended.bitmap == b);
 
   const BmpDecodeResult again = DecodeBmp(Span(EncodeBmp24(b)));
   FUZZ_CHECK(again.status.ok && again.bitmap == b && again.bitmap.sourceBits == 24);

@@ -1,10 +1,12 @@
 #include "editors/bmp_file.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "editors/picture_limits.h"
 #include "platform/atomic_file.h"
@@ -149,127 +151,234 @@ BmpDecodeResult Fail(const char* why) {
   return r;
 }
 
-}  // namespace
+constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5,
+                        kAlphaBitFields = 6;
+constexpr const char* kTruncated = "The bitmap file is truncated.";
+constexpr const char* kBadCompression = "The bitmap's compression is not supported.";
 
-BmpDecodeResult DecodeBmp(std::span<const std::uint8_t> d) {
-  if (d.size() < kFileHeaderSize + 12 || d[0] != 'B' || d[1] != 'M')
-    return Fail("This is not a bitmap file.");
-  const std::uint64_t dataOffset = U32(d, 10);
-  const std::uint32_t headerSize = U32(d, 14);
-  if (headerSize < 12 || kFileHeaderSize + std::uint64_t(headerSize) > d.size())
-    return Fail("The bitmap file is truncated.");
-
+// What the headers say about the pixels.
+struct BmpLayout {
   std::int64_t width = 0, height = 0;
-  std::uint32_t bits = 0, compression = 0, colorsUsed = 0;
+  bool topDown = false;
+  std::uint32_t bits = 0, compression = kRgb;
+  std::uint64_t dataOffset = 0;
+  std::uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha (0: no alpha)
+  std::array<std::uint32_t, 256> palette{};
+};
+
+const char* ReadLayout(std::span<const std::uint8_t> d, BmpLayout& l) {
+  if (d.size() < kFileHeaderSize + 12 || d[0] != 'B' || d[1] != 'M') return "This is not a bitmap file.";
+  l.dataOffset = U32(d, 10);
+  const std::uint32_t headerSize = U32(d, 14);
+  if (headerSize < 12 || kFileHeaderSize + std::uint64_t(headerSize) > d.size()) return kTruncated;
+
+  std::uint32_t colorsUsed = 0;
   std::uint32_t paletteEntrySize = 4;
-  std::uint32_t masks[3] = {0, 0, 0};
-  bool haveMasks = false;
+  bool headerMasks = false;
   if (headerSize == 12) {  // OS/2 BITMAPCOREHEADER
-    width = U16(d, 18);
-    height = static_cast<std::int16_t>(U16(d, 20));
-    bits = U16(d, 24);
+    l.width = U16(d, 18);
+    l.height = static_cast<std::int16_t>(U16(d, 20));
+    l.bits = U16(d, 24);
     paletteEntrySize = 3;
   } else {
-    if (headerSize < 16) return Fail("The bitmap header is not supported.");
-    width = static_cast<std::int32_t>(U32(d, 18));
-    height = static_cast<std::int32_t>(U32(d, 22));
-    bits = U16(d, 28);
-    if (headerSize >= 20) compression = U32(d, 30);
+    if (headerSize < 16) return "The bitmap header is not supported.";
+    l.width = static_cast<std::int32_t>(U32(d, 18));
+    l.height = static_cast<std::int32_t>(U32(d, 22));
+    l.bits = U16(d, 28);
+    if (headerSize >= 20) l.compression = U32(d, 30);
     if (headerSize >= 36) colorsUsed = U32(d, 46);
     if (headerSize >= 52) {
-      masks[0] = U32(d, 54);
-      masks[1] = U32(d, 58);
-      masks[2] = U32(d, 62);
-      haveMasks = true;
+      for (int i = 0; i < 3; ++i) l.masks[i] = U32(d, 54 + 4 * i);
+      headerMasks = true;
     }
+    if (headerSize >= 56) l.masks[3] = U32(d, 66);
   }
-  const bool topDown = height < 0;
-  if (topDown) height = -height;
-  if (!PictureSizeAllowed(width, height)) return Fail("The bitmap's size is not supported.");
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-    return Fail("The bitmap's colour depth is not supported.");
+  // OS/2 2.x headers number their compressions differently (3 Huffman, 4 RLE24).
+  const bool os2 = headerSize == 64 || (headerSize > 12 && headerSize < 40);
+  if (os2 && (l.compression == 3 || l.compression == 4)) return kBadCompression;
+  if (l.compression == kJpeg) return "The bitmap holds a JPEG picture; that compression is not supported.";
+  if (l.compression == kPng) return "The bitmap holds a PNG picture; that compression is not supported.";
+
+  l.topDown = l.height < 0;
+  if (l.topDown) l.height = -l.height;
+  if (!PictureSizeAllowed(l.width, l.height)) return "The bitmap's size is not supported.";
+  if (l.bits != 1 && l.bits != 4 && l.bits != 8 && l.bits != 16 && l.bits != 24 && l.bits != 32)
+    return "The bitmap's colour depth is not supported.";
 
   std::size_t paletteStart = kFileHeaderSize + headerSize;
-  if (compression == 3 || compression == 6) {  // BI_BITFIELDS, BI_ALPHABITFIELDS
-    if (bits != 16 && bits != 32) return Fail("The bitmap's compression is not supported.");
-    if (!haveMasks) {
-      // The masks follow a 40-byte header.
-      if (paletteStart + 12 > d.size()) return Fail("The bitmap file is truncated.");
-      masks[0] = U32(d, paletteStart);
-      masks[1] = U32(d, paletteStart + 4);
-      masks[2] = U32(d, paletteStart + 8);
-      paletteStart += compression == 6 ? 16 : 12;
-    }
-  } else if (compression == 0) {
-    if (bits == 16) {
-      masks[0] = 0x7C00;
-      masks[1] = 0x03E0;
-      masks[2] = 0x001F;
-    } else if (bits == 32) {
-      masks[0] = 0xFF0000;
-      masks[1] = 0x00FF00;
-      masks[2] = 0x0000FF;
-    }
-  } else {
-    return Fail("The bitmap's compression is not supported.");
+  switch (l.compression) {
+    case kRle8:
+    case kRle4:
+      if (l.bits != (l.compression == kRle8 ? 8u : 4u)) return kBadCompression;
+      // Run-length data always runs from the bottom row up.
+      if (l.topDown) return "The bitmap is compressed but stored top-down; the file is damaged.";
+      l.masks[3] = 0;
+      break;
+    case kBitFields:
+    case kAlphaBitFields:
+      if (l.bits != 16 && l.bits != 32) return kBadCompression;
+      if (!headerMasks) {
+        // The masks follow a 40-byte header.
+        const std::size_t count = l.compression == kAlphaBitFields ? 4 : 3;
+        if (paletteStart + 4 * count > d.size()) return kTruncated;
+        for (std::size_t i = 0; i < count; ++i) l.masks[i] = U32(d, paletteStart + 4 * i);
+        paletteStart += 4 * count;
+      }
+      break;
+    case kRgb:
+      // Without bit fields the fourth byte of a 32-bit pixel means nothing.
+      l.masks[3] = 0;
+      if (l.bits == 16) {
+        l.masks[0] = 0x7C00;
+        l.masks[1] = 0x03E0;
+        l.masks[2] = 0x001F;
+      } else if (l.bits == 32) {
+        l.masks[0] = 0xFF0000;
+        l.masks[1] = 0x00FF00;
+        l.masks[2] = 0x0000FF;
+      }
+      break;
+    default:
+      return kBadCompression;
   }
 
   // Palette: colorsUsed entries (0 = all), never more than fit before the pixels.
-  std::array<std::uint32_t, 256> palette{};
-  if (bits <= 8) {
-    std::uint64_t count = colorsUsed == 0 ? (1u << bits) : colorsUsed;
-    if (count > (1u << bits)) count = 1u << bits;
-    const std::uint64_t limit = dataOffset > paletteStart ? (dataOffset - paletteStart) / paletteEntrySize : 0;
+  if (l.bits <= 8) {
+    std::uint64_t count = colorsUsed == 0 ? (1u << l.bits) : colorsUsed;
+    if (count > (1u << l.bits)) count = 1u << l.bits;
+    const std::uint64_t limit = l.dataOffset > paletteStart ? (l.dataOffset - paletteStart) / paletteEntrySize : 0;
     if (count > limit) count = limit;
-    if (paletteStart + count * paletteEntrySize > d.size()) return Fail("The bitmap file is truncated.");
+    if (paletteStart + count * paletteEntrySize > d.size()) return kTruncated;
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::size_t at = paletteStart + i * paletteEntrySize;
-      palette[i] = (std::uint32_t(d[at + 2]) << 16) | (std::uint32_t(d[at + 1]) << 8) | d[at];
+      l.palette[i] = (std::uint32_t(d[at + 2]) << 16) | (std::uint32_t(d[at + 1]) << 8) | d[at];
     }
   }
+  if (l.dataOffset > d.size()) return kTruncated;
+  return nullptr;
+}
 
+void Put(Bitmap& out, std::int64_t x, std::int64_t y, std::uint32_t c) {
+  std::uint8_t* p = &out.rgb[(static_cast<std::size_t>(y) * out.width + static_cast<std::size_t>(x)) * 3];
+  p[0] = static_cast<std::uint8_t>(c >> 16);
+  p[1] = static_cast<std::uint8_t>(c >> 8);
+  p[2] = static_cast<std::uint8_t>(c);
+}
+
+// RLE8 and RLE4: rows from the bottom; every run is clipped to its row, a delta or end of line
+// past the last row ends the picture, and pixels no command reaches keep colour index 0.
+const char* DecodeRle(std::span<const std::uint8_t> s, const BmpLayout& l, Bitmap& out) {
+  const bool four = l.compression == kRle4;
+  const std::int64_t width = l.width, height = l.height;
+  out = Bitmap(static_cast<int>(width), static_cast<int>(height), l.palette[0]);
+  std::int64_t x = 0, row = 0;
+  // Runs stop at the row's end; x never passes the width.
+  auto put = [&](std::uint32_t index) { Put(out, x++, height - 1 - row, l.palette[index]); };
+  std::size_t pos = 0;
+  while (row < height) {
+    if (s.size() - pos < 2) break;
+    const std::uint32_t count = s[pos], value = s[pos + 1];
+    pos += 2;
+    if (count > 0) {  // encoded run: one index, or two alternating ones in RLE4
+      const std::uint32_t first = four ? value >> 4 : value, second = four ? value & 0xF : value;
+      for (std::uint32_t i = 0; i < count && x < width; ++i) put((i & 1) ? second : first);
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++row;
+    } else if (value == 1) {  // end of bitmap
+      return nullptr;
+    } else if (value == 2) {  // delta: right and up
+      if (s.size() - pos < 2) break;
+      x = std::min(width, x + s[pos]);
+      row += s[pos + 1];
+      pos += 2;
+    } else {  // absolute run of `value` indexes, padded to a 16-bit word
+      const std::size_t bytes = four ? (value + 1) / 2 : value;
+      if (s.size() - pos < bytes) break;
+      for (std::uint32_t i = 0; i < value && x < width; ++i)
+        put(four ? (s[pos + i / 2] >> ((i & 1) ? 0 : 4)) & 0xF : s[pos + i]);
+      pos = std::min(s.size(), pos + bytes + (bytes & 1));
+    }
+  }
+  // Without an end-of-bitmap marker the data must reach the end of the last row.
+  if (row >= height || (row == height - 1 && x >= width)) return nullptr;
+  return kTruncated;
+}
+
+const char* DecodePlain(std::span<const std::uint8_t> d, const BmpLayout& l, Bitmap& out) {
+  const std::int64_t width = l.width, height = l.height;
+  const std::uint32_t bits = l.bits;
   const std::uint64_t rowBytes = ((static_cast<std::uint64_t>(width) * bits + 31) / 32) * 4;
   const std::uint64_t need = rowBytes * static_cast<std::uint64_t>(height);
-  if (dataOffset > d.size() || d.size() - dataOffset < need) {
+  if (d.size() < need) {
     // Writers commonly drop the padding of the last row; accept that, nothing shorter.
     const std::uint64_t lastRow = (static_cast<std::uint64_t>(width) * bits + 7) / 8;
-    if (dataOffset > d.size() || d.size() - dataOffset < need - rowBytes + lastRow)
-      return Fail("The bitmap file is truncated.");
+    if (d.size() < need - rowBytes + lastRow) return kTruncated;
   }
 
-  const Field red(masks[0]), green(masks[1]), blue(masks[2]);
-  BmpDecodeResult r;
-  r.bitmap = Bitmap(static_cast<int>(width), static_cast<int>(height));
-  r.bitmap.sourceBits = static_cast<int>(bits);
+  const Field red(l.masks[0]), green(l.masks[1]), blue(l.masks[2]), alpha(l.masks[3]);
+  std::vector<std::uint8_t> alphas;  // one a pixel, while an alpha mask is given
+  if (l.masks[3] != 0) alphas.resize(static_cast<std::size_t>(width * height));
+  bool anyAlpha = false;
+  out = Bitmap(static_cast<int>(width), static_cast<int>(height));
   for (std::int64_t row = 0; row < height; ++row) {
-    const std::uint8_t* src = d.data() + dataOffset + row * rowBytes;
-    const std::int64_t y = topDown ? row : height - 1 - row;
-    std::uint8_t* dst = &r.bitmap.rgb[static_cast<std::size_t>(y) * r.bitmap.stride()];
-    for (std::int64_t x = 0; x < width; ++x, dst += 3) {
+    const std::uint8_t* src = d.data() + row * rowBytes;
+    const std::int64_t y = l.topDown ? row : height - 1 - row;
+    for (std::int64_t x = 0; x < width; ++x) {
       std::uint32_t c = 0;
+      std::uint32_t px = 0;
       switch (bits) {
-        case 1: c = palette[(src[x >> 3] >> (7 - (x & 7))) & 1]; break;
-        case 4: c = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF]; break;
-        case 8: c = palette[src[x]]; break;
-        case 16: {
-          const std::uint32_t px = src[x * 2] | (std::uint32_t(src[x * 2 + 1]) << 8);
-          c = (std::uint32_t(red.Get(px)) << 16) | (std::uint32_t(green.Get(px)) << 8) | blue.Get(px);
-          break;
-        }
+        case 1: c = l.palette[(src[x >> 3] >> (7 - (x & 7))) & 1]; break;
+        case 4: c = l.palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF]; break;
+        case 8: c = l.palette[src[x]]; break;
         case 24: c = (std::uint32_t(src[x * 3 + 2]) << 16) | (std::uint32_t(src[x * 3 + 1]) << 8) | src[x * 3]; break;
+        case 16:
+          px = src[x * 2] | (std::uint32_t(src[x * 2 + 1]) << 8);
+          break;
         case 32: {
           const std::uint8_t* p = src + x * 4;
-          const std::uint32_t px = p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-                                   (std::uint32_t(p[3]) << 24);
-          c = (std::uint32_t(red.Get(px)) << 16) | (std::uint32_t(green.Get(px)) << 8) | blue.Get(px);
+          px = p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
           break;
         }
       }
-      dst[0] = static_cast<std::uint8_t>(c >> 16);
-      dst[1] = static_cast<std::uint8_t>(c >> 8);
-      dst[2] = static_cast<std::uint8_t>(c);
+      if (bits == 16 || bits == 32) {
+        c = (std::uint32_t(red.Get(px)) << 16) | (std::uint32_t(green.Get(px)) << 8) | blue.Get(px);
+        if (!alphas.empty()) {
+          const std::uint8_t a = alpha.Get(px);
+          alphas[static_cast<std::size_t>(y * width + x)] = a;
+          anyAlpha |= a != 0;
+        }
+      }
+      Put(out, x, y, c);
     }
   }
+  // Over black, as PNG pictures are. A mask whose alpha is 0 everywhere is taken as unused:
+  // writers that fill in the mask but not the alpha are more common than invisible pictures.
+  if (anyAlpha) {
+    for (std::size_t i = 0; i < alphas.size(); ++i) {
+      const unsigned a = alphas[i];
+      for (int c = 0; c < 3; ++c) {
+        std::uint8_t& v = out.rgb[i * 3 + c];
+        v = static_cast<std::uint8_t>((v * a + 127) / 255);
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+BmpDecodeResult DecodeBmp(std::span<const std::uint8_t> d) {
+  BmpLayout layout;
+  if (const char* why = ReadLayout(d, layout)) return Fail(why);
+  const std::span<const std::uint8_t> pixels = d.subspan(layout.dataOffset);
+  BmpDecodeResult r;
+  const bool rle = layout.compression == kRle8 || layout.compression == kRle4;
+  if (const char* why = rle ? DecodeRle(pixels, layout, r.bitmap) : DecodePlain(pixels, layout, r.bitmap))
+    return Fail(why);
+  r.bitmap.sourceBits = static_cast<int>(layout.bits);
   return r;
 }
 

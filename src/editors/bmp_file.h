@@ -1,5 +1,5 @@
-// Windows bitmap files: our own reader (1/4/8/16/24/32 bits, bit fields, top-down and
-// bottom-up) and the 24-bit and 1-bit writers.
+// Windows bitmap files: our own reader (1/4/8/16/24/32 bits, bit fields with or without alpha,
+// RLE4 and RLE8, top-down and bottom-up) and the 24-bit and 1-bit writers.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +23,11 @@ Status WriteBmp24(const std::filesystem::path& path, const Bitmap& bmp);
 std::string EncodeBmp1(const Bitmap& bmp, std::uint32_t inkColour);
 Status WriteBmp1(const std::filesystem::path& path, const Bitmap& bmp, std::uint32_t inkColour);
 
-// Reads a .bmp file image (BITMAPCOREHEADER, INFO, V4 and V5 headers; uncompressed or bit
-// fields). The bitmap's sourceBits is the file's bit count. On failure the bitmap is empty and
-// status says why; pixel indexes past a short palette read as black.
+// Reads a .bmp file image (BITMAPCOREHEADER, INFO, V4 and V5 headers; uncompressed, bit fields,
+// RLE8 and RLE4). The bitmap's sourceBits is the file's bit count. On failure the bitmap is empty
+// and status says why; pixel indexes past a short palette read as black. Pixels with an alpha
+// mask (bit fields only) are drawn over black; pixels that no RLE command reaches keep colour
+// index 0.
 struct BmpDecodeResult {
   Bitmap bitmap;
   Status status;

@@ -53,6 +53,18 @@ void FillRect(Bitmap& canvas, int left, int top, int width, int height, const Bi
   }
 }
 
+// Index i is grey i.
+const ColorMapObject& GreyRamp() {
+  static const struct Ramp {
+    GifColorType colours[256];
+    ColorMapObject map;
+    Ramp() : map{256, 8, false, colours} {
+      for (int i = 0; i < 256; ++i) colours[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(i), static_cast<GifByteType>(i)};
+    }
+  } ramp;
+  return ramp.map;
+}
+
 }  // namespace
 
 GifDecodeResult DecodeGif(std::span<const std::uint8_t> data, std::size_t maxFrames) {
@@ -122,8 +134,9 @@ GifDecodeResult DecodeGif(std::span<const std::uint8_t> data, std::size_t maxFra
         return fail("The GIF picture's size is not supported.");
       canvas = Bitmap(picture.width, picture.height);
     }
+    // Without any colour table the format leaves the colours to the reader: a grey ramp.
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-    if (!map) return fail("The GIF picture has no colour table.");
+    if (!map) map = &GreyRamp();
 
     // Undo what the previous frame asked for before drawing this one.
     if (last) {

@@ -1,6 +1,7 @@
 // GIF pictures through giflib, with our own frame composition: every frame comes back as the
 // whole canvas after that frame is drawn, honouring transparency and the disposal methods.
-// The canvas starts black, and "restore to background" clears to black.
+// The canvas starts black, and "restore to background" clears to black. A frame without any
+// colour table (neither its own nor the global one) reads index i as grey i.
 #pragma once
 
 #include <cstddef>

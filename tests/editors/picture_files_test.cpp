@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,44 @@ TEST_F(PictureFixtures, GifFramesWithLocalPalettesAndLooping) {
   }
   const GifDecodeResult first = DecodeGif(AsBytes(bytes), 1);
   EXPECT_EQ(first.picture.frames.size(), 1u);
+}
+
+TEST_F(PictureFixtures, GifWithoutAnyColourTableReadsIndexesAsGreys) {
+  // An animation on one global table, which is then taken out of the file.
+  std::string frames;
+  for (int i = 0; i < 3; ++i) {
+    const auto p = dir_ / ("g" + std::to_string(i) + ".ppm");
+    WritePpm(p, PatternBitmap(17, 11, 20 + i));
+    frames += " " + Quoted(p);
+  }
+  const auto withTable = dir_ / "table.gif", without = dir_ / "none.gif";
+  ASSERT_TRUE(Convert("-delay 5" + frames + " -colors 32 +map " + Quoted(withTable)));
+  std::string bytes = ReadFile(withTable);
+  const auto flags = static_cast<std::uint8_t>(bytes[10]);
+  ASSERT_TRUE(flags & 0x80) << "no global colour table to take out";
+  const int entries = 2 << (flags & 7);
+  bytes.erase(13, static_cast<std::size_t>(entries) * 3);
+  bytes[10] = static_cast<char>(flags & 0x7F);
+  WriteFile(without, bytes);
+
+  const GifDecodeResult r = DecodeGif(AsBytes(bytes));
+  ASSERT_TRUE(r.status.ok) << r.status.message;
+  EXPECT_TRUE(r.complete);
+  ASSERT_EQ(r.picture.frames.size(), 3u);  // the animation is not cut short
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Bitmap& frame = r.picture.frames[i].image;
+    EXPECT_EQ(MaxDifference(frame, *PillowPixels(without, i)), 0);
+    int brightest = 0;
+    for (std::size_t p = 0; p < frame.rgb.size(); p += 3) {
+      ASSERT_EQ(frame.rgb[p], frame.rgb[p + 1]);
+      ASSERT_EQ(frame.rgb[p], frame.rgb[p + 2]);
+      brightest = std::max<int>(brightest, frame.rgb[p]);
+    }
+    EXPECT_GT(brightest, 0);
+    EXPECT_LT(brightest, entries);  // index i is grey i
+  }
+  ExpectLikePillow(without, 0, 8);
 }
 
 TEST_F(PictureFixtures, TruncatedFilesAreErrors) {
