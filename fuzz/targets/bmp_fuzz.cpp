@@ -1,6 +1,8 @@
 // DecodeBmp on fuzzed files (and DecodePictureBytes agreeing with it); bytes appended to a file
 // that decodes change nothing; what decodes is written again with EncodeBmp24 and EncodeBmp1
 // and read back.
+#include <cstdlib>
+
 #include "editors/bmp_file.h"
 #include "editors/picture_files.h"
 #include "fuzz_support.h"
@@ -12,10 +14,22 @@ namespace {
 std::span<const std::uint8_t> Span(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
+
+std::int64_t Le32(std::span<const std::uint8_t> d, std::size_t at) {
+  return static_cast<std::int32_t>(d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (std::uint32_t(d[at + 3]) << 24));
+}
+
+// A few bytes of RLE data may declare the largest picture; such inputs only slow the run down.
+bool HugeRle(std::span<const std::uint8_t> d) {
+  if (d.size() < 34 || d[14] == 12) return false;
+  const std::int64_t compression = Le32(d, 30);
+  return (compression == 1 || compression == 2) && std::abs(Le32(d, 18)) * std::abs(Le32(d, 22)) > (1 << 16);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> file = Copy({data, size});
+  if (HugeRle(file)) return 0;
   const BmpDecodeResult r = DecodeBmp(file);
   Bitmap viaExtension(3, 3, 0x123456);
   const PictureLoadResult loaded = DecodePictureBytes(viaExtension, file, ".BMP");

@@ -603,6 +603,10 @@ TEST(BmpReader, EmbeddedJpegAndPngAreRefusedAsACompression) {
       EXPECT_NE(r.status.message.find("compression is not supported"), std::string::npos) << r.status.message;
       EXPECT_NE(r.status.message.find(compression == 4 ? "JPEG" : "PNG"), std::string::npos) << r.status.message;
     }
+  // In an OS/2 2.x header 4 means RLE24, not JPEG.
+  const BmpDecodeResult os2 = DecodeBmp(AsBytes(BmpFile(64, 2, 2, 24, 4, "", std::string(16, '\xFF'))));
+  EXPECT_FALSE(os2.status.ok);
+  EXPECT_EQ(os2.status.message, "The bitmap's compression is not supported.");
 }
 
 }  // namespace
