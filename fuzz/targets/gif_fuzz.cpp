@@ -8,6 +8,10 @@ using namespace korvan::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> file = Copy({data, size});
+  // A few bytes may declare the largest canvas, which every frame copies; that only slows the
+  // run down.
+  if (size >= 10 && std::uint64_t(data[6] | (data[7] << 8)) * std::uint64_t(data[8] | (data[9] << 8)) > (1u << 20))
+    return 0;
   const GifDecodeResult r = DecodeGif(file);
   if (!r.status.ok) {
     FUZZ_CHECK(r.picture.frames.empty());

@@ -113,7 +113,7 @@ TEST_F(BmpFixtures, KeepsTheFilesBitCount) {
     ASSERT_TRUE(r.status.ok);
     EXPECT_EQ(r.bitmap.sourceBits, c.bits);
     if (c.bits == 32) {
-      EXPECT_EQ(r.bitmap, source_);  // alpha is ignored
+      EXPECT_EQ(r.bitmap, source_);  // fully opaque: the alpha changes nothing
     }
   }
 }
