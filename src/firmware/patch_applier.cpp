@@ -484,6 +484,7 @@ PatchSummary PatchApplier::ApplyOldStylePatches(const DescriptionLines& lines, i
           "restored.",
           mb::Ok | mb::IconWarning);
     }
+    if (!ChangesFit(queue, title)) continue;
     if (ask) {
       const int answer = Box("The image holds neither the earlier nor the new bytes of the patch " + Quoted(title) +
                                  ".\nApply it anyway?",
@@ -494,7 +495,6 @@ PatchSummary PatchApplier::ApplyOldStylePatches(const DescriptionLines& lines, i
       }
       if (answer != id::Yes) continue;
     }
-    if (!ChangesFit(queue, title)) continue;
     const std::uint64_t count = WriteChanges(queue);
     summary.lines.push_back(Cp1251ToUtf8(title) + " - " + std::to_string(count) + " bytes");
     summary.totalBytes += count;
