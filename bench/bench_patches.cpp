@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <bzlib.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -116,8 +117,7 @@ const Library& Packs() {
     for (int n = 0; n < kPacks; ++n) {
       const std::string text = PackText(n, rng);
       l.textBytes += text.size();
-      const fs::path sub = patches / ("set" + std::to_string(n % 20));
-      fs::create_directories(sub);
+      const fs::path& sub = patches;
       const std::string base = "pack" + std::to_string(n);
       fs::path file;
       switch (n % 3) {
@@ -155,8 +155,8 @@ double TimeCommand(const std::string& command, int runs) {
 // `bzip2 -dc`, every plain pack by one `cat`.
 std::string ToolsCommand() {
   const std::string patches = (Packs().programFolder / "Patches").string();
-  return "cd '" + patches + "' && unzip -p -qq '*/*.smpz' > /dev/null && bzip2 -dc */*.smpbz > /dev/null && "
-         "cat */*.smp > /dev/null";
+  return "cd '" + patches + "' && unzip -p -qq '*.smpz' > /dev/null && bzip2 -dc *.smpbz > /dev/null && "
+         "cat *.smp > /dev/null";
 }
 
 void BM_LoadPatchLibrary2000Packs(benchmark::State& state) {
@@ -210,6 +210,8 @@ void BM_LoadPatchLibraryPeakMemory(benchmark::State& state) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::close(pipeFd[0]);
+      // Free heap pages inherited from the parent would hide the load's own.
+      ::malloc_trim(0);
       { std::ofstream("/proc/self/clear_refs") << "5"; }
       const long before = PeakKiB();
       korvan::PatchLibrary library;
