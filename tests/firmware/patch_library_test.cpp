@@ -150,6 +150,28 @@ TEST(PatchArchive, HostileEntryNamesAreReadIntoMemoryOnly) {
   EXPECT_FALSE(fs::exists(dir.path().parent_path() / "x.smp"));
 }
 
+TEST(PatchArchive, AnEntryThatLiesAboutItsSizeStillStopsAtTheCap) {
+  if (!HaveProgram("python3")) GTEST_SKIP() << "python3 missing";
+  TempDir dir;
+  // 40 MiB of zeros whose local and central headers claim 100 bytes.
+  const std::string script =
+      "import zipfile,struct,sys\n"
+      "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+      "z.writestr('liar.smp', b'\\0'*(40<<20))\n"
+      "z.close()\n"
+      "b=bytearray(open(sys.argv[1],'rb').read())\n"
+      "l=b.find(b'PK\\x03\\x04'); b[l+22:l+26]=struct.pack('<I',100)\n"
+      "c=b.find(b'PK\\x01\\x02'); b[c+24:c+28]=struct.pack('<I',100)\n"
+      "open(sys.argv[1],'wb').write(b)\n";
+  WriteFile(dir / "make.py", script);
+  ASSERT_EQ(RunCommand("python3 " + Q(dir / "make.py") + " " + Q(dir / "liar.smpz")), 0);
+  PackFileTexts texts;
+  ASSERT_TRUE(ReadPackFile(dir / "liar.smpz", texts).ok);
+  EXPECT_TRUE(texts.texts.empty());
+  ASSERT_EQ(texts.notes.size(), 1u);
+  EXPECT_NE(texts.notes[0].find("more than"), std::string::npos) << texts.notes[0];
+}
+
 ResourceTreeModel ImageTree() {
   ResourceTreeModel tree;
   tree.nodes.push_back({"BIN (DMOA100)", {0, 0, false}, kNoNode, {1}});
