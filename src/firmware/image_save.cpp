@@ -28,13 +28,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The raw image patterns with the open image's extension first.
 std::string RawPatterns(const FirmwareImage& image) {
   const std::string ext = LowerExtension(image.path);
@@ -51,12 +44,9 @@ std::string RawFilter(const FirmwareImage& image) { return "Firmware images (" +
 
 }  // namespace
 
-Status ParsePendingPhoneFile(std::string_view entry, PendingPhoneFile& out) {
-  out = {};
-  const std::size_t colon = entry.find(':');
-  if (colon == std::string_view::npos) return Status::Fail("it has no \":\" between the name and the bytes");
-  std::string_view name = Trim(entry.substr(0, colon));
-  const std::string_view hex = Trim(entry.substr(colon + 1));
+Status PhoneFileRelativePath(std::string_view entryName, fs::path& out) {
+  out.clear();
+  std::string_view name = Trim(entryName);
   if (!name.empty() && name.front() == '/') name.remove_prefix(1);
   if (name.empty()) return Status::Fail("the file name is empty");
   for (const char c : name) {
@@ -76,35 +66,20 @@ Status ParsePendingPhoneFile(std::string_view entry, PendingPhoneFile& out) {
     if (slash == std::string_view::npos) break;
     at = slash + 1;
   }
-
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size();) {
-    if (IsBlank(hex[i])) {
-      ++i;
-      continue;
-    }
-    const int hi = HexDigit(hex[i]);
-    const int lo = i + 1 < hex.size() ? HexDigit(hex[i + 1]) : -1;
-    if (hi < 0 || lo < 0) return Status::Fail("the file's bytes are not pairs of hex digits");
-    bytes.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
-    i += 2;
-  }
-  out.relativePath = std::move(relative);
-  out.bytes = std::move(bytes);
+  out = std::move(relative);
   return Status::Ok();
 }
 
-Status WritePendingPhoneFiles(const std::vector<std::string>& entries, const fs::path& folder) {
+Status WritePendingPhoneFiles(const std::vector<PendingPhoneFile>& files, const fs::path& folder) {
   std::vector<std::string> problems;
-  for (const std::string& entry : entries) {
-    const std::string shownName = Cp1251ToUtf8(Trim(std::string_view(entry).substr(0, entry.find(':'))));
-    PendingPhoneFile file;
-    if (Status s = ParsePendingPhoneFile(entry, file); !s) {
+  for (const PendingPhoneFile& file : files) {
+    const std::string shownName = Cp1251ToUtf8(Trim(file.name));
+    fs::path relative;
+    if (Status s = PhoneFileRelativePath(file.name, relative); !s) {
       problems.push_back("\"" + shownName + "\": " + s.message);
       continue;
     }
-    const fs::path target = folder / file.relativePath;
+    const fs::path target = folder / relative;
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) {

@@ -24,31 +24,31 @@
 
 namespace korvan {
 
-// Phone files that applied patches want on the phone. Each entry is the phone file name (a path
-// with "/" separators), ":" and the file's bytes as hex pairs, blanks allowed between the pairs;
-// Windows-1251 text. The patch library owns this record; closing an image offers to write the
-// files out.
+// One phone file that an applied patch wants on the phone: its name as the pack gave it (a path
+// with "/" separators, Windows-1251) and its bytes. The name is checked where it is written.
+struct PendingPhoneFile {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+  friend bool operator==(const PendingPhoneFile&, const PendingPhoneFile&) = default;
+};
+
+// The phone files patches left pending. The patch library owns this record; closing an image
+// offers to write the files out.
 struct PendingPhoneFiles {
-  std::vector<std::string> pendingPhoneFiles;
+  std::vector<PendingPhoneFile> pendingPhoneFiles;
   // Set when a difference file took the pending files, cleared when a patch adds new ones; while
   // set, closing does not offer them again.
   bool pendingFilesInDif = false;
 };
 
-// One pending entry taken apart. `relativePath` is the checked name below the chosen folder.
-struct PendingPhoneFile {
-  std::filesystem::path relativePath;
-  std::vector<std::uint8_t> bytes;
-};
+// The path below the chosen folder for a phone file name: one leading "/" is dropped, blanks
+// around the name are trimmed, and the rest must be a relative path of plain names: no empty, "."
+// or ".." component, no backslash, no control character. The message says what is wrong.
+Status PhoneFileRelativePath(std::string_view name, std::filesystem::path& out);
 
-// Splits an entry at its first ":" (both parts trimmed), drops one leading "/" from the name and
-// checks it: no empty, "." or ".." component, no backslash, no control character, nothing
-// absolute. The hex part must be whole pairs of hex digits. The message says what is wrong.
-Status ParsePendingPhoneFile(std::string_view entry, PendingPhoneFile& out);
-
-// Writes every entry below `folder`, creating its folders, each file atomically. Entries that
-// are refused or fail are named in the returned message; the others are written.
-Status WritePendingPhoneFiles(const std::vector<std::string>& entries, const std::filesystem::path& folder);
+// Writes every file below `folder`, creating its folders, each file atomically. Files whose
+// names are refused or that fail are named in the returned message; the others are written.
+Status WritePendingPhoneFiles(const std::vector<PendingPhoneFile>& files, const std::filesystem::path& folder);
 
 // A raw image opened with this extension is saved with it whatever name is chosen.
 inline constexpr std::string_view kCarriedOverExtension = ".cla";

@@ -16,14 +16,45 @@
 
 namespace korvan {
 
+// What a node on the patch side stands for.
+enum class PatchNodeKind : std::uint8_t {
+  None,             // an image-side node
+  PatchesRoot,      // the packs in force
+  UpdatesRoot,      // the superseded packs
+  Folder,           // a group folder below one of the roots
+  Pack,             // pack `patchIndex`
+  Options,          // the options of pack `patchIndex`
+  ResourceMapLine,  // line `patchIndex` of the patch library's resource-map lines
+};
+
 // What a tree node stands for. On the image side, `lineIndex` is the node's line in the
 // current description and `high` is 0, the 1-based item of a table element (iconstable,
 // imgtable, fonttable, colorthemes), or the line of the enclosing pictable, mmftable or langtable
-// of an img, mmf or lang inside one. The patch side keeps its own values in `high`.
+// of an img, mmf or lang inside one. The patch side keeps its own values in `high` and says
+// what it is, without the 16-bit limits, in `patchKind` and `patchIndex`.
 struct ResourceNodeData {
   std::uint32_t lineIndex = 0;
   std::uint32_t high = 0;
   bool patchSide = false;
+  PatchNodeKind patchKind = PatchNodeKind::None;
+  std::uint32_t patchIndex = 0;
+
+  // A patch-side value; `high` gets the 32-bit form's high half (all bits for roots and
+  // folders, 0x8000 + pack, 0xC000 + pack for options, the line for a resource-map node).
+  static ResourceNodeData PatchNode(PatchNodeKind kind, std::uint32_t index = 0) {
+    ResourceNodeData d;
+    d.lineIndex = kPatchSideLow;
+    d.patchSide = true;
+    d.patchKind = kind;
+    d.patchIndex = index;
+    switch (kind) {
+      case PatchNodeKind::Pack: d.high = 0x8000u | (index & 0x3FFFu); break;
+      case PatchNodeKind::Options: d.high = 0xC000u | (index & 0x3FFFu); break;
+      case PatchNodeKind::ResourceMapLine: d.high = index & 0xFFFFu; break;
+      default: d.high = 0xFFFFu; break;
+    }
+    return d;
+  }
 
   static constexpr std::uint32_t kPatchSideLow = 0xFFFF;
   // The 32-bit form (low half the line, high half the rest; 0xFFFF low for the patch side).

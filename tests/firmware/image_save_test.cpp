@@ -527,54 +527,49 @@ TEST(SaveRefused, NoImageOrBusy) {
 
 TEST(PendingPhoneFiles, NameTable) {
   struct Case {
-    std::string entry;
-    bool ok;
-    const char* path;
-    std::string bytes;
+    std::string name;
+    const char* path;  // nullptr: refused
   };
   const Case cases[] = {
-      {"/a/b/c.txt : 41 42 43", true, "a/b/c.txt", "ABC"},
-      {"  x.bin:4142 0d0A  ", true, "x.bin", "AB\r\n"},
-      {"x.bin:", true, "x.bin", ""},
-      {"a/b.c:00", true, "a/b.c", std::string(1, '\0')},
-      {"x.bin:41:42", false, "", ""},  // the hex part holds the second ":"
-      {"../x:41", false, "", ""},
-      {"a/../../x:41", false, "", ""},
-      {"a/..:41", false, "", ""},
-      {"a/./b:41", false, "", ""},
-      {"a//b:41", false, "", ""},
-      {"a/b/:41", false, "", ""},
-      {"//etc/passwd:41", false, "", ""},
-      {"a\\b:41", false, "", ""},
-      {"..\\x:41", false, "", ""},
-      {":41", false, "", ""},
-      {"/:41", false, "", ""},
-      {std::string("a\x01" "b:41"), false, "", ""},
-      {"a\nb:41", false, "", ""},
-      {"a\x7f" "b:41", false, "", ""},
-      {"no colon", false, "", ""},
-      {"x:4G", false, "", ""},
-      {"x:414", false, "", ""},
-      {"x:4 1", false, "", ""},
-      {"C:\\x.bin", false, "", ""},
+      {"/a/b/c.txt ", "a/b/c.txt"},
+      {"  x.bin", "x.bin"},
+      {"a/b.c", "a/b.c"},
+      {"../x", nullptr},
+      {"a/../../x", nullptr},
+      {"a/..", nullptr},
+      {"a/./b", nullptr},
+      {"a//b", nullptr},
+      {"a/b/", nullptr},
+      {"//etc/passwd", nullptr},
+      {"a\\b", nullptr},
+      {"..\\x", nullptr},
+      {"", nullptr},
+      {"/", nullptr},
+      {std::string("a\x01" "b"), nullptr},
+      {"a\nb", nullptr},
+      {"a\x7f" "b", nullptr},
+      {"C:\\x.bin", nullptr},
   };
   for (const Case& c : cases) {
-    PendingPhoneFile file;
-    const Status s = ParsePendingPhoneFile(c.entry, file);
-    EXPECT_EQ(s.ok, c.ok) << c.entry << ": " << s.message;
-    if (c.ok && s.ok) {
-      EXPECT_EQ(file.relativePath, fs::path(c.path)) << c.entry;
-      EXPECT_EQ(std::string(file.bytes.begin(), file.bytes.end()), c.bytes) << c.entry;
-      EXPECT_FALSE(file.relativePath.is_absolute());
+    fs::path relative;
+    const Status s = PhoneFileRelativePath(c.name, relative);
+    EXPECT_EQ(s.ok, c.path != nullptr) << c.name << ": " << s.message;
+    if (c.path && s.ok) {
+      EXPECT_EQ(relative, fs::path(c.path)) << c.name;
+      EXPECT_FALSE(relative.is_absolute());
     }
-    if (!c.ok) {
-      EXPECT_FALSE(s.message.empty()) << c.entry;
+    if (!c.path) {
+      EXPECT_FALSE(s.message.empty()) << c.name;
     }
   }
   // Windows-1251 names become UTF-8 file names.
-  PendingPhoneFile file;
-  ASSERT_TRUE(ParsePendingPhoneFile("\xCC\xE5\xEB\xEE\xE4\xE8\xFF.mmf:4D", file));
-  EXPECT_EQ(file.relativePath, fs::path("\xD0\x9C\xD0\xB5\xD0\xBB\xD0\xBE\xD0\xB4\xD0\xB8\xD1\x8F.mmf"));
+  fs::path relative;
+  ASSERT_TRUE(PhoneFileRelativePath("\xCC\xE5\xEB\xEE\xE4\xE8\xFF.mmf", relative).ok);
+  EXPECT_EQ(relative, fs::path("\xD0\x9C\xD0\xB5\xD0\xBB\xD0\xBE\xD0\xB4\xD0\xB8\xD1\x8F.mmf"));
+}
+
+PendingPhoneFile Phone(std::string name, std::string_view bytes) {
+  return {std::move(name), std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
 }
 
 TEST(PendingPhoneFiles, WrittenBelowTheFolderWithTheirFolders) {
@@ -582,8 +577,10 @@ TEST(PendingPhoneFiles, WrittenBelowTheFolderWithTheirFolders) {
   const fs::path out = dir / "out";
   fs::create_directories(out);
   WriteFile(out / "blocker", "x");
-  const Status s = WritePendingPhoneFiles(
-      {"/Other/Sounds/ring.mmf: 4D 4D 4D 44", "top.txt:6869", "blocker/inside.txt:00", "../escape.txt:00"}, out);
+  const Status s = WritePendingPhoneFiles({Phone("/Other/Sounds/ring.mmf", "MMMD"), Phone("top.txt", "hi"),
+                                           Phone("blocker/inside.txt", std::string(1, '\0')),
+                                           Phone("../escape.txt", std::string(1, '\0'))},
+                                          out);
   EXPECT_FALSE(s.ok);
   EXPECT_NE(s.message.find("\"blocker/inside.txt\""), std::string::npos) << s.message;
   EXPECT_NE(s.message.find("\"../escape.txt\""), std::string::npos) << s.message;
@@ -591,7 +588,7 @@ TEST(PendingPhoneFiles, WrittenBelowTheFolderWithTheirFolders) {
   EXPECT_EQ(ReadFile(out / "top.txt"), "hi");
   EXPECT_FALSE(fs::exists(dir / "escape.txt"));
   EXPECT_EQ(ReadFile(out / "blocker"), "x");
-  EXPECT_TRUE(WritePendingPhoneFiles({"/a/b/c.bin:01"}, out).ok);
+  EXPECT_TRUE(WritePendingPhoneFiles({Phone("/a/b/c.bin", "\x01")}, out).ok);
   EXPECT_EQ(ReadFile(out / "a" / "b" / "c.bin"), "\x01");
 }
 
@@ -687,7 +684,7 @@ TEST(CloseFirmware, OpeningAnotherImageCancelledAtTheSaveQuestionKeepsTheFirst) 
 
 struct PendingCase {
   const char* name;
-  std::vector<std::string> entries;
+  std::vector<PendingPhoneFile> entries;
   bool inDif;
   std::vector<int> answers;
   std::vector<std::optional<std::string>> dialog;
@@ -697,7 +694,7 @@ struct PendingCase {
 };
 
 TEST(CloseFirmware, PendingPhoneFiles) {
-  const std::vector<std::string> good = {"/Other/Sounds/ring.mmf:4D4D4D44", "top.txt:68 69"};
+  const std::vector<PendingPhoneFile> good = {Phone("/Other/Sounds/ring.mmf", "MMMD"), Phone("top.txt", "hi")};
   const PendingCase cases[] = {
       {"yes writes them and drops the list", good, false, {id::Yes}, {"out/where_save_files"}, true, false,
        {"Other/Sounds/ring.mmf", "top.txt"}},
@@ -706,7 +703,7 @@ TEST(CloseFirmware, PendingPhoneFiles) {
       {"a cancelled folder dialog keeps image and list", good, false, {id::Yes}, {std::nullopt}, false, true, {}},
       {"after a difference file took them: no question", good, true, {}, {}, true, true, {}},
       {"a refused name keeps the list, the others are written",
-       {"/Other/Sounds/ring.mmf:4D4D4D44", "../../escape.txt:41"}, false, {id::Yes, id::Ok},
+       {Phone("/Other/Sounds/ring.mmf", "MMMD"), Phone("../../escape.txt", "A")}, false, {id::Yes, id::Ok},
        {"out/where_save_files"}, false, true, {"Other/Sounds/ring.mmf"}},
   };
   for (const PendingCase& c : cases) {
@@ -735,7 +732,7 @@ TEST(CloseFirmware, PendingPhoneFiles) {
       EXPECT_EQ(rig.chooser.requests[0].initialName, "where_save_files");
     }
     EXPECT_EQ(rig.image().binaryImageOpen(), !c.closed);
-    EXPECT_EQ(rig.pending.pendingPhoneFiles, c.listKept ? c.entries : std::vector<std::string>{});
+    EXPECT_EQ(rig.pending.pendingPhoneFiles, c.listKept ? c.entries : std::vector<PendingPhoneFile>{});
     EXPECT_EQ(rig.pending.pendingFilesInDif, c.inDif);
     for (const std::string& w : c.written) EXPECT_TRUE(fs::is_regular_file(rig.dir / "out" / w)) << w;
     if (c.written.empty()) {
@@ -751,7 +748,7 @@ TEST(CloseFirmware, PendingFilesAreOfferedAfterTheImageQuestion) {
   WriteFile(rig.dir / "phone.bin", ImageBytes(0x200));
   rig.Open(rig.dir / "phone.bin");
   rig.Change(0x100, 1);
-  rig.pending.pendingPhoneFiles = {"x.bin:01"};
+  rig.pending.pendingPhoneFiles = {Phone("x.bin", "\x01")};
   rig.prompter.answers = {id::No, id::Cancel};
   EXPECT_FALSE(rig.commands.CloseFirmware(false));
   ASSERT_EQ(rig.prompter.boxes.size(), 2u);

@@ -1,0 +1,241 @@
+// Loading the patch library at image open: 2,000 generated pack files (a third each ".smp",
+// ".smpz" and ".smpbz", about 20 MiB of pack text) read, parsed and resolved by LoadPatchLibrary,
+// against `unzip -p` plus `bzip2 -dc` plus `cat` reading the same files in one process each; and
+// the load's peak resident memory in a fresh child process.
+#include <benchmark/benchmark.h>
+
+#include <bzlib.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "firmware/patch_library.h"
+#include "platform/atomic_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPacks = 2000;
+constexpr std::size_t kPackText = 10 * 1024;  // about 20 MiB in all
+constexpr const char* kFirmware = "DMOA100";
+
+const fs::path& Folder() {
+  static const fs::path* folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "korvan-bench-patches-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return new fs::path(pattern);
+  }();
+  static const bool cleanup = [] {
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(*folder, ec);
+    });
+    return true;
+  }();
+  (void)cleanup;
+  return *folder;
+}
+
+// One pack text as packs are laid out: metadata, authors, a long description, embedded data and
+// changes; one pack in four is for the open firmware.
+std::string PackText(int n, std::mt19937& rng) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  auto hex = [&](std::size_t bytes) {
+    std::string s;
+    for (std::size_t i = 0; i < bytes; ++i) {
+      const unsigned v = rng() & 0xFF;
+      s += kHex[v >> 4];
+      s += kHex[v & 0xF];
+    }
+    return s;
+  };
+  const std::string id = "pack" + std::to_string(n % 1500);
+  std::string t = "<patch version=\"0.3\">\r\n";
+  t += "<info group=\"Group " + std::to_string(n % 17) + "\\Sub " + std::to_string(n % 5) + "\" title=\"Pack " +
+       std::to_string(n % 1500) + "\" version=\"1." + std::to_string(n / 1500) + "\" id=\"" + id + "\">\r\n";
+  t += "<author nickname=\"author" + std::to_string(n % 40) + "\" email=\"a@example.org\" www=\"example.org\">\r\n";
+  t += "<description short=\"A generated pack\\nfor the benchmark\">\r\n<![CDATA[\r\n";
+  for (int i = 0; i < 8; ++i) t += "Line " + std::to_string(i) + " of the long description of this pack.\r\n";
+  t += "]]>\r\n</description>\r\n</info>\r\n<embedded>\r\n";
+  t += "<block id=\"1\" data=\"" + hex(1024) + "\">\r\n</embedded>\r\n";
+  t += std::string("<patchdata firmware=\"") + (n % 4 == 0 ? kFirmware : "DMOB200") + "\">\r\n<changes>\r\n";
+  t += "<nord offset=\"0x1000\" from=\"00\" to=\"embedded:1\">\r\n";
+  for (int i = 0; t.size() < kPackText - 200; ++i) {
+    t += "<nord offset=\"0x" + std::to_string(0x2000 + i * 16) + "\" from=\"" + hex(8) + "\" to=\"" + hex(8) + "\">\r\n";
+  }
+  t += "</changes>\r\n<options>\r\n<check title=\"X\" type=\"byte\" offset=\"0x10\" on=\"1\" off=\"0\">\r\n"
+       "</options>\r\n</patchdata>\r\n";
+  return t;
+}
+
+void WriteZip(const fs::path& path, const std::string& entry, const std::string& text) {
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!z) std::abort();
+  zip_source_t* src = zip_source_buffer(z, text.data(), text.size(), 0);
+  if (!src || zip_file_add(z, entry.c_str(), src, ZIP_FL_OVERWRITE) < 0) std::abort();
+  if (zip_close(z) != 0) std::abort();
+}
+
+std::string Bzip2(const std::string& text) {
+  std::string out(text.size() + text.size() / 100 + 600, '\0');
+  unsigned size = static_cast<unsigned>(out.size());
+  if (BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(text.data()), static_cast<unsigned>(text.size()),
+                               9, 0, 0) != BZ_OK) {
+    std::abort();
+  }
+  out.resize(size);
+  return out;
+}
+
+struct Library {
+  fs::path programFolder;
+  std::uint64_t textBytes = 0;
+  std::uint64_t fileBytes = 0;
+};
+
+const Library& Packs() {
+  static const Library lib = [] {
+    Library l;
+    l.programFolder = Folder() / "program";
+    const fs::path patches = l.programFolder / "Patches";
+    fs::create_directories(patches);
+    std::mt19937 rng(7);
+    for (int n = 0; n < kPacks; ++n) {
+      const std::string text = PackText(n, rng);
+      l.textBytes += text.size();
+      const fs::path& sub = patches;
+      const std::string base = "pack" + std::to_string(n);
+      fs::path file;
+      switch (n % 3) {
+        case 0:
+          file = sub / (base + ".smp");
+          if (!korvan::WriteFileAtomic(file, text).ok) std::abort();
+          break;
+        case 1:
+          file = sub / (base + ".smpz");
+          WriteZip(file, base + ".smp", text);
+          break;
+        default:
+          file = sub / (base + ".smpbz");
+          if (!korvan::WriteFileAtomic(file, Bzip2(text)).ok) std::abort();
+          break;
+      }
+      l.fileBytes += fs::file_size(file);
+    }
+    return l;
+  }();
+  return lib;
+}
+
+double TimeCommand(const std::string& command, int runs) {
+  double best = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    if (std::system(command.c_str()) != 0) std::abort();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+// The same files read by the tools: every archive by one `unzip -p`, every bzip2 file by one
+// `bzip2 -dc`, every plain pack by one `cat`.
+std::string ToolsCommand() {
+  const std::string patches = (Packs().programFolder / "Patches").string();
+  return "cd '" + patches + "' && unzip -p -qq '*.smpz' > /dev/null && bzip2 -dc *.smpbz > /dev/null && "
+         "cat *.smp > /dev/null";
+}
+
+void BM_LoadPatchLibrary2000Packs(benchmark::State& state) {
+  const Library& lib = Packs();
+  const std::string tools = ToolsCommand();
+  TimeCommand(tools, 1);  // warm the page cache for both
+  const double reference = TimeCommand(tools, 3);
+  double best = 1e9;
+  std::size_t packs = 0, skipped = 0;
+  for (auto _ : state) {
+    korvan::PatchLibrary library;
+    const auto t0 = Clock::now();
+    const korvan::PatchLoadReport report = korvan::LoadPatchLibrary(library, {lib.programFolder, kFirmware});
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    packs = library.packs.size();
+    skipped = report.skipped.size();
+    benchmark::DoNotOptimize(library);
+  }
+  if (packs != static_cast<std::size_t>(kPacks) || skipped != 0) state.SkipWithError("not every pack was read");
+  state.counters["load_ms"] = best * 1e3;
+  state.counters["tools_ms"] = reference * 1e3;
+  state.counters["ratio_vs_tools"] = best / reference;  // goal: at most 1 plus the parse
+  state.counters["text_MiB"] = static_cast<double>(lib.textBytes) / (1 << 20);
+  state.counters["files_MiB"] = static_cast<double>(lib.fileBytes) / (1 << 20);
+  state.counters["packs"] = static_cast<double>(packs);
+}
+BENCHMARK(BM_LoadPatchLibrary2000Packs)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+long PeakKiB() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == "VmHWM:") {
+      in >> value;
+      return value;
+    }
+    in.ignore(1 << 12, '\n');
+  }
+  return -1;
+}
+
+// The load's peak resident memory in a fresh child, so nothing else this program holds counts;
+// the library kept afterwards holds only the open firmware's packs in full.
+void BM_LoadPatchLibraryPeakMemory(benchmark::State& state) {
+  const Library& lib = Packs();
+  int pipeFd[2];
+  if (::pipe(pipeFd) != 0) std::abort();
+  long peak = -1;
+  for (auto _ : state) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(pipeFd[0]);
+      // Free heap pages inherited from the parent would hide the load's own.
+      ::malloc_trim(0);
+      { std::ofstream("/proc/self/clear_refs") << "5"; }
+      const long before = PeakKiB();
+      korvan::PatchLibrary library;
+      korvan::LoadPatchLibrary(library, {lib.programFolder, kFirmware});
+      long result = library.packs.size() == static_cast<std::size_t>(kPacks) ? PeakKiB() - before : -1;
+      if (::write(pipeFd[1], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) ::_exit(1);
+      ::_exit(0);
+    }
+    long result = -1;
+    if (::read(pipeFd[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) std::abort();
+    ::waitpid(pid, nullptr, 0);
+    peak = result;
+  }
+  ::close(pipeFd[0]);
+  ::close(pipeFd[1]);
+  if (peak < 0) {
+    state.SkipWithError("the load failed");
+    return;
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["peak_vs_text"] = static_cast<double>(peak) * 1024.0 / static_cast<double>(lib.textBytes);
+}
+BENCHMARK(BM_LoadPatchLibraryPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

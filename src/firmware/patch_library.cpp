@@ -1,0 +1,206 @@
+#include "firmware/patch_library.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "core/markup.h"
+#include "firmware/description_library.h"
+#include "firmware/description_lines.h"
+#include "firmware/image_session.h"
+#include "firmware/patch_archive.h"
+#include "platform/cp1251.h"
+
+namespace korvan {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Default captions of untitled resource-map entries, each followed by " " and a counter.
+constexpr std::string_view kMapGroupWord = "Group";
+constexpr std::string_view kMapImageWord = "Image";
+// Resource-map lines beyond this would read as pack values in the 32-bit node form.
+constexpr std::size_t kMaxResmapLines = 0x8000;
+
+ResourceNodeId AddNode(ResourceTreeModel& tree, ResourceNodeId parent, std::string caption, ResourceNodeData data) {
+  const auto id = static_cast<ResourceNodeId>(tree.nodes.size());
+  ResourceNode node;
+  node.caption = std::move(caption);
+  node.data = data;
+  node.parent = parent;
+  tree.nodes.push_back(std::move(node));
+  if (parent != kNoNode) tree.nodes[static_cast<std::size_t>(parent)].children.push_back(id);
+  return id;
+}
+
+// The child of `node` (the top level for kNoNode) captioned `caption` that `accept` takes.
+template <typename Accept>
+ResourceNodeId FindChild(const ResourceTreeModel& tree, ResourceNodeId node, std::string_view caption,
+                         Accept accept) {
+  if (node == kNoNode) {
+    for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
+      const ResourceNode& n = tree.nodes[i];
+      if (n.parent == kNoNode && n.caption == caption && accept(n)) return static_cast<ResourceNodeId>(i);
+    }
+    return kNoNode;
+  }
+  for (const ResourceNodeId child : tree.nodes[static_cast<std::size_t>(node)].children) {
+    const ResourceNode& n = tree.nodes[static_cast<std::size_t>(child)];
+    if (n.caption == caption && accept(n)) return child;
+  }
+  return kNoNode;
+}
+
+std::string WithCounter(std::string_view word, std::uint64_t n) { return std::string(word) + " " + std::to_string(n); }
+
+ResourceNodeId EnsureRoot(PatchLibrary& library, ResourceTreeModel& tree, bool updates) {
+  if (library.patchesRoot == kNoNode) {
+    library.patchesRoot = AddNode(tree, kNoNode, std::string(kPatchesRootCaption),
+                                  ResourceNodeData::PatchNode(PatchNodeKind::PatchesRoot));
+  }
+  if (updates && library.updatesRoot == kNoNode) {
+    library.updatesRoot = AddNode(tree, kNoNode, std::string(kUpdatesRootCaption),
+                                  ResourceNodeData::PatchNode(PatchNodeKind::UpdatesRoot));
+  }
+  return updates ? library.updatesRoot : library.patchesRoot;
+}
+
+// The pack's resource-map lines as nodes below its node.
+void AddResourceMap(PatchLibrary& library, ResourceTreeModel& tree, const PatchPack& pack, ResourceNodeId packNode) {
+  std::vector<ResourceNodeId> stack{packNode};
+  std::uint64_t groups = 0, images = 0;
+  for (const std::string& line : pack.resmap) {
+    if (library.resmapLines.size() >= kMaxResmapLines) {
+      library.skipped.push_back("\"" + Cp1251ToUtf8(pack.title) + "\": too many resource-map lines; the rest are not shown");
+      return;
+    }
+    const auto r = static_cast<std::uint32_t>(library.resmapLines.size());
+    library.resmapLines.push_back(line);
+    if (!IsDataLine(line)) continue;
+    const std::string lower = Cp1251Lower(line);
+    const ResourceNodeData value = ResourceNodeData::PatchNode(PatchNodeKind::ResourceMapLine, r);
+    if (lower.find("</group>") != std::string::npos) {
+      if (stack.size() > 1) stack.pop_back();
+      images = 0;
+    } else if (lower.find("<group") != std::string::npos) {
+      std::string title = GetTagAttr(line, "title");
+      if (title.empty()) title = WithCounter(kMapGroupWord, ++groups);
+      stack.push_back(AddNode(tree, stack.back(), std::move(title), value));
+    } else if (lower.find("<img ") != std::string::npos) {
+      std::string title = GetTagAttr(line, "title");
+      if (title.empty()) title = WithCounter(kMapImageWord, ++images);
+      AddNode(tree, stack.back(), std::move(title), value);
+    }
+  }
+}
+
+}  // namespace
+
+std::string PatchLoadReport::Message() const {
+  if (skipped.empty()) return {};
+  std::string text = "These patch pack files could not be read and were skipped:";
+  for (const std::string& s : skipped) text += "\n- " + s;
+  return text;
+}
+
+PatchLoadReport LoadPatchLibrary(PatchLibrary& library, const PatchLoadRequest& request) {
+  PatchLoadReport report;
+  library.packs.clear();
+  library.resmapLines.clear();
+  library.skipped.clear();
+  library.currentPack = -1;
+  library.patchesRoot = library.updatesRoot = kNoNode;
+
+  const fs::path folder = request.programFolder / library.folder;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return report;
+
+  std::vector<fs::path> all, unlisted;
+  FindFilesRecursive(folder, all, "*", &unlisted);
+  for (const fs::path& f : unlisted) library.skipped.push_back(QuotedPath(f) + ": the folder cannot be listed");
+  std::vector<fs::path> files;
+  for (fs::path& f : all)
+    if (PackFileKindOf(f) != PackFileKind::None) files.push_back(std::move(f));
+
+  ProgressSink* progress = request.progress;
+  if (progress) progress->Show(0, 100);
+  if (request.view) request.view->SetStatusText(1, "Loading patch packs...");
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const fs::path& file = files[i];
+    PackFileTexts texts;
+    if (Status s = ReadPackFile(file, texts); !s) {
+      library.skipped.push_back(QuotedPath(file) + ": " + s.message);
+    } else {
+      ++report.files;
+      for (const std::string& note : texts.notes) library.skipped.push_back(QuotedPath(file) + ": " + note);
+      for (const std::string& text : texts.texts) {
+        report.packs += ParsePatchPack(library, SplitDescriptionText(text), request.firmwareId, file);
+      }
+    }
+    if (progress) {
+      progress->Set(static_cast<long long>(((i + 1) * 100 + files.size() / 2) / files.size()));
+      progress->Pump();
+    }
+  }
+  ResolveSupersession(library);
+  if (request.view) request.view->SetStatusText(1, "");
+  if (progress) progress->Hide();
+  report.skipped = library.skipped;
+  return report;
+}
+
+ResourceNodeId EnsureTreePath(ResourceTreeModel& tree, ResourceNodeId node, std::string_view path) {
+  std::string normal(path);
+  std::replace(normal.begin(), normal.end(), '\\', '/');
+  std::string_view rest = normal;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    if (part.empty()) continue;
+    const ResourceNodeId child = FindChild(tree, node, part, [](const ResourceNode&) { return true; });
+    node = child != kNoNode ? child
+                            : AddNode(tree, node, std::string(part), ResourceNodeData::PatchNode(PatchNodeKind::Folder));
+  }
+  return node;
+}
+
+void RemovePatchNodes(ResourceTreeModel& tree) {
+  const auto first = std::find_if(tree.nodes.begin(), tree.nodes.end(),
+                                  [](const ResourceNode& n) { return n.data.patchKind != PatchNodeKind::None; });
+  const auto cut = static_cast<ResourceNodeId>(first - tree.nodes.begin());
+  tree.nodes.erase(first, tree.nodes.end());
+  for (ResourceNode& n : tree.nodes) std::erase_if(n.children, [cut](ResourceNodeId c) { return c >= cut; });
+}
+
+void BuildPatchTree(PatchLibrary& library, ResourceTreeModel& tree) {
+  RemovePatchNodes(tree);
+  library.patchesRoot = library.updatesRoot = kNoNode;
+  library.resmapLines.clear();
+  for (std::size_t i = 0; i < library.packs.size(); ++i) {
+    PatchPack& pack = library.packs[i];
+    pack.node = kNoNode;
+    if (!pack.forFirmware) continue;
+    const auto index = static_cast<std::uint32_t>(i);
+    const ResourceNodeId folder = EnsureTreePath(tree, EnsureRoot(library, tree, pack.superseded), pack.group);
+    const std::string caption = pack.superseded ? pack.title + " v" + pack.version : pack.title;
+    // A folder made earlier for packs grouped below this one becomes its node; another pack's
+    // node is never shared.
+    ResourceNodeId node = FindChild(tree, folder, caption, [](const ResourceNode& n) {
+      return n.data.patchKind == PatchNodeKind::Folder;
+    });
+    const ResourceNodeData value = ResourceNodeData::PatchNode(PatchNodeKind::Pack, index);
+    if (node == kNoNode) {
+      node = AddNode(tree, folder, caption, value);
+    } else {
+      tree.nodes[static_cast<std::size_t>(node)].data = value;
+    }
+    pack.node = node;
+    if (!pack.options.empty()) {
+      AddNode(tree, node, std::string(kOptionsCaption), ResourceNodeData::PatchNode(PatchNodeKind::Options, index));
+    }
+    AddResourceMap(library, tree, pack, node);
+  }
+}
+
+}  // namespace korvan
