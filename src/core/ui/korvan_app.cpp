@@ -171,7 +171,7 @@ KorvanApp::KorvanApp(std::vector<std::string> args, AppServices services)
     return created_ ? CurrentAppTitle().toStdString() : std::string();
   });
   progress_ = std::make_unique<StatusProgress>([this]() -> QStatusBar* { return main_ ? main_->StatusBar() : nullptr; });
-  files_ = std::make_unique<QtFileChooser>([this] { return static_cast<QWidget*>(main_); });
+  files_ = std::make_unique<QtFileChooser>([this] { return static_cast<QWidget*>(main_); }, messages_.get());
   controller_ = std::make_unique<ProgramMain>(services_, *sounds_, messages_.get(), &busy_);
   controller_->SetCommandLine(args_);
 }

@@ -3,36 +3,95 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <algorithm>
+#include <system_error>
+
+#include "core/prompter.h"
 
 namespace korvan {
 
 namespace {
 
-std::filesystem::path PathOf(const QString& file) { return std::filesystem::path(QFile::encodeName(file).toStdString()); }
+namespace fs = std::filesystem;
+
+fs::path PathOf(const QString& file) { return fs::path(QFile::encodeName(file).toStdString()); }
+QString NameOf(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+
+bool IsFolder(const fs::path& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_directory(path, ec);
+}
+
+// Asks through the program's own boxes before a file is replaced.
+class ChooserDialog final : public QFileDialog {
+ public:
+  ChooserDialog(QWidget* owner, const QString& title, Prompter* askReplace)
+      : QFileDialog(owner, title), askReplace_(askReplace) {}
+
+  void accept() override {
+    if (askReplace_ != nullptr && acceptMode() == AcceptSave) {
+      const QStringList files = selectedFiles();
+      if (!files.isEmpty() && QFileInfo(files.front()).isFile()) {
+        const std::string text = "\"" + QFileInfo(files.front()).fileName().toStdString() +
+                                 "\" already exists.\nDo you want to replace it?";
+        if (askReplace_->MessageBox(text, {}, mb::YesNo | mb::IconWarning) != id::Yes) return;
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  Prompter* askReplace_;
+};
 
 }  // namespace
 
-QtFileChooser::QtFileChooser(std::function<QWidget*()> owner) : owner_(std::move(owner)) {}
+QtFileChooser::QtFileChooser(std::function<QWidget*()> owner, Prompter* prompter)
+    : owner_(std::move(owner)), prompter_(prompter) {}
 
-std::optional<std::filesystem::path> QtFileChooser::OpenFile(const FileDialogRequest& r) { return Run(r, Mode::Open); }
-std::optional<std::filesystem::path> QtFileChooser::SaveFile(const FileDialogRequest& r) { return Run(r, Mode::Save); }
-std::optional<std::filesystem::path> QtFileChooser::ChooseFolder(const FileDialogRequest& r) { return Run(r, Mode::Folder); }
+std::optional<fs::path> QtFileChooser::OpenFile(const FileDialogRequest& r) { return Run(r, Mode::Open); }
+std::optional<fs::path> QtFileChooser::SaveFile(const FileDialogRequest& r) { return Run(r, Mode::Save); }
+std::optional<fs::path> QtFileChooser::ChooseFolder(const FileDialogRequest& r) { return Run(r, Mode::Folder); }
 
-std::vector<std::filesystem::path> QtFileChooser::OpenFiles(const FileDialogRequest& r) {
-  std::vector<std::filesystem::path> files;
-  for (const QString& file : RunDialog(r, Mode::OpenMany)) files.push_back(PathOf(file));
+std::optional<FileChoice> QtFileChooser::SaveFileChoice(const FileDialogRequest& r) {
+  const Answer answer = RunDialog(r, Mode::Save);
+  if (answer.files.isEmpty()) return std::nullopt;
+  return FileChoice{PathOf(answer.files.front()), answer.filterIndex};
+}
+
+std::vector<fs::path> QtFileChooser::OpenFiles(const FileDialogRequest& r) {
+  std::vector<fs::path> files;
+  for (const QString& file : RunDialog(r, Mode::OpenMany).files) files.push_back(PathOf(file));
   return files;
 }
 
-std::optional<std::filesystem::path> QtFileChooser::Run(const FileDialogRequest& r, Mode mode) {
-  const QStringList files = RunDialog(r, mode);
+fs::path QtFileChooser::LastFolder(const std::string& kind) const {
+  const auto it = lastFolders_.find(kind);
+  return it == lastFolders_.end() ? fs::path() : it->second;
+}
+
+std::optional<fs::path> QtFileChooser::Run(const FileDialogRequest& r, Mode mode) {
+  const QStringList files = RunDialog(r, mode).files;
   if (files.isEmpty()) return std::nullopt;
   return PathOf(files.front());
 }
 
-QStringList QtFileChooser::RunDialog(const FileDialogRequest& r, Mode mode) {
-  QFileDialog dialog(owner_ ? owner_() : nullptr, QString::fromStdString(r.title));
-  if (!r.initialFolder.empty()) dialog.setDirectory(QString::fromStdString(r.initialFolder.string()));
+fs::path QtFileChooser::StartFolder(const FileDialogRequest& r) const {
+  if (IsFolder(r.initialFolder)) return r.initialFolder;
+  if (r.kind.empty()) return {};
+  if (fs::path last = LastFolder(r.kind); IsFolder(last)) return last;
+  // Not Qt's last folder of any dialog: that may belong to another kind.
+  std::error_code ec;
+  return fs::current_path(ec);
+}
+
+QtFileChooser::Answer QtFileChooser::RunDialog(const FileDialogRequest& r, Mode mode) {
+  // Qt's own dialog on every desktop, so the replace question is always the program's.
+  const bool askReplace = mode == Mode::Save && r.confirmOverwrite && prompter_ != nullptr;
+  ChooserDialog dialog(owner_ ? owner_() : nullptr, QString::fromStdString(r.title), askReplace ? prompter_ : nullptr);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  if (const fs::path start = StartFolder(r); !start.empty()) dialog.setDirectory(NameOf(start));
   switch (mode) {
     case Mode::Open:
       dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -45,7 +104,7 @@ QStringList QtFileChooser::RunDialog(const FileDialogRequest& r, Mode mode) {
     case Mode::Save:
       dialog.setAcceptMode(QFileDialog::AcceptSave);
       dialog.setFileMode(QFileDialog::AnyFile);
-      if (!r.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+      if (!r.confirmOverwrite || askReplace) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
       break;
     case Mode::Folder:
       dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -57,7 +116,16 @@ QStringList QtFileChooser::RunDialog(const FileDialogRequest& r, Mode mode) {
   if (!r.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(r.defaultExtension));
   if (!r.initialName.empty()) dialog.selectFile(QString::fromStdString(r.initialName));
   if (dialog.exec() != QDialog::Accepted) return {};
-  return dialog.selectedFiles();
+
+  Answer answer;
+  answer.files = dialog.selectedFiles();
+  if (answer.files.isEmpty()) return {};
+  answer.filterIndex = std::max<int>(0, static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())));
+  if (!r.kind.empty()) {
+    const fs::path chosen = PathOf(answer.files.front());
+    lastFolders_[r.kind] = mode == Mode::Folder ? chosen : chosen.parent_path();
+  }
+  return answer;
 }
 
 }  // namespace korvan
