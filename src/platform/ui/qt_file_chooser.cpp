@@ -23,26 +23,38 @@ bool IsFolder(const fs::path& path) {
   return !path.empty() && fs::is_directory(path, ec);
 }
 
-// Asks through the program's own boxes before a file is replaced.
+// The dialog's own questions and refusals as the program's boxes (its caption and sound), not
+// boxes titled with the dialog's title.
 class ChooserDialog final : public QFileDialog {
  public:
-  ChooserDialog(QWidget* owner, const QString& title, Prompter* askReplace)
-      : QFileDialog(owner, title), askReplace_(askReplace) {}
+  ChooserDialog(QWidget* owner, const QString& title, Prompter* boxes, bool askReplace)
+      : QFileDialog(owner, title), boxes_(boxes), askReplace_(askReplace) {}
 
   void accept() override {
-    if (askReplace_ != nullptr && acceptMode() == AcceptSave) {
-      const QStringList files = selectedFiles();
-      if (!files.isEmpty() && QFileInfo(files.front()).isFile()) {
-        const std::string text = "\"" + QFileInfo(files.front()).fileName().toStdString() +
-                                 "\" already exists.\nDo you want to replace it?";
-        if (askReplace_->MessageBox(text, {}, mb::YesNo | mb::IconWarning) != id::Yes) return;
-      }
-    }
+    if (boxes_ != nullptr && !Checked()) return;
     QFileDialog::accept();
   }
 
  private:
-  Prompter* askReplace_;
+  bool Checked() {
+    const QStringList files = selectedFiles();
+    if (files.isEmpty()) return true;
+    if (acceptMode() == AcceptSave) {
+      if (!askReplace_ || !QFileInfo(files.front()).isFile()) return true;
+      return Box("\"" + QFileInfo(files.front()).fileName() + "\" already exists.\nDo you want to replace it?",
+                 mb::YesNo | mb::IconWarning) == id::Yes;
+    }
+    for (const QString& file : files) {
+      if (QFileInfo::exists(file)) continue;
+      Box("\"" + QFileInfo(file).fileName() + "\" was not found.\nPlease check the name.", mb::Ok | mb::IconWarning);
+      return false;
+    }
+    return true;
+  }
+  int Box(const QString& text, unsigned flags) { return boxes_->MessageBox(text.toStdString(), {}, flags); }
+
+  Prompter* boxes_;
+  bool askReplace_;
 };
 
 }  // namespace
@@ -87,9 +99,9 @@ fs::path QtFileChooser::StartFolder(const FileDialogRequest& r) const {
 }
 
 QtFileChooser::Answer QtFileChooser::RunDialog(const FileDialogRequest& r, Mode mode) {
-  // Qt's own dialog on every desktop, so the replace question is always the program's.
+  // Qt's own dialog on every desktop, so its questions are always the program's boxes.
   const bool askReplace = mode == Mode::Save && r.confirmOverwrite && prompter_ != nullptr;
-  ChooserDialog dialog(owner_ ? owner_() : nullptr, QString::fromStdString(r.title), askReplace ? prompter_ : nullptr);
+  ChooserDialog dialog(owner_ ? owner_() : nullptr, QString::fromStdString(r.title), prompter_, askReplace);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   if (const fs::path start = StartFolder(r); !start.empty()) dialog.setDirectory(NameOf(start));
   switch (mode) {

@@ -16,8 +16,8 @@ class Prompter;
 
 class QtFileChooser final : public FileChooser {
  public:
-  // `prompter`, when given, asks before a save dialog replaces a file, so the question looks
-  // like every other box of the program; without one the dialog asks itself.
+  // `prompter`, when given, shows the dialog's boxes (replace a file? a typed name not found),
+  // so they look like every other box of the program; without one the dialog shows its own.
   explicit QtFileChooser(std::function<QWidget*()> owner = {}, Prompter* prompter = nullptr);
 
   std::optional<std::filesystem::path> OpenFile(const FileDialogRequest& request) override;

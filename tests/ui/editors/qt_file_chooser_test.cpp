@@ -135,6 +135,23 @@ TEST_F(QtFileChooserTest, ReplacingAFileAsksThroughThePrompter) {
   EXPECT_EQ(prompter.boxes.size(), 2u);
 }
 
+TEST_F(QtFileChooserTest, ATypedNameThatIsNotThereIsSaidInTheProgramsBox) {
+  testing::ScriptedPrompter prompter;
+  QtFileChooser asking({}, &prompter);
+  bool stillOpen = false;
+  WhenTheDialogShows([&](QFileDialog& dialog) {
+    dialog.selectFile(QStringLiteral("frame_9.bmp"));
+    static_cast<QDialog&>(dialog).accept();
+    stillOpen = dialog.isVisible();
+    dialog.reject();
+  });
+  EXPECT_FALSE(asking.OpenFile(request).has_value());
+  EXPECT_TRUE(stillOpen);
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_NE(prompter.boxes[0].text.find("\"frame_9.bmp\" was not found"), std::string::npos);
+  EXPECT_EQ(prompter.boxes[0].caption, "");
+}
+
 TEST(FileChooserSaveChoice, TheFakeAndTheDefaultReportTheirIndex) {
   testing::FakeFileChooser fake;
   fake.paths = {fs::path("/out/a.raw"), std::nullopt, fs::path("/out/b.bmp")};
