@@ -3,6 +3,7 @@
 # cannot see. Usage: x11_checks.sh BUILD_DIR CHECK, CHECK one of
 #   title     the title while demo.bin is open and after File > Close firmware
 #   cmdline   a missing command-line file: the warning comes up over the drawn main window
+#   about     Help > About shows the about box
 # KORVAN_SHOTS=folder keeps a screenshot of each check there.
 # Exit 77 (skipped) when a needed X tool is missing.
 set -euo pipefail
@@ -128,6 +129,19 @@ case "$check" in
     shot cmdline
     spread=$(spread_of "$main")
     awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }' || fail "the main window behind the box is not drawn (spread $spread)"
+    ;;
+  about)
+    # Help > About, from the keyboard: the box on screen (look at the shot for the layout).
+    start_korvan
+    main=$(wait_window NORMAL 60) || fail "no main window appeared"
+    xdotool windowfocus --sync "$main"
+    xdotool key --clearmodifiers alt+h
+    sleep 0.5
+    xdotool key a
+    box=$(wait_window DIALOG 20) || fail "the about box did not appear"
+    [ "$(title_of "$box")" = "About" ] || fail "the about box's title is \"$(title_of "$box")\""
+    sleep 0.3
+    shot about
     ;;
   *)
     echo "unknown check $check"
