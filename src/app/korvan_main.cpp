@@ -1,11 +1,17 @@
 // Korvan: the firmware resource editor and phone tool.
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/ui/korvan_app.h"
 #include "editors/ui/korvan_program.h"
+#include "platform/display_check.h"
 
 int main(int argc, char** argv) {
+  if (!korvan::DisplayAvailable()) {
+    std::fputs(korvan::NoDisplayMessage("Korvan").c_str(), stderr);
+    return korvan::kNoDisplayExitCode;
+  }
   korvan::KorvanApplication application(argc, argv);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return korvan::RunProtected(

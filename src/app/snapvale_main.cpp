@@ -2,12 +2,18 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <exception>
 
 #include "capture/ui/main_form.h"
+#include "platform/display_check.h"
 #include "platform/program_folder.h"
 
 int main(int argc, char** argv) {
+  if (!korvan::DisplayAvailable()) {
+    std::fputs(korvan::NoDisplayMessage("Snapvale").c_str(), stderr);
+    return korvan::kNoDisplayExitCode;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName("Snapvale");
   try {

@@ -4,6 +4,7 @@
 #   title     the title while demo.bin is open and after File > Close firmware
 #   cmdline   a missing command-line file: the warning comes up over the drawn main window
 #   about     Help > About shows the about box
+#   nodisplay Korvan and Snapvale without any display (needs no X server)
 # KORVAN_SHOTS=folder keeps a screenshot of each check there.
 # Exit 77 (skipped) when a needed X tool is missing.
 set -euo pipefail
@@ -12,6 +13,23 @@ build=$(cd "$1" && pwd)
 check=$2
 korvan=$build/src/app/Korvan
 makedemo=$build/tools/make-demo
+
+# Without any display both programs say so and end with exit code 2, before Qt would abort.
+if [ "$check" = nodisplay ]; then
+  for program in Korvan Snapvale; do
+    set +e
+    message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$build/src/app/$program" 2>&1 >/dev/null)
+    rc=$?
+    set -e
+    [ "$rc" = 2 ] || { echo "FAIL: $program ended with $rc: $message"; exit 1; }
+    case "$message" in
+      "$program: no display found"*) ;;
+      *) echo "FAIL: $program said: $message"; exit 1 ;;
+    esac
+  done
+  echo "PASS: nodisplay"
+  exit 0
+fi
 
 for tool in Xvfb xprop xdotool xwininfo import convert; do
   if ! command -v "$tool" >/dev/null; then
