@@ -75,14 +75,13 @@ start_korvan() {
   korvan_pid=$!
 }
 
-# The viewable top-level windows of Korvan of one window type (NORMAL or DIALOG), one id a line.
+# The viewable windows of Korvan whose first window type is $1 (NORMAL, DIALOG, DROPDOWN_MENU),
+# one id a line.
 windows_of_type() {
-  local type=$1 id
-  for id in $(xdotool search --onlyvisible --pid "$korvan_pid" --name . 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_WINDOW_TYPE_$type\b" || continue
-    # A dialog also names NORMAL as its fallback type.
-    if [ "$type" = NORMAL ] && xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q DIALOG; then continue; fi
-    echo "$id"
+  local type=$1 id first
+  for id in $(xdotool search --onlyvisible --pid "$korvan_pid" 2>/dev/null); do
+    first=$(xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/^[^=]*= _NET_WM_WINDOW_TYPE_\([A-Z_]*\).*/\1/p')
+    if [ "$first" = "$type" ]; then echo "$id"; fi
   done
 }
 
@@ -99,6 +98,14 @@ wait_window() {
     sleep 0.1
   done
   return 1
+}
+
+# Picks a menu item from the keyboard: Alt+$2 opens the menu of window $1, then key $3.
+menu_item() {
+  xdotool windowfocus --sync "$1"
+  xdotool key --clearmodifiers "alt+$2"
+  wait_window DROPDOWN_MENU 20 >/dev/null || fail "the menu did not open"
+  xdotool key "$3"
 }
 
 title_of() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
@@ -129,11 +136,7 @@ case "$check" in
     main=$(wait_window NORMAL 60) || fail "no main window appeared"
     expect_title "$main" "Korvanta Workbox v5.4 - [demo.bin]"
     shot title-open
-    # File > Close firmware, from the keyboard.
-    xdotool windowfocus --sync "$main"
-    xdotool key --clearmodifiers alt+f
-    sleep 0.5
-    xdotool key c
+    menu_item "$main" f c  # File > Close firmware
     expect_title "$main" "Korvanta Workbox v5.4"
     shot title-closed
     ;;
@@ -152,10 +155,7 @@ case "$check" in
     # Help > About, from the keyboard: the box on screen (look at the shot for the layout).
     start_korvan
     main=$(wait_window NORMAL 60) || fail "no main window appeared"
-    xdotool windowfocus --sync "$main"
-    xdotool key --clearmodifiers alt+h
-    sleep 0.5
-    xdotool key a
+    menu_item "$main" h a
     box=$(wait_window DIALOG 20) || fail "the about box did not appear"
     [ "$(title_of "$box")" = "About" ] || fail "the about box's title is \"$(title_of "$box")\""
     sleep 0.3
