@@ -1,5 +1,4 @@
 // Korvan: the firmware resource editor and phone tool.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,10 +7,7 @@
 #include "platform/display_check.h"
 
 int main(int argc, char** argv) {
-  if (!korvan::DisplayAvailable()) {
-    std::fputs(korvan::NoDisplayMessage("Korvan").c_str(), stderr);
-    return korvan::kNoDisplayExitCode;
-  }
+  if (korvan::ReportMissingDisplay("Korvan")) return korvan::kNoDisplayExitCode;
   korvan::KorvanApplication application(argc, argv);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return korvan::RunProtected(

@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include <cstdio>
 #include <exception>
 
 #include "capture/ui/main_form.h"
@@ -10,10 +9,7 @@
 #include "platform/program_folder.h"
 
 int main(int argc, char** argv) {
-  if (!korvan::DisplayAvailable()) {
-    std::fputs(korvan::NoDisplayMessage("Snapvale").c_str(), stderr);
-    return korvan::kNoDisplayExitCode;
-  }
+  if (korvan::ReportMissingDisplay("Snapvale")) return korvan::kNoDisplayExitCode;
   QApplication app(argc, argv);
   QApplication::setApplicationName("Snapvale");
   try {

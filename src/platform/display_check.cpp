@@ -1,5 +1,6 @@
 #include "platform/display_check.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace korvan {
@@ -34,6 +35,12 @@ std::string NoDisplayMessage(std::string_view program) {
   return std::string(program) +
          ": no display found (DISPLAY and WAYLAND_DISPLAY are not set). Start it on a desktop, or "
          "with QT_QPA_PLATFORM=offscreen to run it without a screen.\n";
+}
+
+bool ReportMissingDisplay(std::string_view program) {
+  if (DisplayAvailable()) return false;
+  std::fputs(NoDisplayMessage(program).c_str(), stderr);
+  return true;
 }
 
 }  // namespace korvan

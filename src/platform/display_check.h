@@ -21,5 +21,7 @@ bool DisplayAvailable();  // the process environment
 
 // The one line a program prints on standard error when there is no display.
 std::string NoDisplayMessage(std::string_view program);
+// For main(), before Qt starts: prints that line and returns true when there is no display.
+bool ReportMissingDisplay(std::string_view program);
 
 }  // namespace korvan

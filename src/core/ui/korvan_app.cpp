@@ -80,7 +80,7 @@ class AfterExpose final : public QObject {
  public:
   AfterExpose(QWindow* window, std::function<void()> work) : QObject(window), work_(std::move(work)) {
     window->installEventFilter(this);
-    QTimer::singleShot(3000, this, [this] { Run(); });
+    QTimer::singleShot(5000, this, [this] { Run(); });
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
