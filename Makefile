@@ -21,8 +21,9 @@ build: deps
 	@cmake -S . -B $(DEBUG_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKORVAN_SANITIZE=ON >/dev/null
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 
+# The programs and the tools; the benchmarks only for `make bench`.
 release: deps
-	@cmake -S . -B $(RELEASE_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKORVAN_BUILD_TESTS=OFF >/dev/null
+	@cmake -S . -B $(RELEASE_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKORVAN_BUILD_TESTS=OFF -DKORVAN_BUILD_BENCH=OFF >/dev/null
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 # Starts Korvan on the bundled demo firmware.
@@ -34,7 +35,9 @@ snapvale: release
 	@scripts/run-demo.sh $(RELEASE_DIR) snapvale
 
 # Benchmarks (Release build); each prints its ratios against the reference it names.
-bench: release
+bench: deps
+	@cmake -S . -B $(RELEASE_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKORVAN_BUILD_TESTS=OFF -DKORVAN_BUILD_BENCH=ON >/dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@scripts/run-bench.sh $(RELEASE_DIR)
 
 clean:

@@ -15,7 +15,7 @@ packages=(
   # fuzz targets and leak checks with clang
   clang-14 libclang-rt-14-dev
   # looking at the programs under a real X server
-  xvfb xauth
+  xvfb xauth x11-utils xdotool
 )
 
 missing=()

@@ -4,8 +4,10 @@
 
 #include "core/ui/korvan_app.h"
 #include "editors/ui/korvan_program.h"
+#include "platform/display_check.h"
 
 int main(int argc, char** argv) {
+  if (korvan::ReportMissingDisplay("Korvan")) return korvan::kNoDisplayExitCode;
   korvan::KorvanApplication application(argc, argv);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return korvan::RunProtected(

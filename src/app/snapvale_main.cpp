@@ -5,9 +5,11 @@
 #include <exception>
 
 #include "capture/ui/main_form.h"
+#include "platform/display_check.h"
 #include "platform/program_folder.h"
 
 int main(int argc, char** argv) {
+  if (korvan::ReportMissingDisplay("Snapvale")) return korvan::kNoDisplayExitCode;
   QApplication app(argc, argv);
   QApplication::setApplicationName("Snapvale");
   try {

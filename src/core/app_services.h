@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,8 @@ class FrameService {
   virtual void SetMelodyPlayButtonVisible(bool visible) { (void)visible; }
   // Lets pending events run once (the window paints).
   virtual void PumpEvents() {}
+  // Runs `work` once the main window is on screen (at once where there is no screen).
+  virtual void AfterFirstPaint(std::function<void()> work) { work(); }
   virtual void UpdateMenuState() {}
   virtual void RebuildRecentMenu() {}
   // Waits after the loop so the exit sound can finish.

@@ -16,7 +16,10 @@ struct FileDialogRequest {
   std::string initialName;           // UTF-8
   std::string defaultExtension;      // without the dot, "" for none
   bool confirmOverwrite = true;      // save dialogs
+  std::string kind;  // names the kind of file ("firmware", "picture", ...); the chooser starts in the folder last used for it
 };
+
+struct FileChoice { std::filesystem::path path; int filterIndex = 0; };  // index into the ";;"-separated filter
 
 class FileChooser {
  public:
@@ -24,6 +27,7 @@ class FileChooser {
   virtual std::optional<std::filesystem::path> OpenFile(const FileDialogRequest& request) = 0;
   virtual std::optional<std::filesystem::path> SaveFile(const FileDialogRequest& request) = 0;
   virtual std::optional<std::filesystem::path> ChooseFolder(const FileDialogRequest& request) = 0;
+  virtual std::optional<FileChoice> SaveFileChoice(const FileDialogRequest& request);  // default: SaveFile with index 0
   // Several existing files at once; empty when cancelled. A chooser that offers only one file
   // at a time gives that one.
   virtual std::vector<std::filesystem::path> OpenFiles(const FileDialogRequest& request) {
@@ -32,5 +36,11 @@ class FileChooser {
     return files;
   }
 };
+
+inline std::optional<FileChoice> FileChooser::SaveFileChoice(const FileDialogRequest& request) {
+  std::optional<std::filesystem::path> path = SaveFile(request);
+  if (!path) return std::nullopt;
+  return FileChoice{std::move(*path), 0};
+}
 
 }  // namespace korvan

@@ -154,7 +154,10 @@ void ProgramMain::StartMainWindow() {
   if (choice.kind == CommandLineChoice::Open) {
     firmware().OpenFirmwareByName(choice.path);
   } else if (choice.kind == CommandLineChoice::Warn && prompter_ != nullptr) {
-    prompter_->MessageBox(choice.warning, {}, mb::IconWarning | mb::Ok);
+    // Shown from inside the first show, the box would come up before the window is on screen.
+    frame().AfterFirstPaint([prompter = prompter_, warning = choice.warning] {
+      prompter->MessageBox(warning, {}, mb::IconWarning | mb::Ok);
+    });
   }
 
   frame().UpdateMenuState();

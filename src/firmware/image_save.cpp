@@ -185,6 +185,7 @@ SaveResult ImageSaveCommands::RunDialog(std::string filter) {
   if (!ctx_.chooser) return {SaveOutcome::Cancelled, {}, {}};
   FileDialogRequest request;
   request.title = "Save firmware";
+  request.kind = "firmware";
   request.filter = std::move(filter);
   request.initialFolder = image.path.parent_path();
   request.initialName = image.path.filename().string();

@@ -98,6 +98,7 @@ OpenResult ImageSession::OpenFirmwareCommand(const fs::path& requested) {
     if (!ctx_.chooser) return {OpenOutcome::Cancelled, {}};
     FileDialogRequest request;
     request.title = "Open firmware";
+    request.kind = "firmware";
     request.filter = std::string(kImageFileFilter);
     request.initialFolder = lastOpenedFile_.parent_path();
     request.initialName = lastOpenedFile_.filename().string();

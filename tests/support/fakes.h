@@ -43,7 +43,7 @@ class ScriptedPrompter : public Prompter {
   }
 };
 
-// Returns prepared paths in order; nullopt (cancelled) when none are left.
+// Returns prepared paths in order; nullopt (cancelled) when none are left. Every request is kept.
 class FakeFileChooser : public FileChooser {
  public:
   std::deque<std::optional<std::filesystem::path>> paths;
@@ -52,6 +52,19 @@ class FakeFileChooser : public FileChooser {
   std::optional<std::filesystem::path> OpenFile(const FileDialogRequest& r) override { return Next(r); }
   std::optional<std::filesystem::path> SaveFile(const FileDialogRequest& r) override { return Next(r); }
   std::optional<std::filesystem::path> ChooseFolder(const FileDialogRequest& r) override { return Next(r); }
+  // The filter index each SaveFileChoice call reports with its path, one per call, cancelled or
+  // not; 0 when none are left.
+  std::deque<int> filterIndexes;
+  std::optional<FileChoice> SaveFileChoice(const FileDialogRequest& r) override {
+    std::optional<std::filesystem::path> path = Next(r);
+    int index = 0;
+    if (!filterIndexes.empty()) {
+      index = filterIndexes.front();
+      filterIndexes.pop_front();
+    }
+    if (!path) return std::nullopt;
+    return FileChoice{*path, index};
+  }
   // Several files: the next prepared list when there is one (an empty list is a cancel),
   // otherwise the next single path as a one-file answer.
   std::deque<std::vector<std::filesystem::path>> fileLists;

@@ -3,8 +3,10 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFont>
+#include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QLinearGradient>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -66,11 +68,10 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("AboutDialog");
   setWindowTitle(tr("About"));
   setModal(true);
-  resize(460, 420);
 
   aboutPicture = new QLabel(this);
   aboutPicture->setObjectName("AboutPicture");
-  aboutPicture->setGeometry(12, 12, 96, 96);
+  aboutPicture->setFixedSize(96, 96);
 
   productLabel = new QLabel(QString::fromUtf8(kProductName.data(), static_cast<qsizetype>(kProductName.size())), this);
   productLabel->setObjectName("ProductLabel");
@@ -78,11 +79,9 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   big.setPointSize(big.pointSize() + 4);
   big.setBold(true);
   productLabel->setFont(big);
-  productLabel->setGeometry(120, 12, 320, 26);
 
   versionLabel = new QLabel(this);
   versionLabel->setObjectName("VersionLabel");
-  versionLabel->setGeometry(120, 40, 320, 16);
 
   const char* texts[4] = {
       "Firmware resource editor and phone tool",
@@ -91,11 +90,9 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
       "Descriptions of further firmwares are welcome; the list below shows the models the loaded "
       "descriptions support.",
   };
-  const QRect textRects[4] = {{120, 60, 320, 16}, {120, 78, 320, 16}, {12, 124, 436, 30}, {12, 158, 436, 30}};
   for (int i = 0; i < 4; ++i) {
     textLabels[i] = new QLabel(tr(texts[i]), this);
     textLabels[i]->setObjectName(QString("AboutTextLabel%1").arg(i + 1));
-    textLabels[i]->setGeometry(textRects[i]);
     textLabels[i]->setWordWrap(i >= 2);
   }
 
@@ -105,41 +102,77 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     separators[i]->setFrameShape(QFrame::HLine);
     separators[i]->setFrameShadow(QFrame::Sunken);
   }
-  separators[0]->setGeometry(12, 116, 436, 2);
-  separators[1]->setGeometry(12, 192, 436, 2);
-  separators[2]->setGeometry(12, 280, 436, 2);
-  separators[3]->setGeometry(12, 374, 436, 2);
 
   aboutText = new QPlainTextEdit(this);
   aboutText->setObjectName("AboutText");
   aboutText->setReadOnly(true);
-  aboutText->setGeometry(12, 200, 436, 74);
+  aboutText->setFixedHeight(aboutText->fontMetrics().lineSpacing() * 6 + 12);
 
   const char* linkTexts[3] = {"Home page", "Descriptions", "Forum"};
   for (int i = 0; i < 3; ++i) {
     linkLabels[i] = new QLabel(tr(linkTexts[i]), this);
     linkLabels[i]->setObjectName(QString("AboutLink%1").arg(i + 1));
-    linkLabels[i]->setGeometry(12 + i * 110, 290, 100, 16);
     StyleAsLink(linkLabels[i]);
     linkLabels[i]->installEventFilter(this);
   }
   mailLabel = new QLabel(this);
   mailLabel->setObjectName("AboutMailLabel");
-  mailLabel->setGeometry(12, 312, 220, 16);
   StyleAsLink(mailLabel);
   mailLabel->installEventFilter(this);
 
   modelCaption = new QLabel(tr("Supported models:"), this);
   modelCaption->setObjectName("ModelCaption");
-  modelCaption->setGeometry(248, 290, 200, 16);
   modelList = new QListWidget(this);
   modelList->setObjectName("ModelList");
-  modelList->setGeometry(248, 308, 200, 60);
+  modelList->setMinimumHeight(80);
 
   okButton = new QPushButton(tr("OK"), this);
   okButton->setObjectName("AboutOkButton");
-  okButton->setGeometry(373, 384, 75, 25);
   connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+
+  // Laid out rather than placed, so no text runs into its neighbour whatever the font: the links
+  // and the mail address in one column, the model list with its caption in the other.
+  auto* heading = new QVBoxLayout;
+  heading->setSpacing(2);
+  for (QWidget* w : {static_cast<QWidget*>(productLabel), static_cast<QWidget*>(versionLabel),
+                     static_cast<QWidget*>(textLabels[0]), static_cast<QWidget*>(textLabels[1])})
+    heading->addWidget(w);
+  heading->addStretch();
+  auto* top = new QHBoxLayout;
+  top->addWidget(aboutPicture, 0, Qt::AlignTop);
+  top->addSpacing(12);
+  top->addLayout(heading, 1);
+
+  auto* links = new QVBoxLayout;
+  for (QLabel* link : linkLabels) links->addWidget(link);
+  links->addSpacing(6);
+  links->addWidget(mailLabel);
+  links->addStretch();
+  auto* models = new QVBoxLayout;
+  models->addWidget(modelCaption);
+  models->addWidget(modelList, 1);
+  auto* bottom = new QHBoxLayout;
+  bottom->addLayout(links, 1);
+  bottom->addSpacing(12);
+  bottom->addLayout(models, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(okButton);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(12, 12, 12, 12);
+  page->addLayout(top);
+  page->addWidget(separators[0]);
+  page->addWidget(textLabels[2]);
+  page->addWidget(textLabels[3]);
+  page->addWidget(separators[1]);
+  page->addWidget(aboutText);
+  page->addWidget(separators[2]);
+  page->addLayout(bottom, 1);
+  page->addWidget(separators[3]);
+  page->addLayout(buttons);
+  setMinimumWidth(460);
 }
 
 void AboutDialog::FillAboutText() {
@@ -152,7 +185,7 @@ void AboutDialog::FillAboutText() {
 
 void AboutDialog::SetPicture(const QPixmap& picture) {
   aboutPicture->setPixmap(picture);
-  aboutPicture->resize(picture.size());
+  aboutPicture->setFixedSize(picture.size());
   aboutPicture->raise();
 }
 
@@ -178,6 +211,9 @@ void AboutDialog::showEvent(QShowEvent* event) {
                                      "v" + QString::fromUtf8(kVersionText.data(), static_cast<qsizetype>(kVersionText.size()))}
                              .join(" ") +
                          ", " + tr("for Samsung SGH phones"));
+  // The texts just set may need more room than the size the dialog was shown with.
+  layout()->activate();
+  resize(size().expandedTo(minimumSizeHint()));
   QDialog::showEvent(event);
 }
 

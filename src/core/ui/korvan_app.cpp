@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <exception>
 
 #include "core/about_model.h"
@@ -70,6 +71,38 @@ int RunProtected(const std::function<int()>& body, const std::function<void(cons
 
 // ---- the main window's side of the start-up work ---------------------------------------------
 
+namespace {
+
+// Runs its work once, after the window's first expose has been handled (the window is drawn by
+// then). The first show runs before the window is mapped, so anything shown from it would come
+// up over nothing; a window that is never exposed gets the work after a few seconds all the same.
+class AfterExpose final : public QObject {
+ public:
+  AfterExpose(QWindow* window, std::function<void()> work) : QObject(window), work_(std::move(work)) {
+    window->installEventFilter(this);
+    QTimer::singleShot(5000, this, [this] { Run(); });
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+      QTimer::singleShot(0, this, [this] { Run(); });
+    return false;
+  }
+
+ private:
+  void Run() {
+    if (done_) return;
+    done_ = true;
+    parent()->removeEventFilter(this);
+    std::function<void()> work = std::move(work_);
+    deleteLater();
+    work();
+  }
+  std::function<void()> work_;
+  bool done_ = false;
+};
+
+}  // namespace
+
 class KorvanApp::Frame final : public FrameService {
  public:
   explicit Frame(KorvanApp& app) : app_(app) {}
@@ -91,6 +124,14 @@ class KorvanApp::Frame final : public FrameService {
     if (auto* b = app_.main_->findChild<QWidget*>("MelodyPlayButton")) b->setVisible(visible);
   }
   void PumpEvents() override { QCoreApplication::processEvents(); }
+  void AfterFirstPaint(std::function<void()> work) override {
+    QWindow* window = app_.main_ != nullptr ? app_.main_->windowHandle() : nullptr;
+    if (window == nullptr || window->isExposed()) {
+      work();
+      return;
+    }
+    new AfterExpose(window, std::move(work));
+  }
   void UpdateMenuState() override {
     const FirmwareService& fw = *app_.services_.firmware;
     MenuFlags flags;
@@ -130,7 +171,7 @@ KorvanApp::KorvanApp(std::vector<std::string> args, AppServices services)
     return created_ ? CurrentAppTitle().toStdString() : std::string();
   });
   progress_ = std::make_unique<StatusProgress>([this]() -> QStatusBar* { return main_ ? main_->StatusBar() : nullptr; });
-  files_ = std::make_unique<QtFileChooser>([this] { return static_cast<QWidget*>(main_); });
+  files_ = std::make_unique<QtFileChooser>([this] { return static_cast<QWidget*>(main_); }, messages_.get());
   controller_ = std::make_unique<ProgramMain>(services_, *sounds_, messages_.get(), &busy_);
   controller_->SetCommandLine(args_);
 }
@@ -147,11 +188,10 @@ KorvanApp::~KorvanApp() {
 void KorvanApp::Create() {
   if (created_) return;
   controller_->InitMainUnit();
-  QGuiApplication::setApplicationDisplayName(InitialAppTitle());
   created_ = true;
 
   main_ = new MainWindow();
-  main_->setWindowTitle(InitialAppTitle());
+  korvan::SetAppTitle(main_, InitialAppTitle());
   windows_.push_back(main_);
   about_ = new AboutDialog(main_);
   windows_.push_back(about_);

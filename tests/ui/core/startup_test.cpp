@@ -81,7 +81,7 @@ TEST_F(StartupTest, FifteenWindowsInOrderOnlyTheMainWindowVisible) {
     EXPECT_TRUE(w->isWindow()) << w->objectName().toStdString();
     EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
   }
-  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Korvanta Workbox v5.4");
+  EXPECT_EQ(CurrentAppTitle(), "Korvanta Workbox v5.4");
 
   app->Main()->show();
   QCoreApplication::processEvents();

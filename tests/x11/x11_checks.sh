@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Korvan on a real X server (Xvfb): what the window system is told, which offscreen tests
+# cannot see. Usage: x11_checks.sh BUILD_DIR CHECK, CHECK one of
+#   title     the title while demo.bin is open and after File > Close firmware
+#   cmdline   a missing command-line file: the warning comes up over the drawn main window
+#   about     Help > About shows the about box
+#   nodisplay Korvan and Snapvale without any display (needs no X server)
+# KORVAN_SHOTS=folder keeps a screenshot of each check there.
+# Exit 77 (skipped) when a needed X tool is missing.
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+check=$2
+korvan=$build/src/app/Korvan
+makedemo=$build/tools/make-demo
+
+# Without any display both programs say so and end with exit code 2, before Qt would abort.
+if [ "$check" = nodisplay ]; then
+  for program in Korvan Snapvale; do
+    set +e
+    message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$build/src/app/$program" 2>&1 >/dev/null)
+    rc=$?
+    set -e
+    [ "$rc" = 2 ] || { echo "FAIL: $program ended with $rc: $message"; exit 1; }
+    case "$message" in
+      "$program: no display found"*) ;;
+      *) echo "FAIL: $program said: $message"; exit 1 ;;
+    esac
+  done
+  echo "PASS: nodisplay"
+  exit 0
+fi
+
+for tool in Xvfb xprop xdotool xwininfo import convert; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+korvan_pid=""
+cleanup() {
+  local rc=$?
+  if [ -n "$korvan_pid" ]; then kill "$korvan_pid" 2>/dev/null; wait "$korvan_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+  exit "$rc"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -s "$work/korvan.log" ] && sed 's/^/  korvan: /' "$work/korvan.log" | head -40
+  exit 1
+}
+
+# Xvfb picks a free display number itself and writes it to the descriptor it is given.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 20 display <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$display"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+echo "Xvfb on $DISPLAY"
+
+"$makedemo" "$work/demo" >/dev/null
+export KORVAN_HOME="$work/demo"
+# The leak report is the unit tests' business; here it would only hide the result.
+export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
+
+start_korvan() {
+  (cd "$work" && exec "$korvan" "$@") >"$work/korvan.log" 2>&1 &
+  korvan_pid=$!
+}
+
+# The viewable windows of Korvan whose first window type is $1 (NORMAL, DIALOG, DROPDOWN_MENU),
+# one id a line.
+windows_of_type() {
+  local type=$1 id first
+  for id in $(xdotool search --onlyvisible --pid "$korvan_pid" 2>/dev/null); do
+    first=$(xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/^[^=]*= _NET_WM_WINDOW_TYPE_\([A-Z_]*\).*/\1/p')
+    if [ "$first" = "$type" ]; then echo "$id"; fi
+  done
+}
+
+# Waits up to $2 seconds for a viewable window of type $1 and prints its id.
+wait_window() {
+  local type=$1 seconds=$2 id i
+  for ((i = 0; i < seconds * 10; ++i)); do
+    kill -0 "$korvan_pid" 2>/dev/null || fail "Korvan ended early"
+    id=$(windows_of_type "$type" | head -1)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Picks a menu item from the keyboard: Alt+$2 opens the menu of window $1, then key $3.
+menu_item() {
+  xdotool windowfocus --sync "$1"
+  xdotool key --clearmodifiers "alt+$2"
+  wait_window DROPDOWN_MENU 20 >/dev/null || fail "the menu did not open"
+  xdotool key "$3"
+}
+
+title_of() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+
+# Waits up to 10 s for window $1 to carry the title $2.
+expect_title() {
+  local id=$1 want=$2 got="" i
+  for ((i = 0; i < 100; ++i)); do
+    got=$(title_of "$id")
+    [ "$got" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "title is \"$got\", expected \"$want\""
+}
+
+shot() {
+  [ -n "${KORVAN_SHOTS:-}" ] || return 0
+  mkdir -p "$KORVAN_SHOTS"
+  import -window root "$KORVAN_SHOTS/$1.png"
+}
+
+# The standard deviation of the window's pixels, 0..1: 0 for a window nothing was drawn in.
+spread_of() { import -window "$1" png:- 2>/dev/null | convert - -colorspace Gray -format '%[fx:standard_deviation]' info:; }
+
+case "$check" in
+  title)
+    start_korvan "$work/demo/Firmwares/demo.bin"
+    main=$(wait_window NORMAL 60) || fail "no main window appeared"
+    expect_title "$main" "Korvanta Workbox v5.4 - [demo.bin]"
+    shot title-open
+    menu_item "$main" f c  # File > Close firmware
+    expect_title "$main" "Korvanta Workbox v5.4"
+    shot title-closed
+    ;;
+  cmdline)
+    start_korvan "$work/missing.bin"
+    box=$(wait_window DIALOG 60) || fail "no warning box appeared"
+    [ "$(title_of "$box")" = "Korvanta Workbox v5.4" ] || fail "the box's caption is \"$(title_of "$box")\""
+    main=$(windows_of_type NORMAL | head -1)
+    [ -n "$main" ] || fail "the warning box came up before the main window was on screen"
+    sleep 0.3
+    shot cmdline
+    spread=$(spread_of "$main")
+    awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }' || fail "the main window behind the box is not drawn (spread $spread)"
+    ;;
+  about)
+    # Help > About, from the keyboard: the box on screen (look at the shot for the layout).
+    start_korvan
+    main=$(wait_window NORMAL 60) || fail "no main window appeared"
+    menu_item "$main" h a
+    box=$(wait_window DIALOG 20) || fail "the about box did not appear"
+    [ "$(title_of "$box")" = "About" ] || fail "the about box's title is \"$(title_of "$box")\""
+    sleep 0.3
+    shot about
+    ;;
+  *)
+    echo "unknown check $check"
+    exit 2
+    ;;
+esac
+echo "PASS: $check"
