@@ -203,6 +203,7 @@ Status ForEachFileLine(const fs::path& path, Sink& sink, ProgressSink* progress)
 
   std::vector<char> buffer(kSRecordProgressStep + kMaxLineLength + 1);
   std::size_t carry = 0;  // bytes of an unfinished line at the buffer's start
+  bool skipLf = false;    // a cut line ended in CR at the end of the last chunk
   long long read = 0;
   for (;;) {
     std::size_t got = 0;
@@ -212,11 +213,15 @@ Status ForEachFileLine(const fs::path& path, Sink& sink, ProgressSink* progress)
     if (got == 0) break;
     read += static_cast<long long>(got);
     const std::size_t filled = carry + got;
-    const std::size_t at = SplitLines(buffer.data(), filled, false, tail);
+    const std::size_t from = skipLf && buffer[0] == '\n' ? 1 : 0;
+    skipLf = false;
+    const std::size_t at = from + SplitLines(buffer.data() + from, filled - from, false, tail);
     carry = filled - at;
     if (carry > kMaxLineLength) {
       if (!tail.discarding) sink.Line(std::string_view(buffer.data() + at, kMaxLineLength), true);
-      tail.discarding = true;
+      // A CR at the very end closes the line (the chunk ends before its LF, if any).
+      tail.discarding = buffer[filled - 1] != '\r';
+      skipLf = !tail.discarding;
       carry = 0;
     } else if (carry != 0 && at != 0) {
       std::memmove(buffer.data(), buffer.data() + at, carry);

@@ -230,6 +230,26 @@ TEST(SRecordRead, OverlongGarbageLineInAFileIsOneBadLine) {
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{1, 2, 3}));
 }
 
+// A garbage line whose CR is the last byte of a read chunk still ends there: the record after it
+// is read, whether an LF follows the CR in the next chunk or not.
+TEST(SRecordRead, OverlongLineEndingAtAChunkBorder) {
+  TempDir dir;
+  const std::string first = FormatSRecordLine(0x60000000, Bytes{1, 2}) + "\r";
+  for (const std::string end : {"\r", "\r\n"}) {
+    const std::string garbage(kSRecordProgressStep - first.size() - 1, 'G');
+    const std::string text = first + garbage + end + FormatSRecordLine(0x60000002, Bytes{3}) + end;
+    ASSERT_EQ(text[kSRecordProgressStep - 1], '\r');
+    testing::WriteFile(dir / "b.s3", text);
+    Bytes buffer(16);
+    SRecordStats stats;
+    ASSERT_TRUE(ReadSRecordFile(dir / "b.s3", buffer, stats).ok);
+    EXPECT_EQ(stats.lines, 3u);
+    EXPECT_EQ(stats.malformedLines, 1u);
+    EXPECT_EQ(stats.storedRecords, 2u);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{1, 2, 3}));
+  }
+}
+
 // The file reader and the text reader agree, also when lines and their CR LF straddle read
 // chunks, with CR-only line ends, and when the last line has no line end.
 TEST(SRecordRead, FileReadMatchesTextRead) {
