@@ -214,37 +214,27 @@ TEST(SRecordRead, RecordPastTheBufferIsSkippedNotWritten) {
   EXPECT_EQ(l.buffer[0xFFFE], 0);
 }
 
+// An overlong garbage line is one bad line and the records around it are read: also when its CR
+// is the last byte of a read chunk, whether an LF follows in the next chunk or not.
 TEST(SRecordRead, OverlongGarbageLineInAFileIsOneBadLine) {
   TempDir dir;
-  const std::string text = Lines({FormatSRecordLine(0x60000000, Bytes{1, 2}), std::string(1000000, 'S'),
-                                  FormatSRecordLine(0x60000002, Bytes{3})},
-                                 "\n");
-  testing::WriteFile(dir / "g.s3", text);
-  Bytes buffer(16);
-  SRecordStats stats;
-  ASSERT_TRUE(ReadSRecordFile(dir / "g.s3", buffer, stats).ok);
-  EXPECT_EQ(stats.lines, 3u);
-  EXPECT_EQ(stats.malformedLines, 1u);
-  EXPECT_EQ(stats.firstMalformedLine, 2u);
-  EXPECT_EQ(stats.storedRecords, 2u);
-  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{1, 2, 3}));
-}
-
-// A garbage line whose CR is the last byte of a read chunk still ends there: the record after it
-// is read, whether an LF follows the CR in the next chunk or not.
-TEST(SRecordRead, OverlongLineEndingAtAChunkBorder) {
-  TempDir dir;
-  const std::string first = FormatSRecordLine(0x60000000, Bytes{1, 2}) + "\r";
-  for (const std::string end : {"\r", "\r\n"}) {
-    const std::string garbage(kSRecordProgressStep - first.size() - 1, 'G');
-    const std::string text = first + garbage + end + FormatSRecordLine(0x60000002, Bytes{3}) + end;
-    ASSERT_EQ(text[kSRecordProgressStep - 1], '\r');
-    testing::WriteFile(dir / "b.s3", text);
+  const std::string first = FormatSRecordLine(0x60000000, Bytes{1, 2});
+  struct Case {
+    std::size_t garbage;
+    std::string end;
+  };
+  const std::size_t border = kSRecordProgressStep - first.size() - 2;  // the CR lands on the chunk's last byte
+  for (const Case& c : {Case{1000000, "\n"}, Case{border, "\r"}, Case{border, "\r\n"}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.end));
+    const std::string text = first + c.end.substr(0, 1) + std::string(c.garbage, 'S') + c.end +
+                             FormatSRecordLine(0x60000002, Bytes{3}) + c.end;
+    testing::WriteFile(dir / "g.s3", text);
     Bytes buffer(16);
     SRecordStats stats;
-    ASSERT_TRUE(ReadSRecordFile(dir / "b.s3", buffer, stats).ok);
+    ASSERT_TRUE(ReadSRecordFile(dir / "g.s3", buffer, stats).ok);
     EXPECT_EQ(stats.lines, 3u);
     EXPECT_EQ(stats.malformedLines, 1u);
+    EXPECT_EQ(stats.firstMalformedLine, 2u);
     EXPECT_EQ(stats.storedRecords, 2u);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{1, 2, 3}));
   }
