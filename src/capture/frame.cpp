@@ -1,12 +1,9 @@
 #include "capture/frame.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "editors/bmp_file.h"
+#include "platform/file_read.h"
 
 namespace snapvale {
 
@@ -19,16 +16,11 @@ FramePlacement PlaceFrame(int width, int height) {
 
 RawFileResult LoadRawFrameFile(const std::filesystem::path& path, FrameBuffer& buffer) {
   buffer.assign(korvan::kRawFrameBufferBytes, 0);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return RawFileResult::CannotOpen;
+  // Regular files only: a FIFO or a device named here must not hang or flood the read.
+  korvan::RegularFile file;
+  if (!file.Open(path)) return RawFileResult::CannotOpen;
   std::size_t got = 0;
-  while (got < buffer.size()) {
-    ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
+  if (!file.Read(buffer.data(), buffer.size(), got)) got = 0;
   return got == 0 ? RawFileResult::CannotRead : RawFileResult::Ok;
 }
 

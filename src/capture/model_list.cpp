@@ -76,7 +76,7 @@ void ApplyAttributes(std::string_view line, std::size_t i, korvan::ScreenshotMod
 korvan::Status ReadModelFile(const std::filesystem::path& path, std::vector<std::string>& lines) {
   lines.clear();
   std::string text;
-  if (!korvan::ReadWholeFile(path, text)) return korvan::Status::Fail("Cannot open file \"" + path.string() + "\".");
+  if (!korvan::ReadWholeFile(path, text, korvan::kTextFileLimit)) return korvan::Status::Fail("Cannot open file \"" + path.string() + "\".");
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t lf = text.find('\n', start);

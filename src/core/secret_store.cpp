@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "core/base64.h"
 #include "platform/atomic_file.h"
+#include "platform/file_read.h"
 #include "platform/program_folder.h"
 
 namespace korvan {
@@ -93,49 +95,116 @@ std::string ErrnoText(const std::string& what, const std::filesystem::path& p, i
   return what + " " + p.string() + ": " + std::strerror(err);
 }
 
-bool ReadKey(const std::filesystem::path& file, Key& key) {
-  std::string bytes;
-  if (!ReadWholeFile(file, bytes) || bytes.size() != kKeySize) {
-    sodium_memzero(bytes.data(), bytes.size());
-    return false;
-  }
-  std::memcpy(key.data(), bytes.data(), kKeySize);
-  sodium_memzero(bytes.data(), bytes.size());
-  // A key others can read (copied in, or made by hand) would give the password away.
-  struct stat st {};
-  if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(file.c_str(), st.st_mode & 0700);
-  return true;
+std::string Octal(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777);
+  return text;
 }
 
-// The folder only its owner may enter.
-Status MakePrivateFolder(const std::filesystem::path& folder) {
-  if (folder.empty()) return Status::Fail("There is no configuration folder for the key of the proxy password");
+// A key or its folder that another user owns, or that group or others may use, would give the
+// password away (or be a key someone else chose): it is refused, never repaired quietly.
+Status CheckPrivate(const std::filesystem::path& p, std::string_view what, uid_t owner, unsigned mode) {
+  if (owner != ::geteuid()) {
+    return Status::Fail("The " + std::string(what) + " " + p.string() +
+                        " belongs to another user, so it is not used for the proxy password.");
+  }
+  if ((mode & 077) != 0) {
+    return Status::Fail("The " + std::string(what) + " " + p.string() + " is open to other users (permissions " +
+                        Octal(mode) + "), so it is not used for the proxy password. Make it private (chmod " +
+                        (what == "key folder" ? "700" : "600") + ") or remove it.");
+  }
+  return Status::Ok();
+}
+
+enum class KeyState { Ok, Missing, Refused };
+
+// The folder, opened without following a symbolic link; -1 with Missing when it does not exist.
+KeyState OpenKeyFolder(const std::filesystem::path& folder, int& fd, std::string& problem) {
+  fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return KeyState::Missing;
+    problem = errno == ELOOP || errno == ENOTDIR
+                  ? "The key folder " + folder.string() + " is a symbolic link or not a folder, so it is not used."
+                  : ErrnoText("Cannot open the key folder", folder, errno);
+    return KeyState::Refused;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    problem = ErrnoText("Cannot open the key folder", folder, errno);
+  } else if (Status s = CheckPrivate(folder, "key folder", st.st_uid, st.st_mode); !s) {
+    problem = s.message;
+  } else {
+    return KeyState::Ok;
+  }
+  ::close(fd);
+  fd = -1;
+  return KeyState::Refused;
+}
+
+// Reads the key of `folder`: Missing when there is none yet (no folder, no file, or a file that
+// does not hold a key), Refused with `problem` when what is there must not be used.
+KeyState ReadKey(const std::filesystem::path& folder, Key& key, std::string& problem) {
+  int folderFd = -1;
+  if (KeyState state = OpenKeyFolder(folder, folderFd, problem); state != KeyState::Ok) return state;
+  const std::filesystem::path file = folder / SecretStore::kKeyFileName;
+  RegularFile in;
+  const Status opened = in.Open(std::string(SecretStore::kKeyFileName), true, folderFd);
+  ::close(folderFd);
+  if (!opened) {
+    if (in.openError() == ENOENT) return KeyState::Missing;
+    problem = "The key file " + file.string() + " cannot be used: " + opened.message + ".";
+    return KeyState::Refused;
+  }
+  if (Status s = CheckPrivate(file, "key file", in.owner(), in.mode()); !s) {
+    problem = s.message;
+    return KeyState::Refused;
+  }
+  if (in.size() != kKeySize) return KeyState::Missing;
+  std::size_t got = 0;
+  if (Status s = in.Read(key.data(), key.size(), got); !s || got != kKeySize) {
+    sodium_memzero(key.data(), key.size());
+    if (!s) {
+      problem = "The key file " + file.string() + " cannot be read: " + s.message + ".";
+      return KeyState::Refused;
+    }
+    return KeyState::Missing;
+  }
+  return KeyState::Ok;
+}
+
+// Makes a new key in `folder` (and the folder when it is missing).
+Status WriteNewKey(const std::filesystem::path& folder) {
   std::error_code ec;
   if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
     return Status::Fail(ErrnoText("Cannot create the folder", folder, errno));
-  if (!std::filesystem::is_directory(folder, ec)) return Status::Fail(folder.string() + " is not a folder");
-  return Status::Ok();
-}
-
-// Reads the key, making a new one when there is none (or the file does not hold one).
-Status ObtainKey(const std::filesystem::path& folder, Key& key) {
-  const std::filesystem::path file = folder / SecretStore::kKeyFileName;
-  if (ReadKey(file, key)) return Status::Ok();
-  if (Status s = MakePrivateFolder(folder); !s) return s;
-  // Create the target 0600 first: the atomic writer gives its temporary file the target's
-  // permissions, so the new key is never readable by others, not even for a moment.
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return Status::Fail(ErrnoText("Cannot create", file, errno));
-  ::fchmod(fd, 0600);
-  ::close(fd);
   KeyHolder fresh;
   randombytes_buf(fresh.key.data(), fresh.key.size());
-  Status s = WriteFileAtomic(file, std::span<const std::uint8_t>(fresh.key.data(), fresh.key.size()));
-  if (!s) return s;
-  // Read it back, so that a key another instance wrote at the same moment is the one used.
-  if (!ReadKey(file, key)) return Status::Fail("Cannot read the key file " + file.string());
-  return Status::Ok();
+  // 0600 from the start: the key is never readable by others, not even for a moment.
+  AtomicWriteOptions options;
+  options.newFileMode = 0600;
+  return WriteFileAtomic(folder / SecretStore::kKeyFileName,
+                         std::span<const std::uint8_t>(fresh.key.data(), fresh.key.size()), options);
+}
+
+// Reads the key, making a new one when there is none (or the file does not hold one). The new
+// key is read back through every check, so that a key another instance wrote at the same moment
+// is the one used.
+Status ObtainKey(const std::filesystem::path& folder, Key& key) {
+  if (folder.empty()) return Status::Fail("There is no configuration folder for the key of the proxy password");
+  for (int attempt = 0;; ++attempt) {
+    std::string problem;
+    switch (ReadKey(folder, key, problem)) {
+      case KeyState::Ok:
+        return Status::Ok();
+      case KeyState::Refused:
+        return Status::Fail(problem);
+      case KeyState::Missing:
+        break;
+    }
+    if (attempt != 0) return Status::Fail("Cannot read the key file " + (folder / SecretStore::kKeyFileName).string());
+    if (Status s = WriteNewKey(folder); !s) return s;
+  }
 }
 
 bool IsWindowsBlob(std::string_view stored) {
@@ -171,24 +240,30 @@ Status SecretStore::Protect(std::string_view plain, std::string& stored) const {
   return Status::Ok();
 }
 
-std::string SecretStore::Unprotect(std::string_view stored) const {
+std::optional<std::string> SecretStore::Open(std::string_view stored, std::string* problem) const {
   if (!IsProtected(stored)) {
-    if (IsWindowsBlob(stored)) return {};
+    if (IsWindowsBlob(stored)) return std::nullopt;
     return std::string(stored);
   }
   std::string blob;
-  if (!DecodeBase64(stored, blob) || blob.size() < kTag.size() + kNonceSize + kMacSize) return {};
-  if (!SodiumReady()) return {};
+  if (!DecodeBase64(stored, blob) || blob.size() < kTag.size() + kNonceSize + kMacSize) return std::nullopt;
+  if (!SodiumReady()) return std::nullopt;
   KeyHolder k;
-  if (!ReadKey(keyFile(), k.key)) return {};
+  std::string why;
+  if (folder_.empty() || ReadKey(folder_, k.key, why) != KeyState::Ok) {
+    if (problem != nullptr) *problem = why;
+    return std::nullopt;
+  }
   const auto* in = reinterpret_cast<const unsigned char*>(blob.data());
   const unsigned char* nonce = in + kTag.size();
   const unsigned char* box = nonce + kNonceSize;
   const std::size_t boxSize = blob.size() - kTag.size() - kNonceSize;
   std::string plain(boxSize - kMacSize, '\0');
   if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), box, boxSize, nonce, k.key.data()) != 0)
-    return {};
+    return std::nullopt;
   return plain;
 }
+
+std::string SecretStore::Unprotect(std::string_view stored) const { return Open(stored).value_or(std::string()); }
 
 }  // namespace korvan

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -94,7 +95,15 @@ void LoadUpdate(const IniFile& ini, UpdateSettings& u, const SecretStore& secret
   u.proxyServer = ini.ReadString(kUpdate, "ProxyServer");
   u.proxyPort = ini.ReadInteger(kUpdate, "ProxyPort", 0);
   u.proxyUser = ini.ReadString(kUpdate, "ProxyUser");
-  u.proxyPass = secrets.Unprotect(ini.ReadString(kUpdate, "ProxyPass"));
+  const std::string stored = ini.ReadString(kUpdate, "ProxyPass");
+  u.sealedProxyPass.clear();
+  u.proxyPassProblem.clear();
+  if (std::optional<std::string> plain = secrets.Open(stored, &u.proxyPassProblem)) {
+    u.proxyPass = std::move(*plain);
+  } else {
+    u.proxyPass.clear();
+    u.sealedProxyPass = stored;
+  }
 }
 
 // The number of lines decides how many "File" keys are read, whatever the lines' own names:
@@ -161,13 +170,17 @@ Status SaveUpdate(IniFile& ini, const UpdateSettings& u, const SecretStore& secr
   PutInt(ini, kUpdate, "ProxyPort", u.proxyPort);
   Put(ini, kUpdate, "ProxyUser", u.proxyUser);
   Status result = Status::Ok();
-  std::string stored;
+  // A password sealed where it cannot be opened here stays as it was until a new one is set.
+  std::string stored = u.sealedProxyPass;
   if (!u.proxyPass.empty()) {
     if (Status s = secrets.Protect(u.proxyPass, stored); !s) {
-      // Never in the clear: without a key the password is not kept at all.
-      stored.clear();
+      // Never in the clear.
+      stored = u.sealedProxyPass;
       result = Status::Fail("The proxy password was not saved: " + s.message);
     }
+  } else if (!u.sealedProxyPass.empty() && !u.proxyPassProblem.empty()) {
+    result = Status::Fail("The proxy password in the settings was kept as it was, but it cannot be used: " +
+                          u.proxyPassProblem);
   }
   Put(ini, kUpdate, "ProxyPass", stored);
   return result;

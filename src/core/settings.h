@@ -98,6 +98,10 @@ struct UpdateSettings {
   int proxyPort = 0;
   std::string proxyUser;
   std::string proxyPass;             // plain in memory; protected in the file
+  // A sealed ProxyPass that does not open here (no key, another key, another system): written
+  // back as it was read until a new password is set, and why the key was refused, if it was.
+  std::string sealedProxyPass;
+  std::string proxyPassProblem;
 };
 
 struct Settings {
@@ -121,7 +125,9 @@ void SetSettingsDefaults(Settings& settings);
 void LoadSettings(const IniFile& ini, Settings& settings, const SecretStore& secrets);
 // Writes the same sections into `ini`. Values holding CR or LF are not written (the key keeps
 // what the file had) and such recent entries are dropped. Fails only when the proxy password
-// could not be protected; it is then written empty, never in the clear.
+// could not be protected (it is then never written in the clear: a sealed value read from the
+// file stays, else it is written empty) or when a sealed value is kept because its key was
+// refused.
 Status SaveSettings(IniFile& ini, const Settings& settings, const SecretStore& secrets);
 
 // Reads `file` into `settings.stored` and the records. A missing file is not an error and reads

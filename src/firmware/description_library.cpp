@@ -111,7 +111,7 @@ DescriptionLoadReport DescriptionLibrary::Load(const fs::path& programFolder) {
   }
   for (fs::path& path : paths) {
     std::string bytes;
-    if (Status s = ReadWholeFile(path, bytes); !s) {
+    if (Status s = ReadWholeFile(path, bytes, kTextFileLimit); !s) {
       report.skipped.push_back(path);
       reasons.push_back(s.message);
       continue;

@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -65,6 +66,21 @@ Status FirmwareImage::Allocate(std::uint64_t capacity) {
   if (p == nullptr) return Status::Fail("Not enough memory for the image buffer.");
   buffer_.reset(p);
   capacity_ = capacity;
+  AdviseLargePages();
+  return Status::Ok();
+}
+
+Status FirmwareImage::Resize(std::uint64_t capacity, std::uint64_t keep) {
+  if (capacity == 0 || capacity > std::numeric_limits<std::size_t>::max()) {
+    return Status::Fail("The image buffer size is not valid.");
+  }
+  auto* p = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(capacity), 1));
+  if (p == nullptr) return Status::Fail("Not enough memory for the image buffer.");
+  keep = std::min({keep, capacity, capacity_});
+  if (keep != 0) std::memcpy(p, buffer_.get(), static_cast<std::size_t>(keep));
+  buffer_.reset(p);
+  capacity_ = capacity;
+  usedEnd_ = std::min(usedEnd_, capacity_);
   AdviseLargePages();
   return Status::Ok();
 }

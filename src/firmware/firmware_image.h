@@ -42,6 +42,10 @@ class FirmwareImage {
 
   // A fresh zero-filled buffer of `capacity` bytes; usedEnd becomes 0. The old buffer is dropped.
   Status Allocate(std::uint64_t capacity);
+  // A fresh zero-filled buffer of `capacity` bytes that starts with the first `keep` bytes of the
+  // old one (keep is cut to both sizes); usedEnd is cut to the new capacity. On failure the old
+  // buffer stays.
+  Status Resize(std::uint64_t capacity, std::uint64_t keep);
   // Drops the buffer and forgets the open kind.
   void Release();
   // Back to the state before any open: no buffer, every field at its default.

@@ -1,22 +1,16 @@
 #include "firmware/image_loader.h"
 
 #include "platform/cp1251.h"
+#include "platform/file_read.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
-#include <system_error>
 
 namespace korvan {
 namespace fs = std::filesystem;
 
 namespace {
-
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 std::string SizeText(std::uint64_t bytes) { return std::to_string(bytes / kMiB) + " MiB"; }
 
@@ -77,26 +71,21 @@ Status ReadRawImage(const fs::path& path, std::uint64_t length, FirmwareImage& i
   if (!image.hasBuffer() || length > image.capacity()) {
     return Status::Fail("The file " + QuotedPath(path) + " does not fit the image buffer.");
   }
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    return Status::Fail("The file " + QuotedPath(path) + " could not be opened: " +
-                        std::generic_category().message(errno ? errno : EIO) + ".");
+  RegularFile file;
+  if (Status s = file.Open(path); !s) {
+    return Status::Fail("The file " + QuotedPath(path) + " could not be opened: " + s.message + ".");
   }
-  // The chunks go straight into the buffer.
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);
   if (progress) progress->Show(0, static_cast<long long>(length));
   std::uint8_t* out = image.bytes().data();
   std::uint64_t done = 0;
   while (done < length) {
     const std::size_t want = static_cast<std::size_t>(std::min(kImageReadChunk, length - done));
-    const std::size_t got = std::fread(out + done, 1, want, file.get());
+    std::size_t got = 0;
+    const Status s = file.Read(out + done, want, got);
     done += got;
-    if (got != want) {
-      const int err = std::ferror(file.get()) ? (errno ? errno : EIO) : 0;
+    if (!s || got != want) {
       return Status::Fail("The file " + QuotedPath(path) + " could not be read" +
-                          (err ? ": " + std::generic_category().message(err) : std::string(": it ended early")) +
-                          ".");
+                          (!s ? ": " + s.message : std::string(": it ended early")) + ".");
     }
     if (progress) {
       progress->Set(static_cast<long long>(done));
@@ -105,6 +94,51 @@ Status ReadRawImage(const fs::path& path, std::uint64_t length, FirmwareImage& i
   }
   return Status::Ok();
 }
+
+namespace {
+
+// The S-record pass into the image's buffer, grown for records past it: at least to the record,
+// doubling so that a run of growing records copies little, never past the hard cap. At the end
+// the buffer has the capacity the table and the data give together.
+Status ReadSRecordImage(const fs::path& path, std::uint64_t tableCapacity, FirmwareImage& image,
+                        SRecordStats& stats, ProgressSink* progress) {
+  if (Status s = image.Allocate(tableCapacity); !s) return s;
+  Status grownFailure = Status::Ok();
+  const SRecordGrow grow = [&](std::uint64_t neededEnd, std::uint64_t keepEnd) -> std::span<std::uint8_t> {
+    if (neededEnd > kImageCapacityHardCap) return {};
+    const std::uint64_t doubled = std::min(kImageCapacityHardCap, image.capacity() * 2);
+    const std::uint64_t next = std::max(RoundUpTo(neededEnd, kImageCapacityStep), doubled);
+    if (Status s = image.Resize(next, keepEnd); !s) {
+      grownFailure = s;
+      return {};
+    }
+    return image.bytes();
+  };
+  if (Status s = ReadSRecordFile(path, image.bytes(), stats, progress, grow); !s) return s;
+  if (!grownFailure) return grownFailure;
+  if (stats.skippedRecords != 0) {
+    char base[16];
+    std::snprintf(base, sizeof base, "0x%08X", static_cast<unsigned>(stats.base));
+    return Status::Fail("The S-record file " + QuotedPath(path) + " holds data that lies below its base address " +
+                        base + " or more than " + SizeText(kImageCapacityHardCap) +
+                        " above it, more than an image can hold (" + std::to_string(stats.skippedRecords) +
+                        (stats.skippedRecords == 1 ? " record" : " records") + ", first at line " +
+                        std::to_string(stats.firstOutsideLine) +
+                        "). It is not opened, so that no data is left out unseen.");
+  }
+  if (stats.dataRecords == 0 && stats.malformedLines != 0) {
+    return Status::Fail("The file " + QuotedPath(path) +
+                        " is not an S-record file: none of its lines is an S3 data record. A raw image must "
+                        "have the extension .bin, .cla, .ogm or .axf to be opened as one.");
+  }
+  const std::uint64_t wanted = GrowImageCapacity(tableCapacity, stats.end);
+  if (image.capacity() != wanted) {
+    if (Status s = image.Resize(wanted, stats.end); !s) return s;
+  }
+  return Status::Ok();
+}
+
+}  // namespace
 
 Status LoadImageFile(const fs::path& path, FirmwareImage& image, ImageLoadReport& report, ProgressSink* progress,
                      bool foldersOnly) {
@@ -119,8 +153,15 @@ Status LoadImageFile(const fs::path& path, FirmwareImage& image, ImageLoadReport
   const fs::file_status st = fs::status(path, ec);
   if (ec || !fs::exists(st)) return Status::Fail("The file " + QuotedPath(path) + " does not exist.");
   if (fs::is_directory(st)) return Status::Fail("The file " + QuotedPath(path) + " is a folder, not a firmware image.");
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) return Status::Fail("The file " + QuotedPath(path) + " could not be read: " + ec.message() + ".");
+  std::uint64_t size = 0;
+  {
+    // Regular files only: a FIFO or a device such as /dev/zero is no image.
+    RegularFile file;
+    if (Status s = file.Open(path); !s) {
+      return Status::Fail("The file " + QuotedPath(path) + " could not be opened: " + s.message + ".");
+    }
+    size = file.size();
+  }
   report.fileSize = size;
 
   CapacityChoice choice = ChooseImageCapacity(path, size);
@@ -140,15 +181,7 @@ Status LoadImageFile(const fs::path& path, FirmwareImage& image, ImageLoadReport
   }
 
   if (report.kind == ImageFileKind::SRecord) {
-    SRecordStats scan;
-    if (Status s = ScanSRecordFile(path, scan, progress); !s) return fail(s);
-    const std::uint64_t capacity = GrowImageCapacity(choice.capacity, scan.end);
-    if (capacity == 0) {
-      return fail(Status::Fail("The S-record file " + QuotedPath(path) + " holds data beyond " +
-                               SizeText(kImageCapacityHardCap) + " from its base; it cannot be opened."));
-    }
-    if (Status s = image.Allocate(capacity); !s) return fail(s);
-    if (Status s = StoreSRecordFile(path, scan, image.bytes(), report.sRecords, progress); !s) return fail(s);
+    if (Status s = ReadSRecordImage(path, choice.capacity, image, report.sRecords, progress); !s) return fail(s);
     image.SetUsedEnd(std::min(report.sRecords.end, image.capacity()));
     image.baseAddress = report.sRecords.hasBase ? report.sRecords.base : 0;
     report.warning = SRecordWarningText(report.sRecords);

@@ -46,8 +46,8 @@ struct CapacityChoice {
 };
 // The capacity table for a file of `fileSize` bytes. A raw file larger than the table's value
 // grows the buffer to its size rounded up to 16 MiB; beyond the hard cap it is refused. An
-// S-record file's size is text, not data: its table value is only capped, and the buffer is grown
-// for the data once the records have been scanned (GrowImageCapacity).
+// S-record file's size is text, not data: its table value is only capped, and the buffer grows
+// while the records are read to what the data needs (GrowImageCapacity).
 CapacityChoice ChooseImageCapacity(const std::filesystem::path& path, std::uint64_t fileSize);
 // The capacity for data that must reach `neededEnd` (S-records far from the first one): at
 // least `capacity`, grown by the same rule; 0 beyond the hard cap.
@@ -62,7 +62,9 @@ struct ImageLoadReport {
 
 // Reads the file into `image`: a fresh zero-filled buffer of the chosen capacity, the bytes at
 // offset 0 (raw) or at their offsets from the S-record base, usedEnd, loadedSize, ogmImage and,
-// for S-records, baseAddress. Does not set path, openKind or anything a description gives. With
+// for S-records, baseAddress. Only regular files are read. An S-record file with data the image
+// cannot hold (below its base, or past the hard cap above it) is refused rather than opened
+// without it, and a file without a single S3 record is refused as no S-record file. Does not set path, openKind or anything a description gives. With
 // `foldersOnly` (a TFS image opened for its folders) no data is read and usedEnd stays 0.
 // On failure the image holds no buffer and the message names the file. The progress bar is
 // shown during the read and hidden before returning.

@@ -189,8 +189,11 @@ OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> 
     std::vector<ChooserEntry> scanned = std::move(chooser_);
     ResetToClosed();
     chooser_ = std::move(scanned);
+    // What the read met still matters when no description matches.
+    std::string read;
+    for (const std::string& w : warnings) read += w + "\n\n";
     return Fail(OpenOutcome::Unknown,
-                "No firmware description matches the image " + QuotedPath(name) +
+                read + "No firmware description matches the image " + QuotedPath(name) +
                     ". Add a description (.rxt) for this firmware below the program folder and open the image "
                     "again.",
                 mb::IconWarning);

@@ -98,8 +98,11 @@ class Builder {
     return {static_cast<std::uint32_t>(line), high, false};
   }
 
+  // kNoNode when the tree is full, and for the children of a node that was left out.
   ResourceNodeId Add(ResourceNodeId parent, std::string caption, ResourceNodeData data) {
     auto& nodes = out_.tree.nodes;
+    if (parent == kNoNode && !nodes.empty()) return kNoNode;
+    if (Full()) return kNoNode;
     const auto id = static_cast<ResourceNodeId>(nodes.size());
     ResourceNode node;
     node.caption = std::move(caption);
@@ -110,6 +113,17 @@ class Builder {
     return id;
   }
 
+  // True once the tree holds kMaxTreeNodes; the first time it says so.
+  bool Full() {
+    if (out_.tree.nodes.size() < kMaxTreeNodes) return false;
+    if (!fullSaid_) {
+      fullSaid_ = true;
+      out_.warnings.push_back("The description asks for more than " + std::to_string(kMaxTreeNodes) +
+                              " tree items; only the first " + std::to_string(kMaxTreeNodes) + " are shown.");
+    }
+    return true;
+  }
+
   ResourceNodeId Top() const { return stack_.back(); }
   ResourceNodeId AddChild(std::string caption, ResourceNodeData data) { return Add(Top(), std::move(caption), data); }
   void Push(ResourceNodeId id) { stack_.push_back(id); }
@@ -118,7 +132,8 @@ class Builder {
   }
 
   // The element's `count`, cut to the item limit with a warning.
-  std::uint32_t Count(std::string_view line, int index) {
+  std::uint32_t Count(std::string_view line, int index, ResourceNodeId parent) {
+    if (parent == kNoNode) return 0;  // the table itself was left out
     const std::string text = GetTagAttr(line, "count");
     const std::uint64_t count = Decimal(text);
     if (count > kMaxTableItems) {
@@ -132,8 +147,8 @@ class Builder {
   void Items(ResourceNodeId parent, std::string_view line, int index) {
     std::string label = GetTagAttr(line, "item");
     if (label.empty()) label = kItemWord;
-    const std::uint32_t count = Count(line, index);
-    for (std::uint32_t i = 1; i <= count; ++i) Add(parent, WithCounter(label, i), Data(index, i));
+    const std::uint32_t count = Count(line, index, parent);
+    for (std::uint32_t i = 1; i <= count && !Full(); ++i) Add(parent, WithCounter(label, i), Data(index, i));
   }
 
   void FontTable(std::string_view line, int index) {
@@ -144,8 +159,8 @@ class Builder {
     a.fontRecordLength = static_cast<std::uint32_t>(Decimal(GetTagAttr(line, "reclen")));
     const ResourceNodeId table = AddChild(TitleOr(line, kFontWord), Data(index));
     const std::string titles = GetTagAttr(line, "titles");
-    const std::uint32_t count = Count(line, index);
-    for (std::uint32_t i = 1; i <= count; ++i) {
+    const std::uint32_t count = Count(line, index, table);
+    for (std::uint32_t i = 1; i <= count && !Full(); ++i) {
       std::string caption;
       if (c100_) {
         const std::uint64_t at = std::uint64_t{a.fontTableOfs} + std::uint64_t{i - 1} * a.fontRecordLength;
@@ -273,8 +288,8 @@ class Builder {
       FontTable(line, index);
     } else if (HasTag(line, "<colorthemes ")) {
       const ResourceNodeId node = AddChild(GetTagAttr(line, "title"), Data(index));
-      const std::uint32_t count = Count(line, index);
-      for (std::uint32_t i = 1; i <= count; ++i) Add(node, WithCounter(kThemeWord, i), Data(index, i));
+      const std::uint32_t count = Count(line, index, node);
+      for (std::uint32_t i = 1; i <= count && !Full(); ++i) Add(node, WithCounter(kThemeWord, i), Data(index, i));
     } else if (HasTag(line, "<menus")) {
       AddChild(TitleOr(line, kMenusWord, itemCounter_), Data(index));
     } else if (HasTag(line, "<screen")) {
@@ -294,6 +309,7 @@ class Builder {
   ResourceTreeBuild& out_;
   std::vector<ResourceNodeId> stack_;
   bool c100_ = false;
+  bool fullSaid_ = false;
   std::uint64_t groupCounter_ = 0;
   std::uint64_t itemCounter_ = 0;
   std::uint32_t mmftableLine_ = 0;

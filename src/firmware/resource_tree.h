@@ -138,6 +138,9 @@ struct BinSettings {
 inline constexpr std::string_view kDefaultEndAttribute = "defaultend";
 // Table elements get at most this many item nodes; a larger `count` is cut with a warning.
 inline constexpr std::uint32_t kMaxTableItems = 4096;
+// The whole tree holds at most this many nodes, whatever the description asks for; the rest is
+// left out with one warning.
+inline constexpr std::size_t kMaxTreeNodes = 32768;
 // Font names read from the image for captions are at most this long.
 inline constexpr std::uint64_t kMaxImageCaption = 64;
 // Screens larger than this in either direction are cut with a warning.

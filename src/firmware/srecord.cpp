@@ -1,14 +1,11 @@
 #include "firmware/srecord.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <system_error>
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/file_read.h"
 
 namespace korvan {
 namespace fs = std::filesystem;
@@ -71,9 +68,11 @@ SRecordLine Malformed() {
   return r;
 }
 
-// Pass one: base, end and every problem, one record at a time.
-class Scanner {
+// The one pass: base, end, every problem, and the data of every record that can be stored.
+class Reader {
  public:
+  Reader(std::span<std::uint8_t> buffer, const SRecordGrow& grow) : buffer_(buffer), grow_(grow) {}
+
   void Line(std::string_view text, bool overlong) {
     ++stats.lines;
     if (overlong) {
@@ -100,11 +99,24 @@ class Scanner {
       stats.hasBase = true;
       stats.base = r.address & kSRecordBaseMask;
     }
-    if (r.address < stats.base || r.address - stats.base >= kSRecordOffsetLimit) {
-      if (stats.skippedRecords++ == 0 && stats.firstSkippedLine == 0) stats.firstSkippedLine = stats.lines;
+    if (r.address < stats.base) {
+      Skip();
       return;
     }
-    stats.end = std::max<std::uint64_t>(stats.end, std::uint64_t{r.address - stats.base} + r.dataLength);
+    const std::uint64_t offset = r.address - stats.base;
+    const std::uint64_t end = offset + r.dataLength;
+    if (end > buffer_.size()) {
+      std::span<std::uint8_t> grown;
+      if (grow_) grown = grow_(end, stats.end);
+      if (grown.size() < end) {
+        Skip();
+        return;
+      }
+      buffer_ = grown;
+    }
+    if (r.dataLength != 0) std::memcpy(buffer_.data() + offset, r.data.data(), r.dataLength);
+    ++stats.storedRecords;
+    stats.end = std::max(stats.end, end);
   }
 
   SRecordStats stats;
@@ -113,112 +125,113 @@ class Scanner {
   void Bad() {
     if (stats.malformedLines++ == 0) stats.firstMalformedLine = stats.lines;
   }
-};
-
-// Pass two: the data of the records pass one kept.
-class Storer {
- public:
-  Storer(const SRecordStats& scan, std::span<std::uint8_t> buffer, SRecordStats& out)
-      : scan_(scan), buffer_(buffer), out_(out) {
-    out_ = scan;
-    out_.storedRecords = 0;
-  }
-
-  void Line(std::string_view text, bool overlong) {
-    ++line_;
-    if (overlong) return;
-    // Cheap test first: most files are nothing but S3 records.
-    if (text.size() < 2 || text[0] != 'S' || text[1] != '3') return;
-    const SRecordLine r = ParseSRecordLine(text);
-    if (r.kind != SRecordLineKind::Data || !scan_.hasBase) return;
-    if (r.address < scan_.base) return;
-    const std::uint64_t offset = r.address - scan_.base;
-    if (offset >= kSRecordOffsetLimit) return;  // counted by pass one
-    if (offset > buffer_.size() || r.dataLength > buffer_.size() - offset) {
-      if (out_.skippedRecords++ == 0 && out_.firstSkippedLine == 0) out_.firstSkippedLine = line_;
-      return;
+  void Skip() {
+    if (stats.skippedRecords++ == 0) {
+      stats.firstOutsideLine = stats.lines;
+      if (stats.firstSkippedLine == 0) stats.firstSkippedLine = stats.lines;
     }
-    if (r.dataLength != 0) std::memcpy(buffer_.data() + offset, r.data.data(), r.dataLength);
-    ++out_.storedRecords;
   }
 
- private:
-  const SRecordStats& scan_;
   std::span<std::uint8_t> buffer_;
-  SRecordStats& out_;
-  std::uint64_t line_ = 0;
+  const SRecordGrow& grow_;
 };
 
-// Calls sink.Line(text, overlong) for every line of `text`.
+// Hands every complete line of data[0, size) to sink.Line(text, overlong): a line ends at LF,
+// CR LF or a lone CR, and a line longer than kMaxLineLength comes cut with `overlong` set.
+// Returns where the unfinished last line starts; with `final` there is none: the rest is a line.
 template <class Sink>
-void ForEachTextLine(std::string_view text, Sink& sink) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const void* lf = std::memchr(text.data() + at, '\n', text.size() - at);
-    const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
-    const std::size_t length = end - at;
-    sink.Line(text.substr(at, std::min(length, kMaxLineLength)), length > kMaxLineLength);
-    at = end + 1;
-  }
-}
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-std::string ReadError(const fs::path& path, int err) {
-  return "The file \"" + path.string() + "\" could not be read: " + std::generic_category().message(err) + ".";
-}
-
-// Reads the file in chunks and hands its lines to the sink; the progress bar moves from
-// `progressBase` by the bytes read.
-template <class Sink>
-Status ForEachFileLine(const fs::path& path, Sink& sink, ProgressSink* progress, long long progressBase) {
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return Status::Fail(ReadError(path, errno ? errno : EIO));
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);
-
-  std::vector<char> buffer(kSRecordProgressStep + kMaxLineLength + 1);
-  std::size_t carry = 0;        // bytes of an unfinished line at the buffer's start
-  bool discarding = false;      // inside an overlong line that was already reported
-  long long read = 0;
-  for (;;) {
-    const std::size_t got = std::fread(buffer.data() + carry, 1, kSRecordProgressStep, file.get());
-    if (got == 0) {
-      if (std::ferror(file.get())) return Status::Fail(ReadError(path, errno ? errno : EIO));
+std::size_t SplitLines(const char* data, std::size_t size, bool final, Sink& sink) {
+  const char* const end = data + size;
+  auto next = [end](char c, const char* from) {
+    const void* p = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return p != nullptr ? static_cast<const char*>(p) : end;
+  };
+  auto emit = [&sink](const char* from, const char* to) {
+    const auto length = static_cast<std::size_t>(to - from);
+    sink.Line(std::string_view(from, std::min(length, kMaxLineLength)), length > kMaxLineLength);
+  };
+  // The next LF and CR at or after the current line's start; each is searched for again only
+  // once the lines have passed it, so a file without one of them costs one search per chunk.
+  const char* lf = next('\n', data);
+  const char* cr = next('\r', data);
+  const char* at = data;
+  while (at < end) {
+    if (lf < at) lf = next('\n', at);
+    if (cr < at) cr = next('\r', at);
+    const char* stop = std::min(lf, cr);
+    if (stop == end) {
+      if (!final) break;
+      emit(at, end);
+      at = end;
       break;
     }
-    read += static_cast<long long>(got);
-    const std::size_t filled = carry + got;
-    std::size_t at = 0;
-    for (;;) {
-      const void* lf = std::memchr(buffer.data() + at, '\n', filled - at);
-      if (!lf) break;
-      const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer.data());
+    const char* after = stop + 1;
+    if (*stop == '\r') {
+      if (after == end && !final) break;  // its LF may start the next chunk
+      if (after < end && *after == '\n') ++after;
+    }
+    emit(at, stop);
+    at = after;
+  }
+  return static_cast<std::size_t>(at - data);
+}
+
+std::string ReadError(const fs::path& path, const std::string& why) {
+  return "The file " + QuotedPath(path) + " could not be read: " + why + ".";
+}
+
+// Reads the file in chunks and hands its lines to the sink; the progress bar moves by the bytes
+// read.
+template <class Sink>
+Status ForEachFileLine(const fs::path& path, Sink& sink, ProgressSink* progress) {
+  RegularFile file;
+  if (Status s = file.Open(path); !s) return Status::Fail(ReadError(path, s.message));
+  if (progress) progress->Show(0, static_cast<long long>(file.size()));
+
+  // Drops the rest of a line that was already handed on cut.
+  struct Tail {
+    Sink& sink;
+    bool discarding = false;
+    void Line(std::string_view text, bool overlong) {
       if (discarding) {
         discarding = false;
-      } else {
-        sink.Line(std::string_view(buffer.data() + at, end - at), false);
+        return;
       }
-      at = end + 1;
+      sink.Line(text, overlong);
     }
+  } tail{sink};
+
+  std::vector<char> buffer(kSRecordProgressStep + kMaxLineLength + 1);
+  std::size_t carry = 0;  // bytes of an unfinished line at the buffer's start
+  bool skipLf = false;    // a cut line ended in CR at the end of the last chunk
+  long long read = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (Status s = file.Read(buffer.data() + carry, kSRecordProgressStep, got); !s) {
+      return Status::Fail(ReadError(path, s.message));
+    }
+    if (got == 0) break;
+    read += static_cast<long long>(got);
+    const std::size_t filled = carry + got;
+    const std::size_t from = skipLf && buffer[0] == '\n' ? 1 : 0;
+    skipLf = false;
+    const std::size_t at = from + SplitLines(buffer.data() + from, filled - from, false, tail);
     carry = filled - at;
-    if (discarding) {
-      carry = 0;
-    } else if (carry > kMaxLineLength) {
-      sink.Line(std::string_view(buffer.data() + at, kMaxLineLength), true);
-      discarding = true;
+    if (carry > kMaxLineLength) {
+      if (!tail.discarding) sink.Line(std::string_view(buffer.data() + at, kMaxLineLength), true);
+      // A CR at the very end closes the line (the chunk ends before its LF, if any).
+      tail.discarding = buffer[filled - 1] != '\r';
+      skipLf = !tail.discarding;
       carry = 0;
     } else if (carry != 0 && at != 0) {
       std::memmove(buffer.data(), buffer.data() + at, carry);
     }
     if (progress) {
-      progress->Set(progressBase + read);
+      progress->Set(read);
       progress->Pump();
     }
   }
-  if (carry != 0 && !discarding) sink.Line(std::string_view(buffer.data(), carry), false);
+  if (carry != 0) SplitLines(buffer.data(), carry, true, tail);
   return Status::Ok();
 }
 
@@ -310,41 +323,23 @@ std::string SRecordWarningText(const SRecordStats& s) {
   return text;
 }
 
-SRecordStats ScanSRecordText(std::string_view text) {
-  Scanner scanner;
-  ForEachTextLine(text, scanner);
-  return scanner.stats;
+SRecordStats ReadSRecordText(std::string_view text, std::span<std::uint8_t> buffer, const SRecordGrow& grow) {
+  Reader reader(buffer, grow);
+  SplitLines(text.data(), text.size(), true, reader);
+  return reader.stats;
 }
 
-void StoreSRecordText(std::string_view text, const SRecordStats& scan, std::span<std::uint8_t> buffer,
-                      SRecordStats& stats) {
-  Storer storer(scan, buffer, stats);
-  ForEachTextLine(text, storer);
-}
-
-Status ScanSRecordFile(const fs::path& path, SRecordStats& stats, ProgressSink* progress) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (progress) progress->Show(0, ec ? 0 : static_cast<long long>(size) * 2);
-  Scanner scanner;
-  Status s = ForEachFileLine(path, scanner, progress, 0);
-  stats = scanner.stats;
+Status ReadSRecordFile(const fs::path& path, std::span<std::uint8_t> buffer, SRecordStats& stats, ProgressSink* progress,
+                       const SRecordGrow& grow) {
+  Reader reader(buffer, grow);
+  Status s = ForEachFileLine(path, reader, progress);
+  stats = reader.stats;
   return s;
 }
 
-Status StoreSRecordFile(const fs::path& path, const SRecordStats& scan, std::span<std::uint8_t> buffer,
-                        SRecordStats& stats, ProgressSink* progress) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  Storer storer(scan, buffer, stats);
-  return ForEachFileLine(path, storer, progress, ec ? 0 : static_cast<long long>(size));
-}
-
-std::string FormatSRecordLine(std::uint32_t address, std::span<const std::uint8_t> data) {
+void AppendSRecordLine(std::string& out, std::uint32_t address, std::span<const std::uint8_t> data) {
   const std::size_t n = std::min<std::size_t>(data.size(), 250);
   const auto count = static_cast<std::uint8_t>(n + 5);
-  std::string out;
-  out.reserve(4 + 2 * (n + 5));
   out += "S3";
   AppendHexByte(out, count);
   unsigned sum = count;
@@ -358,6 +353,12 @@ std::string FormatSRecordLine(std::uint32_t address, std::span<const std::uint8_
     AppendHexByte(out, data[i]);
   }
   AppendHexByte(out, static_cast<std::uint8_t>(0xFF - (sum & 0xFF)));
+}
+
+std::string FormatSRecordLine(std::uint32_t address, std::span<const std::uint8_t> data) {
+  std::string out;
+  out.reserve(4 + 2 * (std::min<std::size_t>(data.size(), 250) + 5));
+  AppendSRecordLine(out, address, data);
   return out;
 }
 
@@ -371,12 +372,21 @@ Status CheckAddressRange(std::span<const std::uint8_t> bytes, std::uint32_t base
   return Status::Ok();
 }
 
+// Characters of a whole record line with its CR LF: "S3", count, address, data, checksum.
+constexpr std::size_t kFullRecordChars = 2 + 2 * (1 + 4 + kSRecordDataPerLine + 1) + 2;
+
+// What the records of `n` image bytes take, with the header and end lines.
+std::size_t RecordTextSize(std::size_t n) {
+  return (n + kSRecordDataPerLine - 1) / kSRecordDataPerLine * kFullRecordChars + kSRecordHeaderLine.size() +
+         kSRecordEndLine.size() + 4;
+}
+
 // Appends the records for bytes [from, to) to `out`.
 void AppendRecords(std::string& out, std::span<const std::uint8_t> bytes, std::uint32_t baseAddress,
                    std::size_t from, std::size_t to) {
   for (std::size_t at = from; at < to; at += kSRecordDataPerLine) {
     const std::size_t n = std::min(kSRecordDataPerLine, to - at);
-    out += FormatSRecordLine(baseAddress + static_cast<std::uint32_t>(at), bytes.subspan(at, n));
+    AppendSRecordLine(out, baseAddress + static_cast<std::uint32_t>(at), bytes.subspan(at, n));
     out += "\r\n";
   }
 }
@@ -386,7 +396,7 @@ void AppendRecords(std::string& out, std::span<const std::uint8_t> bytes, std::u
 Status FormatSRecordText(std::span<const std::uint8_t> bytes, std::uint32_t baseAddress, std::string& out) {
   out.clear();
   if (Status s = CheckAddressRange(bytes, baseAddress); !s) return s;
-  out.reserve(bytes.size() / kSRecordDataPerLine * 46 + 64);
+  out.reserve(RecordTextSize(bytes.size()));
   out += kSRecordHeaderLine;
   out += "\r\n";
   AppendRecords(out, bytes, baseAddress, 0, bytes.size());
@@ -407,7 +417,7 @@ Status WriteSRecordFile(const fs::path& target, std::span<const std::uint8_t> by
     return s;
   };
   std::string text;
-  text.reserve(kSRecordProgressStep / kSRecordDataPerLine * 46 + 64);
+  text.reserve(RecordTextSize(kSRecordProgressStep));
   text += kSRecordHeaderLine;
   text += "\r\n";
   // One step of the bar is 0x40000 image bytes, a whole number of records.

@@ -1,14 +1,15 @@
 // Motorola S-record files as the program reads and writes them. Only S3 records (32-bit
 // addresses) carry image data. Every record is checked before its bytes are used: its count
 // against the line's length, its hex digits, and its checksum (a wrong checksum is reported but
-// the record still loads). Reading takes two passes so that the buffer can be sized for the
-// highest record before any data is stored: records far from the first one are kept.
+// the record still loads). Reading is one pass that decodes each record once; the buffer grows
+// for a record that lies past it, so records far from the first one are kept.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,8 +26,6 @@ inline constexpr std::string_view kSRecordEndLine = "S705A002000058";
 inline constexpr std::size_t kSRecordDataPerLine = 16;
 // The base is the first record's address with the low 20 bits cleared.
 inline constexpr std::uint32_t kSRecordBaseMask = 0xFFF00000u;
-// Records at this offset from the base or above are not image data.
-inline constexpr std::uint64_t kSRecordOffsetLimit = 0x6000000;
 // The progress bar moves once per this many bytes (of the file read, of the image written).
 inline constexpr std::uint64_t kSRecordProgressStep = 0x40000;
 
@@ -56,11 +55,12 @@ struct SRecordStats {
   std::uint64_t lines = 0;
   std::uint64_t dataRecords = 0;      // well-formed S3 records
   std::uint64_t storedRecords = 0;    // S3 records whose bytes were loaded
-  std::uint64_t skippedRecords = 0;   // S3 records below the base or too far above it
+  std::uint64_t skippedRecords = 0;   // S3 records below the base or past what the buffer can hold
   std::uint64_t otherDataRecords = 0; // S1/S2 records, not loaded
   std::uint64_t malformedLines = 0;
   std::uint64_t checksumErrors = 0;   // loaded all the same
   std::uint64_t firstSkippedLine = 0;
+  std::uint64_t firstOutsideLine = 0; // the first S3 record counted in skippedRecords
   std::uint64_t firstMalformedLine = 0;
   std::uint64_t firstChecksumLine = 0;
   bool hasBase = false;
@@ -75,24 +75,25 @@ struct SRecordStats {
 // each; empty when the read was clean.
 std::string SRecordWarningText(const SRecordStats& stats);
 
-// The two passes over S-record text held in memory. Pass one finds the base and the end
-// (`stats` gets everything but storedRecords); pass two stores the data of the records kept
-// into `buffer` at their offsets and counts them. A record that would not lie wholly inside the
-// buffer is skipped and counted as skipped.
-SRecordStats ScanSRecordText(std::string_view text);
-void StoreSRecordText(std::string_view text, const SRecordStats& scan, std::span<std::uint8_t> buffer,
-                      SRecordStats& stats);
+// Called for a record whose bytes do not fit the buffer: the bytes [0, neededEnd) must become
+// writable while the first `keepEnd` bytes keep their values. Returns the whole new buffer, or an
+// empty span when it cannot grow that far (the record is then skipped and counted).
+using SRecordGrow = std::function<std::span<std::uint8_t>(std::uint64_t neededEnd, std::uint64_t keepEnd)>;
 
-// The same two passes over a file, read in chunks of kSRecordProgressStep bytes. The progress
-// bar (when given) runs from 0 to twice the file size over both passes and is not hidden here.
-Status ScanSRecordFile(const std::filesystem::path& path, SRecordStats& stats,
-                       ProgressSink* progress = nullptr);
-Status StoreSRecordFile(const std::filesystem::path& path, const SRecordStats& scan,
-                        std::span<std::uint8_t> buffer, SRecordStats& stats,
-                        ProgressSink* progress = nullptr);
+// One pass over S-record text held in memory: finds the base, stores the data of every record at
+// its offset into `buffer` (growing it through `grow` when given) and counts what it met. A line
+// ends at LF, CR LF or a lone CR.
+SRecordStats ReadSRecordText(std::string_view text, std::span<std::uint8_t> buffer, const SRecordGrow& grow = {});
+
+// The same pass over a file, read in chunks of kSRecordProgressStep bytes; only a regular file is
+// read. The progress bar (when given) runs from 0 to the file size and is not hidden here.
+Status ReadSRecordFile(const std::filesystem::path& path, std::span<std::uint8_t> buffer, SRecordStats& stats,
+                       ProgressSink* progress = nullptr, const SRecordGrow& grow = {});
 
 // One S3 record line (upper-case hex, no line end) for at most 255 - 5 data bytes.
 std::string FormatSRecordLine(std::uint32_t address, std::span<const std::uint8_t> data);
+// The same line appended to `out`.
+void AppendSRecordLine(std::string& out, std::uint32_t address, std::span<const std::uint8_t> data);
 
 // The whole file: the header line, S3 records of 16 data bytes (the last one shorter) for
 // `bytes` at baseAddress + offset, the end line; CR LF line ends. Refused when the last address

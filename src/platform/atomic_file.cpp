@@ -29,13 +29,30 @@ std::string RandomSuffix() {
 
 AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
 
-Status AtomicFileWriter::Open(const std::filesystem::path& target) {
+namespace {
+
+std::filesystem::path TempNameBeside(const std::filesystem::path& dir, const std::filesystem::path& target) {
+  return dir / ("." + target.filename().string() + "." + RandomSuffix() + ".tmp");
+}
+
+// Gives the unnamed file `fd` the name `name`.
+bool LinkUnnamed(int fd, const std::filesystem::path& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != ENOENT) return false;
+  // No /proc: the direct form, which needs the right to open files by descriptor.
+  return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+}  // namespace
+
+Status AtomicFileWriter::Open(const std::filesystem::path& target, const AtomicWriteOptions& options) {
   Abandon();
   target_ = target;
   failed_ = false;
   error_.clear();
-  std::filesystem::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
+  dir_ = target.parent_path();
+  if (dir_.empty()) dir_ = ".";
   // A replaced file keeps its permissions; a new one gets what the user's umask allows, as
   // any file the user creates does.
   bool replacing = false;
@@ -46,14 +63,27 @@ Status AtomicFileWriter::Open(const std::filesystem::path& target) {
     replacing = true;
     mode = st.st_mode & 07777;
   }
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    temp_ = dir / ("." + target.filename().string() + "." + RandomSuffix() + ".tmp");
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
-    if (fd_ >= 0) break;
-    if (errno != EEXIST) return Status::Fail(ErrnoText("Cannot create a file in", dir));
+  const mode_t createMode = replacing ? 0600 : static_cast<mode_t>(options.newFileMode & 07777);
+  if (!options.namedTemporary) {
+    fd_ = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+    // Only a file system without unnamed files falls back; any other error is the folder's.
+    if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      return Status::Fail(ErrnoText("Cannot create a file in", dir_));
   }
-  if (fd_ < 0) return Status::Fail(ErrnoText("Cannot create a file in", dir));
-  if (replacing) ::fchmod(fd_, mode);
+  for (int attempt = 0; fd_ < 0 && attempt < 16; ++attempt) {
+    temp_ = TempNameBeside(dir_, target);
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+    if (fd_ < 0) {
+      temp_.clear();
+      if (errno != EEXIST) return Status::Fail(ErrnoText("Cannot create a file in", dir_));
+    }
+  }
+  if (fd_ < 0) return Status::Fail(ErrnoText("Cannot create a file in", dir_));
+  if (replacing && ::fchmod(fd_, mode) != 0) {
+    Status s = Status::Fail(ErrnoText("Cannot set the permissions of", target_));
+    Abandon();
+    return s;
+  }
   return Status::Ok();
 }
 
@@ -92,6 +122,22 @@ Status AtomicFileWriter::Commit() {
     Abandon();
     return s;
   }
+  if (temp_.empty()) {
+    // The complete file gets a name beside the target first, then replaces it.
+    for (int attempt = 0; attempt < 16 && temp_.empty(); ++attempt) {
+      const std::filesystem::path name = TempNameBeside(dir_, target_);
+      if (LinkUnnamed(fd_, name)) {
+        temp_ = name;
+      } else if (errno != EEXIST) {
+        break;
+      }
+    }
+    if (temp_.empty()) {
+      Status s = Status::Fail(ErrnoText("Cannot write", target_));
+      Abandon();
+      return s;
+    }
+  }
   if (::close(fd_) != 0) {
     fd_ = -1;
     Status s = Status::Fail(ErrnoText("Cannot write", target_));
@@ -120,42 +166,16 @@ void AtomicFileWriter::Abandon() {
   }
 }
 
-Status WriteFileAtomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+Status WriteFileAtomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                       const AtomicWriteOptions& options) {
   AtomicFileWriter w;
-  if (Status s = w.Open(target); !s) return s;
+  if (Status s = w.Open(target, options); !s) return s;
   if (Status s = w.Write(bytes); !s) return s;
   return w.Commit();
 }
 
-Status WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes) {
-  return WriteFileAtomic(target, AsBytes(bytes));
-}
-
-Status ReadWholeFile(const std::filesystem::path& path, std::string& out) {
-  out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Status::Fail(ErrnoText("Cannot open", path));
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return Status::Fail(path.string() + " is a folder");
-  }
-  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Status s = Status::Fail(ErrnoText("Cannot read", path));
-      ::close(fd);
-      out.clear();
-      return s;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return Status::Ok();
+Status WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes, const AtomicWriteOptions& options) {
+  return WriteFileAtomic(target, AsBytes(bytes), options);
 }
 
 }  // namespace korvan

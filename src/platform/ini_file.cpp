@@ -64,7 +64,7 @@ IniFile::Line IniFile::MakeLine(std::string text) {
 Status IniFile::Load(const std::filesystem::path& path) {
   lines_.clear();
   std::string text;
-  Status s = ReadWholeFile(path, text);
+  Status s = ReadWholeFile(path, text, kTextFileLimit);
   if (!s) return s;
   LoadFromText(text);
   return Status::Ok();
@@ -146,20 +146,10 @@ int IniFile::ReadInteger(std::string_view section, std::string_view key, int fal
   std::size_t i = 0;
   bool negative = false;
   if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative = v[i++] == '-';
+  // The leading decimal digits only: "0x400" is 0, as the file has always been read.
   std::uint32_t result = 0;
-  if (i + 1 < v.size() && v[i] == '0' && (v[i + 1] == 'x' || v[i + 1] == 'X')) {
-    for (i += 2; i < v.size(); ++i) {
-      char c = AsciiLower(v[i]);
-      std::uint32_t d;
-      if (c >= '0' && c <= '9') d = static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') d = static_cast<std::uint32_t>(c - 'a' + 10);
-      else break;
-      result = (result << 4) | d;
-    }
-  } else {
-    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
-      result = result * 10u + static_cast<std::uint32_t>(v[i] - '0');
-  }
+  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
+    result = result * 10u + static_cast<std::uint32_t>(v[i] - '0');
   if (negative) result = 0u - result;
   return static_cast<int>(result);
 }

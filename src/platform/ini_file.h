@@ -30,8 +30,8 @@ class IniFile {
   // The value as GetPrivateProfileString gives it: blanks trimmed, one pair of surrounding
   // quotes (double or single) stripped; `fallback` when the key is absent.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback = {}) const;
-  // As GetPrivateProfileInt: an optional sign and the leading decimal digits ("0x" hex too);
-  // a present value without digits gives 0; an absent key gives `fallback`.
+  // An optional sign and the leading decimal digits ("0x400" reads as 0); a present value
+  // without digits gives 0; an absent key gives `fallback`.
   int ReadInteger(std::string_view section, std::string_view key, int fallback) const;
 
   // Sets or adds; adds the section at the end when missing. Returns false (and changes

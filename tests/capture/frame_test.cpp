@@ -1,6 +1,7 @@
 #include "capture/frame.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/fixtures.h"
 
@@ -60,6 +61,15 @@ TEST(LoadRawFrameFile, ReadsAtMostTheBuffer) {
   ASSERT_EQ(LoadRawFrameFile(dir / "big.raw", buffer), RawFileResult::Ok);
   EXPECT_EQ(buffer.size(), korvan::kRawFrameBufferBytes);
   EXPECT_EQ(buffer.back(), 1);
+}
+
+// A FIFO or a device named as a frame file is refused at once: no hang, no endless read.
+TEST(LoadRawFrameFile, OnlyRegularFilesAreRead) {
+  korvan::testing::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.raw").c_str(), 0600), 0);
+  FrameBuffer buffer;
+  EXPECT_EQ(LoadRawFrameFile(dir / "pipe.raw", buffer), RawFileResult::CannotOpen);
+  EXPECT_EQ(LoadRawFrameFile("/dev/zero", buffer), RawFileResult::CannotOpen);
 }
 
 TEST(SaveFrameBitmap, RefusesAnEmptyPicture) {

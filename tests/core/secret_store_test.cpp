@@ -4,8 +4,12 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/base64.h"
 #include "support/fixtures.h"
@@ -64,19 +68,63 @@ TEST(SecretStore, KeyFileIsPrivate) {
   EXPECT_EQ(SecretStore(store.folder()).Unprotect(stored), "x");
 }
 
-TEST(SecretStore, AKeyOthersCanReadIsMadePrivateAgain) {
-  TempDir dir;
-  SecretStore store(dir / "korvan");
-  std::string stored;
-  ASSERT_TRUE(store.Protect("pw", stored).ok);
-  ASSERT_EQ(::chmod(store.keyFile().c_str(), 0644), 0);
-  EXPECT_EQ(store.Unprotect(stored), "pw");
-  EXPECT_EQ(ModeOf(store.keyFile()), 0600u);
-  ASSERT_EQ(::chmod(store.keyFile().c_str(), 0640), 0);
-  std::string again;
-  ASSERT_TRUE(store.Protect("pw", again).ok);
-  EXPECT_EQ(ModeOf(store.keyFile()), 0600u);
-  EXPECT_EQ(store.Unprotect(again), "pw");
+// What is refused is left as it is and said: the value does not open, nothing is sealed with it,
+// and the key file keeps its bytes.
+TEST(SecretStore, KeysOthersCouldReadOrChooseAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<bool(const SecretStore&, const std::filesystem::path& elsewhere)> spoil;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"key file open to others", [](const SecretStore& s, const auto&) { return ::chmod(s.keyFile().c_str(), 0644) == 0; },
+       "is open to other users (permissions 0644)"},
+      {"key file open to the group", [](const SecretStore& s, const auto&) { return ::chmod(s.keyFile().c_str(), 0640) == 0; },
+       "is open to other users"},
+      {"key folder open to others", [](const SecretStore& s, const auto&) { return ::chmod(s.folder().c_str(), 0755) == 0; },
+       "key folder"},
+      {"key file is a link",
+       [](const SecretStore& s, const std::filesystem::path& elsewhere) {
+         std::filesystem::copy_file(s.keyFile(), elsewhere / "copy.key");
+         std::filesystem::remove(s.keyFile());
+         std::filesystem::create_symlink(elsewhere / "copy.key", s.keyFile());
+         return true;
+       },
+       "symbolic link"},
+      {"key folder is a link",
+       [](const SecretStore& s, const std::filesystem::path& elsewhere) {
+         std::filesystem::rename(s.folder(), elsewhere / "moved");
+         std::filesystem::create_directory_symlink(elsewhere / "moved", s.folder());
+         return true;
+       },
+       "symbolic link"},
+      {"key file of another user",
+       [](const SecretStore& s, const auto&) { return ::geteuid() == 0 && ::chown(s.keyFile().c_str(), 65534, 65534) == 0; },
+       "belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directory(dir / "elsewhere");
+    SecretStore store(dir / "korvan");
+    std::string stored;
+    ASSERT_TRUE(store.Protect("pw", stored).ok);
+    const std::string key = ReadFile(store.keyFile());
+    if (!c.spoil(store, dir / "elsewhere")) {
+      ASSERT_NE(::geteuid(), 0u);
+      continue;  // only root can hand a file to another user
+    }
+    std::string problem;
+    EXPECT_FALSE(store.Open(stored, &problem).has_value());
+    EXPECT_NE(problem.find(c.said), std::string::npos) << problem;
+    EXPECT_EQ(store.Unprotect(stored), "");
+    std::string again;
+    const Status sealed = store.Protect("pw", again);
+    EXPECT_FALSE(sealed.ok);
+    EXPECT_NE(sealed.message.find(c.said), std::string::npos) << sealed.message;
+    EXPECT_TRUE(again.empty());
+    EXPECT_EQ(ReadFile(store.keyFile()), key);  // not replaced by a new key
+  }
 }
 
 TEST(SecretStore, DefaultFolderFollowsXdgConfigHome) {

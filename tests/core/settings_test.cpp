@@ -1,12 +1,14 @@
 #include "core/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <functional>
 #include <string>
 
+#include "core/base64.h"
 #include "core/secret_store.h"
 #include "support/fixtures.h"
 
@@ -292,6 +294,71 @@ TEST_F(SettingsTest, CorruptPasswordLoadsEmptyAndLegacyPlainLoadsAsPlain) {
   Settings again = Fresh();
   ASSERT_TRUE(LoadSettings(file, again, secrets).ok);
   EXPECT_EQ(again.update.proxyPass, "old-plain-pass");
+}
+
+// A sealed password this account cannot open is not ours to drop: it goes back into the file as
+// it was, until the user sets a new one.
+TEST_F(SettingsTest, SealedPasswordThatDoesNotOpenHereIsKeptUntilANewOneIsSet) {
+  SecretStore elsewhere(dir / "other-key");
+  std::string foreign;
+  ASSERT_TRUE(elsewhere.Protect("their-pass", foreign).ok);
+  const std::string windowsBlob = EncodeBase64(std::string(
+      "\x01\x00\x00\x00\xD0\x8C\x9D\xDF\x01\x15\xD1\x11\x8C\x7A\x00\xC0\x4F\xC2\x97\xEB\x01\x00\x00\x00", 24));
+  SecretStore noKeyYet(dir / "no-key-yet");
+  struct Case {
+    const char* what;
+    std::string stored;
+    const SecretStore* store;
+  };
+  for (const Case& c : {Case{"another key", foreign, &secrets}, Case{"Windows blob", windowsBlob, &secrets},
+                        Case{"no key here", foreign, &noKeyYet}}) {
+    SCOPED_TRACE(c.what);
+    WriteFile(file, "[Update]\r\nProxyPass=" + c.stored + "\r\n");
+    Settings s = Fresh();
+    ASSERT_TRUE(LoadSettings(file, s, *c.store).ok);
+    EXPECT_EQ(s.update.proxyPass, "");
+    s.update.proxyUser = "ivan";
+    ASSERT_TRUE(SaveSettings(file, s, *c.store).ok);
+    EXPECT_NE(ReadFile(file).find("ProxyPass=" + c.stored + "\r\n"), std::string::npos) << ReadFile(file);
+
+    s.update.proxyPass = "new-pass";
+    ASSERT_TRUE(SaveSettings(file, s, *c.store).ok);
+    Settings again = Fresh();
+    ASSERT_TRUE(LoadSettings(file, again, *c.store).ok);
+    EXPECT_EQ(again.update.proxyPass, "new-pass");
+    EXPECT_TRUE(again.update.sealedProxyPass.empty());
+  }
+}
+
+TEST_F(SettingsTest, SealedPasswordWithARefusedKeyIsKeptAndSaid) {
+  std::string stored;
+  ASSERT_TRUE(secrets.Protect("pw", stored).ok);
+  ASSERT_EQ(::chmod(secrets.keyFile().c_str(), 0644), 0);
+  Settings s = LoadText("[Update]\r\nProxyPass=" + stored + "\r\n");
+  EXPECT_EQ(s.update.proxyPass, "");
+  const Status saved = SaveSettings(file, s, secrets);
+  EXPECT_FALSE(saved.ok);
+  EXPECT_NE(saved.message.find("kept as it was"), std::string::npos) << saved.message;
+  EXPECT_NE(saved.message.find("open to other users"), std::string::npos) << saved.message;
+  EXPECT_NE(ReadFile(file).find("ProxyPass=" + stored + "\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, IntegersAreReadByTheirLeadingDecimalDigits) {
+  Settings s = LoadText("[FileManager]\r\nBaudRate=0x400\r\nCOMPort=3rd\r\n[Update]\r\nProxyPort=08080\r\n");
+  EXPECT_EQ(s.connection.baudRate, 0);
+  EXPECT_EQ(s.connection.portNumber, 3);
+  EXPECT_EQ(s.update.proxyPort, 8080);
+}
+
+// A Korvan.ini that is a FIFO or a device is refused at once, never waited on or read without end.
+TEST_F(SettingsTest, SettingsFileThatIsNotARegularFileIsRefused) {
+  ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+  for (const std::filesystem::path& p : {dir / "fifo.ini", std::filesystem::path("/dev/zero")}) {
+    Settings s = Fresh();
+    const Status st = LoadSettings(p, s, secrets);
+    EXPECT_FALSE(st.ok) << p;
+    EXPECT_NE(st.message.find("not a regular file"), std::string::npos) << st.message;
+  }
 }
 
 TEST_F(SettingsTest, PasswordThatCannotBeSealedIsNotWritten) {

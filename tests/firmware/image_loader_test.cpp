@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -123,21 +125,80 @@ TEST(ImageLoad, FileLargerThanSixteenMegabytesGetsTheLargeBuffer) {
 }
 
 TEST(ImageLoad, SRecordsFarApartGrowTheBufferAndKeepTheBase) {
+  struct Case {
+    std::uint32_t far;          // address of the second record; the first is at 0x10000010
+    std::uint64_t capacity;
+  };
+  // The last case ends exactly at the hard cap: 256 MiB above the base.
+  for (const Case& c : {Case{0x15800000, 96 * kMiB}, Case{0x1FFFFFF0, 256 * kMiB}}) {
+    SCOPED_TRACE(c.far);
+    TempDir dir;
+    const Bytes a = {1, 2, 3}, b = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 12, 13, 14, 15, 16};
+    const std::string text = std::string(kSRecordHeaderLine) + "\n" + FormatSRecordLine(0x10000010, a) + "\n" +
+                             FormatSRecordLine(c.far, b) + "\n" + std::string(kSRecordEndLine) + "\n";
+    testing::WriteFile(dir / "far.S3", text);
+    FirmwareImage image;
+    ImageLoadReport report;
+    ASSERT_TRUE(LoadImageFile(dir / "far.S3", image, report).ok);
+    EXPECT_EQ(report.kind, ImageFileKind::SRecord);
+    EXPECT_EQ(image.baseAddress, 0x10000000u);
+    EXPECT_EQ(image.capacity(), c.capacity);
+    const std::uint64_t at = c.far - 0x10000000u;
+    EXPECT_EQ(image.usedEnd(), at + 16);
+    EXPECT_EQ(image.bytes()[0x10], 1);
+    EXPECT_EQ(Bytes(image.bytes().begin() + at, image.bytes().begin() + at + 16), b);
+    EXPECT_TRUE(report.warning.empty());
+  }
+}
+
+// Records that step past the buffer again and again: every one is kept, and the buffer ends at
+// what the data needs, not at what the doubling reached.
+TEST(ImageLoad, SRecordsSteppingPastTheBufferAreAllKept) {
   TempDir dir;
-  const Bytes a = {1, 2, 3}, b = {4, 5};
-  const std::string text = std::string(kSRecordHeaderLine) + "\n" + FormatSRecordLine(0x10000010, a) + "\n" +
-                           FormatSRecordLine(0x15800000, b) + "\n" + std::string(kSRecordEndLine) + "\n";
-  testing::WriteFile(dir / "far.S3", text);
+  std::string text;
+  for (std::uint32_t k = 0; k < 5; ++k) {
+    text += FormatSRecordLine(0x30000000 + k * 17 * static_cast<std::uint32_t>(kMiB), Bytes{static_cast<std::uint8_t>(k + 1)}) + "\r\n";
+  }
+  testing::WriteFile(dir / "steps.s3", text);
   FirmwareImage image;
   ImageLoadReport report;
-  ASSERT_TRUE(LoadImageFile(dir / "far.S3", image, report).ok);
-  EXPECT_EQ(report.kind, ImageFileKind::SRecord);
-  EXPECT_EQ(image.baseAddress, 0x10000000u);
-  EXPECT_EQ(image.capacity(), 96 * kMiB);
-  EXPECT_EQ(image.usedEnd(), 0x5800002u);
-  EXPECT_EQ(image.bytes()[0x10], 1);
-  EXPECT_EQ(image.bytes()[0x5800001], 5);
-  EXPECT_TRUE(report.warning.empty());
+  ASSERT_TRUE(LoadImageFile(dir / "steps.s3", image, report).ok);
+  EXPECT_EQ(image.capacity(), 80 * kMiB);  // 4 * 17 MiB + 1 rounded up to 16 MiB
+  for (std::uint32_t k = 0; k < 5; ++k) EXPECT_EQ(image.bytes()[k * 17 * kMiB], k + 1) << k;
+  EXPECT_EQ(image.usedEnd(), 4 * 17 * kMiB + 1);
+}
+
+// Data the image cannot hold is never left out quietly: the file is refused, naming the line.
+TEST(ImageLoad, SRecordDataOutsideTheImageRefusesTheFile) {
+  struct Case {
+    std::uint32_t address;
+    const char* what;
+  };
+  for (const Case& c : {Case{0x20000000, "256 MiB above"}, Case{0x0FFFFFF0, "below its base"}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string text = FormatSRecordLine(0x10000000, Bytes{1}) + "\n" + FormatSRecordLine(c.address, Bytes{2}) + "\n";
+    testing::WriteFile(dir / "wide.s3", text);
+    FirmwareImage image;
+    ImageLoadReport report;
+    const Status s = LoadImageFile(dir / "wide.s3", image, report);
+    EXPECT_FALSE(s.ok);
+    EXPECT_NE(s.message.find("first at line 2"), std::string::npos) << s.message;
+    EXPECT_NE(s.message.find("not opened"), std::string::npos) << s.message;
+    EXPECT_NE(s.message.find("0x10000000"), std::string::npos) << s.message;
+    EXPECT_FALSE(image.hasBuffer());
+  }
+}
+
+TEST(ImageLoad, RawImageNamedAsSRecordsIsRefusedAsSuch) {
+  TempDir dir;
+  testing::WriteFile(dir / "saved.s3", RandomText(5000, 3));
+  FirmwareImage image;
+  ImageLoadReport report;
+  const Status s = LoadImageFile(dir / "saved.s3", image, report);
+  EXPECT_FALSE(s.ok);
+  EXPECT_NE(s.message.find("is not an S-record file"), std::string::npos) << s.message;
+  EXPECT_FALSE(image.hasBuffer());
 }
 
 TEST(ImageLoad, BadSRecordsLoadTheRestWithOneWarning) {
@@ -157,7 +218,11 @@ TEST(ImageLoad, FailuresLeaveNoBuffer) {
   TempDir dir;
   fs::create_directory(dir / "folder.bin");
   testing::WriteFile(dir / "notes.txt", "x");
-  const std::vector<fs::path> paths = {dir / "missing.bin", dir / "folder.bin", dir / "notes.txt"};
+  ASSERT_EQ(::mkfifo((dir / "pipe.bin").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe.s3").c_str(), 0600), 0);
+  // A FIFO must neither hang the open nor be read as an image.
+  const std::vector<fs::path> paths = {dir / "missing.bin", dir / "folder.bin", dir / "notes.txt",
+                                       dir / "pipe.bin", dir / "pipe.s3"};
   for (const fs::path& p : paths) {
     SCOPED_TRACE(p.string());
     FirmwareImage image;

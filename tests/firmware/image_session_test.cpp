@@ -278,6 +278,34 @@ TEST_F(OpenSession, UnknownImageSaysSoAndLeavesNothingOpen) {
   EXPECT_TRUE(recent_.Items().empty());
 }
 
+TEST_F(OpenSession, UnknownSRecordImageStillShowsWhatTheReadMet) {
+  firmgen::FirmwareSpec other = firmgen::DemoSpec();
+  other.id = "DMOZ999";
+  const firmgen::GeneratedFirmware g = firmgen::Generate(other);
+  WriteDemo();
+  testing::WriteFile(dir_ / "other.s3", firmgen::SRecordText(g.image, 0x10000000) + "S3ZZ\r\n");
+  ImageSession& s = Session();
+  const OpenResult r = s.OpenFirmwareCommand(dir_ / "other.s3");
+  EXPECT_EQ(r.outcome, OpenOutcome::Unknown);
+  ASSERT_EQ(prompter_.boxes.size(), 1u);
+  const std::string& text = prompter_.boxes[0].text;
+  EXPECT_NE(text.find("1 line is not a valid record"), std::string::npos) << text;
+  EXPECT_NE(text.find("No firmware description matches"), std::string::npos) << text;
+  ExpectNothingOpen();
+}
+
+TEST_F(OpenSession, RawImageSavedAsSRecordsSaysWhatItIs) {
+  WriteDemo();
+  testing::WriteFile(dir_ / "raw.s3", std::string(firmware_.image.begin(), firmware_.image.end()));
+  ImageSession& s = Session();
+  const OpenResult r = s.OpenFirmwareCommand(dir_ / "raw.s3");
+  EXPECT_EQ(r.outcome, OpenOutcome::Failed);
+  ASSERT_EQ(prompter_.boxes.size(), 1u);
+  EXPECT_NE(prompter_.boxes[0].text.find("is not an S-record file"), std::string::npos) << prompter_.boxes[0].text;
+  EXPECT_EQ(prompter_.boxes[0].text.find("No firmware description"), std::string::npos);
+  ExpectNothingOpen();
+}
+
 TEST_F(OpenSession, IdPastTheUsedEndDoesNotMatchTheZeroFill) {
   // Four zero bytes at 1 MiB: inside the 16 MiB buffer, but past the 4 KiB file.
   Write("small.bin", std::vector<std::uint8_t>(0x1000, 0x55), "z.rxt",

@@ -256,6 +256,33 @@ TEST(ResourceTree, HugeCountsAreCutWithAWarningAndReadsStayInside) {
   EXPECT_EQ(b.binEndLine, 7);
 }
 
+// A short description can ask for millions of items (1000 lines of 4096 icons each); the whole
+// tree has a budget, said once, and stays a well-formed tree.
+TEST(ResourceTree, WholeTreeHasABudgetSaidOnce) {
+  DescriptionLines lines = {"<bin id=\"X\">", "<group title=\"G\">"};
+  for (int i = 0; i < 1000; ++i) lines.push_back("<iconstable title=\"T\" count=\"4096\" ofs=\"0\">");
+  lines.push_back("<pictable title=\"P\">");
+  lines.push_back("<img title=\"late\">");
+  lines.push_back("</pictable>");
+  lines.push_back("</group>");
+  lines.push_back("<iconstable title=\"T\" count=\"9000\" type=\"bigicons\">");
+  lines.push_back("<img title=\"last\">");
+  lines.push_back("</bin>");
+  FirmwareImage image;
+  const ResourceTreeBuild b = BuildResourceTree(lines, 0, "X", image);
+  EXPECT_EQ(b.tree.nodes.size(), kMaxTreeNodes);
+  ASSERT_EQ(b.warnings.size(), 1u);
+  EXPECT_NE(b.warnings[0].find(std::to_string(kMaxTreeNodes)), std::string::npos) << b.warnings[0];
+  for (std::size_t i = 1; i < b.tree.nodes.size(); ++i) {
+    const ResourceNode& n = b.tree.nodes[i];
+    ASSERT_GE(n.parent, 0);
+    ASSERT_LT(static_cast<std::size_t>(n.parent), i);
+  }
+  EXPECT_EQ(b.tree.nodes[0].children.size(), 1u);  // nothing after the budget reached the root
+  EXPECT_EQ(b.anchors.bigIconsNode, kNoNode);
+  EXPECT_EQ(b.binEndLine, static_cast<int>(lines.size()) - 1);  // the walk still found the end
+}
+
 TEST(ResourceTree, MissingEndRunsToTheEndOfTheFile) {
   const DescriptionLines lines = {"<bin id=\"X\">", "<img ofs=\"1\">", "<bin id=\"Y\">", "<img ofs=\"2\">"};
   FirmwareImage image;

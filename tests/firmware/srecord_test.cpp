@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -31,16 +33,15 @@ std::string Lines(std::initializer_list<std::string> lines, std::string_view end
   return text;
 }
 
-// Both passes over text into a fresh buffer.
+// The pass over text into a fresh buffer that does not grow.
 struct Loaded {
   SRecordStats stats;
   Bytes buffer;
 };
 Loaded LoadText(std::string_view text, std::size_t capacity = 0x10000) {
   Loaded l;
-  const SRecordStats scan = ScanSRecordText(text);
   l.buffer.assign(capacity, 0);
-  StoreSRecordText(text, scan, l.buffer, l.stats);
+  l.stats = ReadSRecordText(text, l.buffer);
   return l;
 }
 
@@ -162,19 +163,47 @@ TEST(SRecordRead, BadLinesAreLeftOutAndReportedOnce) {
   EXPECT_TRUE(SRecordWarningText(LoadText(Lines({good1})).stats).empty());
 }
 
-TEST(SRecordRead, RecordsFarApartAreBothKept) {
+TEST(SRecordRead, RecordsFarApartAreBothKeptByGrowingTheBuffer) {
   const Bytes a = RandomBytes(16, 2), b = RandomBytes(16, 3);
   const std::string text = Lines({FormatSRecordLine(0x40000000, a), FormatSRecordLine(0x45F00000, b)}, "\n");
-  const SRecordStats scan = ScanSRecordText(text);
-  EXPECT_EQ(scan.end, 0x5F00010u);
-  Bytes buffer(GrowImageCapacity(16 * kMiB, scan.end));
-  EXPECT_EQ(buffer.size(), 96 * kMiB);
-  SRecordStats stats;
-  StoreSRecordText(text, scan, buffer, stats);
+  Bytes buffer(0x100);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+  const SRecordStats stats = ReadSRecordText(text, buffer, [&](std::uint64_t needed, std::uint64_t keep) {
+    calls.emplace_back(needed, keep);
+    buffer.resize(needed);
+    return std::span<std::uint8_t>(buffer);
+  });
+  EXPECT_EQ(calls, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0x5F00010u, 16u}}));
+  EXPECT_EQ(stats.end, 0x5F00010u);
   EXPECT_EQ(stats.storedRecords, 2u);
   EXPECT_TRUE(stats.clean());
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 16), a);
   EXPECT_EQ(Bytes(buffer.begin() + 0x5F00000, buffer.begin() + 0x5F00010), b);
+}
+
+TEST(SRecordRead, EveryLineEndIsALineEnd) {
+  const Bytes a = RandomBytes(16, 11), b = RandomBytes(7, 12), c = RandomBytes(3, 13);
+  const std::string la = FormatSRecordLine(0x20000000, a), lb = FormatSRecordLine(0x20000010, b),
+                    lc = FormatSRecordLine(0x20000017, c);
+  const std::vector<std::string> texts = {
+      la + "\r" + lb + "\r" + lc + "\r",      // CR only
+      la + "\r\n" + lb + "\n" + lc,           // mixed, no end after the last
+      la + "\r\r" + lb + "\n\n" + lc + "\r\n",  // blank lines of either kind
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const Loaded l = LoadText(text);
+    EXPECT_EQ(l.stats.storedRecords, 3u);
+    EXPECT_EQ(l.stats.malformedLines, 0u);
+    EXPECT_EQ(l.stats.end, 0x1Au);
+    Bytes all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    all.insert(all.end(), c.begin(), c.end());
+    EXPECT_EQ(Bytes(l.buffer.begin(), l.buffer.begin() + 0x1A), all);
+  }
+  // Line numbers in warnings count a CR LF once and a lone CR once.
+  const Loaded bad = LoadText(la + "\r\n" + lb + "\r" + "S3ZZ\r\n" + lc);
+  EXPECT_EQ(bad.stats.firstMalformedLine, 3u);
 }
 
 TEST(SRecordRead, RecordPastTheBufferIsSkippedNotWritten) {
@@ -185,47 +214,74 @@ TEST(SRecordRead, RecordPastTheBufferIsSkippedNotWritten) {
   EXPECT_EQ(l.buffer[0xFFFE], 0);
 }
 
+// An overlong garbage line is one bad line and the records around it are read: also when its CR
+// is the last byte of a read chunk, whether an LF follows in the next chunk or not.
 TEST(SRecordRead, OverlongGarbageLineInAFileIsOneBadLine) {
   TempDir dir;
-  const std::string text = Lines({FormatSRecordLine(0x60000000, Bytes{1, 2}), std::string(100000, 'S'),
-                                  FormatSRecordLine(0x60000002, Bytes{3})},
-                                 "\n");
-  testing::WriteFile(dir / "g.s3", text);
-  SRecordStats scan;
-  ASSERT_TRUE(ScanSRecordFile(dir / "g.s3", scan).ok);
-  EXPECT_EQ(scan.lines, 3u);
-  EXPECT_EQ(scan.malformedLines, 1u);
-  EXPECT_EQ(scan.firstMalformedLine, 2u);
-  Bytes buffer(16);
-  SRecordStats stats;
-  ASSERT_TRUE(StoreSRecordFile(dir / "g.s3", scan, buffer, stats).ok);
-  EXPECT_EQ(stats.storedRecords, 2u);
-  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{1, 2, 3}));
+  const std::string first = FormatSRecordLine(0x60000000, Bytes{1, 2});
+  struct Case {
+    std::size_t garbage;
+    std::string end;
+  };
+  const std::size_t border = kSRecordProgressStep - first.size() - 2;  // the CR lands on the chunk's last byte
+  for (const Case& c : {Case{1000000, "\n"}, Case{border, "\r"}, Case{border, "\r\n"}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.end));
+    const std::string text = first + c.end.substr(0, 1) + std::string(c.garbage, 'S') + c.end +
+                             FormatSRecordLine(0x60000002, Bytes{3}) + c.end;
+    testing::WriteFile(dir / "g.s3", text);
+    Bytes buffer(16);
+    SRecordStats stats;
+    ASSERT_TRUE(ReadSRecordFile(dir / "g.s3", buffer, stats).ok);
+    EXPECT_EQ(stats.lines, 3u);
+    EXPECT_EQ(stats.malformedLines, 1u);
+    EXPECT_EQ(stats.firstMalformedLine, 2u);
+    EXPECT_EQ(stats.storedRecords, 2u);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{1, 2, 3}));
+  }
 }
 
-// The file reader and the text reader agree, also when lines straddle read chunks and the last
-// line has no line end.
+// The file reader and the text reader agree, also when lines and their CR LF straddle read
+// chunks, with CR-only line ends, and when the last line has no line end.
 TEST(SRecordRead, FileReadMatchesTextRead) {
   TempDir dir;
   const Bytes image = RandomBytes(0x40000 * 3 + 77, 4);
-  std::string text;
-  ASSERT_TRUE(FormatSRecordText(image, 0x70000000, text).ok);
-  text.pop_back();
-  text.pop_back();  // no line end after the last line
-  testing::WriteFile(dir / "f.s3", text);
-  testing::RecordingProgress progress;
-  SRecordStats scan;
-  ASSERT_TRUE(ScanSRecordFile(dir / "f.s3", scan, &progress).ok);
-  Bytes buffer(image.size());
+  std::string crlf;
+  ASSERT_TRUE(FormatSRecordText(image, 0x70000000, crlf).ok);
+  crlf.pop_back();
+  crlf.pop_back();  // no line end after the last line
+  std::string cr = crlf;
+  std::erase(cr, '\n');
+  // One more byte in front moves every chunk border to another place in the lines.
+  for (const std::string& text : {crlf, cr, "\n" + crlf, "\r" + cr}) {
+    testing::WriteFile(dir / "f.s3", text);
+    testing::RecordingProgress progress;
+    Bytes buffer(image.size());
+    SRecordStats stats;
+    ASSERT_TRUE(ReadSRecordFile(dir / "f.s3", buffer, stats, &progress).ok);
+    EXPECT_EQ(buffer, image);
+    EXPECT_TRUE(stats.clean());
+    Bytes other(image.size());
+    const SRecordStats fromText = ReadSRecordText(text, other);
+    EXPECT_EQ(stats.lines, fromText.lines);
+    EXPECT_EQ(stats.storedRecords, fromText.storedRecords);
+    ASSERT_FALSE(progress.events.empty());
+    EXPECT_EQ(progress.events.front().kind, 'S');
+    EXPECT_EQ(progress.events.front().maximum, static_cast<long long>(text.size()));
+    EXPECT_EQ(progress.events.back().position, static_cast<long long>(text.size()));
+    EXPECT_GT(progress.pumps, 2);
+  }
+}
+
+TEST(SRecordRead, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.s3").c_str(), 0600), 0);
+  Bytes buffer(16);
   SRecordStats stats;
-  ASSERT_TRUE(StoreSRecordFile(dir / "f.s3", scan, buffer, stats, &progress).ok);
-  EXPECT_EQ(buffer, image);
-  EXPECT_TRUE(stats.clean());
-  ASSERT_FALSE(progress.events.empty());
-  EXPECT_EQ(progress.events.front().kind, 'S');
-  EXPECT_EQ(progress.events.front().maximum, static_cast<long long>(text.size()) * 2);
-  EXPECT_EQ(progress.events.back().position, static_cast<long long>(text.size()) * 2);
-  EXPECT_GT(progress.pumps, 4);
+  for (const std::filesystem::path& p : {dir / "pipe.s3", std::filesystem::path("/dev/zero")}) {
+    const Status s = ReadSRecordFile(p, buffer, stats);  // must neither hang nor run on
+    EXPECT_FALSE(s.ok) << p;
+    EXPECT_NE(s.message.find("not a regular file"), std::string::npos) << s.message;
+  }
 }
 
 TEST(SRecordWrite, ThirtyThreeBytesMakeThreeRecords) {

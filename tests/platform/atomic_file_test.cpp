@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <iterator>
 
 #include "support/fixtures.h"
 
@@ -86,11 +90,77 @@ TEST(AtomicFile, NewFileFollowsTheUmask) {
   }
 }
 
-TEST(ReadWholeFile, MissingFileIsAFailure) {
+int Entries(const std::filesystem::path& dir) {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+// Both kinds of temporary file: the unnamed one where the file system has it, and the named one
+// it falls back to.
+class AtomicFileKinds : public ::testing::TestWithParam<bool> {
+ protected:
+  AtomicWriteOptions Options(unsigned mode = 0666) const {
+    AtomicWriteOptions o;
+    o.newFileMode = mode;
+    o.namedTemporary = GetParam();
+    return o;
+  }
+};
+
+TEST_P(AtomicFileKinds, WritesReplaceAndKeepTheRules) {
   TempDir dir;
-  std::string out = "x";
-  EXPECT_FALSE(ReadWholeFile(dir / "none", out).ok);
-  EXPECT_TRUE(out.empty());
+  WriteFile(dir / "old.sh", "old");
+  ::chmod((dir / "old.sh").c_str(), 0751);
+  const mode_t umask = ::umask(022);
+  const Status replaced = WriteFileAtomic(dir / "old.sh", std::string_view("new"), Options());
+  const Status created = WriteFileAtomic(dir / "new.txt", std::string_view("fresh"), Options());
+  const Status privateFile = WriteFileAtomic(dir / "key", std::string_view("k"), Options(0600));
+  ::umask(umask);
+  ASSERT_TRUE(replaced.ok) << replaced.message;
+  ASSERT_TRUE(created.ok) << created.message;
+  ASSERT_TRUE(privateFile.ok) << privateFile.message;
+  EXPECT_EQ(ReadFile(dir / "old.sh"), "new");
+  EXPECT_EQ(ReadFile(dir / "new.txt"), "fresh");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "old.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  ASSERT_EQ(::stat((dir / "new.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ASSERT_EQ(::stat((dir / "key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(Entries(dir.path()), 3);
+
+  AtomicFileWriter w;
+  ASSERT_TRUE(w.Open(dir / "new.txt", Options()).ok);
+  EXPECT_EQ(w.unnamedTemporary() ? 3 : 4, Entries(dir.path()));
+  ASSERT_TRUE(w.Write(std::string_view("half")).ok);
+  w.Abandon();
+  EXPECT_EQ(Entries(dir.path()), 3);
+  EXPECT_EQ(ReadFile(dir / "new.txt"), "fresh");
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporary, AtomicFileKinds, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
+
+// A process that dies while it writes leaves the old file and nothing else.
+TEST(AtomicFile, DeathMidWriteLeavesNoTemporaryFile) {
+  TempDir dir;
+  WriteFile(dir / "a.bin", "old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    AtomicFileWriter w;
+    if (!w.Open(dir / "a.bin")) ::_exit(2);
+    if (!w.unnamedTemporary()) ::_exit(3);
+    (void)w.Write(std::string_view("half of the new contents"));
+    ::raise(SIGKILL);
+    ::_exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "no unnamed temporary files on this file system";
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(ReadFile(dir / "a.bin"), "old");
+  EXPECT_EQ(Entries(dir.path()), 1);
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#include "platform/file_read.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "support/fixtures.h"
+
+namespace korvan {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+TEST(ReadWholeFile, RegularFileIsReadWhole) {
+  TempDir dir;
+  const std::string bytes = std::string("a\0b", 3) + std::string(200000, 'x');
+  WriteFile(dir / "f.bin", bytes);
+  std::string out;
+  ASSERT_TRUE(ReadWholeFile(dir / "f.bin", out).ok);
+  EXPECT_EQ(out, bytes);
+  ASSERT_TRUE(ReadWholeFile(dir / "f.bin", out, bytes.size()).ok);  // exactly at the cap
+  EXPECT_EQ(out, bytes);
+}
+
+// None of these may hang (a FIFO without a writer) or read without end (/dev/zero).
+TEST(ReadWholeFile, OnlyRegularFilesWithinTheCapAreRead) {
+  TempDir dir;
+  WriteFile(dir / "big.txt", std::string(1001, 'x'));
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "Korvan.ini").c_str(), 0600), 0);
+  struct Case {
+    fs::path path;
+    std::uint64_t limit;
+    const char* said;
+  };
+  const Case cases[] = {
+      {dir / "Korvan.ini", kTextFileLimit, "not a regular file"},
+      {"/dev/zero", kReadFileLimit, "not a regular file"},
+      {dir / "folder", kReadFileLimit, "is a folder"},
+      {dir / "big.txt", 1000, "larger than"},
+      {dir / "missing", kReadFileLimit, "No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    std::string out = "old";
+    const Status s = ReadWholeFile(c.path, out, c.limit);
+    EXPECT_FALSE(s.ok);
+    EXPECT_NE(s.message.find(c.said), std::string::npos) << s.message;
+    EXPECT_NE(s.message.find(c.path.string()), std::string::npos) << s.message;
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+TEST(RegularFile, NoFollowRefusesALinkAndOpensInAFolder) {
+  TempDir dir;
+  WriteFile(dir / "real", "data");
+  fs::create_symlink(dir / "real", dir / "link");
+  RegularFile f;
+  EXPECT_TRUE(f.Open(dir / "link").ok);  // followed unless asked not to
+  const Status s = f.Open(dir / "link", true);
+  EXPECT_FALSE(s.ok);
+  EXPECT_NE(s.message.find("symbolic link"), std::string::npos) << s.message;
+  EXPECT_EQ(f.openError(), ELOOP);
+
+  const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  ASSERT_TRUE(f.Open("real", true, folder).ok);
+  ::close(folder);
+  EXPECT_EQ(f.size(), 4u);
+  EXPECT_EQ(f.owner(), ::geteuid());
+  char buf[8] = {};
+  std::size_t got = 0;
+  ASSERT_TRUE(f.Read(buf, sizeof buf, got).ok);
+  EXPECT_EQ(std::string(buf, got), "data");
+}
+
+}  // namespace
+}  // namespace korvan
