@@ -8,21 +8,13 @@
 #include <system_error>
 
 #include "core/markup.h"
-#include "platform/atomic_file.h"
+#include "platform/file_read.h"
 #include "platform/cp1251.h"
 
 namespace korvan {
 namespace fs = std::filesystem;
 
 namespace {
-
-Status ReadCapped(const fs::path& path, std::uint64_t cap, std::string& out) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) return Status::Fail("it cannot be read (" + ec.message() + ")");
-  if (size > cap) return Status::Fail("it is larger than " + std::to_string(cap >> 20) + " MiB");
-  return ReadWholeFile(path, out);
-}
 
 std::string ZipError(zip_t* archive) {
   zip_error_t* error = zip_get_error(archive);
@@ -148,13 +140,13 @@ Status ReadPackFile(const fs::path& path, PackFileTexts& out) {
   switch (PackFileKindOf(path)) {
     case PackFileKind::Smp: {
       std::string text;
-      if (Status s = ReadCapped(path, kMaxPackTextBytes, text); !s) return s;
+      if (Status s = ReadWholeFile(path, text, kMaxPackTextBytes); !s) return s;
       out.texts.push_back(std::move(text));
       return Status::Ok();
     }
     case PackFileKind::Smpbz: {
       std::string compressed, text;
-      if (Status s = ReadCapped(path, kMaxPackTextBytes, compressed); !s) return s;
+      if (Status s = ReadWholeFile(path, compressed, kMaxPackTextBytes); !s) return s;
       if (Status s = DecompressBzip2(compressed, kMaxPackTextBytes, text); !s) return s;
       out.texts.push_back(std::move(text));
       return Status::Ok();
