@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -67,12 +68,21 @@ void PtyPhone::Stop() {
 }
 
 void PtyPhone::Run() {
+  // Pacing sleeps last a fraction of a millisecond; the default 50 us timer slack would make
+  // the phone slower than the line it stands for.
+  (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   std::string pending;  // bytes the phone still has to send
   // Pacing: the time at which the line is free again, in nanoseconds of the steady clock.
   const double byteNs = lineRate_ > 0 ? 10.0 * 1e9 / lineRate_ : 0.0;
   Clock::time_point lineFree = Clock::now();
   char buf[4096];
   while (!stop_) {
+    if (pending.empty() && phone_.hungUp()) {
+      // Dropping the master hangs up the terminal: the PC side reads a hang-up.
+      ::close(master_);
+      master_ = -1;
+      break;
+    }
     const Clock::time_point now = Clock::now();
     int timeout = 50;
     std::size_t canSend = 0;
