@@ -174,9 +174,9 @@ CaptureOutcome ScreenCapture::Run(const std::string& port, const std::string& ba
   SerialOpenError why = SerialOpenError::Other;
   channel_ = opener_ ? opener_(port, speed, why) : nullptr;
   if (!channel_) {
+    ui_.SetStatus(text::kPortNotOpened);
     ui_.ShowMessage(std::string(text::kCannotOpenPort) + korvan::Cp1251ToUtf8(port) + ": " + PortReason(why) + ".",
                     IconError);
-    ui_.SetStatus(text::kPortNotOpened);
     ResetLink();
     return out;
   }

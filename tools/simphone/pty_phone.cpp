@@ -94,9 +94,9 @@ void PtyPhone::Run() {
         const auto chunkTime = std::chrono::nanoseconds(static_cast<long long>(byteNs * chunk));
         const auto due = lineFree + chunkTime;
         if (due <= now) {
-          // Late by more than a moment (the thread was not scheduled): go on from now rather
-          // than catch up in a burst no line could carry.
-          if (now - due > std::chrono::milliseconds(1)) lineFree = now - chunkTime;
+          // Late (the thread was not scheduled): a line keeps sending while the phone's thread
+          // waits, so catch up rather than lose the time. The reply as a whole still ends no
+          // earlier than the line would carry it; a new reply starts from its request's arrival.
           canSend = chunk;
         } else {
           auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - now).count();
