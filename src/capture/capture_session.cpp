@@ -365,7 +365,7 @@ bool ScreenCapture::ReadD500Block(std::vector<std::uint8_t>& data, std::uint64_t
   const bool crcOk = ParseUnsigned32(std::string_view(reinterpret_cast<const char*>(block), commaAt), blockCrc);
   const std::size_t present = have - commaAt - 1;  // at most length (commaAt >= 1)
   const std::size_t missing = static_cast<std::size_t>(length) - present;
-  std::memcpy(data.data() + offset, block + commaAt + 1, present);
+  if (present > 0) std::memcpy(data.data() + offset, block + commaAt + 1, present);  // data may be empty
   if (!link_.ReadBytes(data.data() + offset + present, missing, kFileWaitMs) ||
       !link_.ReadLine(trailer_, kFileWaitMs, kTrailerLine))
     return false;

@@ -290,6 +290,21 @@ TEST_F(Capture, ByteByByteAndRandomSplitsGiveTheSameFile) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+TEST_F(Capture, AnEmptyD500BlockOfAnEmptyFileIsRead) {
+  capture_ = std::make_unique<ScreenCapture>(MakeCapture());
+  auto channel = std::make_unique<testing::ScriptedChannel>(clock);
+  channel->script.push_back({0, "AT+FSFR=-1,\"e.raw\"\r\n+FSFR: -1,\"e.raw\",0,0,0,0,0,0,0,0,0#OK#\r\n"
+                                "+FSFR:     0,    0,0,#OK#\r\nOK\r\n"});
+  capture_->AttachChannel(std::move(channel));
+  korvan::ScreenshotModel v;
+  v.genD500 = true;
+  capture_->SetModelValues(v);
+  std::vector<std::uint8_t> data;
+  EXPECT_TRUE(capture_->PhoneReadFile("e.raw", data)) << ui.lastStatus();
+  EXPECT_TRUE(data.empty());
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
 TEST_F(Capture, EmptyFileIsReadWhenThePhoneSaysOkAtOnce) {
   phone->PutFile("/e.raw", "");
   std::vector<std::uint8_t> data;
