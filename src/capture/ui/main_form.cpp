@@ -17,8 +17,8 @@
 
 #include "capture/capture_texts.h"
 #include "capture/model_list.h"
-#include "capture/ui/input_blocker.h"
 #include "capture/settings.h"
+#include "capture/ui/input_blocker.h"
 #include "platform/cp1251.h"
 #include "platform/serial_device.h"
 #include "platform/ui/qt_file_chooser.h"
