@@ -67,8 +67,10 @@ class ScriptedChannel final : public ByteChannel {
   }
   bool Write(std::string_view bytes) override {
     written.append(bytes);
+    writeTimes.push_back(clock_.now);
     return true;
   }
+  std::vector<std::int64_t> writeTimes;  // the fake clock at each write
 
  private:
   FakeClock& clock_;

@@ -305,6 +305,24 @@ TEST_F(Capture, AnEmptyD500BlockOfAnEmptyFileIsRead) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+// The next block is asked for as soon as the trailer's CR is in, not when a later byte comes.
+TEST_F(Capture, EachBlockIsAnsweredWhenItsLastByteArrives) {
+  capture_ = std::make_unique<ScreenCapture>(MakeCapture());
+  auto channel = std::make_unique<testing::ScriptedChannel>(clock);
+  testing::ScriptedChannel* script = channel.get();
+  const std::string data = "abcd";
+  channel->script.push_back({0, "AT+FSFR=-1,\"b.raw\"\r\n+FSFR: -1,\"b.raw\",0,0,0,4,0,0,0,0," +
+                                    std::to_string(sim::Crc32(data)) + "#OK#\r\n+FSFR:     4,    0," + data + "#OK#\r"});
+  channel->script.push_back({700, "\nOK\r\n"});
+  capture_->AttachChannel(std::move(channel));
+  std::vector<std::uint8_t> got;
+  ASSERT_TRUE(capture_->PhoneReadFile("b.raw", got)) << ui.lastStatus();
+  EXPECT_EQ(std::string(got.begin(), got.end()), data);
+  ASSERT_EQ(script->writeTimes.size(), 3u);  // the command and two "##>"
+  EXPECT_EQ(script->written.substr(script->written.size() - 10), "##>\r\n##>\r\n");
+  EXPECT_EQ(script->writeTimes[2], 0);
+}
+
 TEST_F(Capture, EmptyFileIsReadWhenThePhoneSaysOkAtOnce) {
   phone->PutFile("/e.raw", "");
   std::vector<std::uint8_t> data;
