@@ -513,7 +513,7 @@ void CaptureSeeds(const fs::path& folder) {
       if (step == 3) {
         snapvale::ScreenCapture whole(
             ui, clock,
-            [&](const std::string&, int) -> std::unique_ptr<snapvale::ByteChannel> {
+            [&](const std::string&, int, snapvale::SerialOpenError&) -> std::unique_ptr<snapvale::ByteChannel> {
               return std::make_unique<RecordingChannel>(phone, clock, log);
             },
             modelList);

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (step == 3) {
     bool opened = false;
     ScreenCapture capture(ui, clock,
-                          [&](const std::string&, int) -> std::unique_ptr<ByteChannel> {
+                          [&](const std::string&, int, SerialOpenError&) -> std::unique_ptr<ByteChannel> {
                             FUZZ_CHECK(!opened);
                             opened = true;
                             return std::move(channel);

@@ -24,9 +24,13 @@ std::int64_t SteadyClock::NowMs() {
       .count();
 }
 
-std::unique_ptr<ByteChannel> OpenSerialChannel(const std::string& port, int speed) {
+std::unique_ptr<ByteChannel> OpenSerialChannel(const std::string& port, int speed, SerialOpenError& why) {
   auto channel = std::make_unique<SerialChannel>();
-  if (!channel->device.Open(port, speed)) return nullptr;
+  if (!channel->device.Open(port, speed)) {
+    why = channel->device.openError();
+    return nullptr;
+  }
+  why = SerialOpenError::None;
   return channel;
 }
 

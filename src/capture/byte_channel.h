@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/serial_device.h"
+
 namespace snapvale {
 
 class ByteChannel {
@@ -32,10 +34,13 @@ class SteadyClock final : public Clock {
   std::int64_t NowMs() override;
 };
 
-// Opens a port by name at a speed; null when it cannot be opened.
-using PortOpener = std::function<std::unique_ptr<ByteChannel>(const std::string& port, int speed)>;
+using korvan::SerialOpenError;
+
+// Opens a port by name at a speed; null when it cannot be opened, with the reason in `why`.
+using PortOpener =
+    std::function<std::unique_ptr<ByteChannel>(const std::string& port, int speed, SerialOpenError& why)>;
 
 // Ports are device paths, opened through the platform's SerialDevice.
-std::unique_ptr<ByteChannel> OpenSerialChannel(const std::string& port, int speed);
+std::unique_ptr<ByteChannel> OpenSerialChannel(const std::string& port, int speed, SerialOpenError& why);
 
 }  // namespace snapvale

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cstring>
 
-#include <zlib.h>
-
 #include "capture/capture_texts.h"
+#include "capture/frame.h"
 #include "capture/model_list.h"
+#include "core/crc32.h"
 #include "core/prompter.h"
 #include "platform/cp1251.h"
 
@@ -22,20 +22,27 @@ constexpr std::size_t kLongLine = 4096;
 constexpr std::size_t kBlockHeaderLine = 19;
 constexpr std::size_t kTrailerLine = 16;
 constexpr int kFileWaitMs = 5000;
+constexpr std::string_view kHandshake = "##>";
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 std::string Quoted(const std::string& cp1251) { return "\"" + korvan::Cp1251ToUtf8(cp1251) + "\""; }
 
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes at most UINT_MAX bytes per call; a file here is far smaller.
-  crc = crc32(crc, data, static_cast<uInt>(size));
-  return static_cast<std::uint32_t>(crc);
-}
+bool IsCmeError(std::string_view line) { return StartsWith(line, "+CME ERROR:"); }
 
-bool IsFinalStatus(std::string_view line) {
-  return line == "OK" || line == "ERROR" || StartsWith(line, "+CME ERROR:");
+bool IsFinalStatus(std::string_view line) { return line == "OK" || line == "ERROR" || IsCmeError(line); }
+
+const char* PortReason(SerialOpenError why) {
+  switch (why) {
+    case SerialOpenError::NotFound: return text::kPortNotFound;
+    case SerialOpenError::NoPermission: return text::kPortNoPermission;
+    case SerialOpenError::Busy: return text::kPortBusy;
+    case SerialOpenError::NotATerminal: return text::kPortNotTerminal;
+    case SerialOpenError::UnsupportedSpeed: return text::kPortBadSpeed;
+    case SerialOpenError::None:
+    case SerialOpenError::Other: break;
+  }
+  return text::kPortOther;
 }
 
 // Blanks and control characters around a field, and one pair of quotes.
@@ -144,6 +151,17 @@ void ScreenCapture::ReadUntilOk(int limitMs, std::size_t maxLength) {
     if (line == "OK") return;
 }
 
+void ScreenCapture::NoAnswer() {
+  ui_.SetStatus(text::kNoAnswer);
+  ResetLink();
+}
+
+std::string ScreenCapture::WithCmeCode(std::string_view message, std::string_view line) {
+  std::string box(message);
+  if (IsCmeError(line)) box += std::string(text::kErrorCode) + std::to_string(CmeCode(line)) + ".";
+  return box;
+}
+
 CaptureOutcome ScreenCapture::Run(const std::string& port, const std::string& baudText) {
   CaptureOutcome out;
   ui_.SetBusy(true);
@@ -153,8 +171,12 @@ CaptureOutcome ScreenCapture::Run(const std::string& port, const std::string& ba
     auto [p, ec] = std::from_chars(baudText.data(), baudText.data() + baudText.size(), v);
     if (ec == std::errc() && p == baudText.data() + baudText.size() && !baudText.empty()) speed = v;
   }
-  channel_ = opener_ ? opener_(port, speed) : nullptr;
+  SerialOpenError why = SerialOpenError::Other;
+  channel_ = opener_ ? opener_(port, speed, why) : nullptr;
   if (!channel_) {
+    ui_.SetStatus(text::kPortNotOpened);
+    ui_.ShowMessage(std::string(text::kCannotOpenPort) + korvan::Cp1251ToUtf8(port) + ": " + PortReason(why) + ".",
+                    IconError);
     ResetLink();
     return out;
   }
@@ -170,8 +192,7 @@ CaptureOutcome ScreenCapture::Run(const std::string& port, const std::string& ba
   ui_.Pump();
   link_.SendCommand("AT+CGMI");
   if (!link_.ReadLine(line, 1000, kShortLine)) {
-    ui_.SetStatus(text::kNoAnswer);
-    ResetLink();
+    NoAnswer();
     return out;
   }
   if (StartsWith(line, "AT+CGMI")) {
@@ -187,7 +208,7 @@ CaptureOutcome ScreenCapture::Run(const std::string& port, const std::string& ba
   values_.path = "/";
   link_.SendCommand("AT+CGMM");
   if (!link_.ReadLine(line, 1000, kShortLine)) {
-    ResetLink();
+    NoAnswer();
     return out;
   }
   if (StartsWith(line, "AT+CGMM")) {
@@ -206,22 +227,35 @@ CaptureOutcome ScreenCapture::Run(const std::string& port, const std::string& ba
   std::vector<std::string> lines;
   if (ReadModelFile(modelListPath_, lines)) LookupModel(lines, model, values_);
   out.values = values_;
-
-  ui_.SetStatus(text::kSavingScreen);
-  link_.SendCommand("AT+SOS");
-  if (!link_.ReadLine(line, 3000, kShortLine)) {
-    ui_.SetStatus(text::kNoAnswer);
-    ResetLink();
+  // A screen the frame cannot hold would be fetched and erased for nothing.
+  if (!FrameGeometryFits(values_.width, values_.height, values_.bpp)) {
+    Fail(std::string(text::kScreenTooLarge) + korvan::Cp1251ToUtf8(model) + ", " + std::to_string(values_.width) +
+             " x " + std::to_string(values_.height) + ".",
+         IconError);
     return out;
   }
-  ReadUntilOk(1000, kLongLine);
+
+  ui_.SetStatus(text::kSavingScreen);
+  ui_.Pump();
+  link_.SendCommand("AT+SOS");
+  if (!link_.ReadLine(line, 3000, kShortLine)) {
+    NoAnswer();
+    return out;
+  }
+  // A refused AT+SOS leaves whatever older screenshot.raw lies on the phone: never fetch that.
+  while (!IsFinalStatus(line) && link_.ReadLine(line, 1000, kLongLine)) {
+  }
+  if (line == "ERROR" || IsCmeError(line)) {
+    Fail(WithCmeCode(text::kScreenNotSaved, line), IconError);
+    return out;
+  }
 
   if (values_.pims) {
     ui_.SetStatus(text::kInitPims);
+    ui_.Pump();
     link_.SendCommand("AT+FSIF");
     if (!link_.ReadLine(line, 3000, kShortLine)) {
-      ui_.SetStatus(text::kNoAnswer);
-      ResetLink();
+      NoAnswer();
       return out;
     }
     ReadUntilOk(1000, kLongLine);
@@ -247,21 +281,34 @@ bool ScreenCapture::PhoneChangeDir(const std::string& path) {
   link_.SendCommand("AT+FSCD=" + Quoted(path));
   std::string line;
   if (!link_.ReadLine(line, 1000, kShortLine)) {
-    ui_.SetStatus(text::kNoAnswer);
-    ResetLink();
+    NoAnswer();
     return false;
   }
   if (!StartsWith(line, "AT+FSCD")) {
     ui_.SetStatus(text::kBadReplyStatus);
     return false;
   }
+  bool refused = false;
   while (link_.ReadLine(line, 1000, kShortLine)) {
     if (line == "OK") {
       ui_.SetStatus(text::kDone);
       return true;
     }
-    if (line == "ERROR") ui_.SetStatus(text::kNotSupported);
+    if (line == "ERROR") {
+      // The phone may still say OK; wait out the limit as before giving up.
+      ui_.SetStatus(text::kNotSupported);
+      refused = true;
+    }
+    if (IsCmeError(line)) {
+      ui_.ShowMessage(WithCmeCode(std::string(text::kDirFailed) + korvan::Cp1251ToUtf8(path) + ".", line), IconError);
+      ui_.SetStatus("");
+      return false;
+    }
   }
+  if (refused)
+    ui_.ShowMessage(std::string(text::kDirFailed) + korvan::Cp1251ToUtf8(path) + ".", IconError);
+  else
+    ui_.SetStatus(text::kNoAnswer);
   return false;
 }
 
@@ -295,40 +342,34 @@ bool ScreenCapture::PhoneDeleteFile(const std::string& name) {
 }
 
 bool ScreenCapture::ReadPlainBlock(std::vector<std::uint8_t>& data, std::uint64_t offset, std::uint64_t length) {
-  std::string trailer;
   return link_.ReadBytes(data.data() + offset, static_cast<std::size_t>(length), kFileWaitMs) &&
-         link_.ReadLine(trailer, kFileWaitMs, kTrailerLine);
+         link_.ReadLine(trailer_, kFileWaitMs, kTrailerLine);
 }
 
 bool ScreenCapture::ReadD500Block(std::vector<std::uint8_t>& data, std::uint64_t offset, std::uint64_t length,
                                   bool& crcError) {
   // The caller made sure length + 2 fits the block buffer.
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(length) + 2);
-  if (!link_.ReadBytes(block.data(), block.size(), kFileWaitMs)) return false;
-  std::size_t commaAt = static_cast<std::size_t>(std::find(block.begin(), block.end(), ',') - block.begin());
-  bool found = commaAt < block.size();
-  while (!found) {
+  std::uint8_t* const block = blockBuffer_.data();
+  std::size_t have = static_cast<std::size_t>(length) + 2;
+  if (!link_.ReadBytes(block, have, kFileWaitMs)) return false;
+  std::size_t commaAt = static_cast<std::size_t>(std::find(block, block + have, ',') - block);
+  while (commaAt == have) {
     // Each byte more is one more CRC digit; the block buffer bounds how many.
-    if (block.size() >= kD500BlockBuffer) return false;
-    std::uint8_t b;
-    if (!link_.ReadBytes(&b, 1, kFileWaitMs)) return false;
-    block.push_back(b);
-    if (b == ',') {
-      commaAt = block.size() - 1;
-      found = true;
-    }
+    if (have >= blockBuffer_.size()) return false;
+    if (!link_.ReadBytes(block + have, 1, kFileWaitMs)) return false;
+    if (block[have] != ',') ++commaAt;
+    ++have;
   }
   if (commaAt == 0) return false;  // no CRC before the comma
   std::uint32_t blockCrc = 0;
-  const bool crcOk = ParseUnsigned32(std::string_view(reinterpret_cast<const char*>(block.data()), commaAt), blockCrc);
-  const std::size_t present = block.size() - commaAt - 1;  // at most length (commaAt >= 1)
+  const bool crcOk = ParseUnsigned32(std::string_view(reinterpret_cast<const char*>(block), commaAt), blockCrc);
+  const std::size_t present = have - commaAt - 1;  // at most length (commaAt >= 1)
   const std::size_t missing = static_cast<std::size_t>(length) - present;
-  std::memcpy(data.data() + offset, block.data() + commaAt + 1, present);
-  std::string trailer;
+  if (present > 0) std::memcpy(data.data() + offset, block + commaAt + 1, present);  // data may be empty
   if (!link_.ReadBytes(data.data() + offset + present, missing, kFileWaitMs) ||
-      !link_.ReadLine(trailer, kFileWaitMs, kTrailerLine))
+      !link_.ReadLine(trailer_, kFileWaitMs, kTrailerLine))
     return false;
-  if (!crcOk || Crc32(data.data() + offset, static_cast<std::size_t>(length)) != blockCrc) crcError = true;
+  if (!crcOk || korvan::Crc32Of(data.data() + offset, static_cast<std::size_t>(length)) != blockCrc) crcError = true;
   return true;
 }
 
@@ -337,7 +378,7 @@ bool ScreenCapture::FinishRead(const std::string& line, bool headerSeen, std::ui
   if (line == "OK") {
     // A good file: a header came, every announced byte arrived and the checksums agree.
     bool good = headerSeen && offset == size;
-    if (good) good = values_.genD500 ? !blockCrcError : Crc32(data.data(), data.size()) == crc;
+    if (good) good = values_.genD500 ? !blockCrcError : korvan::Crc32Of(data.data(), data.size()) == crc;
     if (good) {
       ui_.SetStatus(text::kDone);
       ui_.ResetProgress();
@@ -347,7 +388,7 @@ bool ScreenCapture::FinishRead(const std::string& line, bool headerSeen, std::ui
     ui_.SetStatus("");
     return false;
   }
-  if (StartsWith(line, "+CME ERROR:")) {
+  if (IsCmeError(line)) {
     const long long code = CmeCode(line);
     ui_.ShowMessage(std::string(text::kError) + (code == 2000 ? std::string(text::kFileNotFound) : std::to_string(code)),
                     IconError);
@@ -374,10 +415,9 @@ bool ScreenCapture::PhoneReadFile(const std::string& name, std::vector<std::uint
   ui_.Pump();
   const std::string command = "AT+FSFR=-1," + Quoted(name);
   link_.SendCommand(command);
-  std::string line;
+  std::string& line = line_;
   if (!link_.ReadLine(line, 1000, kLongLine)) {
-    ui_.SetStatus(text::kNoAnswer);
-    ResetLink();
+    NoAnswer();
     return failed(false);
   }
   if (!StartsWith(line, command)) return failed(Fail(text::kBadReply, IconError));
@@ -387,8 +427,8 @@ bool ScreenCapture::PhoneReadFile(const std::string& name, std::vector<std::uint
   std::uint32_t crc = 0;
   bool blockCrcError = false;
   for (;;) {
-    // The header wait.
-    if (!link_.ReadLine(line, kFileWaitMs, kLongLine)) return failed(false);
+    // The header wait. A phone that falls silent or hangs up anywhere in the read is reported.
+    if (!link_.ReadLine(line, kFileWaitMs, kLongLine)) return failed(Fail(text::kNoAnswerBox, IconError));
     if (IsFinalStatus(line)) return failed(FinishRead(line, headerSeen, offset, size, crc, blockCrcError, data));
     if (!StartsWith(line, "+FSFR: ")) continue;
     const FsfrHeader header = ParseFsfrHeader(line);
@@ -405,10 +445,10 @@ bool ScreenCapture::PhoneReadFile(const std::string& name, std::vector<std::uint
     headerSeen = true;
     data.assign(static_cast<std::size_t>(size), 0);
     ui_.ShowProgress(static_cast<long long>(size));
-    link_.SendCommand("##>");
+    link_.SendCommand(kHandshake);
 
     for (;;) {
-      if (!link_.ReadLine(line, kFileWaitMs, kBlockHeaderLine)) return failed(false);
+      if (!link_.ReadLine(line, kFileWaitMs, kBlockHeaderLine)) return failed(Fail(text::kNoAnswerBox, IconError));
       if (IsFinalStatus(line)) return failed(FinishRead(line, headerSeen, offset, size, crc, blockCrcError, data));
       long long length = -1;
       if (line.size() <= 7 || !ParseSigned64(std::string_view(line).substr(7), length) || length < 0 ||
@@ -419,10 +459,10 @@ bool ScreenCapture::PhoneReadFile(const std::string& name, std::vector<std::uint
       const bool ok = values_.genD500 ? ReadD500Block(data, offset, l, blockCrcError) : ReadPlainBlock(data, offset, l);
       if (!ok) return failed(Fail(text::kNoAnswerBox, IconError));
       ui_.StepProgress(length);
-      link_.SendCommand("##>");
+      link_.SendCommand(kHandshake);
       offset += l;
       if (offset == size) {
-        if (!link_.ReadLine(line, kFileWaitMs, kLongLine)) return failed(false);
+        if (!link_.ReadLine(line, kFileWaitMs, kLongLine)) return failed(Fail(text::kNoAnswerBox, IconError));
         if (IsFinalStatus(line)) return failed(FinishRead(line, headerSeen, offset, size, crc, blockCrcError, data));
         break;  // anything else: back to the header wait
       }

@@ -3,6 +3,7 @@
 // erase it on the phone and show the frame. Every way out passes through ResetLink.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -67,6 +68,8 @@ class ScreenCapture {
 
  private:
   bool Fail(std::string_view box, unsigned icon);
+  void NoAnswer();  // status "no answer", then ResetLink
+  static std::string WithCmeCode(std::string_view message, std::string_view line);
   void ReadUntilOk(int limitMs, std::size_t maxLength);
   bool FinishRead(const std::string& line, bool headerSeen, std::uint64_t offset, std::uint64_t size,
                   std::uint32_t crc, bool blockCrcError, const std::vector<std::uint8_t>& data);
@@ -80,6 +83,9 @@ class ScreenCapture {
   std::unique_ptr<ByteChannel> channel_;
   TSerialLink link_;
   korvan::ScreenshotModel values_;
+  // Kept between blocks so that a block costs no allocation.
+  std::array<std::uint8_t, kD500BlockBuffer> blockBuffer_{};
+  std::string line_, trailer_;
 };
 
 // Header and status helpers, public for the tests.

@@ -31,4 +31,19 @@ inline constexpr const char* kFileNotFound = "Файл не найден.";
 inline constexpr const char* kBadName = "Неверное имя файла в ответе телефона.";
 inline constexpr const char* kChecksum = "Ошибка контрольной суммы.";
 
+// The port that does not open: the box names it and the reason.
+inline constexpr const char* kCannotOpenPort = "Не могу открыть порт ";
+inline constexpr const char* kPortNotOpened = "Порт не открыт";
+inline constexpr const char* kPortNotFound = "нет такого устройства";
+inline constexpr const char* kPortNoPermission = "нет прав доступа";
+inline constexpr const char* kPortBusy = "порт занят другой программой";
+inline constexpr const char* kPortNotTerminal = "это не последовательный порт";
+inline constexpr const char* kPortBadSpeed = "скорость не поддерживается";
+inline constexpr const char* kPortOther = "ошибка устройства";
+
+inline constexpr const char* kScreenNotSaved = "Телефон не сохранил копию экрана.";
+inline constexpr const char* kErrorCode = " Код ошибки: ";
+inline constexpr const char* kScreenTooLarge = "Экран модели не помещается в кадр 240 x 320: ";
+inline constexpr const char* kDirFailed = "Не удалось перейти в каталог: ";
+
 }  // namespace snapvale::text

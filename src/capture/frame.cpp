@@ -24,8 +24,12 @@ RawFileResult LoadRawFrameFile(const std::filesystem::path& path, FrameBuffer& b
   return got == 0 ? RawFileResult::CannotRead : RawFileResult::Ok;
 }
 
+bool FrameGeometryFits(int width, int height, int bpp, std::size_t bufferBytes) {
+  return korvan::RawFrameFits(width, height, bpp == 16 || bpp == 18 ? bpp : 16, bufferBytes);
+}
+
 korvan::Bitmap DrawFrame(const FrameBuffer& buffer, int width, int height, int bpp) {
-  if (!korvan::RawFrameFits(width, height, bpp == 16 || bpp == 18 ? bpp : 16, buffer.size())) return {};
+  if (!FrameGeometryFits(width, height, bpp, buffer.size())) return {};
   return korvan::DecodeRawFrame(buffer, width, height, bpp, korvan::RawFrameVariant::Snapvale);
 }
 

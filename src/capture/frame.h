@@ -28,6 +28,10 @@ enum class RawFileResult { Ok, CannotOpen, CannotRead };
 // Clears the buffer and reads at most its size from the file.
 RawFileResult LoadRawFrameFile(const std::filesystem::path& path, FrameBuffer& buffer);
 
+// True when a model entry's geometry fits the picture area and the frame buffer; an unknown
+// depth is measured as 16 bits (it draws a white picture of that size).
+bool FrameGeometryFits(int width, int height, int bpp, std::size_t bufferBytes = korvan::kRawFrameBufferBytes);
+
 // The picture DrawFrame shows: white at an unknown depth; empty when the geometry does not fit
 // the picture area and the buffer (such a model entry is refused).
 korvan::Bitmap DrawFrame(const FrameBuffer& buffer, int width, int height, int bpp);

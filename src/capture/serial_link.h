@@ -1,12 +1,13 @@
 // TSerialLink: the capture's blocking line and byte reader over a ByteChannel. It reads in bulk
-// and hands the bytes out one at a time, so a reply is taken as soon as it arrives.
+// into a fixed buffer and hands the bytes out from there, so a reply is taken as soon as its
+// last byte arrives and a block costs no allocation.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "capture/byte_channel.h"
 
@@ -19,26 +20,33 @@ class TSerialLink {
   // The channel the link talks over; null detaches it (and drops what was buffered).
   void Attach(ByteChannel* channel);
   bool attached() const { return channel_ != nullptr; }
+  // The channel reported the line gone (hung up, failed); every read fails from then on.
+  bool lineGone() const { return gone_; }
 
-  // The text followed by CR LF.
+  // The text followed by CR LF, in one write.
   bool SendCommand(std::string_view text);
 
-  // One line within `limitMs`. A line ends when a byte follows a CR or a byte is LF, and then
-  // the last two bytes are dropped (CR LF ends a line cleanly; an LF as the first byte ends an
-  // empty line). Empty lines are skipped. After `maxLength` bytes without an end the bytes so
-  // far are a line. False when the time runs out or the line is gone.
+  // One line within `limitMs`. A CR or an LF ends a line, so CR LF, CR CR LF, a bare CR and a
+  // bare LF all do; the line ends are not part of it and no other byte is dropped. Empty lines
+  // are skipped. After `maxLength` bytes without an end the bytes so far are a line (the rest
+  // follows with the next call). False when the time runs out or the line is gone.
   bool ReadLine(std::string& line, int limitMs, std::size_t maxLength);
 
   // Exactly `count` bytes within `limitMs`; true at once for 0.
   bool ReadBytes(std::uint8_t* out, std::size_t count, int limitMs);
 
  private:
-  bool NextByte(std::uint8_t& byte, std::int64_t deadline);
+  // Waits for more bytes until `deadline`; false when none came or the line is gone.
+  bool Fill(std::int64_t deadline);
+
+  static constexpr std::size_t kReadChunk = 4096;
 
   Clock& clock_;
   ByteChannel* channel_ = nullptr;
-  std::vector<std::uint8_t> pending_;
-  std::size_t pendingAt_ = 0;
+  bool gone_ = false;
+  std::array<std::uint8_t, kReadChunk> buffer_{};
+  std::size_t at_ = 0, end_ = 0;
+  std::string out_;  // the line being sent, kept for its capacity
 };
 
 }  // namespace snapvale

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -83,28 +84,55 @@ bool IsSupportedBaudRate(int baud) {
 
 SerialDevice::~SerialDevice() { Close(); }
 
+Status SerialDevice::FailOpen(int fd, SerialOpenError why, std::string message) {
+  if (fd >= 0) ::close(fd);  // the flock goes with the descriptor
+  openError_ = why;
+  return Status::Fail(std::move(message));
+}
+
 Status SerialDevice::Open(const std::filesystem::path& path, int baud) {
   Close();
+  openError_ = SerialOpenError::None;
   speed_t speed;
-  if (!SpeedCode(baud, speed)) return Status::Fail("unsupported speed " + std::to_string(baud));
+  if (!SpeedCode(baud, speed))
+    return FailOpen(-1, SerialOpenError::UnsupportedSpeed, "unsupported speed " + std::to_string(baud));
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Status::Fail(ErrnoText(path.c_str(), errno));
-  if (!::isatty(fd)) {
-    ::close(fd);
-    return Status::Fail(path.string() + ": not a terminal device");
+  if (fd < 0) {
+    const int err = errno;
+    const SerialOpenError why = err == ENOENT || err == ENXIO || err == ENODEV ? SerialOpenError::NotFound
+                                : err == EACCES || err == EPERM              ? SerialOpenError::NoPermission
+                                : err == EBUSY                               ? SerialOpenError::Busy
+                                                                             : SerialOpenError::Other;
+    return FailOpen(-1, why, ErrnoText(path.c_str(), err));
   }
+  if (!::isatty(fd)) return FailOpen(fd, SerialOpenError::NotATerminal, path.string() + ": not a terminal device");
+  // Programs that lock ports cooperate through flock; it also keeps out a second open by root,
+  // which TIOCEXCL lets through.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    return FailOpen(fd, err == EWOULDBLOCK ? SerialOpenError::Busy : SerialOpenError::Other, ErrnoText("flock", err));
+  }
+#ifdef TIOCGEXCL
+  // Another process's exclusive hold (we got past it as root): the port is in use, and its hold
+  // is not ours to clear.
+  int held = 0;
+  if (::ioctl(fd, TIOCGEXCL, &held) == 0 && held != 0)
+    return FailOpen(fd, SerialOpenError::Busy, path.string() + ": in use by another program");
+#endif
   // Exclusive: a second open of the same port fails with EBUSY (root excepted).
   if (::ioctl(fd, TIOCEXCL) != 0) {
-    int err = errno;
-    ::close(fd);
-    return Status::Fail(ErrnoText("TIOCEXCL", err));
+    const int err = errno;
+    return FailOpen(fd, SerialOpenError::Other, ErrnoText("TIOCEXCL", err));
   }
+  ownExclusive_ = true;
+  auto failHeld = [&](const char* what) {
+    const int err = errno;
+    (void)::ioctl(fd, TIOCNXCL);
+    ownExclusive_ = false;
+    return FailOpen(fd, SerialOpenError::Other, ErrnoText(what, err));
+  };
   termios tio{};
-  if (::tcgetattr(fd, &tio) != 0) {
-    int err = errno;
-    ::close(fd);
-    return Status::Fail(ErrnoText("tcgetattr", err));
-  }
+  if (::tcgetattr(fd, &tio) != 0) return failHeld("tcgetattr");
   ::cfmakeraw(&tio);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
   tio.c_cflag |= CS8 | CREAD | CLOCAL;
@@ -113,11 +141,7 @@ Status SerialDevice::Open(const std::filesystem::path& path, int baud) {
   tio.c_cc[VTIME] = 0;
   ::cfsetispeed(&tio, speed);
   ::cfsetospeed(&tio, speed);
-  if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-    int err = errno;
-    ::close(fd);
-    return Status::Fail(ErrnoText("tcsetattr", err));
-  }
+  if (::tcsetattr(fd, TCSANOW, &tio) != 0) return failHeld("tcsetattr");
   RaiseDtrRts(fd);
   ::tcflush(fd, TCIOFLUSH);
   fd_ = fd;
@@ -128,7 +152,9 @@ Status SerialDevice::Open(const std::filesystem::path& path, int baud) {
 void SerialDevice::Close() {
   if (fd_ < 0) return;
   RaiseDtrRts(fd_);
-  (void)::ioctl(fd_, TIOCNXCL);
+  // The exclusive flag belongs to the terminal, not to this descriptor: clear only our own.
+  if (ownExclusive_) (void)::ioctl(fd_, TIOCNXCL);
+  ownExclusive_ = false;
   ::close(fd_);
   fd_ = -1;
 }

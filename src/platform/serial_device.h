@@ -16,6 +16,9 @@
 
 namespace korvan {
 
+// Why an open failed, for a message in the program's own words.
+enum class SerialOpenError { None, NotFound, NoPermission, Busy, NotATerminal, UnsupportedSpeed, Other };
+
 class SerialDevice {
  public:
   SerialDevice() = default;
@@ -23,12 +26,16 @@ class SerialDevice {
   SerialDevice(const SerialDevice&) = delete;
   SerialDevice& operator=(const SerialDevice&) = delete;
 
-  // Opens `path` for reading and writing, refuses it when another program holds it, sets the
-  // line to `baud` 8N1 raw, raises DTR and RTS and purges both queues.
+  // Opens `path` for reading and writing, refuses it when another program holds it (an flock
+  // or an exclusive terminal), sets the line to `baud` 8N1 raw, raises DTR and RTS and purges
+  // both queues. The port is then held with both an flock and TIOCEXCL.
   Status Open(const std::filesystem::path& path, int baud);
-  // Raises DTR and RTS and closes; nothing when closed.
+  // Raises DTR and RTS and closes; nothing when closed. Clears the exclusive hold only when
+  // this device set it.
   void Close();
   bool isOpen() const { return fd_ >= 0; }
+  // The reason of the last failed Open (None after a good one).
+  SerialOpenError openError() const { return openError_; }
   int fd() const { return fd_; }
   const std::filesystem::path& path() const { return path_; }
 
@@ -44,7 +51,11 @@ class SerialDevice {
   Status Write(std::string_view bytes, int limitMs = 5000);
 
  private:
+  Status FailOpen(int fd, SerialOpenError why, std::string message);
+
   int fd_ = -1;
+  bool ownExclusive_ = false;
+  SerialOpenError openError_ = SerialOpenError::None;
   std::filesystem::path path_;
 };
 

@@ -45,8 +45,10 @@ class ScriptedChannel final : public ByteChannel {
   std::deque<Arrival> script;
   std::string written;
   std::size_t largestRead = 0;
+  bool goneWhenEmpty = false;  // a hang-up once the script is used up
 
   long Read(std::uint8_t* buffer, std::size_t capacity, int waitMs) override {
+    if (script.empty() && goneWhenEmpty) return -1;
     if (script.empty() || script.front().atMs > clock_.now) {
       const std::int64_t until = clock_.now + waitMs;
       if (script.empty() || script.front().atMs > until) {
@@ -65,8 +67,10 @@ class ScriptedChannel final : public ByteChannel {
   }
   bool Write(std::string_view bytes) override {
     written.append(bytes);
+    writeTimes.push_back(clock_.now);
     return true;
   }
+  std::vector<std::int64_t> writeTimes;  // the fake clock at each write
 
  private:
   FakeClock& clock_;
@@ -79,6 +83,7 @@ class SimChannel final : public ByteChannel {
   SimChannel(korvan::sim::SimPhone& phone, FakeClock& clock, std::size_t maxPiece = 0, bool randomPieces = false)
       : phone_(phone), clock_(clock), maxPiece_(maxPiece), random_(randomPieces) {}
   long Read(std::uint8_t* buffer, std::size_t capacity, int waitMs) override {
+    if (pending_.empty() && phone_.hungUp()) return -1;
     if (pending_.empty()) {
       clock_.now += waitMs;
       return 0;

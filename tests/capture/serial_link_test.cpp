@@ -50,15 +50,23 @@ const std::vector<LineCase> kLineCases = {
      {{1000, 512, true, "AT+CGMI"}, {1000, 512, true, "SAMSUNG"}, {1000, 512, true, "OK"}}},
     {"EmptyLinesAreSkipped", {{0, "\r\n\r\n\r\nOK\r\n"}}, {{1000, 512, true, "OK"}}},
     {"LfAsFirstByteEndsAnEmptyLine", {{0, "\nOK\r\n"}}, {{1000, 512, true, "OK"}}},
-    {"CrFollowedByAnotherByteLosesIt", {{0, "AB\rCD\r\n"}}, {{1000, 512, true, "AB"}, {1000, 512, true, "D"}}},
-    {"LfAfterTextLosesTheByteBeforeIt", {{0, "ABC\nXY\r\n"}}, {{1000, 512, true, "AB"}, {1000, 512, true, "XY"}}},
+    // A bare CR or a bare LF ends a line too, and no byte around it is lost.
+    {"BareCrEndsALineAndKeepsTheNextByte", {{0, "AB\rCD\r\n"}}, {{1000, 512, true, "AB"}, {1000, 512, true, "CD"}}},
+    {"BareLfEndsALineAndKeepsTheByteBeforeIt", {{0, "ABC\nXY\r\n"}}, {{1000, 512, true, "ABC"}, {1000, 512, true, "XY"}}},
+    {"EchoAndRepliesEndedByBareLf",
+     {{0, "AT+CGMM\nSGH-E700\nOK\n"}},
+     {{1000, 512, true, "AT+CGMM"}, {1000, 512, true, "SGH-E700"}, {1000, 512, true, "OK"}}},
+    {"EchoAndRepliesEndedByBareCr",
+     {{0, "AT+CGMM\rSGH-E700\rOK\r"}},
+     {{1000, 512, true, "AT+CGMM"}, {1000, 512, true, "SGH-E700"}, {1000, 512, true, "OK"}}},
+    {"LfCrCountsAsTwoEndsAroundNothing", {{0, "A\n\rB\n\r"}}, {{1000, 512, true, "A"}, {1000, 512, true, "B"}}},
     {"MaximumLengthGivesThePartAndTheRestFollows",
      {{0, "ABCDEF\r\nGHIJ\r\n"}},
      {{1000, 4, true, "ABCD"}, {1000, 4, true, "EF"}, {1000, 4, true, "GHIJ"}, {1000, 4, false, ""}}},
-    // At the limit a CR has no follower yet, so it stays; the LF then ends an empty line.
-    {"MaximumLengthKeepsACrThatHasNoFollowerYet",
+    {"LineEndAtTheMaximumLengthIsNoPartOfIt",
      {{0, "EFG\r\nOK\r\n"}},
-     {{1000, 4, true, "EFG\r"}, {1000, 4, true, "OK"}}},
+     {{1000, 4, true, "EFG"}, {1000, 4, true, "OK"}}},
+    {"LineEndSplitAcrossReads", {{0, "OK\r"}, {10, "\nNEXT\r"}, {20, "\n"}}, {{1000, 512, true, "OK"}, {1000, 512, true, "NEXT"}}},
     {"NineteenCharacterBlockHeaderWithoutLineEnd",
      {{0, "+FSFR:   512,    0,DATA"}},
      {{5000, 19, true, "+FSFR:   512,    0,"}}},
@@ -123,6 +131,27 @@ TEST(ReadBytes, ZeroIsAtOnceAndAShortRunTimesOut) {
   EXPECT_EQ(clock.now, 0);
   EXPECT_FALSE(link.ReadBytes(buf, 4, 5000));
   EXPECT_EQ(clock.now, 5000);
+}
+
+TEST(LineGone, AHangUpEndsEveryReadAtOnceAndKeepsWhatCameBefore) {
+  FakeClock clock;
+  ScriptedChannel channel(clock);
+  channel.script.push_back({0, "LAST\r\nab"});
+  channel.goneWhenEmpty = true;
+  TSerialLink link(clock);
+  link.Attach(&channel);
+  std::string line;
+  ASSERT_TRUE(link.ReadLine(line, 5000, 512));
+  EXPECT_EQ(line, "LAST");
+  std::uint8_t two[2];
+  ASSERT_TRUE(link.ReadBytes(two, 2, 5000));
+  EXPECT_FALSE(link.lineGone());
+  EXPECT_FALSE(link.ReadLine(line, 5000, 512));
+  EXPECT_TRUE(link.lineGone());
+  EXPECT_FALSE(link.ReadBytes(two, 1, 5000));
+  EXPECT_EQ(clock.now, 0);  // no wait for a line that is gone
+  link.Attach(&channel);    // a new port starts afresh
+  EXPECT_FALSE(link.lineGone());
 }
 
 TEST(SendCommand, AppendsCrLfAndFailsWithoutAChannel) {

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -70,7 +72,7 @@ TEST(SerialDevice, OpensAPseudoTerminalRawExclusiveAndTalksBothWays) {
   ASSERT_EQ(::ioctl(dev.fd(), TIOCGEXCL, &excl), 0);
   EXPECT_NE(excl, 0);
 #endif
-  if (::geteuid() != 0) {  // root may open an exclusive terminal anyway
+  {  // root too: TIOCEXCL lets root through, the flock does not
     SerialDevice second;
     EXPECT_FALSE(second.Open(pty.slave, 115200));
   }
@@ -106,17 +108,79 @@ TEST(SerialDevice, ReadGivesZeroWhenNothingComesAndPurgeDropsWaitingBytes) {
   EXPECT_FALSE(dev.Write("x"));
 }
 
-TEST(SerialDevice, RefusesWhatIsNoSerialPort) {
+#ifdef TIOCGEXCL
+bool Exclusive(int fd) {
+  int excl = 0;
+  return ::ioctl(fd, TIOCGEXCL, &excl) == 0 && excl != 0;
+}
+
+// Another program's hold on the port: a refused open (as any user, root included) leaves it as
+// it was; our own hold goes when we close.
+TEST(SerialDevice, ClosingNeverClearsAnotherProgramsHold) {
+  Pty pty;
+  const int watcher = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);  // sees the terminal's flag
+  ASSERT_GE(watcher, 0);
+
+  {  // a hold through TIOCEXCL alone, as programs that do not flock set it
+    const int other = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
+    SerialDevice dev;
+    const Status s = dev.Open(pty.slave, 115200);
+    EXPECT_FALSE(s);
+    EXPECT_EQ(dev.openError(), SerialOpenError::Busy) << s.message;
+    dev.Close();
+    EXPECT_TRUE(Exclusive(watcher));
+    ::ioctl(other, TIOCNXCL);
+    ::close(other);
+  }
+  {  // a hold through flock alone
+    const int other = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    SerialDevice dev;
+    EXPECT_FALSE(dev.Open(pty.slave, 115200));
+    EXPECT_EQ(dev.openError(), SerialOpenError::Busy);
+    EXPECT_FALSE(Exclusive(watcher));  // refused before it set anything
+    ::close(other);
+  }
+  {  // a second SerialDevice is refused and leaves the first one's hold alone
+    SerialDevice first;
+    ASSERT_TRUE(first.Open(pty.slave, 115200));
+    EXPECT_TRUE(Exclusive(watcher));
+    SerialDevice second;
+    EXPECT_FALSE(second.Open(pty.slave, 115200));
+    EXPECT_EQ(second.openError(), SerialOpenError::Busy);
+    second.Close();
+    EXPECT_TRUE(Exclusive(watcher));
+    first.Close();
+    EXPECT_FALSE(Exclusive(watcher));  // our own hold is ours to clear
+  }
+  SerialDevice again;
+  EXPECT_TRUE(again.Open(pty.slave, 115200));
+  EXPECT_EQ(again.openError(), SerialOpenError::None);
+  ::close(watcher);
+}
+#endif
+
+TEST(SerialDevice, RefusesWhatIsNoSerialPortAndSaysWhy) {
   testing::TempDir dir;
   testing::WriteFile(dir / "plain", "x");
   SerialDevice dev;
   EXPECT_FALSE(dev.Open(dir / "plain", 115200));
+  EXPECT_EQ(dev.openError(), SerialOpenError::NotATerminal);
   EXPECT_FALSE(dev.Open(dir / "missing", 115200));
+  EXPECT_EQ(dev.openError(), SerialOpenError::NotFound);
   Pty pty;
   Status odd = dev.Open(pty.slave, 250000);
   EXPECT_FALSE(odd);
   EXPECT_NE(odd.message.find("250000"), std::string::npos);
+  EXPECT_EQ(dev.openError(), SerialOpenError::UnsupportedSpeed);
   EXPECT_FALSE(dev.isOpen());
+  if (::geteuid() != 0) {
+    testing::WriteFile(dir / "locked", "x");
+    ::chmod((dir / "locked").c_str(), 0);
+    EXPECT_FALSE(dev.Open(dir / "locked", 115200));
+    EXPECT_EQ(dev.openError(), SerialOpenError::NoPermission);
+  }
 }
 
 TEST(SerialDevice, SpeedsUpTo921600) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -67,12 +68,21 @@ void PtyPhone::Stop() {
 }
 
 void PtyPhone::Run() {
+  // Pacing sleeps last a fraction of a millisecond; the default 50 us timer slack would make
+  // the phone slower than the line it stands for.
+  (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   std::string pending;  // bytes the phone still has to send
   // Pacing: the time at which the line is free again, in nanoseconds of the steady clock.
   const double byteNs = lineRate_ > 0 ? 10.0 * 1e9 / lineRate_ : 0.0;
   Clock::time_point lineFree = Clock::now();
   char buf[4096];
   while (!stop_) {
+    if (pending.empty() && phone_.hungUp()) {
+      // Dropping the master hangs up the terminal: the PC side reads a hang-up.
+      ::close(master_);
+      master_ = -1;
+      break;
+    }
     const Clock::time_point now = Clock::now();
     int timeout = 50;
     std::size_t canSend = 0;
@@ -84,9 +94,9 @@ void PtyPhone::Run() {
         const auto chunkTime = std::chrono::nanoseconds(static_cast<long long>(byteNs * chunk));
         const auto due = lineFree + chunkTime;
         if (due <= now) {
-          // Late by more than a moment (the thread was not scheduled): go on from now rather
-          // than catch up in a burst no line could carry.
-          if (now - due > std::chrono::milliseconds(1)) lineFree = now - chunkTime;
+          // Late (the thread was not scheduled): a line keeps sending while the phone's thread
+          // waits, so catch up rather than lose the time. The reply as a whole still ends no
+          // earlier than the line would carry it; a new reply starts from its request's arrival.
           canSend = chunk;
         } else {
           auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - now).count();

@@ -1,5 +1,6 @@
 // Runs a SimPhone on a pseudo-terminal in a thread of its own: the PC side opens slavePath()
-// like a serial port. Output can be paced at a line rate (10 bits a byte, as 8N1 costs).
+// like a serial port. Output can be paced at a line rate (10 bits a byte, as 8N1 costs). When
+// the phone hangs up, the master side is closed once its last bytes went out.
 #pragma once
 
 #include <atomic>

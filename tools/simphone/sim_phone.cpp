@@ -138,6 +138,11 @@ bool SimPhone::pimsMode() const {
   return pims_;
 }
 
+bool SimPhone::hungUp() const {
+  std::lock_guard lock(mutex_);
+  return hungUp_;
+}
+
 void SimPhone::AddFault(Fault fault) {
   std::lock_guard lock(mutex_);
   faults_.push_back(std::move(fault));
@@ -193,6 +198,7 @@ std::string SimPhone::Receive(std::string_view bytes) {
 
 void SimPhone::HandleLine(const std::string& line, std::string& out) {
   log_.push_back(line);
+  if (hungUp_) return;
   if (transfer_.active) {
     if (line == "##>") {
       SendNextBlock(out);
@@ -203,7 +209,9 @@ void SimPhone::HandleLine(const std::string& line, std::string& out) {
   const std::string word = CommandWord(line);
   const std::vector<Fault> faults = TakeFaults(word);
   if (Find(faults, FaultKind::Silence)) return;
-  if (config_.echo) out += line + (config_.echoCrCrLf ? "\r\r\n" : "\r\n");
+  if (config_.echo)
+    out += line + (!config_.echoEnd.empty() ? config_.echoEnd : config_.echoCrCrLf ? "\r\r\n" : "\r\n");
+  if (Find(faults, FaultKind::EchoOnly)) return;
   if (const Fault* junk = Find(faults, FaultKind::JunkLines)) {
     std::size_t start = 0;
     while (start <= junk->text.size()) {
@@ -311,6 +319,7 @@ void SimPhone::SendNextBlock(std::string& out) {
   if (const Fault* stop = Find(t.faults, FaultKind::StopAfterBlocks);
       stop != nullptr && static_cast<long long>(t.block) >= stop->value)
     return;
+
   if (t.offset >= t.data.size()) {
     out += Line("OK");
     t = Transfer{};
@@ -330,6 +339,13 @@ void SimPhone::SendNextBlock(std::string& out) {
     for (const auto& f : t.faults)
       if (f.kind == FaultKind::BlockCrc && f.at == t.block) crcText = f.text;
     out += crcText + ",";
+  }
+  if (const Fault* hang = Find(t.faults, FaultKind::HangUpAfterBlocks);
+      hang != nullptr && static_cast<long long>(t.block) >= hang->value) {
+    out.append(chunk.substr(0, chunk.size() / 2));
+    hungUp_ = true;
+    t = Transfer{};
+    return;
   }
   out.append(chunk);
   out += "#OK#\r\n";

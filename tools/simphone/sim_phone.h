@@ -34,6 +34,8 @@ enum class FaultKind {
   BlockLength,   // AT+FSFR: block number <at> announces <value> bytes (the real data follows)
   BlockCrc,      // AT+FSFR, D500: block number <at> carries `text` as its CRC
   StopAfterBlocks,  // AT+FSFR: falls silent after <value> blocks
+  EchoOnly,         // the echo, then nothing: no reply, no status
+  HangUpAfterBlocks,  // AT+FSFR: after <value> whole blocks, hangs up halfway through the next one
 };
 
 struct Fault {
@@ -55,6 +57,7 @@ struct PhoneConfig {
   std::string model = "SGH-X100";
   bool echo = true;
   bool echoCrCrLf = false;       // echo ends CR CR LF instead of CR LF
+  std::string echoEnd;           // when set, ends the echo instead (a bare "\r" or "\n")
   Framing framing = Framing::Plain;
   std::size_t blockSize = 512;   // data bytes per block when reading
   std::string screenshotFolder = "/";
@@ -76,6 +79,8 @@ class SimPhone {
   bool HasFile(const std::string& path) const { return GetFile(path).has_value(); }
   std::string currentFolder() const;
   bool pimsMode() const;
+  // The phone dropped the line (a hang-up fault); what it sent before still goes out.
+  bool hungUp() const;
 
   void AddFault(Fault fault);
 
@@ -110,6 +115,7 @@ class SimPhone {
   std::set<std::string> folders_;
   std::string current_ = "/";
   bool pims_ = false;
+  bool hungUp_ = false;
   std::vector<Fault> faults_;
   std::vector<std::string> log_;
   std::string received_;

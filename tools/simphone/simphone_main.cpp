@@ -19,7 +19,8 @@ void OnSignal(int) { gStop = 1; }
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: simphone [--model NAME] [--maker NAME] [--no-echo] [--echo-crcrlf] [--d500]\n"
+               "usage: simphone [--model NAME] [--maker NAME] [--no-echo] [--echo-crcrlf] [--echo-cr]\n"
+               "                [--echo-lf] [--d500]\n"
                "                [--block BYTES] [--rate BAUD] [--frame WxHxBPP] [--path FOLDER]\n"
                "  --frame  geometry of the pattern AT+SOS writes (default 128x160x16)\n"
                "  --path   the phone folder that receives screenshot.raw (default /)\n"
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
     else if (a == "--maker") config.maker = value();
     else if (a == "--no-echo") config.echo = false;
     else if (a == "--echo-crcrlf") config.echoCrCrLf = true;
+    else if (a == "--echo-cr") config.echoEnd = "\r";
+    else if (a == "--echo-lf") config.echoEnd = "\n";
     else if (a == "--d500") config.framing = korvan::sim::Framing::D500;
     else if (a == "--block") config.blockSize = static_cast<std::size_t>(std::strtoul(value().c_str(), nullptr, 10));
     else if (a == "--rate") rate = std::atoi(value().c_str());

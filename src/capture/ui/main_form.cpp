@@ -18,6 +18,7 @@
 #include "capture/capture_texts.h"
 #include "capture/model_list.h"
 #include "capture/settings.h"
+#include "capture/ui/input_blocker.h"
 #include "platform/cp1251.h"
 #include "platform/serial_device.h"
 #include "platform/ui/qt_file_chooser.h"
@@ -58,6 +59,7 @@ TMain::TMain(TMainServices services, QWidget* parent) : QWidget(parent), service
 }
 
 TMain::~TMain() {
+  blocker_.reset();
   capture_->ResetLink();
   SnapvaleSettings s;
   s.comPort = ToCp1251(cbComPort->currentText());
@@ -93,11 +95,12 @@ void TMain::BuildControls() {
 
   GroupBox1 = new QGroupBox(Q("Порт"), this);
   GroupBox1->setGeometry(256, 92, 121, 137);
+  // Ports are device paths: the box spans the group so that "/dev/ttyUSB0" shows whole.
   Label3 = new QLabel(Q("Порт:"), GroupBox1);
-  Label3->setGeometry(24, 20, 73, 14);
+  Label3->setGeometry(6, 20, 109, 14);
   cbComPort = new QComboBox(GroupBox1);
-  cbComPort->setEditable(true);  // ports are device paths; a pseudo-terminal can be typed in
-  cbComPort->setGeometry(24, 36, 73, 21);
+  cbComPort->setEditable(true);  // a pseudo-terminal can be typed in
+  cbComPort->setGeometry(6, 36, 109, 21);
   Label4 = new QLabel(Q("Скорость:"), GroupBox1);
   Label4->setGeometry(24, 60, 73, 14);
   cbBaudRate = new QComboBox(GroupBox1);
@@ -118,7 +121,7 @@ void TMain::BuildControls() {
   bnSave->setGeometry(264, 274, 105, 25);
   Button1 = new QPushButton(Q("Выход"), this);
   Button1->setGeometry(264, 304, 105, 25);
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);  // the form's cancel button
+  escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);  // the form's cancel button
 
   lbStatus = new QLabel(this);
   lbStatus->setGeometry(0, 354 - 17, 383, 17);
@@ -133,7 +136,7 @@ void TMain::BuildControls() {
   connect(bnSave, &QPushButton::clicked, this, [this] { bnSaveClick(); });
   connect(bnGetScreenShot, &QPushButton::clicked, this, [this] { bnGetScreenShotClick(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  connect(escape, &QShortcut::activated, this, [this] { Button1Click(); });
+  connect(escape_, &QShortcut::activated, this, [this] { Button1Click(); });
   connect(cbComPort, &QComboBox::editTextChanged, this, [this] { UpdateCaptureButton(); });
 
   if (QScreen* screen = QApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
@@ -244,7 +247,12 @@ void TMain::bnSaveClick() {
 void TMain::bnGetScreenShotClick() {
   if (capturing_) return;
   capturing_ = true;
+  // Input given during the capture is dropped; clicks and keys must not run after it.
+  blocker_ = std::make_unique<InputBlocker>();
+  escape_->setEnabled(false);
   capture_->Run(ToCp1251(cbComPort->currentText()), cbBaudRate->currentText().toStdString());
+  blocker_->Release();
+  escape_->setEnabled(true);
   capturing_ = false;
   UpdateCaptureButton();
 }
@@ -266,7 +274,10 @@ void TMain::SetModel(std::string_view text) { stModel->setText(Q(text)); }
 void TMain::ShowMessage(std::string_view text, unsigned icon) {
   raise();
   activateWindow();
+  // The box needs the clicks and keys that the capture otherwise drops.
+  if (blocker_) blocker_->SetSuspended(true);
   services_.prompter->MessageBox(text, text::kTitle, icon);
+  if (blocker_) blocker_->SetSuspended(false);
 }
 
 void TMain::ShowProgress(long long maximum) {
@@ -288,7 +299,11 @@ void TMain::ResetProgress() {
 
 void TMain::HideProgress() { ProgressBar1->hide(); }
 
-void TMain::Pump() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void TMain::Pump() {
+  // With the blocker on, user input is delivered to it and dropped; without, it waits.
+  const bool blocked = blocker_ && blocker_->active();
+  QApplication::processEvents(blocked ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+}
 
 void TMain::SetBusy(bool busy) {
   for (QWidget* w : {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox2),

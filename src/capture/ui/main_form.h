@@ -23,8 +23,11 @@ class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 
 namespace snapvale {
+
+class InputBlocker;
 
 // What the window needs from outside; tests replace any of it.
 struct TMainServices {
@@ -99,6 +102,8 @@ class TMain : public QWidget, public CaptureUi {
   std::unique_ptr<korvan::FileChooser> ownChooser_;
   std::unique_ptr<Clock> ownClock_;
   std::unique_ptr<ScreenCapture> capture_;
+  std::unique_ptr<InputBlocker> blocker_;  // while a capture runs
+  QShortcut* escape_ = nullptr;             // the form's cancel key
 
   std::filesystem::path iniFileName_;
   std::vector<std::string> modelList_;  // full names, parallel to cbDefaultModel

@@ -1,6 +1,8 @@
 // The capture over a real pseudo-terminal against the simulated phone, through SerialDevice.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "capture/byte_channel.h"
 #include "capture/capture_fakes.h"
 #include "capture/capture_session.h"
@@ -153,6 +155,29 @@ TEST_F(PtyCapture, OkBeforeTheHeader) {
   EXPECT_FALSE(Run().drawn);
   EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{text::kChecksum});
   EXPECT_EQ(ui.frameW, -1);
+}
+
+TEST_F(PtyCapture, EchoEndedByABareLfOrCr) {
+  for (const char* end : {"\n", "\r"}) {
+    PhoneIs("SGH-X100", "/shots", sim::MakeTestFrame(128, 160, 16));
+    phone.Configure([&](sim::PhoneConfig& c) { c.echoEnd = end; });
+    testing::RecordingUi fresh;
+    std::swap(ui, fresh);
+    ASSERT_TRUE(Run().drawn) << ui.lastStatus();
+    EXPECT_EQ(ui.models.front(), "SGH-X100");
+    ExpectPattern(128, 160, 16);
+  }
+}
+
+TEST_F(PtyCapture, AHangUpMidReadIsSeenAtOnceAndReported) {
+  PhoneIs("SGH-X100", "/shots", sim::MakeTestFrame(128, 160, 16));
+  phone.AddFault({"AT+FSFR", sim::FaultKind::HangUpAfterBlocks, 5});
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Run().drawn);
+  // The hang-up shows on the descriptor; nothing waits out the 5 s limit (1 s on this clock).
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(900));
+  EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{text::kNoAnswerBox});
+  EXPECT_TRUE(phone.HasFile("/shots/screenshot.raw"));
 }
 
 TEST_F(PtyCapture, AFullBufferFrameFitsExactly) {

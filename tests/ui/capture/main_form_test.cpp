@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
@@ -10,6 +14,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "capture/capture_texts.h"
@@ -33,6 +38,20 @@ const char* kModelList =
     "<phone model=\"SGH-D500\" path=\"/Other\" width=\"176\" height=\"220\" bpp=\"18\" gen=\"D500\">\n"
     "<phone model=\"SGH-HUGE\" width=\"320\" height=\"240\" bpp=\"16\">\n"
     "</screenshot>\n";
+
+// The SGH-X100 of the model list on a pseudo-terminal, its screen the test pattern.
+struct PhoneOnPty {
+  PhoneOnPty() {
+    engine.Configure([](sim::PhoneConfig& c) {
+      c.model = "SAMSUNG SGH-X100";
+      c.screenshotFolder = "/shots";
+      c.screenFrame = sim::MakeTestFrame(128, 160, 16);
+    });
+    engine.MakeFolder("/shots");
+  }
+  sim::SimPhone engine;
+  sim::PtyPhone pty{engine};
+};
 
 class Window : public ::testing::Test {
  protected:
@@ -160,17 +179,10 @@ TEST_F(Window, SettingsAreWrittenWhenTheWindowGoesAndReadAtStart) {
 }
 
 TEST_F(Window, CapturesFromTheSimulatedPhoneAndIgnoresCloseMeanwhile) {
-  sim::SimPhone phone;
-  phone.Configure([](sim::PhoneConfig& c) {
-    c.model = "SAMSUNG SGH-X100";
-    c.screenshotFolder = "/shots";
-    c.screenFrame = sim::MakeTestFrame(128, 160, 16);
-  });
-  phone.MakeFolder("/shots");
-  sim::PtyPhone pty(phone);
-  ASSERT_TRUE(pty.Start());
+  PhoneOnPty phone;
+  ASSERT_TRUE(phone.pty.Start());
   auto w = Make(true, {});
-  w->cbComPort->setEditText(QString::fromStdString(pty.slavePath()));  // typed in: ports are paths
+  w->cbComPort->setEditText(QString::fromStdString(phone.pty.slavePath()));  // typed in: ports are paths
   EXPECT_TRUE(w->bnGetScreenShot->isEnabled());
   w->show();
   bool closeTried = false;
@@ -187,10 +199,69 @@ TEST_F(Window, CapturesFromTheSimulatedPhoneAndIgnoresCloseMeanwhile) {
   EXPECT_EQ(w->stModel->text(), "---");
   EXPECT_TRUE(w->bnGetScreenShot->isEnabled());
   EXPECT_FALSE(w->ProgressBar1->isVisible());
-  EXPECT_FALSE(phone.HasFile("/shots/screenshot.raw"));
+  EXPECT_FALSE(phone.engine.HasFile("/shots/screenshot.raw"));
   const char* shot = std::getenv("SNAPVALE_SCREENSHOT");
   w->grab().save(QString::fromLocal8Bit(shot != nullptr ? shot : "/tmp/snapvale-window.png"));
   EXPECT_TRUE(w->close());
+}
+
+// Clicks on the capture button and Escape given while the capture waits are dropped: none of
+// them starts another capture or closes the window once it is over.
+TEST_F(Window, InputDuringTheCaptureIsDroppedNotReplayed) {
+  PhoneOnPty phone;
+  ASSERT_TRUE(phone.pty.Start());
+  auto w = Make(true, {});
+  w->cbComPort->setEditText(QString::fromStdString(phone.pty.slavePath()));
+  w->show();
+  // At every step of the wait (the last one included, whose input can only arrive after it),
+  // the user clicks the button twice and presses Escape.
+  QString postedAt;
+  int posts = 0;
+  QTimer poster;
+  poster.setInterval(0);
+  QObject::connect(&poster, &QTimer::timeout, [&] {
+    if (!w->capturing() || w->lbStatus->text() == postedAt) return;
+    postedAt = w->lbStatus->text();
+    ++posts;
+    const QPointF at = QPointF(w->bnGetScreenShot->rect().center());
+    for (int i = 0; i < 2; ++i) {
+      QCoreApplication::postEvent(w->bnGetScreenShot, new QMouseEvent(QEvent::MouseButtonPress, at, w->bnGetScreenShot->mapToGlobal(at),
+                                                                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+      QCoreApplication::postEvent(w->bnGetScreenShot, new QMouseEvent(QEvent::MouseButtonRelease, at, w->bnGetScreenShot->mapToGlobal(at),
+                                                                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    }
+    QCoreApplication::postEvent(w.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(w.get(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+  });
+  poster.start();
+  w->bnGetScreenShot->click();
+  poster.stop();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_GE(posts, 4);
+  ASSERT_EQ(w->shownBitmap().width, 128) << w->lbStatus->text().toStdString();
+  const auto log = phone.engine.commandLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), std::string("ATZ")), 1);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->lbStatus->text(), QString::fromUtf8(text::kDone));
+
+  // Once idle, the same input works again: Escape closes the window.
+  QCoreApplication::postEvent(w.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(Window, ThePortBoxShowsAWholeDevicePath) {
+  auto w = Make(true, {"/dev/ttyUSB0"});
+  w->show();
+  QCoreApplication::processEvents();
+  QLineEdit* edit = w->cbComPort->lineEdit();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->text(), "/dev/ttyUSB0");
+  // The text area of the edit, inside its margins, holds the whole path.
+  const QMargins m = edit->textMargins();
+  const int room = edit->contentsRect().width() - m.left() - m.right() - 4;  // QLineEdit's own 2 px each side
+  EXPECT_GE(room, edit->fontMetrics().horizontalAdvance("/dev/ttyUSB0"));
+  EXPECT_LE(w->cbComPort->geometry().right(), w->GroupBox1->contentsRect().right());
 }
 
 TEST(WindowBoxes, WithoutAPrompterTheBoxesAreThePlatformOnes) {
