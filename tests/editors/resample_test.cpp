@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+
+#include "core/crc32.h"
 
 #include "picture_reference.h"
 
@@ -162,6 +165,47 @@ TEST(Resample, CustomSupportReplacesTheDefault) {
   ASSERT_TRUE(ResampleInto(ResampleFilter::Lanczos3, a, src));
   ASSERT_TRUE(ResampleInto(ResampleFilter::Lanczos3, b, src, 1.0f));
   EXPECT_NE(a, b);
+}
+
+// CRC-32 of the outputs of every filter on fixed synthetic pictures, recorded from the
+// straightforward division-per-channel code: a faster inner loop must give the same bytes. The
+// sizes keep every kernel within one reflection of the edges.
+struct StoredCase {
+  int sw, sh, dw, dh;
+  float support;
+  std::uint32_t crc[7];  // by filter number
+};
+
+constexpr StoredCase kStored[] = {
+    {160, 120, 17, 22, 0.0f, {0xDACDC3A8, 0xF06E67C2, 0x76D60D4F, 0x344F3B2E, 0x8C54C4FC, 0x97BA7A00, 0x98EE19E2}},
+    {320, 240, 24, 32, 0.0f, {0x3E19B5F3, 0x276C8F7B, 0xDF78184F, 0xCC8D86F6, 0x2A07FC9F, 0x62C9FC05, 0xD68D450A}},
+    {23, 19, 61, 47, 0.0f, {0x64E045AC, 0x49BA3953, 0xADE44388, 0x72EF42F5, 0x714AA7FB, 0xE578C864, 0xB407A688}},
+    {40, 30, 40, 30, 0.0f, {0xFE83BB54, 0xFE83BB54, 0xFE83BB54, 0xE94C0FEE, 0xED884413, 0xFE83BB54, 0x7704408D}},
+    {57, 13, 20, 31, 0.0f, {0x2EEEE73A, 0x5B6B51D5, 0x754B54B5, 0x73A620A5, 0x57D794DC, 0xCC458D3C, 0x5E69E7D4}},
+    {1, 9, 5, 4, 0.0f, {0x4AAC4619, 0x4B01821E, 0xD5BF1687, 0xC1113A0B, 0xE9ED74A1, 0x9D2C35C6, 0x37D01CE2}},
+    {64, 48, 30, 20, 1.0f, {0x1D18DA46, 0xB6232092, 0x4D110429, 0x64CD1C71, 0xF4B28E96, 0x8DE72CD1, 0xDE05F117}},
+    {64, 48, 30, 20, 0.5f, {0x1D18DA46, 0x5B82BDE2, 0x9743C514, 0x71D9368D, 0xDFB9D7E9, 0x16893946, 0x5A0B08E6}},
+};
+
+TEST(Resample, StoredOutputsAreUnchanged) {
+  std::string actual;
+  bool same = true;
+  for (const StoredCase& c : kStored) {
+    const Bitmap src = PatternBitmap(c.sw, c.sh, static_cast<std::uint32_t>(c.sw * 31 + c.dh));
+    char line[160];
+    std::snprintf(line, sizeof line, "    {%d, %d, %d, %d, %.1ff, {", c.sw, c.sh, c.dw, c.dh, c.support);
+    actual += line;
+    for (int f = 0; f < 7; ++f) {
+      Bitmap dst(c.dw, c.dh);
+      ASSERT_TRUE(ResampleInto(static_cast<ResampleFilter>(f), dst, src, c.support));
+      const std::uint32_t crc = Crc32Of(dst.rgb.data(), dst.rgb.size());
+      same = same && crc == c.crc[f];
+      std::snprintf(line, sizeof line, "%s0x%08X", f ? ", " : "", crc);
+      actual += line;
+    }
+    actual += "}},\n";
+  }
+  EXPECT_TRUE(same) << "outputs now:\n" << actual;
 }
 
 }  // namespace
