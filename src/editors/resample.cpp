@@ -141,11 +141,14 @@ Contributors Build(ResampleFilter filter, float support, std::int64_t sourceLeng
         w = static_cast<double>(ResampleKernel(filter, static_cast<float>(center - j))) * 256.0;
       const std::int32_t weight = static_cast<std::int32_t>(std::nearbyint(w));
       if (weight == 0) continue;
-      // Mirror once at the edges, then clamp: small sources still reach outside after one
-      // reflection.
+      // Mirror once at the edge the index is beyond, then clamp: on a small source a wide
+      // kernel still reaches past the far edge after the reflection, and reflecting again
+      // there would fold it back into the middle.
       std::int64_t k = j;
-      if (k < 0) k = -k;
-      if (k >= sourceLength) k = (sourceLength - k) + sourceLength - 1;
+      if (k < 0)
+        k = -k;
+      else if (k >= sourceLength)
+        k = (sourceLength - k) + sourceLength - 1;
       k = std::clamp<std::int64_t>(k, 0, sourceLength - 1);
       list.emplace_back(k, weight);
       total += weight;
@@ -181,30 +184,46 @@ bool Consistent(const Bitmap& b) {
          b.rgb.size() == static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height) * 3;
 }
 
-// One source row resampled to the destination width. Acc is std::int32_t when the lists are
-// narrow, else std::int64_t.
-template <typename Acc>
-void ResampleRow(const Contributors& cols, const std::uint8_t* src, std::uint8_t* out, std::size_t width) {
+// Rows source rows (consecutive, `sourceStride` bytes apart) resampled to the destination
+// width; they share the weights, so each weight is loaded once for all of them. Acc is
+// std::int32_t when the lists are narrow, else std::int64_t.
+template <typename Acc, int Rows>
+void ResampleRows(const Contributors& cols, const std::uint8_t* src, std::size_t sourceStride, std::uint8_t* out,
+                  std::size_t width) {
+  const std::size_t* start = cols.start.data();
+  const std::int32_t* first = cols.first.data();
+  const std::int32_t* weight = cols.weight.data();
   for (std::size_t i = 0; i < width; ++i) {
-    Acc r = 0, g = 0, b = 0;
-    const std::uint8_t* p = src + static_cast<std::size_t>(cols.first[i]) * 3;
-    for (std::size_t k = cols.start[i]; k < cols.start[i + 1]; ++k, p += 3) {
-      const Acc w = cols.weight[k];
-      r += w * p[0];
-      g += w * p[1];
-      b += w * p[2];
+    Acc sum[Rows][3] = {};
+    const std::uint8_t* p = src + static_cast<std::size_t>(first[i]) * 3;
+    for (std::size_t k = start[i]; k < start[i + 1]; ++k, p += 3) {
+      const Acc w = weight[k];
+      for (int r = 0; r < Rows; ++r)
+        for (int c = 0; c < 3; ++c) sum[r][c] += w * p[r * sourceStride + c];
     }
     const Divider& d = cols.divider[i];
-    if (std::is_same_v<Acc, std::int32_t> && d.exact) {
-      out[i * 3] = d.Fast(static_cast<std::int32_t>(r));
-      out[i * 3 + 1] = d.Fast(static_cast<std::int32_t>(g));
-      out[i * 3 + 2] = d.Fast(static_cast<std::int32_t>(b));
-    } else {
-      out[i * 3] = d.Slow(r);
-      out[i * 3 + 1] = d.Slow(g);
-      out[i * 3 + 2] = d.Slow(b);
+    for (int r = 0; r < Rows; ++r) {
+      std::uint8_t* o = out + r * width * 3 + i * 3;
+      for (int c = 0; c < 3; ++c) {
+        if constexpr (std::is_same_v<Acc, std::int32_t>)
+          o[c] = d.exact ? d.Fast(sum[r][c]) : d.Slow(sum[r][c]);
+        else
+          o[c] = d.Slow(sum[r][c]);
+      }
     }
   }
+}
+
+template <typename Acc>
+void FirstPass(const Contributors& cols, const Bitmap& source, std::vector<std::uint8_t>& work, std::size_t width) {
+  const std::size_t sourceStride = source.stride();
+  const auto height = static_cast<std::size_t>(source.height);
+  constexpr int kRows = 4;
+  std::size_t y = 0;
+  for (; y + kRows <= height; y += kRows)
+    ResampleRows<Acc, kRows>(cols, &source.rgb[y * sourceStride], sourceStride, &work[y * width * 3], width);
+  for (; y < height; ++y)
+    ResampleRows<Acc, 1>(cols, &source.rgb[y * sourceStride], sourceStride, &work[y * width * 3], width);
 }
 
 // One destination row from the work rows of its contributor list.
@@ -247,14 +266,10 @@ Status ResampleInto(ResampleFilter filter, Bitmap& destination, const Bitmap& so
   // First pass: every source row resampled to the destination width.
   const Contributors cols = Build(filter, support, sw, dw, Scale(sw, dw));
   std::vector<std::uint8_t> work(static_cast<std::size_t>(dw * sh * 3));
-  for (std::int64_t y = 0; y < sh; ++y) {
-    const std::uint8_t* src = &source.rgb[static_cast<std::size_t>(y * sw * 3)];
-    std::uint8_t* out = &work[static_cast<std::size_t>(y * dw * 3)];
-    if (cols.narrow)
-      ResampleRow<std::int32_t>(cols, src, out, static_cast<std::size_t>(dw));
-    else
-      ResampleRow<std::int64_t>(cols, src, out, static_cast<std::size_t>(dw));
-  }
+  if (cols.narrow)
+    FirstPass<std::int32_t>(cols, source, work, static_cast<std::size_t>(dw));
+  else
+    FirstPass<std::int64_t>(cols, source, work, static_cast<std::size_t>(dw));
 
   // Second pass: the work rows combined into each destination row.
   const Contributors rows = Build(filter, support, sh, dh, Scale(sh, dh));
