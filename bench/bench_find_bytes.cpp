@@ -2,8 +2,9 @@
 // pattern and for one that starts with 00 (zero bytes are common in firmware). A plain byte loop
 // is timed too, to show what the search is ahead of. The batch search (FindAnyBytes) runs with
 // 1 to 64 patterns of 4 to 32 bytes, and with 64 packed pointers, against one memmem pass for
-// the rare pattern, against memmem once per pattern and against the byte-pair scan it replaces.
-// Everything is timed in this process. Prints the ratios at the end.
+// the rare pattern, against memmem once per pattern and against the byte-pair scan it replaces;
+// the vectorised literal matcher (the engine on processors without AVX-512 VBMI) is timed on its
+// own too. Everything is timed in this process. Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -143,6 +144,15 @@ void BM_PairScan(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
+// The literal matcher forced, as processors without the SIMD filter's instructions run it.
+void BM_LiteralMatcher(benchmark::State& state) {
+  const auto& image = Image();
+  const std::vector<std::string> patterns = Patterns(state);
+  const korvan::BatchPatterns prepared(patterns, korvan::BatchEngine::LiteralMatcher);
+  for (auto _ : state) benchmark::DoNotOptimize(korvan::FindAnyInSpan(image.usedBytes(), 0, prepared));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+
 void BM_MemmemEach(benchmark::State& state) {
   const auto& image = Image();
   const std::vector<std::string> patterns = Patterns(state);
@@ -166,6 +176,7 @@ BENCHMARK(BM_FindAnyBytesPrepared)->Args({kRandomSet, 64})->Args({kPointerSet, 6
 BENCHMARK(BM_FindAnyBytes)
     ->Args({kRandomSet, 1})->Args({kRandomSet, 4})->Args({kRandomSet, 16})->Args({kRandomSet, 64})
     ->Args({kPointerSet, 4})->Args({kPointerSet, 64})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiteralMatcher)->Args({kRandomSet, 64})->Args({kPointerSet, 64})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PairScan)->Args({kRandomSet, 4})->Args({kRandomSet, 64})->Args({kPointerSet, 64})
     ->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MemmemEach)->Args({kRandomSet, 4})->Args({kRandomSet, 64})->Args({kPointerSet, 64})
@@ -235,7 +246,7 @@ int main(int argc, char** argv) {
         prepared = std::min(prepared, seconds([&] { benchmark::DoNotOptimize(korvan::FindAnyBytes(image, 0, once, &progress)); }));
       }
       std::printf("FindAnyBytes, %d %s (best of 15 in turns): one memmem pass (rare pattern) %.1f ms; "
-                  "ours %.1f ms, ratio %.2f with the matcher built in the call, %.1f ms, ratio %.2f "
+                  "ours %.1f ms, ratio %.2f with the engine built in the call, %.1f ms, ratio %.2f "
                   "with the patterns prepared once (goal: at most 1.5)\n",
                   n, setNames[set], onePass * 1e3, ours * 1e3, ours / onePass, prepared * 1e3, prepared / onePass);
       const double mean = reporter.Find("BM_FindAnyBytes" + arg);
@@ -243,6 +254,11 @@ int main(int argc, char** argv) {
       const double pairs = reporter.Find("BM_PairScan" + arg);
       if (each > 0) std::printf("  memmem once per pattern / FindAnyBytes: %.1f\n", each / mean);
       if (pairs > 0) std::printf("  byte-pair scan / FindAnyBytes: %.1f\n", pairs / mean);
+      const double literal = reporter.Find("BM_LiteralMatcher" + arg);
+      const double memmemMean = reporter.Find("BM_Memmem/0");
+      if (literal > 0 && memmemMean > 0)
+        std::printf("  literal matcher alone (patterns prepared): %.1f ms, %.2f x one memmem pass (means)\n",
+                    literal * 1e3, literal / memmemMean);
     }
   benchmark::Shutdown();
   return 0;

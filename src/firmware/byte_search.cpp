@@ -1,5 +1,7 @@
 #include "firmware/byte_search.h"
 
+#include "firmware/simd_filter.h"
+
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -216,24 +218,34 @@ void ShowBar(ProgressSink* progress, std::uint64_t start, std::uint64_t end) {
 
 }  // namespace
 
-// The patterns (copied), their pair scan, and the literal matcher, built on the first scan that
-// is long enough to repay it.
+// The patterns (copied) and their engines: the pair scan, the SIMD filter where the processor
+// and the pattern lengths allow it (the quickest), else the literal matcher. The long-scan
+// engines are built on the first scan that is long enough to repay them.
 struct BatchPatterns::Impl {
   Impl(std::span<const std::string> p, BatchEngine e) : patterns(p.begin(), p.end()), pairs(patterns), engine(e) {}
 
-  const LiteralMatcher* MatcherFor(std::uint64_t bytes) const {
-    if (engine == BatchEngine::PairScan || (engine == BatchEngine::Auto && bytes < kMatcherMinBytes)) return nullptr;
-    if (!matcherTried) {
-      matcherTried = true;
-      matcher = std::make_unique<LiteralMatcher>(patterns);
-      if (!matcher->valid()) matcher.reset();
+  // The engine `which` for a scan of `bytes` bytes, built on first use; null when it is not the
+  // one to use or cannot take the patterns.
+  template <typename Engine>
+  const Engine* Get(BatchEngine which, std::uint64_t bytes, std::unique_ptr<Engine>& slot, bool& tried) const {
+    if (engine != which && !(engine == BatchEngine::Auto && bytes >= kMatcherMinBytes)) return nullptr;
+    if (!tried) {
+      tried = true;
+      slot = std::make_unique<Engine>(patterns);
+      if (!slot->valid()) slot.reset();
     }
-    return matcher.get();
+    return slot.get();
+  }
+  const SimdFilter* SimdFor(std::uint64_t bytes) const { return Get(BatchEngine::SimdFilter, bytes, simd, simdTried); }
+  const LiteralMatcher* MatcherFor(std::uint64_t bytes) const {
+    return Get(BatchEngine::LiteralMatcher, bytes, matcher, matcherTried);
   }
 
   std::vector<std::string> patterns;
   PatternSet pairs;  // views `patterns`
   BatchEngine engine;
+  mutable std::unique_ptr<SimdFilter> simd;
+  mutable bool simdTried = false;
   mutable std::unique_ptr<LiteralMatcher> matcher;
   mutable bool matcherTried = false;
 };
@@ -248,9 +260,22 @@ MultiMatch BatchPatterns::Search(const std::uint8_t* data, std::uint64_t start, 
                                  ProgressSink* progress) const {
   MultiMatch result;
   if (impl_->pairs.empty() || start >= end) return result;
-  const LiteralMatcher* matcher = impl_->MatcherFor(end - start);
+  const SimdFilter* simd = impl_->SimdFor(end - start);
+  const LiteralMatcher* matcher = simd ? nullptr : impl_->MatcherFor(end - start);
   ChunkedWalk(start, end, progress, [&](std::uint64_t pos, std::uint64_t chunkEnd) {
-    result = matcher ? matcher->Scan(data, end, pos, chunkEnd) : impl_->pairs.Scan(data, end, pos, chunkEnd);
+    if (simd) {
+      std::uint64_t stoppedAt = NotFound;
+      result = simd->Scan(data, end, pos, chunkEnd, stoppedAt);
+      if (stoppedAt == NotFound) return result.found();
+      // A fill that passes the filter: the rest goes to the matcher (or the pair scan).
+      simd = nullptr;
+      matcher = impl_->MatcherFor(kMatcherMinBytes);
+      pos = stoppedAt;
+    }
+    if (matcher)
+      result = matcher->Scan(data, end, pos, chunkEnd);
+    else
+      result = impl_->pairs.Scan(data, end, pos, chunkEnd);
     return result.found();
   });
   return result;

@@ -45,16 +45,18 @@ std::string ReadCString(const FirmwareImage& image, std::uint64_t offset,
 
 // One pass for several patterns: the lowest offset at or after `start` where any of them matches
 // (the lowest pattern index among those matching there). Empty patterns are ignored. Long scans
-// use a vectorised literal matcher; short ones, where building it would cost more than it saves,
-// a byte-pair scan. Both give the same results.
+// use a SIMD filter (up to 64 patterns of at least 4 bytes, on processors with AVX-512 VBMI)
+// or a vectorised literal matcher; short ones, where building those would cost more than they
+// save, a byte-pair scan. All give the same results.
 struct MultiMatch {
   std::uint64_t offset = NotFound;
   std::size_t pattern = 0;
   bool found() const { return offset != NotFound; }
 };
 
-// Which engine a batch search uses; Auto picks by the length to scan (tests force the others).
-enum class BatchEngine { Auto, PairScan, LiteralMatcher };
+// Which engine a batch search uses; Auto picks by the length to scan and the patterns (tests
+// force the others; a forced engine that cannot take the patterns leaves the pair scan).
+enum class BatchEngine { Auto, PairScan, LiteralMatcher, SimdFilter };
 
 // A set of patterns prepared once for many batch searches (the matcher is built on the first
 // long one). Not for use from several threads at once.

@@ -217,18 +217,18 @@ std::string RandomBytes(std::mt19937& rng, std::size_t n, int alphabet) {
   return s;
 }
 
-// Pattern sets with mixed lengths (1 to 32 bytes), prefixes and extensions of each other,
-// duplicates, pieces of the haystack and patterns planted at the very end.
-std::vector<std::string> RandomPatterns(std::mt19937& rng, std::string& hay, int alphabet) {
+// Pattern sets with mixed lengths (minLength to 32 bytes), prefixes and extensions of each
+// other, duplicates, pieces of the haystack and patterns planted at the very end.
+std::vector<std::string> RandomPatterns(std::mt19937& rng, std::string& hay, int alphabet, std::size_t minLength) {
   std::vector<std::string> patterns;
   const int count = 1 + static_cast<int>(rng() % 64);
   for (int i = 0; i < count; ++i) {
-    const std::size_t length = 1 + rng() % 32;
+    const std::size_t length = minLength + rng() % (33 - minLength);
     switch (rng() % 6) {
       case 0:
         if (!patterns.empty()) {  // a prefix of an earlier one
           const std::string& q = patterns[rng() % patterns.size()];
-          patterns.push_back(q.substr(0, 1 + rng() % q.size()));
+          patterns.push_back(q.substr(0, minLength + rng() % (q.size() - minLength + 1)));
           break;
         }
         [[fallthrough]];
@@ -260,11 +260,12 @@ TEST(ByteSearch, BatchSearchAgreesWithRepeatedMemmem) {
     const int alphabet = round % 3 == 0 ? 256 : 2 + static_cast<int>(rng() % 3);
     const std::size_t size = round < 20 ? static_cast<std::size_t>(round % 4) : rng() % 3000;
     std::string hay = RandomBytes(rng, size, alphabet);
-    const std::vector<std::string> patterns = RandomPatterns(rng, hay, alphabet);
+    // Every other set has only patterns of 4 bytes or more, which the SIMD filter takes.
+    const std::vector<std::string> patterns = RandomPatterns(rng, hay, alphabet, round % 2 ? 4 : 1);
     const std::uint64_t later = round % 2 ? rng() % (size + 1) : (size ? size - 1 : 0);
     for (std::uint64_t start : {std::uint64_t{0}, later}) {
       const MultiMatch expected = FirstByMemmem(hay, start, patterns);
-      for (BatchEngine engine : {BatchEngine::PairScan, BatchEngine::LiteralMatcher}) {
+      for (BatchEngine engine : {BatchEngine::PairScan, BatchEngine::LiteralMatcher, BatchEngine::SimdFilter}) {
         const MultiMatch m = FindAnyInSpan(AsBytes(hay), start, patterns, engine);
         ASSERT_EQ(m.offset, expected.offset) << "round " << round << " engine " << static_cast<int>(engine);
         if (m.found()) {
@@ -300,9 +301,36 @@ TEST(ByteSearch, BatchSearchOverLargeImagesAgreesWithRepeatedMemmem) {
       const MultiMatch again = FindAnyBytes(image, start, prepared);
       ASSERT_EQ(again.offset, expected.offset) << round;
       ASSERT_EQ(again.pattern, expected.pattern) << round;
-      const MultiMatch s = FindAnyInSpan(AsBytes(hay), start, patterns);
-      ASSERT_EQ(s.offset, expected.offset) << round;
-      ASSERT_EQ(s.pattern, expected.pattern) << round;
+      for (BatchEngine engine : {BatchEngine::Auto, BatchEngine::LiteralMatcher}) {
+        const MultiMatch s = FindAnyInSpan(AsBytes(hay), start, patterns, engine);
+        ASSERT_EQ(s.offset, expected.offset) << round;
+        ASSERT_EQ(s.pattern, expected.pattern) << round;
+      }
+    }
+  }
+}
+
+TEST(ByteSearch, BatchSearchThroughAFillThatPassesTheFilter) {
+  // Megabytes of zeros (erased or blank areas) against patterns that begin with zeros: every
+  // position passes a prefix filter, and the search must still finish with the right match.
+  std::string hay(kSearchProgressStep * 5 + 333, '\0');
+  const std::vector<std::string> patterns = {std::string("\0\0\0\x07", 4), std::string("\0\0\0\0\x09", 5),
+                                             std::string("\0\0\x05\x05", 4), "KRVN"};
+  hay[hay.size() - 1] = '\x09';
+  hay.replace(kSearchProgressStep * 3 + 17, 4, patterns[0]);
+  hay.replace(90000, 4, patterns[2]);  // in the first step, after the filter gave up
+  hay.replace(kSearchProgressStep / 2, 4, "KRVM");
+  FirmwareImage image = ImageOf(hay);
+  for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{90001}, kSearchProgressStep * 3 + 18}) {
+    const MultiMatch expected = FirstByMemmem(hay, start, patterns);
+    ASSERT_TRUE(expected.found());
+    const MultiMatch m = FindAnyBytes(image, start, patterns);
+    EXPECT_EQ(m.offset, expected.offset);
+    EXPECT_EQ(m.pattern, expected.pattern);
+    for (BatchEngine engine : {BatchEngine::SimdFilter, BatchEngine::LiteralMatcher, BatchEngine::PairScan}) {
+      const MultiMatch s = FindAnyInSpan(AsBytes(hay), start, patterns, engine);
+      EXPECT_EQ(s.offset, expected.offset) << static_cast<int>(engine);
+      EXPECT_EQ(s.pattern, expected.pattern) << static_cast<int>(engine);
     }
   }
 }
