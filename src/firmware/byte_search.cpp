@@ -194,9 +194,10 @@ class LiteralMatcher {
   std::uint64_t maxPrefix_ = 0;
 };
 
-// Building the matcher costs a few milliseconds; the pair scan gets through about a megabyte in
-// that time.
+// Building the literal matcher costs a few milliseconds; the pair scan gets through about a
+// megabyte in that time. The SIMD filter is built in microseconds.
 constexpr std::uint64_t kMatcherMinBytes = 1ull << 20;
+constexpr std::uint64_t kSimdMinBytes = 4096;
 
 // Walks [start, end) in chunks that end on multiples of the progress step, moving the bar at
 // each boundary. `search(pos, chunkEnd)` returns true to stop.
@@ -224,11 +225,11 @@ void ShowBar(ProgressSink* progress, std::uint64_t start, std::uint64_t end) {
 struct BatchPatterns::Impl {
   Impl(std::span<const std::string> p, BatchEngine e) : patterns(p.begin(), p.end()), pairs(patterns), engine(e) {}
 
-  // The engine `which` for a scan of `bytes` bytes, built on first use; null when it is not the
-  // one to use or cannot take the patterns.
+  // The engine `which`, built on first use; null when it is neither forced nor worth building
+  // for the scan, or cannot take the patterns.
   template <typename Engine>
-  const Engine* Get(BatchEngine which, std::uint64_t bytes, std::unique_ptr<Engine>& slot, bool& tried) const {
-    if (engine != which && !(engine == BatchEngine::Auto && bytes >= kMatcherMinBytes)) return nullptr;
+  const Engine* Get(BatchEngine which, bool worthIt, std::unique_ptr<Engine>& slot, bool& tried) const {
+    if (engine != which && !(engine == BatchEngine::Auto && worthIt)) return nullptr;
     if (!tried) {
       tried = true;
       slot = std::make_unique<Engine>(patterns);
@@ -236,9 +237,11 @@ struct BatchPatterns::Impl {
     }
     return slot.get();
   }
-  const SimdFilter* SimdFor(std::uint64_t bytes) const { return Get(BatchEngine::SimdFilter, bytes, simd, simdTried); }
+  const SimdFilter* SimdFor(std::uint64_t bytes) const {
+    return Get(BatchEngine::SimdFilter, bytes >= kSimdMinBytes, simd, simdTried);
+  }
   const LiteralMatcher* MatcherFor(std::uint64_t bytes) const {
-    return Get(BatchEngine::LiteralMatcher, bytes, matcher, matcherTried);
+    return Get(BatchEngine::LiteralMatcher, bytes >= kMatcherMinBytes, matcher, matcherTried);
   }
 
   std::vector<std::string> patterns;
