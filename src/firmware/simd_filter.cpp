@@ -68,6 +68,9 @@ MultiMatch SimdFilter::Confirm(const std::uint8_t* data, std::uint64_t size, std
 }
 
 #if KORVAN_SIMD_FILTER
+// The intrinsics headers start some results from an undefined value, which GCC reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #endif
 MultiMatch SimdFilter::Scan(const std::uint8_t* data, std::uint64_t size, std::uint64_t start,
@@ -86,14 +89,21 @@ MultiMatch SimdFilter::Scan(const std::uint8_t* data, std::uint64_t size, std::u
       low[k][h] = _mm512_load_si512(low_[k] + 64 * h);
       high[k][h] = _mm512_load_si512(high_[k] + 64 * h);
     }
-  // 64 positions at a time while the last load (64 bytes at p + 2) stays inside the data.
-  for (; p < posLimit && size - p >= 64 + kPositions - 1; p += 64) {
+  // 64 positions at a time, while the next 64 bytes are inside the data too: the bytes at
+  // positions + 1, + 2 ... are cut from this block and the next one, so every byte is loaded once.
+  static_assert(kPositions == 3 || kPositions == 4);
+  __m512i current = p + 64 <= size ? _mm512_loadu_si512(data + p) : _mm512_setzero_si512();
+  for (; p < posLimit && size - p >= 128; p += 64) {
+    const __m512i next = _mm512_loadu_si512(data + p + 64);
+    const __m512i across = _mm512_alignr_epi32(next, current, 4);  // bytes p + 16 to p + 79
+    __m512i v[4] = {current, _mm512_alignr_epi8(across, current, 1), _mm512_alignr_epi8(across, current, 2),
+                    _mm512_alignr_epi8(across, current, 3)};
+    current = next;
     __m512i pass = _mm512_set1_epi8(-1);
     for (int k = 0; k < kPositions; ++k) {
-      const __m512i v = _mm512_loadu_si512(data + p + k);
       // The permutes read seven index bits, so the shifted-in bit 7 does not matter.
-      const __m512i byLow = _mm512_permutex2var_epi8(low[k][0], v, low[k][1]);
-      const __m512i byHigh = _mm512_permutex2var_epi8(high[k][0], _mm512_srli_epi16(v, 1), high[k][1]);
+      const __m512i byLow = _mm512_permutex2var_epi8(low[k][0], v[k], low[k][1]);
+      const __m512i byHigh = _mm512_permutex2var_epi8(high[k][0], _mm512_srli_epi16(v[k], 1), high[k][1]);
       pass = _mm512_and_si512(pass, _mm512_and_si512(byLow, byHigh));
     }
     std::uint64_t mask = _mm512_test_epi8_mask(pass, pass);
@@ -122,5 +132,8 @@ MultiMatch SimdFilter::Scan(const std::uint8_t* data, std::uint64_t size, std::u
   }
   return {};
 }
+#if KORVAN_SIMD_FILTER
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace korvan

@@ -1,7 +1,6 @@
 // A SIMD filter for the batch byte search: the patterns are put into 8 buckets, and for each of
-// a pattern's first three bytes two 128-entry tables mark its bucket, one by the byte's low seven
-// bits and one by its high seven bits (a fourth position costs more than the comparisons it
-// saves). One pass looks up 64 positions at a time with byte
+// a pattern's first four bytes two 128-entry tables mark its bucket, one by the byte's low seven
+// bits and one by its high seven bits. One pass looks up 64 positions at a time with byte
 // permutes; a position whose four bytes pass for some bucket is then compared with that
 // bucket's patterns. No match is missed: a matching pattern's bytes always pass for its bucket.
 #pragma once
@@ -35,7 +34,7 @@ class SimdFilter {
 
  private:
   static constexpr int kBuckets = 8;
-  static constexpr int kPositions = 3;
+  static constexpr int kPositions = 4;
 
   // The lowest-index pattern that matches at `pos`, among the buckets in `buckets`.
   MultiMatch Confirm(const std::uint8_t* data, std::uint64_t size, std::uint64_t pos, unsigned buckets) const;
