@@ -1,8 +1,11 @@
 // Opening images: a 16 MiB image written as S-records read by our loader against
-// `srec_cat FILE -o OUT -binary` on the same file; a 64 MiB raw open against `cat FILE >
-// /dev/null`, with the open's peak resident memory against the buffer's capacity; building the
-// resource tree of a 10,000-line description. The reference commands are timed in the same
-// process, and each benchmark reports its ratio (ours / reference) as a counter.
+// `srec_cat FILE -o OUT -binary` on the same file; a 64 MiB raw open against `cat FILE`, with the
+// open's peak resident memory against the buffer's capacity; building the resource tree of a
+// 10,000-line description. Both sides are timed the same way: whole process against whole
+// process (this program started again in its one-shot mode against the peer, output to
+// /dev/null), and for the raw open also the open alone in this process against cat's work alone
+// (the file read into memory with plain read calls). srec_cat has no in-process form; its row
+// shows our in-process time for information. Ratios are ours / theirs, as counters.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -18,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+
+#include "bench_process.h"
 #include "firmware/image_loader.h"
 #include "firmware/resource_tree.h"
 #include "firmware/srecord.h"
@@ -79,15 +85,31 @@ const fs::path& RawFile() {
   return path;
 }
 
-// Seconds per run of a shell command, the best of `runs`.
-double TimeCommand(const std::string& command, int runs) {
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    if (std::system(command.c_str()) != 0) std::abort();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
+// The one-shot mode: open the image as the program does, and end.
+int OpenOnce(const char* path) {
+  korvan::FirmwareImage image;
+  korvan::ImageLoadReport report;
+  return korvan::LoadImageFile(path, image, report).ok ? 0 : 1;
+}
+
+double OurProcess(const fs::path& path, int runs) {
+  return bench::BestRunSeconds({bench::Self(), "--open-once", path.string()}, runs);
+}
+
+// cat's work without the process: the file read into a buffer of its size with read calls.
+double ReadLoop(const fs::path& path, int runs) {
+  std::vector<std::uint8_t> buffer(fs::file_size(path));
+  return bench::BestSeconds(
+      [&] {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) std::abort();
+        std::size_t at = 0;
+        for (ssize_t n; at < buffer.size() && (n = ::read(fd, buffer.data() + at, buffer.size() - at)) > 0;)
+          at += static_cast<std::size_t>(n);
+        ::close(fd);
+        benchmark::DoNotOptimize(buffer.data());
+      },
+      runs);
 }
 
 // The open as the program does it; seconds, the best of the benchmark's iterations.
@@ -112,27 +134,35 @@ double TimeOpen(benchmark::State& state, const fs::path& path, korvan::FirmwareI
 void BM_OpenSRecords16MiB(benchmark::State& state) {
   const fs::path& path = SRecordFile();
   const double reference =
-      TimeCommand("srec_cat '" + path.string() + "' -o '" + (Folder() / "srec_cat.bin").string() + "' -binary", 3);
+      bench::BestRunSeconds({"srec_cat", path.string(), "-o", (Folder() / "srec_cat.bin").string(), "-binary"}, 3);
+  const double ourProcess = OurProcess(path, 3);
   korvan::FirmwareImage image;
   const double ours = TimeOpen(state, path, image);
   if (image.usedEnd() != kSRecordImage) state.SkipWithError("wrong size read");
-  state.counters["ours_ms"] = ours * 1e3;
-  state.counters["srec_cat_ms"] = reference * 1e3;
-  state.counters["ratio_vs_srec_cat"] = ours / reference;  // goal: below 1
+  if (reference < 0 || ourProcess < 0) state.SkipWithError("a process failed");
+  state.counters["ours_in_process_ms"] = ours * 1e3;
+  state.counters["ours_process_ms"] = ourProcess * 1e3;
+  state.counters["srec_cat_process_ms"] = reference * 1e3;
+  state.counters["ratio_process"] = ourProcess / reference;  // goal: below 1
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
 }
 BENCHMARK(BM_OpenSRecords16MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_OpenRaw64MiB(benchmark::State& state) {
   const fs::path& path = RawFile();
-  const std::string cat = "cat '" + path.string() + "' > /dev/null";
-  TimeCommand(cat, 1);  // warm the page cache for both
-  const double reference = TimeCommand(cat, 5);
+  bench::Run({"cat", path.string()});  // warm the page cache for both
+  const double catProcess = bench::BestRunSeconds({"cat", path.string()}, 5);
+  const double ourProcess = OurProcess(path, 5);
+  const double readLoop = ReadLoop(path, 5);
   korvan::FirmwareImage image;
   const double ours = TimeOpen(state, path, image);
-  state.counters["ours_ms"] = ours * 1e3;
-  state.counters["cat_ms"] = reference * 1e3;
-  state.counters["ratio_vs_cat"] = ours / reference;  // goal: at most 2
+  if (catProcess < 0 || ourProcess < 0) state.SkipWithError("a process failed");
+  state.counters["ours_in_process_ms"] = ours * 1e3;
+  state.counters["read_loop_ms"] = readLoop * 1e3;
+  state.counters["ratio_in_process"] = ours / readLoop;  // goal: at most 2
+  state.counters["ours_process_ms"] = ourProcess * 1e3;
+  state.counters["cat_process_ms"] = catProcess * 1e3;
+  state.counters["ratio_process"] = ourProcess / catProcess;  // goal: at most 2
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kRawImage));
 }
 BENCHMARK(BM_OpenRaw64MiB)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -255,4 +285,10 @@ BENCHMARK(BM_BuildTree10kLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--open-once") return OpenOnce(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the programs
   qt6-base-dev libgl-dev qt6-qpa-plugins
-  zlib1g-dev libjpeg-dev libbz2-dev libzip-dev libgif-dev libpng-dev libsodium-dev
+  zlib1g-dev libjpeg-dev libbz2-dev libzip-dev libgif-dev libpng-dev libsodium-dev libvectorscan-dev
   # independent tools the tests check us against
   srecord binutils imagemagick python3 python3-pil netpbm socat zip unzip bzip2 gzip
   # fuzz targets and leak checks with clang

@@ -1,11 +1,17 @@
 #include "firmware/byte_search.h"
 
+#include "firmware/simd_filter.h"
+
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
+#include <hs.h>
 #include <string.h>  // memmem
 
 namespace korvan {
@@ -81,6 +87,118 @@ class PatternSet {
   std::uint64_t maxLength_ = 0;
 };
 
+// The patterns' first bytes compiled into one vectorised literal matcher: a single pass whose
+// cost hardly grows with the number of patterns. A hit of a prefix is confirmed against the
+// whole pattern. Not valid when the library refuses the CPU or the patterns; the caller then
+// falls back to the pair scan.
+class LiteralMatcher {
+ public:
+  explicit LiteralMatcher(std::span<const std::string> patterns) : patterns_(patterns) {
+    if (hs_valid_platform() != HS_SUCCESS || patterns.size() > UINT_MAX) return;
+    // Written as escaped expressions: the literal entry point refuses patterns that start with
+    // a zero byte, and those are common (packed pointers).
+    std::vector<std::string> expressions;
+    std::vector<unsigned> ids;
+    prefixLengths_.assign(patterns.size(), 0);
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      if (patterns[i].empty()) continue;
+      const std::size_t n = std::min<std::size_t>(patterns[i].size(), kPrefix);
+      std::string e;
+      e.reserve(n * 4);
+      for (std::size_t k = 0; k < n; ++k) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(patterns[i][k])));
+        e += hex;
+      }
+      expressions.push_back(std::move(e));
+      ids.push_back(static_cast<unsigned>(i));
+      prefixLengths_[i] = n;
+      maxPrefix_ = std::max<std::uint64_t>(maxPrefix_, n);
+    }
+    if (expressions.empty()) return;
+    std::vector<const char*> pointers;
+    for (const std::string& e : expressions) pointers.push_back(e.c_str());
+    // No single-match flag: with it, the library drops a one-byte pattern that is the prefix of
+    // a longer one.
+    const std::vector<unsigned> flags(expressions.size(), 0);
+    hs_database_t* db = nullptr;
+    hs_compile_error_t* error = nullptr;
+    if (hs_compile_multi(pointers.data(), flags.data(), ids.data(), static_cast<unsigned>(pointers.size()),
+                         HS_MODE_BLOCK, nullptr, &db, &error) != HS_SUCCESS) {
+      hs_free_compile_error(error);
+      return;
+    }
+    database_.reset(db);
+    hs_scratch_t* scratch = nullptr;
+    if (hs_alloc_scratch(db, &scratch) != HS_SUCCESS) {
+      database_.reset();
+      return;
+    }
+    scratch_.reset(scratch);
+  }
+
+  bool valid() const { return scratch_ != nullptr; }
+
+  // As PatternSet::Scan: starts in [start, posLimit), matches ending inside [0, size).
+  MultiMatch Scan(const std::uint8_t* data, std::uint64_t size, std::uint64_t start, std::uint64_t posLimit) const {
+    posLimit = std::min(posLimit, size);
+    if (start >= posLimit) return {};
+    const std::uint64_t regionEnd = std::min(size, posLimit + maxPrefix_ - 1);
+    if (regionEnd - start > UINT_MAX) return {};
+    Best best{this, data + start, size - start, posLimit - start};
+    hs_scan(database_.get(), reinterpret_cast<const char*>(data + start), static_cast<unsigned>(regionEnd - start), 0,
+            scratch_.get(), &Best::OnMatch, &best);
+    if (best.start == NotFound) return {};
+    return {start + best.start, best.pattern};
+  }
+
+ private:
+  // Longer prefixes make the library pick slower engines (measured with 64 patterns of 4 to 32
+  // bytes); the confirmation is cheap.
+  static constexpr std::size_t kPrefix = 8;
+
+  // The earliest confirmed start so far and, at that start, the lowest pattern index. Hits
+  // arrive by rising end offset, so once one ends more than the longest prefix past that start
+  // no better one can follow.
+  struct Best {
+    const LiteralMatcher* matcher;
+    const std::uint8_t* data;
+    std::uint64_t size;
+    std::uint64_t starts;  // only starts below this count
+    std::uint64_t start = NotFound;
+    std::size_t pattern = 0;
+
+    static int OnMatch(unsigned id, unsigned long long, unsigned long long to, unsigned, void* context) {
+      Best& b = *static_cast<Best*>(context);
+      const std::uint64_t s = to - b.matcher->prefixLengths_[id];
+      if (s < b.starts && (s < b.start || (s == b.start && id < b.pattern))) {
+        const std::string& p = b.matcher->patterns_[id];
+        if (p.size() <= b.size - s && std::memcmp(b.data + s, p.data(), p.size()) == 0) {
+          b.start = s;
+          b.pattern = id;
+        }
+      }
+      return b.start != NotFound && to > b.start + b.matcher->maxPrefix_ ? 1 : 0;
+    }
+  };
+  struct FreeDatabase {
+    void operator()(hs_database_t* db) const { hs_free_database(db); }
+  };
+  struct FreeScratch {
+    void operator()(hs_scratch_t* s) const { hs_free_scratch(s); }
+  };
+  std::span<const std::string> patterns_;
+  std::unique_ptr<hs_database_t, FreeDatabase> database_;
+  std::unique_ptr<hs_scratch_t, FreeScratch> scratch_;
+  std::vector<std::size_t> prefixLengths_;
+  std::uint64_t maxPrefix_ = 0;
+};
+
+// Building the literal matcher costs a few milliseconds; the pair scan gets through about a
+// megabyte in that time. The SIMD filter is built in microseconds.
+constexpr std::uint64_t kMatcherMinBytes = 1ull << 20;
+constexpr std::uint64_t kSimdMinBytes = 4096;
+
 // Walks [start, end) in chunks that end on multiples of the progress step, moving the bar at
 // each boundary. `search(pos, chunkEnd)` returns true to stop.
 template <typename Search>
@@ -100,6 +218,71 @@ void ShowBar(ProgressSink* progress, std::uint64_t start, std::uint64_t end) {
 }
 
 }  // namespace
+
+// The patterns (copied) and their engines: the pair scan, the SIMD filter where the processor
+// and the pattern lengths allow it (the quickest), else the literal matcher. The long-scan
+// engines are built on the first scan that is long enough to repay them.
+struct BatchPatterns::Impl {
+  Impl(std::span<const std::string> p, BatchEngine e) : patterns(p.begin(), p.end()), pairs(patterns), engine(e) {}
+
+  // The engine `which`, built on first use; null when it is neither forced nor worth building
+  // for the scan, or cannot take the patterns.
+  template <typename Engine>
+  const Engine* Get(BatchEngine which, bool worthIt, std::unique_ptr<Engine>& slot, bool& tried) const {
+    if (engine != which && !(engine == BatchEngine::Auto && worthIt)) return nullptr;
+    if (!tried) {
+      tried = true;
+      slot = std::make_unique<Engine>(patterns);
+      if (!slot->valid()) slot.reset();
+    }
+    return slot.get();
+  }
+  const SimdFilter* SimdFor(std::uint64_t bytes) const {
+    return Get(BatchEngine::SimdFilter, bytes >= kSimdMinBytes, simd, simdTried);
+  }
+  const LiteralMatcher* MatcherFor(std::uint64_t bytes) const {
+    return Get(BatchEngine::LiteralMatcher, bytes >= kMatcherMinBytes, matcher, matcherTried);
+  }
+
+  std::vector<std::string> patterns;
+  PatternSet pairs;  // views `patterns`
+  BatchEngine engine;
+  mutable std::unique_ptr<SimdFilter> simd;
+  mutable bool simdTried = false;
+  mutable std::unique_ptr<LiteralMatcher> matcher;
+  mutable bool matcherTried = false;
+};
+
+BatchPatterns::BatchPatterns(std::span<const std::string> patterns, BatchEngine engine)
+    : impl_(std::make_unique<Impl>(patterns, engine)) {}
+BatchPatterns::~BatchPatterns() = default;
+BatchPatterns::BatchPatterns(BatchPatterns&&) noexcept = default;
+BatchPatterns& BatchPatterns::operator=(BatchPatterns&&) noexcept = default;
+
+MultiMatch BatchPatterns::Search(const std::uint8_t* data, std::uint64_t start, std::uint64_t end,
+                                 ProgressSink* progress) const {
+  MultiMatch result;
+  if (impl_->pairs.empty() || start >= end) return result;
+  const SimdFilter* simd = impl_->SimdFor(end - start);
+  const LiteralMatcher* matcher = simd ? nullptr : impl_->MatcherFor(end - start);
+  ChunkedWalk(start, end, progress, [&](std::uint64_t pos, std::uint64_t chunkEnd) {
+    if (simd) {
+      std::uint64_t stoppedAt = NotFound;
+      result = simd->Scan(data, end, pos, chunkEnd, stoppedAt);
+      if (stoppedAt == NotFound) return result.found();
+      // A fill that passes the filter: the rest goes to the matcher (or the pair scan).
+      simd = nullptr;
+      matcher = impl_->MatcherFor(kMatcherMinBytes);
+      pos = stoppedAt;
+    }
+    if (matcher)
+      result = matcher->Scan(data, end, pos, chunkEnd);
+    else
+      result = impl_->pairs.Scan(data, end, pos, chunkEnd);
+    return result.found();
+  });
+  return result;
+}
 
 std::uint64_t FindInSpan(std::span<const std::uint8_t> haystack, std::uint64_t start,
                          std::string_view needle) {
@@ -155,28 +338,27 @@ std::string ReadCString(const FirmwareImage& image, std::uint64_t offset, std::u
   return std::string(p, len);
 }
 
+MultiMatch FindAnyInSpan(std::span<const std::uint8_t> haystack, std::uint64_t start, const BatchPatterns& patterns) {
+  return patterns.Search(haystack.data(), start, haystack.size(), nullptr);
+}
+
 MultiMatch FindAnyInSpan(std::span<const std::uint8_t> haystack, std::uint64_t start,
-                         std::span<const std::string> patterns) {
-  PatternSet set(patterns);
-  if (set.empty()) return {};
-  return set.Scan(haystack.data(), haystack.size(), start, haystack.size());
+                         std::span<const std::string> patterns, BatchEngine engine) {
+  return FindAnyInSpan(haystack, start, BatchPatterns(patterns, engine));
+}
+
+MultiMatch FindAnyBytes(const FirmwareImage& image, std::uint64_t start, const BatchPatterns& patterns,
+                        ProgressSink* progress) {
+  const std::uint64_t end = image.hasBuffer() ? image.usedEnd() : 0;
+  ShowBar(progress, start, end);
+  const MultiMatch result = end == 0 ? MultiMatch{} : patterns.Search(image.bytes().data(), start, end, progress);
+  if (progress != nullptr) progress->Hide();
+  return result;
 }
 
 MultiMatch FindAnyBytes(const FirmwareImage& image, std::uint64_t start,
                         std::span<const std::string> patterns, ProgressSink* progress) {
-  const std::uint64_t end = image.hasBuffer() ? image.usedEnd() : 0;
-  ShowBar(progress, start, end);
-  MultiMatch result;
-  PatternSet set(patterns);
-  if (!set.empty() && start < end) {
-    const std::uint8_t* data = image.bytes().data();
-    ChunkedWalk(start, end, progress, [&](std::uint64_t pos, std::uint64_t chunkEnd) {
-      result = set.Scan(data, end, pos, chunkEnd);
-      return result.found();
-    });
-  }
-  if (progress != nullptr) progress->Hide();
-  return result;
+  return FindAnyBytes(image, start, BatchPatterns(patterns), progress);
 }
 
 }  // namespace korvan

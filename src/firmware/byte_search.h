@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,15 +44,43 @@ std::string ReadCString(const FirmwareImage& image, std::uint64_t offset,
                         std::uint64_t maxLength = kCStringCap);
 
 // One pass for several patterns: the lowest offset at or after `start` where any of them matches
-// (the lowest pattern index among those matching there). Empty patterns are ignored.
+// (the lowest pattern index among those matching there). Empty patterns are ignored. Long scans
+// use a SIMD filter (up to 64 patterns of at least 4 bytes, on processors with AVX-512 VBMI)
+// or a vectorised literal matcher; short ones, where building those would cost more than they
+// save, a byte-pair scan. All give the same results.
 struct MultiMatch {
   std::uint64_t offset = NotFound;
   std::size_t pattern = 0;
   bool found() const { return offset != NotFound; }
 };
+
+// Which engine a batch search uses; Auto picks by the length to scan and the patterns (tests
+// force the others; a forced engine that cannot take the patterns leaves the pair scan).
+enum class BatchEngine { Auto, PairScan, LiteralMatcher, SimdFilter };
+
+// A set of patterns prepared once for many batch searches (the matcher is built on the first
+// long one). Not for use from several threads at once.
+class BatchPatterns {
+ public:
+  explicit BatchPatterns(std::span<const std::string> patterns, BatchEngine engine = BatchEngine::Auto);
+  ~BatchPatterns();
+  BatchPatterns(BatchPatterns&&) noexcept;
+  BatchPatterns& operator=(BatchPatterns&&) noexcept;
+
+ private:
+  friend MultiMatch FindAnyBytes(const FirmwareImage&, std::uint64_t, const BatchPatterns&, ProgressSink*);
+  friend MultiMatch FindAnyInSpan(std::span<const std::uint8_t>, std::uint64_t, const BatchPatterns&);
+  MultiMatch Search(const std::uint8_t* data, std::uint64_t start, std::uint64_t end, ProgressSink* progress) const;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+MultiMatch FindAnyBytes(const FirmwareImage& image, std::uint64_t start, const BatchPatterns& patterns,
+                        ProgressSink* progress = nullptr);
 MultiMatch FindAnyBytes(const FirmwareImage& image, std::uint64_t start,
                         std::span<const std::string> patterns, ProgressSink* progress = nullptr);
+MultiMatch FindAnyInSpan(std::span<const std::uint8_t> haystack, std::uint64_t start, const BatchPatterns& patterns);
 MultiMatch FindAnyInSpan(std::span<const std::uint8_t> haystack, std::uint64_t start,
-                         std::span<const std::string> patterns);
+                         std::span<const std::string> patterns, BatchEngine engine = BatchEngine::Auto);
 
 }  // namespace korvan

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "support/fakes.h"
 #include "platform/bytes.h"
+
+#include <string.h>  // memmem
 
 namespace korvan {
 namespace {
@@ -190,6 +193,146 @@ TEST(ByteSearch, BatchSearchOfPackedPointersAcrossChunks) {
   EXPECT_EQ(m.offset, kSearchProgressStep - 1);
   EXPECT_EQ(m.pattern, 1u);
   EXPECT_FALSE(progress.visible);
+}
+
+// The batch search's reference: memmem once per pattern, the earliest start kept, the lower
+// index on a tie.
+MultiMatch FirstByMemmem(std::string_view hay, std::uint64_t start, const std::vector<std::string>& patterns) {
+  MultiMatch best;
+  if (start >= hay.size()) return best;
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    const std::string& p = patterns[i];
+    if (p.empty()) continue;
+    const void* hit = memmem(hay.data() + start, hay.size() - start, p.data(), p.size());
+    if (hit == nullptr) continue;
+    const auto at = static_cast<std::uint64_t>(static_cast<const char*>(hit) - hay.data());
+    if (at < best.offset) best = {at, i};
+  }
+  return best;
+}
+
+std::string RandomBytes(std::mt19937& rng, std::size_t n, int alphabet) {
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(alphabet == 256 ? rng() : "\0ab\x10"[rng() % alphabet]);
+  return s;
+}
+
+// Pattern sets with mixed lengths (minLength to 32 bytes), prefixes and extensions of each
+// other, duplicates, pieces of the haystack and patterns planted at the very end.
+std::vector<std::string> RandomPatterns(std::mt19937& rng, std::string& hay, int alphabet, std::size_t minLength) {
+  std::vector<std::string> patterns;
+  const int count = 1 + static_cast<int>(rng() % 64);
+  for (int i = 0; i < count; ++i) {
+    const std::size_t length = minLength + rng() % (33 - minLength);
+    switch (rng() % 6) {
+      case 0:
+        if (!patterns.empty()) {  // a prefix of an earlier one
+          const std::string& q = patterns[rng() % patterns.size()];
+          patterns.push_back(q.substr(0, minLength + rng() % (q.size() - minLength + 1)));
+          break;
+        }
+        [[fallthrough]];
+      case 1:
+        if (!patterns.empty()) {  // an earlier one extended, or repeated
+          patterns.push_back(patterns[rng() % patterns.size()] + RandomBytes(rng, rng() % 4, alphabet));
+          break;
+        }
+        [[fallthrough]];
+      case 2:
+        if (hay.size() >= length) {  // bytes that occur
+          patterns.push_back(hay.substr(rng() % (hay.size() - length + 1), length));
+          break;
+        }
+        [[fallthrough]];
+      default: patterns.push_back(RandomBytes(rng, length, alphabet));
+    }
+  }
+  if (rng() % 3 == 0) {
+    const std::string& tail = patterns[rng() % patterns.size()];
+    if (tail.size() <= hay.size()) hay.replace(hay.size() - tail.size(), tail.size(), tail);
+  }
+  return patterns;
+}
+
+TEST(ByteSearch, BatchSearchAgreesWithRepeatedMemmem) {
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 400; ++round) {
+    const int alphabet = round % 3 == 0 ? 256 : 2 + static_cast<int>(rng() % 3);
+    const std::size_t size = round < 20 ? static_cast<std::size_t>(round % 4) : rng() % 3000;
+    std::string hay = RandomBytes(rng, size, alphabet);
+    // Every other set has only patterns of 4 bytes or more, which the SIMD filter takes.
+    const std::vector<std::string> patterns = RandomPatterns(rng, hay, alphabet, round % 2 ? 4 : 1);
+    const std::uint64_t later = round % 2 ? rng() % (size + 1) : (size ? size - 1 : 0);
+    for (std::uint64_t start : {std::uint64_t{0}, later}) {
+      const MultiMatch expected = FirstByMemmem(hay, start, patterns);
+      for (BatchEngine engine : {BatchEngine::PairScan, BatchEngine::LiteralMatcher, BatchEngine::SimdFilter}) {
+        const MultiMatch m = FindAnyInSpan(AsBytes(hay), start, patterns, engine);
+        ASSERT_EQ(m.offset, expected.offset) << "round " << round << " engine " << static_cast<int>(engine);
+        if (m.found()) {
+          ASSERT_EQ(m.pattern, expected.pattern) << "round " << round;
+        }
+      }
+    }
+  }
+}
+
+TEST(ByteSearch, BatchSearchOverLargeImagesAgreesWithRepeatedMemmem) {
+  // Large enough for the matcher, with matches placed just before and across progress steps.
+  std::mt19937 rng(77);
+  for (int round = 0; round < 12; ++round) {
+    const std::size_t size = 3 * kSearchProgressStep + rng() % 4096 + 1200000 * (round % 2);
+    std::string hay = RandomBytes(rng, size, round % 4 == 0 ? 3 : 256);
+    std::vector<std::string> patterns;
+    for (int i = 0; i < 64; ++i) patterns.push_back(RandomBytes(rng, 4 + rng() % 29, 256));
+    for (int k = 0; k < 3; ++k) {
+      const std::string& p = patterns[rng() % patterns.size()];
+      const std::uint64_t boundary = (1 + rng() % 3) * kSearchProgressStep;
+      hay.replace(boundary - 1 - rng() % p.size(), p.size(), p);
+    }
+    const std::string& last = patterns[rng() % patterns.size()];
+    hay.replace(size - last.size(), last.size(), last);
+    FirmwareImage image = ImageOf(hay, size + 64);
+    const BatchPatterns prepared(patterns);  // one matcher for every start
+    for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{rng() % size}, std::uint64_t{size - last.size()}}) {
+      const MultiMatch expected = FirstByMemmem(hay, start, patterns);
+      const MultiMatch m = FindAnyBytes(image, start, patterns);
+      ASSERT_EQ(m.offset, expected.offset) << round;
+      ASSERT_EQ(m.pattern, expected.pattern) << round;
+      const MultiMatch again = FindAnyBytes(image, start, prepared);
+      ASSERT_EQ(again.offset, expected.offset) << round;
+      ASSERT_EQ(again.pattern, expected.pattern) << round;
+      for (BatchEngine engine : {BatchEngine::Auto, BatchEngine::LiteralMatcher}) {
+        const MultiMatch s = FindAnyInSpan(AsBytes(hay), start, patterns, engine);
+        ASSERT_EQ(s.offset, expected.offset) << round;
+        ASSERT_EQ(s.pattern, expected.pattern) << round;
+      }
+    }
+  }
+}
+
+TEST(ByteSearch, BatchSearchThroughAFillThatPassesTheFilter) {
+  // Megabytes of zeros (erased or blank areas) against patterns that begin with zeros: every
+  // position passes a prefix filter, and the search must still finish with the right match.
+  std::string hay(kSearchProgressStep * 5 + 333, '\0');
+  const std::vector<std::string> patterns = {std::string("\0\0\0\x07", 4), std::string("\0\0\0\0\x09", 5),
+                                             std::string("\0\0\x05\x05", 4), "KRVN"};
+  hay[hay.size() - 1] = '\x09';
+  hay.replace(kSearchProgressStep * 3 + 17, 4, patterns[0]);
+  hay.replace(90000, 4, patterns[2]);  // in the first step, after the filter gave up
+  hay.replace(kSearchProgressStep / 2, 4, "KRVM");
+  FirmwareImage image = ImageOf(hay);
+  for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{90001}, kSearchProgressStep * 3 + 18}) {
+    const MultiMatch expected = FirstByMemmem(hay, start, patterns);
+    ASSERT_TRUE(expected.found());
+    const MultiMatch m = FindAnyBytes(image, start, patterns);
+    EXPECT_EQ(m.offset, expected.offset);
+    EXPECT_EQ(m.pattern, expected.pattern);
+    for (BatchEngine engine : {BatchEngine::SimdFilter, BatchEngine::LiteralMatcher, BatchEngine::PairScan}) {
+      const MultiMatch s = FindAnyInSpan(AsBytes(hay), start, patterns, engine);
+      EXPECT_EQ(s.offset, expected.offset) << static_cast<int>(engine);
+      EXPECT_EQ(s.pattern, expected.pattern) << static_cast<int>(engine);
+    }
+  }
 }
 
 }  // namespace
