@@ -76,6 +76,27 @@ TEST_P(BothLayouts, AnUnterminatedStringStopsAtTheUsedEnd) {
   EXPECT_EQ(listing.rows[3].text, t.gen.languages.rows[2][3].substr(0, 3));
 }
 
+TEST_P(BothLayouts, EntriesWithAPointerOffsetEndAtTheFFFEMark) {
+  // A "msgs" table over the operator list's 8-byte records (an id, then the address): one
+  // record of a pointer and a string count, written after the used bytes.
+  LangImage t = MakeLangImage(GetParam(), testing::Languages(2, 6));
+  const std::uint64_t record = t.image.usedEnd();
+  ASSERT_TRUE(t.image.SetUsedEnd(record + 16));
+  t.image.ImageWriteU32(record, t.gen.languages.listOffset - 8 + t.image.baseAddress);
+  t.image.ImageWriteU32(record + 4, 50);
+  LanguageTable table = ReadLanguageTable("<langtable type=\"msgs\" ofs=\"" + std::to_string(record) +
+                                          "\" reclen1=\"8\" reclen2=\"8\" ofsptr2=\"4\" ofscnt1=\"4\" items1=\"50\">");
+  EXPECT_FALSE(table.main);
+  const PhoneTextMode mode{t.image.modeC100(), false, false};
+  StringListing listing = ListLanguageStrings(t.image, table, 0, mode);
+  ASSERT_EQ(listing.rows.size(), 6u);  // the end of the list stops it
+  EXPECT_EQ(listing.rows[5].text, "Operator 6");
+  t.image.ImageWriteU16(t.gen.languages.listOffset + 8 * 3, 0xFFFE);
+  listing = ListLanguageStrings(t.image, table, 0, mode);
+  ASSERT_EQ(listing.rows.size(), 3u);
+  EXPECT_EQ(listing.rows[2].text, "Operator 3");
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, BothLayouts, ::testing::Values("", "C100", "D500"));
 
 TEST(LanguageTable, UnreachableTablesAndLanguagesAreReported) {
