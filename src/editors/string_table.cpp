@@ -203,9 +203,9 @@ std::optional<StringRowDetails> StringTableEditor::Details(const FirmwareImage& 
 }
 
 StringWrite StringTableEditor::WriteRow(FirmwareImage& image, std::uint32_t row, std::string_view bytes, bool inPlace,
-                                        Prompter* prompter) {
+                                        Prompter* prompter, const std::string* shown) {
   const StringWrite w = WriteStringAt(image, rows_[row].entry, bytes, inPlace, prompter);
-  if (Written(w)) rows_[row].text = PhoneTextToAnsi(mode_, bytes, false);
+  if (Written(w)) rows_[row].text = shown != nullptr ? *shown : PhoneTextToAnsi(mode_, bytes, false);
   return w;
 }
 
@@ -336,7 +336,9 @@ StringImportResult StringTableEditor::ImportText(FirmwareImage& image, std::uint
       if (rows_[at].text == line) continue;
       bytes = AnsiToPhoneText(mode_, TrimBlanks(line), false);
     }
-    if (!Written(WriteRow(image, at, bytes, false, prompter))) {
+    // A ".txt" row shows its line as it stands, so importing the file again skips it; a ".utf"
+    // row shows what the image now holds.
+    if (!Written(WriteRow(image, at, bytes, false, prompter, form == StringFileForm::Text ? &line : nullptr))) {
       r.stoppedAtRow = at;
       r.status = Status::Fail("There was no room for string " + std::to_string(row + 1) +
                               "; the import stopped there. " + std::to_string(r.written) + " strings were written before it.");

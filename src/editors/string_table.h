@@ -135,8 +135,9 @@ class StringTableEditor {
                             bool fromSelected, Prompter* prompter);
 
  private:
+  // Writes the image bytes for the row; the row then shows `shown`, or the bytes read back.
   StringWrite WriteRow(FirmwareImage& image, std::uint32_t row, std::string_view bytes, bool inPlace,
-                       Prompter* prompter);
+                       Prompter* prompter, const std::string* shown = nullptr);
 
   std::vector<StringEntry> rows_;
   std::vector<StringMirrorRule> mirrors_;

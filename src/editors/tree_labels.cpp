@@ -148,6 +148,11 @@ LanguageChange SelectLanguage(ResourceTreeModel& tree, ResourceTreeAnchors& anch
   return change;
 }
 
+LanguageChange SelectLanguage(ImageSession& session, const DescriptionLines& lines, const LanguageState& state,
+                              int tag) {
+  return SelectLanguage(session.tree(), session.anchors(), session.image(), lines, state, tag);
+}
+
 void LabelTreeAtOpen(ResourceTreeBuild& build, const DescriptionLines& lines, const FirmwareImage& image) {
   RelabelForLanguage(build.tree, TreeLabelSource{image, lines, build.anchors, LanguageState{}});
 }

@@ -9,6 +9,7 @@
 
 #include "editors/language_table.h"
 #include "firmware/description_lines.h"
+#include "firmware/image_session.h"
 #include "firmware/resource_tree.h"
 
 namespace korvan {
@@ -78,7 +79,11 @@ struct LanguageChange {
 LanguageChange SelectLanguage(ResourceTreeModel& tree, ResourceTreeAnchors& anchors, const FirmwareImage& image,
                               const DescriptionLines& lines, const LanguageState& state, int tag);
 
-// The open's step: captions in the current language before the tree is shown.
+// The same over the open image of a session (`lines`: the current description's lines).
+LanguageChange SelectLanguage(ImageSession& session, const DescriptionLines& lines, const LanguageState& state, int tag);
+
+// The open's step (ImageSessionHooks::labelTree): captions in the current language before the
+// tree is shown.
 void LabelTreeAtOpen(ResourceTreeBuild& build, const DescriptionLines& lines, const FirmwareImage& image);
 
 }  // namespace korvan

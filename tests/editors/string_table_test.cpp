@@ -221,6 +221,19 @@ TEST(StringExchange, AFullFreeAreaStopsTheImportAndNamesTheRow) {
   EXPECT_EQ(page.editor.RowText(4), page.t.gen.languages.rows[1][4]);
 }
 
+TEST(StringExchange, ATextImportOfLettersThePhoneTableMergesIsNotRepeated) {
+  Page page(MakeLangImage("C100", testing::Languages(4)));
+  const std::string content = "\xC2\xEE\xF2 \r\n";  // "Вот ": В and о come back as Latin letters
+  StringImportResult r = page.editor.ImportText(page.t.image, 0, content, StringFileForm::Text, false, nullptr);
+  ASSERT_EQ(r.written, 1u);
+  EXPECT_EQ(page.editor.RowText(0), "\xC2\xEE\xF2 ");
+  EXPECT_EQ(StoredBytesAt(page.t.image, page.editor.rows()[0].entry), "Bo\x99");
+  const std::uint64_t usedEnd = page.t.image.usedEnd();
+  r = page.editor.ImportText(page.t.image, 0, content, StringFileForm::Text, false, nullptr);
+  EXPECT_EQ(r.written, 0u);
+  EXPECT_EQ(page.t.image.usedEnd(), usedEnd);
+}
+
 TEST(StringExchange, ExportOfSelectedRowsAndAMissingImportFile) {
   Page page(MakeLangImage("", testing::Languages(10)));
   const std::vector<std::uint32_t> rows{2, 7};

@@ -154,6 +154,11 @@ TEST(LabelTreeAtOpen, TheOpenedTreeIsCaptionedInTheDefaultLanguage) {
   EXPECT_TRUE(caption(view.shown, K(11)));
   EXPECT_FALSE(caption(view.shown, "Ring"));
   EXPECT_EQ(session.anchors().currentLanguage, 1);
+
+  const LanguageChange change = SelectLanguage(session, library.currentLines, {}, 0);
+  EXPECT_TRUE(caption(session.tree(), S(5)));
+  EXPECT_FALSE(caption(session.tree(), K(5)));
+  EXPECT_EQ(change.relabelled.size(), 7u);  // two big icons, their twins, two group icons, one melody
 }
 
 }  // namespace
