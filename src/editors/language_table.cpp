@@ -70,7 +70,7 @@ LanguageTable ReadLanguageTable(std::string_view line) {
   t.title = GetTagAttr(line, "title");
   t.type = GetTagAttr(line, "type");
   t.ofs = Number(GetTagAttr(line, "ofs"));
-  t.count = Decimal(GetTagAttr(line, "count"));
+  t.count = Number(GetTagAttr(line, "count"));
   const std::string reclen1 = GetTagAttr(line, "reclen1");
   t.recordLength = LengthOr4(reclen1);
   t.entryLength = LengthOr4(GetTagAttr(line, "reclen2"));
@@ -91,9 +91,10 @@ LangList ReadLangList(std::string_view line) {
   LangList l;
   l.title = GetTagAttr(line, "title");
   l.ofs = Number(GetTagAttr(line, "ofs"));
-  l.recordLength = LengthOr4(GetTagAttr(line, "reclen"));
-  l.pointerOfs = Decimal(GetTagAttr(line, "ofsptr"));
-  l.count = Decimal(GetTagAttr(line, "count"));
+  l.recordLength = Number(GetTagAttr(line, "reclen"));
+  if (l.recordLength == 0) l.recordLength = 4;
+  l.pointerOfs = Number(GetTagAttr(line, "ofsptr"));
+  l.count = Number(GetTagAttr(line, "count"));
   l.bookmark = GetTagAttr(line, "bookmark");
   return l;
 }

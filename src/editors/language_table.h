@@ -38,7 +38,8 @@ struct LanguageTable {
 };
 LanguageTable ReadLanguageTable(std::string_view line);
 
-// A `langlist` line: entry i at ofs + i * reclen, the string's device address at ofsptr.
+// A `langlist` line: entry i at ofs + i * reclen, the string's device address at ofsptr (all
+// numbers as ParseNumber reads them).
 struct LangList {
   std::string title;
   std::uint32_t ofs = 0;

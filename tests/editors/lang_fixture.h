@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "editors/phone_charset.h"
 #include "firmgen/firmgen.h"
 #include "firmware/firmware_image.h"
 #include "firmware/resource_tree.h"
@@ -53,9 +52,6 @@ inline LangImage MakeLangImage(const std::string& mode, firmgen::LanguageTablesS
   s.freeSize = freeSize;
   s.pictures.clear();
   s.tablePictures.clear();
-  if (mode == "C100" && !spec.encode) {
-    spec.encode = [](std::string_view text) { return AnsiToPhoneText(PhoneTextMode{true, false, false}, text, false); };
-  }
   s.languages = std::move(spec);
   t.gen = firmgen::Generate(s);
   t.image.Allocate(std::max<std::uint64_t>(t.gen.freeEnd, t.gen.image.size()) + 0x100);

@@ -108,6 +108,52 @@ TEST(LanguageTable, UnreachableTablesAndLanguagesAreReported) {
   EXPECT_FALSE(ListLangList(t.image, LangList{"x", 0xFFFFFF00u, 4, 0, 3, ""}, {}).reachable);
 }
 
+// Tables whose geometry and pointers are noise: every read stays inside the used bytes (the
+// sanitizers watch), the listing stays bounded by what fits there, and nothing is written.
+TEST(LanguageTable, NoiseGeometryStaysInsideTheImage) {
+  std::uint32_t state = 12345;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  for (const char* mode : {"", "C100", "D500"}) {
+    for (int round = 0; round < 40; ++round) {
+      FirmwareImage image;
+      ASSERT_TRUE(image.Allocate(0x400).ok);
+      image.SetUsedEnd(0x400);
+      image.mode = mode;
+      image.baseAddress = next() % 2 == 0 ? 0 : 0x100;
+      for (std::uint64_t i = 0; i < 0x400; i += 4) {
+        // Mostly pointers into the image, some zeros and some noise.
+        const std::uint32_t r = next();
+        image.ImageWriteU32(i, r % 3 == 0 ? r : r % 3 == 1 ? image.baseAddress + r % 0x440 : 0);
+      }
+      const auto before = std::vector<std::uint8_t>(image.usedBytes().begin(), image.usedBytes().end());
+      LanguageTable t;
+      t.ofs = next() % 0x420;
+      t.count = next() % 5;
+      t.recordLength = 1 + next() % 12;
+      t.entryLength = 1 + next() % 12;
+      t.tablePointerOfs = next() % 6;
+      t.stringPointerOfs = next() % 6;
+      t.countOfs = next() % 8;
+      if (next() % 2 == 0) t.items1 = next();
+      if (next() % 2 == 0) t.items2 = next();
+      if (next() % 4 == 0) t.type = "browser";
+      for (std::int64_t l = 0; l < 4; ++l) {
+        const StringListing listing = ListLanguageStrings(image, t, l, {image.modeC100(), false, false});
+        EXPECT_LE(listing.rows.size(), 2u * 0x400 + 2);
+        const MainLanguageTable main{t.ofs, t.recordLength, t.entryLength, false};
+        for (std::int64_t i = 0; i < 8; ++i) GetLangString(image, {main, {}}, l, i, false);
+      }
+      ListLangList(image, LangList{"", t.ofs, t.entryLength, t.stringPointerOfs, next(), ""}, {});
+      EXPECT_EQ(std::vector<std::uint8_t>(image.usedBytes().begin(), image.usedBytes().end()), before);
+    }
+  }
+}
+
 TEST(StoredForm, TextsArePaddedToAMultipleOfFourWithAtLeastOneZero) {
   EXPECT_EQ(StoredStringForm("").size(), 4u);
   EXPECT_EQ(StoredStringForm("abc").size(), 4u);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/cp1251.h"
+#include "editors/phone_charset.h"
 
 namespace korvan::firmgen {
 
@@ -69,9 +69,9 @@ PlacedLanguages LayOutLanguages(const LanguageTablesSpec& spec, std::uint32_t at
   if (languages == 0 && spec.listEntries == 0) return out;
   const bool little = mode == "C100" || mode == "D500";
   const bool c100 = mode == "C100";
+  const PhoneTextMode phoneMode{c100, spec.forceUtf, false};
   auto encode = [&](const std::string& text) {
-    if (spec.encode) return spec.encode(text);
-    return c100 ? text : Cp1251ToUtf8(text);
+    return spec.encode ? spec.encode(text) : AnsiToPhoneText(phoneMode, text, false);
   };
   // Big-endian tables are listed in two passes: records 0..L-1, then L..2L-1.
   const std::uint32_t tables = little ? languages : 2 * languages;

@@ -19,8 +19,8 @@ struct LanguageTablesSpec {
   std::string aka;                     // mirror rules written on the `langtable` line
   std::string bookmark;
   bool forceUtf = false;
-  // Windows-1251 text to the bytes the image stores. Unset: UTF-8, except on "C100" images,
-  // which get the bytes unchanged (give texts the phone keeps as they are, or set this).
+  // Windows-1251 text to the bytes the image stores. Unset: as the program stores text (the
+  // phone table on "C100" images without forceUtf, UTF-8 otherwise).
   std::function<std::string(std::string_view)> encode;
 };
 
