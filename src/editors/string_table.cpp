@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/markup.h"
+#include "editors/export_names.h"
 #include "editors/resource_kind.h"
 #include "firmware/byte_search.h"
 #include "firmware/moved_blocks.h"
@@ -84,6 +85,8 @@ std::string FormatBookmarks(std::span<const StringBookmark> bookmarks) {
   }
   return out;
 }
+
+std::string StringExportDefaultName(std::string_view caption) { return SafeFileName(caption) + ".txt"; }
 
 StringFileForm StringFileFormOf(const std::filesystem::path& path) {
   return AsciiLowerCopy(path.extension().string()) == ".utf" ? StringFileForm::Utf : StringFileForm::Text;
@@ -280,6 +283,11 @@ bool StringTableEditor::AddBookmark(std::string_view name, std::uint32_t row) {
   if (name.empty() || row >= rows_.size()) return false;
   bookmarks_.push_back({std::string(name), row});
   return true;
+}
+
+std::optional<std::uint32_t> StringTableEditor::BookmarkRow(std::size_t index) const {
+  if (index >= bookmarks_.size() || bookmarks_[index].row >= rows_.size()) return std::nullopt;
+  return bookmarks_[index].row;
 }
 
 bool StringTableEditor::DeleteBookmark(std::size_t index) {

@@ -45,6 +45,12 @@ enum class StringFileForm {
   Text,  // ".txt": the rows as shown (Windows code page)
   Utf,   // ".utf": the stored bytes of each string
 };
+// The export and import dialogs' filter: "*.txt", "*.utf" and "*.*".
+inline constexpr std::string_view kStringFileFilter =
+    "Strings as shown (*.txt);;Strings as stored (*.utf);;All files (*)";
+// The export's default file name for the selected node's caption (Windows-1251).
+std::string StringExportDefaultName(std::string_view caption);
+
 // ".utf" (any case) is the stored form; every other extension the shown form.
 StringFileForm StringFileFormOf(const std::filesystem::path& path);
 
@@ -122,6 +128,8 @@ class StringTableEditor {
   // Bookmarks: add (name not empty) and delete; then StoreBookmarks writes the attribute into
   // the line that owns them and tells whether the description changed.
   bool AddBookmark(std::string_view name, std::uint32_t row);
+  // The row a bookmark selects; nullopt when it lies beyond the rows.
+  std::optional<std::uint32_t> BookmarkRow(std::size_t index) const;
   bool DeleteBookmark(std::size_t index);
   bool StoreBookmarks(DescriptionLines& lines) const;
 

@@ -19,6 +19,8 @@ struct LanguageState {
   bool shownForceUtf = false;  // the shown table's forceutf; cleared at every new selection
   bool oldVariant = false;     // the last shown `lang` table's xlat="old"; cleared by a `langlist`
   PhoneTextMode Mode(const FirmwareImage& image) const { return {image.modeC100(), shownForceUtf, oldVariant}; }
+  // A new tree selection: the shown table's forceutf no longer holds; the old variant stays.
+  void NewSelection() { shownForceUtf = false; }
 };
 
 // What relabelling reads.

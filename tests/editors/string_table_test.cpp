@@ -152,7 +152,8 @@ TEST(StringTable, BookmarksAreWrittenIntoTheTableLine) {
   spec.bookmark = "start=0,end=0x13";
   Page marked(MakeLangImage("", spec));
   ASSERT_EQ(marked.editor.bookmarks().size(), 2u);
-  EXPECT_EQ(marked.editor.bookmarks()[1].row, 19u);
+  EXPECT_EQ(marked.editor.BookmarkRow(1), 19u);
+  EXPECT_FALSE(marked.editor.BookmarkRow(2));
 }
 
 TEST(StringExchange, LineFeedsAreWrittenAsHash10) {
@@ -162,6 +163,7 @@ TEST(StringExchange, LineFeedsAreWrittenAsHash10) {
   EXPECT_EQ(SplitExchangeLines("one\r\n\r\n"), (std::vector<std::string>{"one", ""}));
   EXPECT_EQ(StringFileFormOf("x.UTF"), StringFileForm::Utf);
   EXPECT_EQ(StringFileFormOf("x.txt"), StringFileForm::Text);
+  EXPECT_EQ(StringExportDefaultName("Main: menu"), "Main_menu.txt");
 }
 
 class ExchangeForms : public ::testing::TestWithParam<const char*> {};
