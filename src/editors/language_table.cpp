@@ -51,7 +51,7 @@ void ListPass(const FirmwareImage& image, std::uint64_t table, std::uint64_t n, 
   // No more entries can lie inside the used bytes than this, whatever the count says.
   const std::uint64_t fit = (image.usedEnd() - table) / entryLength + 1;
   n = std::min(n, fit);
-  rows.reserve(rows.size() + static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 20)));
+  rows.reserve(rows.size() + static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 16)));
   for (std::uint64_t j = 1; j <= n; ++j) {
     const std::uint64_t e = table + j * entryLength + pointerOfs;
     const auto pointer = UsedU32(image, e);
