@@ -207,6 +207,7 @@ OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> 
   library.binEndLine = build_.binEndLine;
   if (std::string w = ApplyBinSettings(image_, build_.settings, fileBase_); !w.empty()) warnings.push_back(w);
   warnings.insert(warnings.end(), build_.warnings.begin(), build_.warnings.end());
+  if (hooks_.labelTree) hooks_.labelTree(build_, library.currentLines, image_);
 
   if (view) {
     view->SetResourceTree(build_.tree);

@@ -69,6 +69,9 @@ struct ImageSessionHooks {
   std::function<void(bool reload)> loadPatchLibrary;
   // After the tree is shown: icon and melody captions in the current language, the language menu.
   std::function<void()> afterTreeBuilt;
+  // Before the tree is shown, once the image has the bin line's settings: captions that come
+  // from the image (the current language's strings).
+  std::function<void(ResourceTreeBuild& build, const DescriptionLines& lines, const FirmwareImage& image)> labelTree;
 };
 
 // Members keep their order: callers fill it positionally.
@@ -121,6 +124,8 @@ class ImageSession {
   FirmwareImage& image() { return image_; }
   const FirmwareImage& image() const { return image_; }
   const ResourceTreeModel& tree() const { return build_.tree; }
+  // For captions that change while the image is open (a change of language).
+  ResourceTreeModel& tree() { return build_.tree; }
   ResourceTreeAnchors& anchors() { return build_.anchors; }
   const ResourceTreeAnchors& anchors() const { return build_.anchors; }
   const ResourceTreeBuild& treeBuild() const { return build_; }

@@ -223,6 +223,8 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
     pos = Align(pos + placed.size, 16);
     g.table.entries.push_back(std::move(placed));
   }
+  g.languages = LayOutLanguages(spec.languages, Align(pos, 16), spec.baseAddress, spec.mode);
+  if (!g.languages.bytes.empty()) pos = g.languages.stringsEnd;
   g.freeStart = Align(pos, 0x100);
   g.freeEnd = g.freeStart + spec.freeSize;
   g.defaultEnd = g.freeStart;
@@ -245,6 +247,7 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
     std::copy(bytes.begin(), bytes.end(), g.image.begin() + p.offset);
   };
   for (const PlacedPicture& p : g.pictures) place(p);
+  std::copy(g.languages.bytes.begin(), g.languages.bytes.end(), g.image.begin() + g.languages.recordTable);
   for (std::size_t i = 0; i < g.table.entries.size(); ++i) {
     const PlacedPicture& p = g.table.entries[i];
     place(p);
@@ -279,6 +282,7 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
     }
     lines.push_back(" </pictable>");
   }
+  lines.insert(lines.end(), g.languages.descriptionLines.begin(), g.languages.descriptionLines.end());
   lines.push_back("</bin>");
   return g;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "firmgen/lang_tables.h"
 #include "platform/status.h"
 
 namespace korvan::firmgen {
@@ -40,6 +41,7 @@ struct FirmwareSpec {
   std::uint32_t fileSize = 0;
   std::vector<PictureSpec> pictures;       // img lines in a group
   std::vector<PictureSpec> tablePictures;  // entries of one pictable (all of one depth)
+  LanguageTablesSpec languages;            // language tables and an operator list after the pictures
   std::uint32_t seed = 1;
 };
 
@@ -70,6 +72,7 @@ struct GeneratedFirmware {
   std::uint32_t defaultEnd = 0;
   std::vector<PlacedPicture> pictures;
   PictureTable table;
+  PlacedLanguages languages;
   std::vector<std::string> descriptionLines;  // one bin element, no line ends
 };
 

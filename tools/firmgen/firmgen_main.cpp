@@ -1,10 +1,11 @@
 // firmgen: writes one made-up firmware image and its description.
 //
 //   firmgen --out DIR [--name demo.bin] [--id DMOA100] [--id-data] [--idofs N] [--mode C100|D500]
-//           [--base N] [--free-size N] [--file-size N] [--seed N] [--srec] [--rxt NAME.rxt]
+//           [--base N] [--free-size N] [--file-size N] [--seed N] [--strings N] [--srec] [--rxt NAME.rxt]
 //
 // Numbers take 0x for hexadecimal. The description goes to DIR/NAME.rxt (default: the image's
-// stem upper-cased); --srec also writes the image as S-records beside it (.s3).
+// stem upper-cased); --srec also writes the image as S-records beside it (.s3); --strings adds
+// three languages of N strings each and an operator list.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -30,7 +31,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: firmgen --out DIR [--name FILE.bin] [--id ID] [--id-data] [--idofs N]\n"
                "               [--mode C100|D500] [--base N] [--free-size N] [--file-size N]\n"
-               "               [--seed N] [--srec] [--rxt NAME.rxt]\n");
+               "               [--seed N] [--strings N] [--srec] [--rxt NAME.rxt]\n");
   return 2;
 }
 
@@ -74,6 +75,10 @@ int main(int argc, char** argv) {
       if (!ParseU32(v, spec.fileSize) || spec.fileSize > (256u << 20)) return Usage();
     } else if (arg == "--seed") {
       if (!ParseU32(v, spec.seed)) return Usage();
+    } else if (arg == "--strings") {
+      if (!ParseU32(v, spec.languages.strings) || spec.languages.strings > 100000) return Usage();
+      spec.languages.languages = {"English", "Russian", "Third"};
+      spec.languages.listEntries = 8;
     } else {
       return Usage();
     }
