@@ -144,7 +144,8 @@ void FileReadParser::TakeLine(std::string_view line, std::string& toSend) {
   if (static_cast<std::uint64_t>(size) > limits_.maxFileSize) return Finish(ReadOutcome::TooLarge, "file too large");
   size_ = static_cast<std::uint64_t>(size);
   headerName_ = fields.size() > 1 ? fields[1] : std::string();
-  headerHasCrc_ = profile_ == Profile::Plain && fields.size() > 10 && ParseCrc(fields[10], headerCrc_);
+  // D500 phones check per block instead.
+  headerHasCrc_ = profile_ != Profile::D500 && fields.size() > 10 && ParseCrc(fields[10], headerCrc_);
   headerSeen_ = true;
   state_ = State::Between;
   toSend += CommandLine(kHandshake);
