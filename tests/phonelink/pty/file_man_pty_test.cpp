@@ -9,6 +9,7 @@
 #include "phonelink/blocking_port.h"
 #include "phonelink/dispatcher.h"
 #include "phonelink/file_man.h"
+#include "phonelink/phone_names.h"
 #include "simphone/pty_phone.h"
 #include "simphone/sim_phone.h"
 #include "support/fixtures.h"
@@ -27,12 +28,12 @@ const DescriptionLines kProfiles = {
     "</filemanager>",
     "<filemanager model=\"SGH-D500\" type=\"D500\">",
     "<dir name=\"/\" alias=\"/\">",
-    "<dir name=\"/Sounds\" alias=\"/Sounds\">",
+    "<dir name=\"/Sounds\" alias=\"/Sounds\" compile=\"suites.idx\">",
     "<dir name=\"/Sounds/Deep\" alias=\"/Sounds/Deep\">",
     "</filemanager>",
     "<filemanager model=\"SGH-E2\" type=\"easy2\" java=\"x640\">",
     "<dir name=\"/\" alias=\"/\">",
-    "<dir name=\"/Sounds\" alias=\"/Sounds\">",
+    "<dir name=\"/Sounds\" alias=\"/Sounds\" compile=\"suites.idx\">",
     "</filemanager>",
 };
 
@@ -307,6 +308,29 @@ TEST_P(FileManPty, HangUpIsALostLink) {
   EXPECT_FALSE(fm->state.LinkOpen);
   EXPECT_EQ(korvan::testing::ReadFile(local), "old");
   EXPECT_EQ(fm->FmSendCommand("AT").status, "DISCONNECT");
+}
+
+TEST_P(FileManPty, SuiteIndexRewriteKeepsTheOldIndexWhenTheUploadFails) {
+  const bool x640 = profile() == at::Profile::Easy2;
+  const std::string oldIndex = WriteSuiteIndex({{"Old_", "Old"}}, x640);
+  phone.PutFile("/Sounds/suites.idx", oldIndex);
+  phone.PutFile("/Sounds/Game_suite.jad", "g");
+  phone.PutFile("/Sounds/Chess_suite.jad", "c");
+  Connect();
+  ASSERT_EQ(fm->FmChangeDirectory("/Sounds"), "OK");
+  ASSERT_NE(fm->FmListDirectory("/Sounds"), nullptr);
+  phone.AddFault(sim::Fault("AT+FSFW", sim::FaultKind::CmeError, 20));
+  FmUpdateSuiteIndex(*fm, "*", "", false, nullptr, true, dir.path());
+  EXPECT_EQ(phone.GetFile("/Sounds/suites.idx").value_or("gone"), oldIndex);
+
+  ASSERT_NE(fm->FmListDirectory("/Sounds"), nullptr);
+  FmUpdateSuiteIndex(*fm, "*", "", false, nullptr, true, dir.path());
+  const auto records = ParseSuiteIndex(phone.GetFile("/Sounds/suites.idx").value_or(""), x640);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].name, "Chess_");
+  EXPECT_EQ(records[1].name, "Game_");
+  EXPECT_EQ(phone.HasFile("/Sounds/suitesName.utf"), profile() != at::Profile::D500);
+  EXPECT_EQ(fm->state.PhoneBusy, 0);
 }
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<bool, at::Profile>>& info) {
