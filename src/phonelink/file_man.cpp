@@ -214,6 +214,12 @@ int FileMan::FmConnect() {
   return kConnected;
 }
 
+void FileMan::ReleaseThreadedPort() {
+  if (active_ == threaded_.get() && active_) FmDisconnect();
+  if (active_ == threaded_.get()) active_ = nullptr;
+  threaded_.reset();
+}
+
 void FileMan::FmDisconnect() {
   if (active_) active_->Close();
   state.LinkOpen = false;

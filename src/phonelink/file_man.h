@@ -121,6 +121,8 @@ class FileMan {
   void FmSetListedSize(const std::string& name, std::int64_t size);
   const PhoneListing* CurrentListing() const;
   bool IsBusy() const { return state.PhoneBusy > 0; }
+  // Drops the threaded port object (closing it first) so that the next session makes a new one.
+  void ReleaseThreadedPort();
 
   const DescriptionLines* descriptionLines() const { return lines_; }
 
