@@ -164,11 +164,13 @@ std::int64_t LeadingNumber(std::string_view s, bool* ok) {
 bool ParseCrc(std::string_view s, std::uint32_t& crc) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
   const std::size_t start = i;
   std::uint32_t v = 0;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') v = v * 10u + static_cast<std::uint32_t>(s[i++] - '0');
   if (i == start) return false;
-  crc = v;
+  crc = negative ? 0u - v : v;
   return true;
 }
 

@@ -56,7 +56,7 @@ std::vector<std::string> SplitFields(std::string_view text);
 std::string ResponseField(std::string_view line, std::size_t n);
 // The leading decimal number (blanks and a sign first); `ok` false without digits. Saturates.
 std::int64_t LeadingNumber(std::string_view text, bool* ok = nullptr);
-// A CRC written as an unsigned decimal, read modulo 2^32.
+// A CRC written as a decimal (an optional sign first), read modulo 2^32.
 bool ParseCrc(std::string_view text, std::uint32_t& crc);
 
 // Final status lines.

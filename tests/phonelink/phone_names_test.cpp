@@ -45,7 +45,9 @@ TEST(SuiteIndex, RecordsRoundTripAndCutOnWholeCharacters) {
     EXPECT_EQ(back[0].name, "Game_");
     EXPECT_EQ(back[1].name.size(), x640 ? 256u : 254u);
     EXPECT_EQ(back[1].name, cyr.substr(0, back[1].name.size()));
-    if (x640) EXPECT_EQ(back[1].title.size(), 128u);
+    if (x640) {
+      EXPECT_EQ(back[1].title.size(), 128u);
+    }
     // A truncated last record ends the list.
     EXPECT_EQ(ParseSuiteIndex(std::string_view(bytes).substr(0, bytes.size() - 1), x640).size(), 1u);
   }
