@@ -32,6 +32,32 @@ const Fault* Find(const std::vector<Fault>& faults, FaultKind kind) {
   return nullptr;
 }
 
+int KindCode(const std::string& name) {
+  std::string ext = name.substr(std::min(name.rfind('.'), name.size()));
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::pair<const char*, int> kinds[] = {{".mmf", 311}, {".mid", 306}, {".mp3", 304}, {".3gp", 410},
+                                               {".mp4", 400}, {".gif", 120}, {".jpg", 106}, {".jpeg", 106}};
+  for (const auto& [e, code] : kinds)
+    if (ext == e) return code;
+  return 407;
+}
+
+bool IsStamp(const std::string& f) {
+  // "yyyy:MM:dd HH:mm:ss" in quotes
+  if (f.size() != 21 || f.front() != '"' || f.back() != '"') return false;
+  const std::string_view shape = "dddd:dd:dd dd:dd:dd";
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const char c = f[i + 1];
+    if (shape[i] == 'd' ? (c < '0' || c > '9') : c != shape[i]) return false;
+  }
+  return true;
+}
+
+bool Easy2FieldsValid(const std::string& name, const std::vector<std::string>& f) {
+  return f.size() == 8 && std::atoi(f[0].c_str()) == KindCode(name) && f[1] == "\" \"" && IsStamp(f[3]) &&
+         IsStamp(f[4]) && IsStamp(f[5]) && f[6] == "0" && f[7] == "0";
+}
+
 }  // namespace
 
 std::uint32_t Crc32(std::string_view data) {
@@ -481,6 +507,11 @@ void SimPhone::InstallCommands() {
       return;
     }
     const unsigned long long size = std::strtoull(fields[2].c_str(), nullptr, 10);
+    // easy2: the kind code of the name's extension and three "yyyy:MM:dd HH:mm:ss" stamps.
+    if (config_.framing == Framing::Easy2 && !Easy2FieldsValid(name, fields)) {
+      out += Line("ERROR");
+      return;
+    }
     const std::string path = Resolve(name);
     const std::size_t old = files_.count(path) ? files_[path].size() : 0;
     if (UsedBytes() - old + size > config_.capacity) {
