@@ -287,12 +287,12 @@ TEST_P(FileManPty, PhoneWithoutEchoOrWithCrCrLfEchoDoesNotTimeOut) {
       c.echo = variant == 1;
       c.echoCrCrLf = variant == 1;
     });
-    fm->state.TimeoutMs = 3000;  // a timed-out reply would show as a slow test, and fail below
     Connect();
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(fm->FmSendCommand("AT+CGMM").body, ModelOf(profile()));
+    // A reply taken only at the time limit would end as "TIMEOUT".
+    const at::AtReply model = fm->FmSendCommand("AT+CGMM");
+    EXPECT_EQ(model.status, "OK");
+    EXPECT_EQ(model.body, ModelOf(profile()));
     EXPECT_EQ(fm->FmReadFile("/Sounds/e.bin", dir / "e.bin", true), "OK");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
     fm->FmDisconnect();
   }
 }
@@ -331,6 +331,47 @@ TEST_P(FileManPty, SuiteIndexRewriteKeepsTheOldIndexWhenTheUploadFails) {
   EXPECT_EQ(records[1].name, "Game_");
   EXPECT_EQ(phone.HasFile("/Sounds/suitesName.utf"), profile() != at::Profile::D500);
   EXPECT_EQ(fm->state.PhoneBusy, 0);
+}
+
+TEST_P(FileManPty, UploadBlocksOnTheWire) {
+  Connect();
+  const std::string data = Content(profile() == at::Profile::Easy2 ? 10000 : 1000, 4);
+  const auto local = dir / "b.bin";
+  korvan::testing::WriteFile(local, data);
+  const std::size_t before = phone.received().size();
+  ASSERT_EQ(fm->FmWriteFile(local, "/Sounds/b.bin", true), "OK");
+  const std::string wire = phone.received().substr(before);
+  auto crc = [](std::string_view s) { return sim::Crc32(s); };
+  if (profile() == at::Profile::D500) {
+    // 501 and 499 data bytes, each after its own CRC and a comma.
+    const std::string a = data.substr(0, 501), b = data.substr(501);
+    EXPECT_NE(wire.find(std::to_string(crc(a)) + "," + a + std::to_string(crc(b)) + "," + b), std::string::npos);
+  } else if (profile() == at::Profile::Easy2) {
+    // The third 4096-byte block carries block number 2.
+    const std::string third = data.substr(8192);
+    const std::size_t at = wire.find("+FSFW:", wire.find("+FSFW:", wire.find("+FSFW:", wire.find("\r\n")) + 1) + 1);
+    ASSERT_NE(at, std::string::npos);
+    auto le = [&](std::size_t off) {
+      std::uint32_t v = 0;
+      for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(wire[at + off + static_cast<std::size_t>(k)]);
+      return v;
+    };
+    EXPECT_EQ(le(6), third.size());
+    EXPECT_EQ(le(10), 2u);
+    EXPECT_EQ(le(14), crc(third));
+    EXPECT_EQ(wire.substr(at + 18, third.size() + 6), third + "#OK#\r\n");
+  } else {
+    EXPECT_NE(wire.find(data.substr(0, 512) + data.substr(512)), std::string::npos);
+  }
+}
+
+TEST_P(FileManPty, ABareErrorIsAFinalStatusNotALostLink) {
+  Connect();
+  phone.AddFault(sim::Fault("AT+CGMR", sim::FaultKind::BareError));
+  EXPECT_EQ(fm->FmSendCommand("AT+CGMR").status, "ERROR");
+  EXPECT_EQ(fm->state.LinkError, 0);
+  EXPECT_TRUE(fm->state.LinkOpen);
+  EXPECT_EQ(fm->FmSendCommand("AT+CGMR").body, phone.config().revision);
 }
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<bool, at::Profile>>& info) {
