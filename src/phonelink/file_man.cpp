@@ -123,6 +123,12 @@ void FileMan::LinkLost() {
 }
 
 FileMan::Wait FileMan::Exchange(const std::function<bool(std::string_view, std::string&)>& feed) {
+  // Events run while we wait; one of them must not start a second exchange on the same line.
+  struct Waiting {
+    bool& flag;
+    explicit Waiting(bool& f) : flag(f) { flag = true; }
+    ~Waiting() { flag = false; }
+  } waiting{waiting_};
   std::string chunk, toSend;
   std::int64_t last = NowMs();
   for (;;) {
@@ -280,6 +286,7 @@ bool FileMan::FmSend(std::string_view bytes) {
 }
 
 at::AtReply FileMan::FmSendCommand(const std::string& command) {
+  if (waiting_) return {std::string(kBusyResult), {}, {}};
   BusyScope busy(state);
   StateScope receive(state, StartsWith(command, "AT+FSDL") ? kListing : kSingleCommand);
   const bool listing = state.ReceiveState == kListing;
@@ -342,6 +349,7 @@ std::string FileMan::FmResolvePhonePath(const std::string& folder) {
 }
 
 const PhoneListing* FileMan::FmListDirectory(const std::string& argument) {
+  if (waiting_) return nullptr;
   BusyScope busy(state);
   // The folder's dir line and phone path.
   std::size_t index = 0;
@@ -417,6 +425,7 @@ const PhoneListing* FileMan::FmListDirectory(const std::string& argument) {
 }
 
 std::string FileMan::FmChangeDirectory(const std::string& folder) {
+  if (waiting_) return std::string(kBusyResult);
   BusyScope busy(state);
   Status("Changing to the folder " + Cp1251ToUtf8(folder));
   const std::string path = FmResolvePhonePath(folder);
@@ -477,6 +486,7 @@ std::string FileMan::EnterFolderOf(const std::string& phoneName, bool changeDir)
 
 std::string FileMan::FmReadFile(const std::string& phoneName, const std::filesystem::path& localPath,
                                 bool changeDir) {
+  if (waiting_) return std::string(kBusyResult);
   BusyScope busy(state);
   if (std::string refused = EnterFolderOf(phoneName, changeDir); !refused.empty()) return refused;
   StateScope receive(state, kReading);
@@ -540,6 +550,7 @@ std::string FileMan::FmReadFile(const std::string& phoneName, const std::filesys
 
 std::string FileMan::FmWriteFile(const std::filesystem::path& localPath, const std::string& phoneName,
                                  bool changeDir) {
+  if (waiting_) return std::string(kBusyResult);
   BusyScope busy(state);
   if (std::string refused = EnterFolderOf(phoneName, changeDir); !refused.empty()) return refused;
   std::string data;
@@ -599,6 +610,7 @@ std::string FileMan::FmWriteFile(const std::filesystem::path& localPath, const s
 }
 
 std::string FileMan::FmDeleteFile(const std::string& phoneName, bool changeDir) {
+  if (waiting_) return std::string(kBusyResult);
   BusyScope busy(state);
   if (std::string refused = EnterFolderOf(phoneName, changeDir); !refused.empty()) return refused;
   Status("Erasing " + Cp1251ToUtf8(phoneName));

@@ -37,6 +37,8 @@ enum ConnectResult { kConnected = 0, kPortNotOpened = 1, kNoAtzAnswer = 2, kNoPr
 enum ReceiveStates { kIdle = 0, kListing = 3, kReading = 5, kWriting = 6, kSingleCommand = 10 };
 
 inline constexpr std::uint8_t kLinkLost = 5;
+// The result of a phone command asked for while another one waits for the phone.
+inline constexpr std::string_view kBusyResult = "BUSY";
 
 struct FileManState {
   bool PhoneMode = false;
@@ -112,7 +114,8 @@ class FileMan {
   std::string FmResolvePhonePath(const std::string& folder);
   // The status of AT+FSCD ("OK" on success).
   std::string FmChangeDirectory(const std::string& folder);
-  // Results: "OK", the phone's error line, "TIMEOUT", "DISCONNECT", or a text holding "ERROR".
+  // Results: "OK", the phone's error line, "TIMEOUT", "DISCONNECT", a text holding "ERROR", or
+  // "BUSY" when asked while another command waits for the phone (nothing is sent then).
   std::string FmReadFile(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir);
   std::string FmWriteFile(const std::filesystem::path& localPath, const std::string& phoneName, bool changeDir);
   std::string FmDeleteFile(const std::string& phoneName, bool changeDir);
@@ -148,6 +151,7 @@ class FileMan {
   PhoneLink* active_ = nullptr;
   const DescriptionLines* lines_ = nullptr;
   std::string currentListingDir_;
+  bool waiting_ = false;
 };
 
 // Text before the last "/" ("/" when that is empty); text after it.

@@ -374,6 +374,38 @@ TEST_P(FileManPty, ABareErrorIsAFinalStatusNotALostLink) {
   EXPECT_EQ(fm->FmSendCommand("AT+CGMR").body, phone.config().revision);
 }
 
+// Pumps events as a window would; each pump tries a second phone command.
+class MeddlingProgress final : public ProgressSink {
+ public:
+  std::function<void()> onPump;
+  void Show(long long, long long) override {}
+  void Set(long long) override {}
+  void Hide() override {}
+  void Pump() override {
+    if (onPump) onPump();
+  }
+  bool Cancelled() const override { return false; }
+};
+
+TEST_P(FileManPty, ACommandFromAPumpedEventIsRefusedWhileAnotherWaits) {
+  phone.PutFile("/Sounds/m.bin", Content(6000, 2));
+  MeddlingProgress progress;
+  FileManHooks hooks;
+  hooks.profileLines = [] { return &kProfiles; };
+  hooks.progress = &progress;
+  fm->SetHooks(hooks);
+  Connect();
+  std::vector<std::string> refused;
+  progress.onPump = [&] {
+    if (fm->state.ReceiveState != kIdle) refused.push_back(fm->FmSendCommand("AT+CGMR").status);
+  };
+  EXPECT_EQ(fm->FmReadFile("/Sounds/m.bin", dir / "m.bin", true), "OK");
+  ASSERT_FALSE(refused.empty());
+  for (const auto& r : refused) EXPECT_EQ(r, "BUSY");
+  progress.onPump = nullptr;
+  EXPECT_EQ(korvan::testing::ReadFile(dir / "m.bin"), Content(6000, 2));
+}
+
 std::string Name(const ::testing::TestParamInfo<std::tuple<bool, at::Profile>>& info) {
   const at::Profile p = std::get<1>(info.param);
   return std::string(std::get<0>(info.param) ? "Blocking" : "Threaded") +
