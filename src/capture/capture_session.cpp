@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 
 #include "capture/capture_texts.h"
 #include "capture/frame.h"
@@ -19,8 +18,6 @@ using korvan::mb::IconInformation;
 
 constexpr std::size_t kShortLine = 512;
 constexpr std::size_t kLongLine = 4096;
-constexpr std::size_t kBlockHeaderLine = 19;
-constexpr std::size_t kTrailerLine = 16;
 constexpr int kFileWaitMs = 5000;
 constexpr std::string_view kHandshake = "##>";
 
@@ -67,44 +64,13 @@ bool FieldAfterComma(std::string_view s, int n, std::string_view& field) {
   return true;
 }
 
-// Leading blanks, an optional sign and decimal digits; false without digits.
-bool ParseSigned64(std::string_view s, long long& value) {
-  std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-  std::size_t start = i;
-  unsigned long long v = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-    if (v < (1ULL << 62)) v = v * 10 + static_cast<unsigned>(s[i] - '0');
-    ++i;
-  }
-  if (i == start) return false;
-  value = negative ? -static_cast<long long>(std::min<unsigned long long>(v, 1ULL << 62))
-                   : static_cast<long long>(std::min<unsigned long long>(v, 1ULL << 62));
-  return true;
-}
-
 }  // namespace
 
-bool ParseUnsigned32(std::string_view s, std::uint32_t& value) {
-  std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-  std::size_t start = i;
-  std::uint32_t v = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') v = v * 10u + static_cast<std::uint32_t>(s[i++] - '0');
-  if (i == start) return false;
-  value = negative ? 0u - v : v;
-  return true;
-}
+bool ParseUnsigned32(std::string_view s, std::uint32_t& value) { return korvan::at::ParseCrc(s, value); }
 
 long long CmeCode(std::string_view line) {
-  std::size_t colon = line.find(':');
-  long long code = 0;
-  if (colon != std::string_view::npos) (void)ParseSigned64(line.substr(colon + 1), code);
-  return code;
+  const std::size_t colon = line.find(':');
+  return colon == std::string_view::npos ? 0 : korvan::at::LeadingNumber(line.substr(colon + 1));
 }
 
 FsfrHeader ParseFsfrHeader(std::string_view line) {
@@ -118,7 +84,12 @@ FsfrHeader ParseFsfrHeader(std::string_view line) {
   h.name = std::string(rest.substr(open + 1, close - open - 1));
   std::string_view tail = rest.substr(close + 1);
   std::string_view field;
-  if (FieldAfterComma(tail, 4, field)) h.hasSize = ParseSigned64(field, h.size);
+  if (FieldAfterComma(tail, 4, field)) {
+    bool digits = false;
+    h.size = korvan::at::LeadingNumber(field, &digits);
+    h.hasSize = digits;
+    if (!digits) h.size = -1;
+  }
   if (FieldAfterComma(tail, 9, field)) h.hasCrc = ParseUnsigned32(field, h.crc);
   return h;
 }
@@ -341,63 +312,38 @@ bool ScreenCapture::PhoneDeleteFile(const std::string& name) {
   return false;
 }
 
-bool ScreenCapture::ReadPlainBlock(std::vector<std::uint8_t>& data, std::uint64_t offset, std::uint64_t length) {
-  return link_.ReadBytes(data.data() + offset, static_cast<std::size_t>(length), kFileWaitMs) &&
-         link_.ReadLine(trailer_, kFileWaitMs, kTrailerLine);
-}
-
-bool ScreenCapture::ReadD500Block(std::vector<std::uint8_t>& data, std::uint64_t offset, std::uint64_t length,
-                                  bool& crcError) {
-  // The caller made sure length + 2 fits the block buffer.
-  std::uint8_t* const block = blockBuffer_.data();
-  std::size_t have = static_cast<std::size_t>(length) + 2;
-  if (!link_.ReadBytes(block, have, kFileWaitMs)) return false;
-  std::size_t commaAt = static_cast<std::size_t>(std::find(block, block + have, ',') - block);
-  while (commaAt == have) {
-    // Each byte more is one more CRC digit; the block buffer bounds how many.
-    if (have >= blockBuffer_.size()) return false;
-    if (!link_.ReadBytes(block + have, 1, kFileWaitMs)) return false;
-    if (block[have] != ',') ++commaAt;
-    ++have;
-  }
-  if (commaAt == 0) return false;  // no CRC before the comma
-  std::uint32_t blockCrc = 0;
-  const bool crcOk = ParseUnsigned32(std::string_view(reinterpret_cast<const char*>(block), commaAt), blockCrc);
-  const std::size_t present = have - commaAt - 1;  // at most length (commaAt >= 1)
-  const std::size_t missing = static_cast<std::size_t>(length) - present;
-  if (present > 0) std::memcpy(data.data() + offset, block + commaAt + 1, present);  // data may be empty
-  if (!link_.ReadBytes(data.data() + offset + present, missing, kFileWaitMs) ||
-      !link_.ReadLine(trailer_, kFileWaitMs, kTrailerLine))
-    return false;
-  if (!crcOk || korvan::Crc32Of(data.data() + offset, static_cast<std::size_t>(length)) != blockCrc) crcError = true;
-  return true;
-}
-
-bool ScreenCapture::FinishRead(const std::string& line, bool headerSeen, std::uint64_t offset, std::uint64_t size,
-                               std::uint32_t crc, bool blockCrcError, const std::vector<std::uint8_t>& data) {
-  if (line == "OK") {
-    // A good file: a header came, every announced byte arrived and the checksums agree.
-    bool good = headerSeen && offset == size;
-    if (good) good = values_.genD500 ? !blockCrcError : korvan::Crc32Of(data.data(), data.size()) == crc;
-    if (good) {
+bool ScreenCapture::FinishRead(const korvan::at::FileReadParser& parser) {
+  using korvan::at::ReadOutcome;
+  switch (parser.outcome()) {
+    case ReadOutcome::Ok:
       ui_.SetStatus(text::kDone);
       ui_.ResetProgress();
       return true;
+    case ReadOutcome::PhoneError: {
+      const std::string& line = parser.result();
+      if (IsCmeError(line)) {
+        const long long code = CmeCode(line);
+        ui_.ShowMessage(
+            std::string(text::kError) + (code == 2000 ? std::string(text::kFileNotFound) : std::to_string(code)),
+            IconError);
+        ui_.SetStatus("");
+        return false;
+      }
+      // A bare "ERROR": the phone refused the read.
+      ui_.SetStatus(text::kNotSupported);
+      return false;
     }
-    ui_.ShowMessage(text::kChecksum, IconError);
-    ui_.SetStatus("");
-    return false;
+    case ReadOutcome::SizeMismatch:  // "OK" before every announced byte, or without a header
+    case ReadOutcome::CrcMismatch:
+      ui_.ShowMessage(text::kChecksum, IconError);
+      ui_.SetStatus("");
+      return false;
+    case ReadOutcome::Running:
+    case ReadOutcome::BadReply:
+    case ReadOutcome::TooLarge:
+    case ReadOutcome::SinkFailed: break;
   }
-  if (IsCmeError(line)) {
-    const long long code = CmeCode(line);
-    ui_.ShowMessage(std::string(text::kError) + (code == 2000 ? std::string(text::kFileNotFound) : std::to_string(code)),
-                    IconError);
-    ui_.SetStatus("");
-    return false;
-  }
-  // A bare "ERROR": the phone refused the read.
-  ui_.SetStatus(text::kNotSupported);
-  return false;
+  return Fail(text::kBadReply, IconError);
 }
 
 bool ScreenCapture::PhoneReadFile(const std::string& name, std::vector<std::uint8_t>& data) {
@@ -422,52 +368,40 @@ bool ScreenCapture::PhoneReadFile(const std::string& name, std::vector<std::uint
   }
   if (!StartsWith(line, command)) return failed(Fail(text::kBadReply, IconError));
 
-  bool headerSeen = false;
-  std::uint64_t size = 0, offset = 0;
-  std::uint32_t crc = 0;
-  bool blockCrcError = false;
-  for (;;) {
-    // The header wait. A phone that falls silent or hangs up anywhere in the read is reported.
-    if (!link_.ReadLine(line, kFileWaitMs, kLongLine)) return failed(Fail(text::kNoAnswerBox, IconError));
-    if (IsFinalStatus(line)) return failed(FinishRead(line, headerSeen, offset, size, crc, blockCrcError, data));
-    if (!StartsWith(line, "+FSFR: ")) continue;
-    const FsfrHeader header = ParseFsfrHeader(line);
-    if (!header.quotesOk) return failed(Fail(text::kBadReply, IconError));
-    const korvan::Cp1251Conversion asked = korvan::Utf8ToCp1251(header.name);
-    if (!asked.ok() || asked.text != name) return failed(Fail(text::kBadName, IconError));
-    // The size decides the allocation: refuse what cannot be a frame before taking memory.
-    if (!header.hasSize || header.size < 0 || static_cast<std::uint64_t>(header.size) > kMaxCaptureFile)
-      return failed(Fail(text::kBadReply, IconError));
-    size = static_cast<std::uint64_t>(header.size);
-    crc = header.crc;
-    offset = 0;
-    blockCrcError = false;
-    headerSeen = true;
-    data.assign(static_cast<std::size_t>(size), 0);
-    ui_.ShowProgress(static_cast<long long>(size));
-    link_.SendCommand(kHandshake);
-
-    for (;;) {
-      if (!link_.ReadLine(line, kFileWaitMs, kBlockHeaderLine)) return failed(Fail(text::kNoAnswerBox, IconError));
-      if (IsFinalStatus(line)) return failed(FinishRead(line, headerSeen, offset, size, crc, blockCrcError, data));
-      long long length = -1;
-      if (line.size() <= 7 || !ParseSigned64(std::string_view(line).substr(7), length) || length < 0 ||
-          static_cast<std::uint64_t>(length) > size - offset ||
-          (values_.genD500 && static_cast<std::uint64_t>(length) + 2 > kD500BlockBuffer))
-        return failed(Fail(text::kBadReply, IconError));
-      const std::uint64_t l = static_cast<std::uint64_t>(length);
-      const bool ok = values_.genD500 ? ReadD500Block(data, offset, l, blockCrcError) : ReadPlainBlock(data, offset, l);
-      if (!ok) return failed(Fail(text::kNoAnswerBox, IconError));
-      ui_.StepProgress(length);
-      link_.SendCommand(kHandshake);
-      offset += l;
-      if (offset == size) {
-        if (!link_.ReadLine(line, kFileWaitMs, kLongLine)) return failed(Fail(text::kNoAnswerBox, IconError));
-        if (IsFinalStatus(line)) return failed(FinishRead(line, headerSeen, offset, size, crc, blockCrcError, data));
-        break;  // anything else: back to the header wait
-      }
+  namespace at = korvan::at;
+  at::ReadLimits limits;
+  // The size decides the memory taken: what cannot be a frame is refused before any block.
+  limits.maxFileSize = kMaxCaptureFile;
+  limits.maxBlock = values_.genD500 ? kD500BlockBuffer - 2 : kMaxCaptureFile;
+  limits.maxLine = kLongLine;
+  at::FileReadParser parser(values_.genD500 ? at::Profile::D500 : at::Profile::Plain, at::ReadVariant::Snapvale,
+                            [&](std::span<const std::uint8_t> bytes) {
+                              data.insert(data.end(), bytes.begin(), bytes.end());
+                              return true;
+                            },
+                            limits);
+  bool headerChecked = false;
+  std::uint64_t shown = 0;
+  while (!parser.done()) {
+    // A phone that falls silent or hangs up anywhere in the read is reported.
+    const std::size_t n = link_.ReadSome(piece_.data(), piece_.size(), kFileWaitMs);
+    if (n == 0) return failed(Fail(text::kNoAnswerBox, IconError));
+    handshakes_.clear();
+    parser.Feed(std::span<const std::uint8_t>(piece_.data(), n), handshakes_);
+    if (parser.headerSeen() && !headerChecked) {
+      headerChecked = true;
+      const korvan::Cp1251Conversion asked = korvan::Utf8ToCp1251(parser.headerName());
+      if (!asked.ok() || asked.text != name) return failed(Fail(text::kBadName, IconError));
+      data.reserve(static_cast<std::size_t>(parser.size()));
+      ui_.ShowProgress(static_cast<long long>(parser.size()));
     }
+    if (parser.received() > shown) {
+      ui_.StepProgress(static_cast<long long>(parser.received() - shown));
+      shown = parser.received();
+    }
+    for (std::size_t k = 0; k < handshakes_.size() / 5; ++k) link_.SendCommand(kHandshake);
   }
+  return failed(FinishRead(parser));
 }
 
 }  // namespace snapvale

@@ -13,6 +13,7 @@
 
 #include "capture/byte_channel.h"
 #include "capture/serial_link.h"
+#include "phonelink/block_parser.h"
 #include "phonelink/screenshot_config.h"
 
 namespace snapvale {
@@ -45,7 +46,7 @@ struct CaptureOutcome {
 
 // Largest file the capture accepts: the frame buffer.
 inline constexpr std::size_t kMaxCaptureFile = 240u * 320u * 4u;
-// A D500 block (its CRC text, the comma and the data) must fit this.
+// A D500 block's data with its CRC text and comma must fit this (the D500 phones' own buffer).
 inline constexpr std::size_t kD500BlockBuffer = 1024;
 
 class ScreenCapture {
@@ -71,10 +72,8 @@ class ScreenCapture {
   void NoAnswer();  // status "no answer", then ResetLink
   static std::string WithCmeCode(std::string_view message, std::string_view line);
   void ReadUntilOk(int limitMs, std::size_t maxLength);
-  bool FinishRead(const std::string& line, bool headerSeen, std::uint64_t offset, std::uint64_t size,
-                  std::uint32_t crc, bool blockCrcError, const std::vector<std::uint8_t>& data);
-  bool ReadPlainBlock(std::vector<std::uint8_t>& data, std::uint64_t offset, std::uint64_t length);
-  bool ReadD500Block(std::vector<std::uint8_t>& data, std::uint64_t offset, std::uint64_t length, bool& crcError);
+  // The end of a file read that the reader finished, in boxes and status texts.
+  bool FinishRead(const korvan::at::FileReadParser& parser);
 
   CaptureUi& ui_;
   Clock& clock_;
@@ -83,9 +82,9 @@ class ScreenCapture {
   std::unique_ptr<ByteChannel> channel_;
   TSerialLink link_;
   korvan::ScreenshotModel values_;
-  // Kept between blocks so that a block costs no allocation.
-  std::array<std::uint8_t, kD500BlockBuffer> blockBuffer_{};
-  std::string line_, trailer_;
+  // Kept between reads so that a read costs no allocation for its pieces.
+  std::array<std::uint8_t, 4096> piece_{};
+  std::string line_, handshakes_;
 };
 
 // Header and status helpers, public for the tests.

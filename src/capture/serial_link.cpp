@@ -57,6 +57,14 @@ bool TSerialLink::ReadLine(std::string& line, int limitMs, std::size_t maxLength
   return false;
 }
 
+std::size_t TSerialLink::ReadSome(std::uint8_t* out, std::size_t capacity, int limitMs) {
+  if (capacity == 0 || !Fill(clock_.NowMs() + limitMs)) return 0;
+  const std::size_t take = std::min(capacity, end_ - at_);
+  std::memcpy(out, buffer_.data() + at_, take);
+  at_ += take;
+  return take;
+}
+
 bool TSerialLink::ReadBytes(std::uint8_t* out, std::size_t count, int limitMs) {
   if (count == 0) return true;
   const std::int64_t deadline = clock_.NowMs() + limitMs;

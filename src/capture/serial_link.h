@@ -32,6 +32,10 @@ class TSerialLink {
   // follows with the next call). False when the time runs out or the line is gone.
   bool ReadLine(std::string& line, int limitMs, std::size_t maxLength);
 
+  // What is there (buffered first), waiting up to `limitMs` for the first byte: the count, 0
+  // when nothing came in time or the line is gone.
+  std::size_t ReadSome(std::uint8_t* out, std::size_t capacity, int limitMs);
+
   // Exactly `count` bytes within `limitMs`; true at once for 0.
   bool ReadBytes(std::uint8_t* out, std::size_t count, int limitMs);
 

@@ -101,6 +101,8 @@ class PhoneService {
   virtual void CloseFileManager() {}
   // Drops the threaded port object so that a later connection makes a new one.
   virtual void ReleaseThreadedPort() {}
+  // A phone operation runs; windows refuse phone commands meanwhile.
+  virtual bool PhoneBusy() const { return false; }
 };
 
 // The main window's side of the start-up work.

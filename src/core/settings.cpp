@@ -66,6 +66,7 @@ void LoadGlobal(const IniFile& ini, GlobalSettings& g) {
 
 void LoadFileManager(const IniFile& ini, FileManConnectionSettings& c, FileManagerSettings& f) {
   c.portNumber = ini.ReadInteger(kFileManager, "COMPort", 0);
+  c.portName = ini.ReadString(kFileManager, "PortName");
   c.baudRate = ini.ReadInteger(kFileManager, "BaudRate", 0);
   f.readFS = ReadBool(ini, kFileManager, "ReadFS", true);
   c.pimsMode = ReadBool(ini, kFileManager, "PIMS", false);
@@ -140,6 +141,7 @@ void SaveGlobal(IniFile& ini, const GlobalSettings& g) {
 
 void SaveFileManager(IniFile& ini, const FileManConnectionSettings& c, const FileManagerSettings& f) {
   PutInt(ini, kFileManager, "COMPort", c.portNumber);
+  Put(ini, kFileManager, "PortName", c.portName);
   PutInt(ini, kFileManager, "BaudRate", c.baudRate);
   PutBool(ini, kFileManager, "ReadFS", f.readFS);
   PutBool(ini, kFileManager, "PIMS", c.pimsMode);

@@ -59,6 +59,7 @@ struct GlobalSettings {
 // The connection part of FileManState (section FileManager).
 struct FileManConnectionSettings {
   int portNumber = 0;                // COMPort; 0 stands for 1 when used
+  std::string portName;              // PortName: the device path; empty: derived from COMPort
   int baudRate = 0;                  // 0 stands for 115200 when used
   bool pimsMode = false;             // PIMS
   bool blockingTransport = true;     // NewFMMode

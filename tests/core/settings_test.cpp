@@ -54,6 +54,7 @@ TEST_F(SettingsTest, RoundTripKeepsWhatTheProgramDoesNotKnow) {
       "\r\n"
       "[FileManager]\r\n"
       "COMPort=3\r\n"
+      "PortName=/dev/ttyUSB1\r\n"
       "CompPath=/home/user/\xd4\xee\xf2\xee\r\n"
       "Unknown=42\r\n";
   Settings s = LoadText(original);
@@ -62,6 +63,7 @@ TEST_F(SettingsTest, RoundTripKeepsWhatTheProgramDoesNotKnow) {
   EXPECT_TRUE(s.global.melodyPlayerAvailable);
   EXPECT_EQ(s.global.window.left, -1200);
   EXPECT_EQ(s.connection.portNumber, 3);
+  EXPECT_EQ(s.connection.portName, "/dev/ttyUSB1");
 
   s.global.developer = false;  // never written: the file keeps the hand-set value
   ASSERT_TRUE(SaveSettings(file, s, secrets).ok);
@@ -170,7 +172,7 @@ TEST_F(SettingsTest, FreshFileHasTheKeysInTheirOrder) {
                 "[Global]\r\nMMFPlayer=\r\nma3dll=\r\nForceExtMMFPlayer=0\r\nAutoApply=0\r\n"
                 "DontShowApplied=0\r\nReplaceInPlace=0\r\nLastOpenedFile=\r\nLeft=100\r\nTop=50\r\n"
                 "Width=900\r\nHeight=700\r\nMaximized=0\r\nSoundOff=1\r\n\r\n"
-                "[FileManager]\r\nCOMPort=0\r\nBaudRate=0\r\nReadFS=1\r\nPIMS=0\r\nNewFMMode=1\r\n"
+                "[FileManager]\r\nCOMPort=0\r\nPortName=\r\nBaudRate=0\r\nReadFS=1\r\nPIMS=0\r\nNewFMMode=1\r\n"
                 "UAFAM=0\r\nCompPath=\r\nAutoMel=1\r\nAutoAni=1\r\nPhonePreview=0\r\nAutoZoomView=0\r\n"
                 "SortJava=0\r\nAddHiddenMidlets=1\r\nIntegralSpace=0\r\n\r\n"
                 "[ExtraDesktop]\r\nBackground=\r\nFontBIN=\r\nDisplay=128x128\r\nFontStyle=0\r\n\r\n"

@@ -75,8 +75,21 @@ void PtyPhone::Run() {
   // Pacing: the time at which the line is free again, in nanoseconds of the steady clock.
   const double byteNs = lineRate_ > 0 ? 10.0 * 1e9 / lineRate_ : 0.0;
   Clock::time_point lineFree = Clock::now();
+  // What the PC sent crosses the line at the same rate: the phone sees it once its last byte
+  // would have arrived.
+  std::string inbound;
+  Clock::time_point inboundDue = Clock::now();
   char buf[4096];
   while (!stop_) {
+    if (!inbound.empty() && Clock::now() >= inboundDue) {
+      const Clock::time_point got = Clock::now();
+      std::string reply = phone_.Receive(inbound);
+      inbound.clear();
+      if (!reply.empty()) {
+        if (pending.empty()) lineFree = std::max(lineFree, got);
+        pending += reply;
+      }
+    }
     if (pending.empty() && phone_.hungUp()) {
       // Dropping the master hangs up the terminal: the PC side reads a hang-up.
       ::close(master_);
@@ -109,19 +122,30 @@ void PtyPhone::Run() {
         }
       }
     }
+    if (!inbound.empty()) {
+      const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(inboundDue - now).count();
+      if (wait <= 0) continue;
+      if (wait < 1000 && !canSend) {
+        std::this_thread::sleep_for(std::chrono::microseconds(wait));
+        continue;
+      }
+      timeout = std::min(timeout, static_cast<int>(wait / 1000));
+    }
     pollfd fds[2] = {{master_, static_cast<short>(POLLIN | (canSend ? POLLOUT : 0)), 0}, {wake_[0], POLLIN, 0}};
-    int r = ::poll(fds, 2, canSend ? 50 : timeout);
+    int r = ::poll(fds, 2, canSend ? std::min(timeout, 50) : timeout);
     if (r < 0 && errno != EINTR) break;
     if (fds[1].revents & POLLIN) break;
     if (fds[0].revents & POLLIN) {
       ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n > 0) {
-        const Clock::time_point got = Clock::now();
+      if (n > 0 && byteNs > 0.0) {
+        // The answer cannot start before the request would have crossed the line.
+        inboundDue = std::max(inboundDue, Clock::now()) +
+                     std::chrono::nanoseconds(static_cast<long long>(byteNs * static_cast<double>(n)));
+        inbound.append(buf, static_cast<std::size_t>(n));
+      } else if (n > 0) {
         std::string reply = phone_.Receive(std::string_view(buf, static_cast<std::size_t>(n)));
         if (!reply.empty()) {
-          // The answer cannot start before the request would have crossed the line.
-          const auto arrival = got + std::chrono::nanoseconds(static_cast<long long>(byteNs * n));
-          if (pending.empty() && byteNs > 0.0) lineFree = std::max(lineFree, arrival);
+          if (pending.empty()) lineFree = std::max(lineFree, Clock::now());
           pending += reply;
         }
       }

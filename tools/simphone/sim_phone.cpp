@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace korvan::sim {
 namespace {
@@ -29,6 +30,32 @@ const Fault* Find(const std::vector<Fault>& faults, FaultKind kind) {
   for (const auto& f : faults)
     if (f.kind == kind) return &f;
   return nullptr;
+}
+
+int KindCode(const std::string& name) {
+  std::string ext = name.substr(std::min(name.rfind('.'), name.size()));
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::pair<const char*, int> kinds[] = {{".mmf", 311}, {".mid", 306}, {".mp3", 304}, {".3gp", 410},
+                                               {".mp4", 400}, {".gif", 120}, {".jpg", 106}, {".jpeg", 106}};
+  for (const auto& [e, code] : kinds)
+    if (ext == e) return code;
+  return 407;
+}
+
+bool IsStamp(const std::string& f) {
+  // "yyyy:MM:dd HH:mm:ss" in quotes
+  if (f.size() != 21 || f.front() != '"' || f.back() != '"') return false;
+  const std::string_view shape = "dddd:dd:dd dd:dd:dd";
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const char c = f[i + 1];
+    if (shape[i] == 'd' ? (c < '0' || c > '9') : c != shape[i]) return false;
+  }
+  return true;
+}
+
+bool Easy2FieldsValid(const std::string& name, const std::vector<std::string>& f) {
+  return f.size() == 8 && std::atoi(f[0].c_str()) == KindCode(name) && f[1] == "\" \"" && IsStamp(f[3]) &&
+         IsStamp(f[4]) && IsStamp(f[5]) && f[6] == "0" && f[7] == "0";
 }
 
 }  // namespace
@@ -182,8 +209,23 @@ std::string SimPhone::Receive(std::string_view bytes) {
   std::lock_guard lock(mutex_);
   received_.append(bytes);
   std::string out;
-  for (char c : bytes) {
-    if (c == '\n') continue;  // the line ends at CR
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (upload_.active && afterCr_ && bytes[i] == '\n') {
+      afterCr_ = false;
+      ++i;
+      continue;
+    }
+    afterCr_ = false;
+    if (upload_.active && !hungUp_) {
+      i = TakeUpload(bytes, i, out);
+      continue;
+    }
+    const char c = bytes[i++];
+    if (c == '\n') {  // the line ended at its CR
+      afterCr_ = false;
+      continue;
+    }
+    if (afterCr_) afterCr_ = false;
     if (c != '\r') {
       lineBuffer_.push_back(c);
       continue;
@@ -192,7 +234,123 @@ std::string SimPhone::Receive(std::string_view bytes) {
     line.swap(lineBuffer_);
     if (line.empty()) continue;
     HandleLine(line, out);
+    // The LF of a command that starts an upload is not upload data.
+    if (upload_.active && i < bytes.size() && bytes[i] == '\n') ++i;
+    else if (upload_.active) afterCr_ = true;
   }
+  return out;
+}
+
+std::size_t SimPhone::UsedBytes() const {
+  std::size_t used = 0;
+  for (const auto& [path, data] : files_) used += data.size();
+  return used;
+}
+
+std::size_t SimPhone::TakeUpload(std::string_view bytes, std::size_t i, std::string& out) {
+  Upload& u = upload_;
+  const std::size_t left = static_cast<std::size_t>(u.size - u.data.size());
+  auto need = [&](std::size_t n) {  // moves bytes into pending until it holds n; true then
+    const std::size_t take = std::min(n - std::min(n, u.pending.size()), bytes.size() - i);
+    u.pending.append(bytes.substr(i, take));
+    i += take;
+    return u.pending.size() >= n;
+  };
+  switch (config_.framing) {
+    case Framing::Plain: {
+      const std::size_t n = std::min<std::size_t>(512, left);
+      if (!need(n)) return i;
+      u.data += u.pending;
+      break;
+    }
+    case Framing::D500: {
+      std::size_t comma = u.pending.find(',');
+      while (comma == std::string::npos && i < bytes.size()) {
+        u.pending.push_back(bytes[i++]);
+        if (u.pending.back() == ',') comma = u.pending.size() - 1;
+        else if (u.pending.size() > 12) u.blockBad = true;
+      }
+      if (comma == std::string::npos) return i;
+      const std::size_t n = std::min<std::size_t>(501, left);
+      if (!need(comma + 1 + n)) return i;
+      const std::string chunk = u.pending.substr(comma + 1);
+      if (std::to_string(Crc32(chunk)) != u.pending.substr(0, comma)) u.blockBad = true;
+      u.data += chunk;
+      break;
+    }
+    case Framing::Easy2: {
+      if (!need(18)) return i;
+      auto le = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(u.pending[at + k]);
+        return v;
+      };
+      const std::uint32_t length = le(6);
+      if (u.pending.compare(0, 6, "+FSFW:") != 0 || length > 4096 || length > left) {
+        u.blockBad = true;
+        u.pending.clear();
+        UploadBlockDone(out);
+        return bytes.size();
+      }
+      if (!need(18 + length + 6)) return i;
+      const std::string chunk = u.pending.substr(18, length);
+      if (le(10) != u.blocks || le(14) != Crc32(chunk) || u.pending.substr(18 + length) != "#OK#\r\n")
+        u.blockBad = true;
+      u.data += chunk;
+      break;
+    }
+  }
+  u.pending.clear();
+  UploadBlockDone(out);
+  return i;
+}
+
+void SimPhone::UploadBlockDone(std::string& out) {
+  Upload& u = upload_;
+  ++u.blocks;
+  if (const Fault* f = Find(u.faults, FaultKind::ErrorAfterBlocks);
+      f != nullptr && static_cast<long long>(u.blocks) > f->value) {
+    out += Line("ERROR");
+    u = Upload{};
+    return;
+  }
+  if (u.blockBad) {
+    out += Line("+CME ERROR: 2012");
+    u = Upload{};
+    return;
+  }
+  if (u.data.size() < u.size) {
+    out += Line(config_.writePrompt);
+    return;
+  }
+  if ((u.hasCrc && Crc32(u.data) != u.crc) || Find(u.faults, FaultKind::WriteCrc)) {
+    out += Line("+CME ERROR: 2012");
+    u = Upload{};
+    return;
+  }
+  files_[u.path] = std::move(u.data);
+  u = Upload{};
+  out += Line("OK");
+}
+
+std::string SimPhone::Listing(const std::string& folder, bool folders, bool files, const std::string& tag) const {
+  std::string out;
+  const std::string prefix = folder == "/" ? "/" : folder + "/";
+  int index = 0;
+  auto direct = [&](const std::string& path) {
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+           path.find('/', prefix.size()) == std::string::npos;
+  };
+  if (folders)
+    for (const auto& f : folders_)
+      if (direct(f))
+        out += Line(tag + " " + std::to_string(index++) + ",\"" + f.substr(prefix.size()) + "\"," +
+                    (tag == "+FSDL:" ? "42405,0,0,0,0" : "0"));
+  if (files)
+    for (const auto& [path, data] : files_)
+      if (direct(path))
+        out += Line(tag + " " + std::to_string(index++) + ",\"" + path.substr(prefix.size()) + "\",32,0,0,0," +
+                    std::to_string(data.size()));
   return out;
 }
 
@@ -286,6 +444,94 @@ void SimPhone::InstallCommands() {
     files_.erase(it);
     ok(out);
   };
+  commands_["AT+CGMR"] = [this, ok](const std::string&, const std::vector<Fault>&, std::string& out) {
+    out += Line(config_.revision);
+    ok(out);
+  };
+  commands_["AT+SWVER"] = [this, ok](const std::string&, const std::vector<Fault>&, std::string& out) {
+    out += Line("+SWVER: " + config_.revision);
+    ok(out);
+  };
+  commands_["AT+CGSN"] = [this, ok](const std::string&, const std::vector<Fault>&, std::string& out) {
+    out += Line(config_.serial);
+    ok(out);
+  };
+  commands_["AT+CIMI"] = [this, ok](const std::string&, const std::vector<Fault>&, std::string& out) {
+    out += Line(config_.subscriber);
+    ok(out);
+  };
+  commands_["AT+CCLK"] = [ok](const std::string& args, const std::vector<Fault>&, std::string& out) {
+    if (args.empty()) out += Line("+CCLK: \"26/12/15,23:59:00+00\"");
+    ok(out);
+  };
+  commands_["AT+FSCI"] = [ok](const std::string&, const std::vector<Fault>&, std::string& out) { ok(out); };
+  auto folderOf = [this](const std::string& args, std::string& path) {
+    path = Resolve(QuotedArgument(args));
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return folders_.count(path) > 0;
+  };
+  commands_["AT+FSDI"] = [this, ok, folderOf](const std::string& args, const std::vector<Fault>&, std::string& out) {
+    std::string path;
+    if (!folderOf(args, path)) {
+      out += Line("+CME ERROR: 2001");
+      return;
+    }
+    out += Listing(path, true, false, "+FSDI:");
+    ok(out);
+  };
+  commands_["AT+FSDL"] = [this, ok, folderOf](const std::string& args, const std::vector<Fault>&, std::string& out) {
+    std::string path;
+    if (!folderOf(args, path)) {
+      out += Line("+CME ERROR: 2001");
+      return;
+    }
+    out += Listing(path, config_.uafamMarks, true, "+FSDL:");
+    ok(out);
+  };
+  commands_["AT+FSFW"] = [this](const std::string& args, const std::vector<Fault>& faults, std::string& out) {
+    const std::string name = QuotedArgument(args);
+    // Fields after the name: kind, " ", size, then the CRC (plain, D500) or the time stamps.
+    const std::size_t close = args.find('"', args.find('"') + 1);
+    std::vector<std::string> fields;
+    for (std::size_t at = close == std::string::npos ? args.size() : close + 1; at < args.size();) {
+      std::size_t comma = args.find(',', at + 1);
+      if (args[at] == ',') ++at;
+      std::size_t end = comma == std::string::npos ? args.size() : comma;
+      if (at < args.size() && args[at] == '"') end = args.find(',', args.find('"', at + 1));
+      if (end == std::string::npos) end = args.size();
+      fields.push_back(args.substr(at, end - at));
+      at = end;
+    }
+    if (name.empty() || fields.size() < 3 || name.find('/') != std::string::npos) {
+      out += Line("ERROR");
+      return;
+    }
+    const unsigned long long size = std::strtoull(fields[2].c_str(), nullptr, 10);
+    // easy2: the kind code of the name's extension and three "yyyy:MM:dd HH:mm:ss" stamps.
+    if (config_.framing == Framing::Easy2 && !Easy2FieldsValid(name, fields)) {
+      out += Line("ERROR");
+      return;
+    }
+    const std::string path = Resolve(name);
+    const std::size_t old = files_.count(path) ? files_[path].size() : 0;
+    if (UsedBytes() - old + size > config_.capacity) {
+      out += Line("+CME ERROR: 20");
+      return;
+    }
+    upload_ = Upload{};
+    upload_.active = true;
+    upload_.path = path;
+    upload_.size = size;
+    upload_.faults = faults;
+    if (config_.framing != Framing::Easy2 && fields.size() > 3) {
+      upload_.hasCrc = true;
+      upload_.crc = static_cast<std::uint32_t>(std::strtoull(fields[3].c_str(), nullptr, 10));
+    }
+    if (const Fault* other = Find(faults, FaultKind::OtherLine)) out += Line(other->text);
+    out += Line(config_.writePrompt);
+    // Nothing to carry: a plain empty block has no bytes at all.
+    if (size == 0 && config_.framing == Framing::Plain) UploadBlockDone(out);
+  };
   commands_["AT+FSFR"] = [this](const std::string& args, const std::vector<Fault>& faults, std::string& out) {
     const std::string name = QuotedArgument(args);
     auto it = files_.find(Resolve(name));
@@ -325,15 +571,30 @@ void SimPhone::SendNextBlock(std::string& out) {
     t = Transfer{};
     return;
   }
-  const std::size_t length = std::min(config_.blockSize == 0 ? std::size_t(512) : config_.blockSize,
+  if (const Fault* err = Find(t.faults, FaultKind::ErrorAfterBlocks);
+      err != nullptr && static_cast<long long>(t.block) >= err->value) {
+    out += Line("ERROR");
+    t = Transfer{};
+    return;
+  }
+  const std::size_t defaultBlock = config_.framing == Framing::Easy2 ? 4096 : 512;
+  const std::size_t length = std::min(config_.blockSize == 0 ? defaultBlock : config_.blockSize,
                                       t.data.size() - t.offset);
   std::string_view chunk(t.data.data() + t.offset, length);
   long long announced = static_cast<long long>(length);
   for (const auto& f : t.faults)
     if (f.kind == FaultKind::BlockLength && f.at == t.block) announced = f.value;
-  char header[32];
-  std::snprintf(header, sizeof header, "+FSFR: %5lld,%5zu,", announced, t.block % 100000);
-  out += header;
+  if (config_.framing == Framing::Easy2) {
+    out += "+FSFR:";
+    const std::uint32_t words[3] = {static_cast<std::uint32_t>(announced), static_cast<std::uint32_t>(t.block),
+                                    Crc32(std::string_view(t.original).substr(t.offset, length))};
+    for (std::uint32_t w : words)
+      for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((w >> (8 * i)) & 0xFF));
+  } else {
+    char header[32];
+    std::snprintf(header, sizeof header, "+FSFR: %5lld,%5zu,", announced, t.block % 100000);
+    out += header;
+  }
   if (config_.framing == Framing::D500) {
     std::string crcText = std::to_string(Crc32(std::string_view(t.original).substr(t.offset, length)));
     for (const auto& f : t.faults)

@@ -20,6 +20,7 @@ namespace korvan::sim {
 enum class Framing {
   Plain,  // 19-character block header, the data, "#OK#" CR LF
   D500,   // 19-character block header, the block's CRC-32 in decimal and ",", the data, "#OK#" CR LF
+  Easy2,  // "+FSFR:", 12 binary bytes (length, block number, CRC-32, little-endian), the data, "#OK#" CR LF
 };
 
 enum class FaultKind {
@@ -36,6 +37,9 @@ enum class FaultKind {
   StopAfterBlocks,  // AT+FSFR: falls silent after <value> blocks
   EchoOnly,         // the echo, then nothing: no reply, no status
   HangUpAfterBlocks,  // AT+FSFR: after <value> whole blocks, hangs up halfway through the next one
+  ErrorAfterBlocks,   // AT+FSFR / AT+FSFW: a bare "ERROR" after <value> blocks instead of the next
+  WriteCrc,           // AT+FSFW: the stored file is refused as if its checksum were wrong
+  OtherLine,          // AT+FSFW: the line `text` before the first prompt
 };
 
 struct Fault {
@@ -62,6 +66,12 @@ struct PhoneConfig {
   std::size_t blockSize = 512;   // data bytes per block when reading
   std::string screenshotFolder = "/";
   std::string screenFrame;       // what AT+SOS writes into "screenshot.raw"
+  std::string writePrompt = "##>";  // the prompt of a file write ("##>", ">", "> ")
+  bool uafamMarks = false;       // AT+FSDL lists sub-folders too, marked 42405 in field 2
+  std::size_t capacity = 64u << 20;  // bytes the file system holds
+  std::string revision = "X100XXKA1";
+  std::string serial = "354000000000001";
+  std::string subscriber = "250990000000001";
 };
 
 class SimPhone {
@@ -92,6 +102,18 @@ class SimPhone {
   std::string received() const;
 
  private:
+  struct Upload {
+    bool active = false;
+    std::string path;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    bool hasCrc = false;
+    std::string data;
+    std::string pending;      // framing bytes of the block being received
+    std::size_t blocks = 0;
+    bool blockBad = false;
+    std::vector<Fault> faults;
+  };
   struct Transfer {
     bool active = false;
     std::string data;           // as it goes out (faults applied)
@@ -104,6 +126,11 @@ class SimPhone {
 
   void HandleLine(const std::string& line, std::string& out);
   void SendNextBlock(std::string& out);
+  // Takes upload bytes from `bytes` at `i`; returns the index after what it took.
+  std::size_t TakeUpload(std::string_view bytes, std::size_t i, std::string& out);
+  void UploadBlockDone(std::string& out);
+  std::size_t UsedBytes() const;
+  std::string Listing(const std::string& folder, bool folders, bool files, const std::string& tag) const;
   std::vector<Fault> TakeFaults(const std::string& word);
   std::string Resolve(const std::string& name) const;
   void InstallCommands();
@@ -120,7 +147,9 @@ class SimPhone {
   std::vector<std::string> log_;
   std::string received_;
   std::string lineBuffer_;
+  bool afterCr_ = false;  // a command line just ended at its CR; its LF may follow
   Transfer transfer_;
+  Upload upload_;
 };
 
 // The reflected CRC-32 (zlib's).

@@ -20,11 +20,13 @@ void OnSignal(int) { gStop = 1; }
 void Usage() {
   std::fprintf(stderr,
                "usage: simphone [--model NAME] [--maker NAME] [--no-echo] [--echo-crcrlf] [--echo-cr]\n"
-               "                [--echo-lf] [--d500]\n"
+               "                [--echo-lf] [--d500] [--easy2] [--uafam] [--prompt TEXT]\n"
                "                [--block BYTES] [--rate BAUD] [--frame WxHxBPP] [--path FOLDER]\n"
                "  --frame  geometry of the pattern AT+SOS writes (default 128x160x16)\n"
                "  --path   the phone folder that receives screenshot.raw (default /)\n"
-               "  --rate   pace the phone's output at this line rate (8N1)\n");
+               "  --rate   pace the line at this rate (8N1), both directions\n"
+               "  --easy2  easy2 blocks (4096 bytes, binary headers); --uafam lists folders marked 42405\n"
+               "  --prompt the write prompt (\"##>\", \">\" or \"> \")\n");
 }
 
 }  // namespace
@@ -48,6 +50,12 @@ int main(int argc, char** argv) {
     else if (a == "--echo-cr") config.echoEnd = "\r";
     else if (a == "--echo-lf") config.echoEnd = "\n";
     else if (a == "--d500") config.framing = korvan::sim::Framing::D500;
+    else if (a == "--easy2") {
+      config.framing = korvan::sim::Framing::Easy2;
+      config.blockSize = 4096;
+    }
+    else if (a == "--uafam") config.uafamMarks = true;
+    else if (a == "--prompt") config.writePrompt = value();
     else if (a == "--block") config.blockSize = static_cast<std::size_t>(std::strtoul(value().c_str(), nullptr, 10));
     else if (a == "--rate") rate = std::atoi(value().c_str());
     else if (a == "--path") config.screenshotFolder = value();

@@ -1,0 +1,166 @@
+// FileMan: Korvan's client of the phone's file system. It opens the link over the chosen
+// transport, picks the phone's profile from the current description, runs single commands,
+// lists and caches folders, and reads, writes and erases files. Everything runs on the window
+// thread; waits keep the window responsive through the progress sink's pump, and the busy
+// depth keeps a second phone command out meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/progress_sink.h"
+#include "firmware/description_lines.h"
+#include "phonelink/at_protocol.h"
+#include "phonelink/dispatcher.h"
+#include "phonelink/phone_link.h"
+
+namespace korvan {
+
+// Names are Windows-1251; the text up to an optional "|" is the name.
+struct PhoneListingEntry {
+  std::string name;
+  std::int64_t size = 0;  // bytes; -1 a folder, 0 a profile sub-folder
+};
+using PhoneListing = std::vector<PhoneListingEntry>;
+
+// FmConnect's results.
+enum ConnectResult { kConnected = 0, kPortNotOpened = 1, kNoAtzAnswer = 2, kNoProfile = 4 };
+
+// ReceiveState values while an operation waits.
+enum ReceiveStates { kIdle = 0, kListing = 3, kReading = 5, kWriting = 6, kSingleCommand = 10 };
+
+inline constexpr std::uint8_t kLinkLost = 5;
+// The result of a phone command asked for while another one waits for the phone.
+inline constexpr std::string_view kBusyResult = "BUSY";
+
+struct FileManState {
+  bool PhoneMode = false;
+  int ProfileFirstLine = -1;
+  int ProfileLastLine = -1;
+  int PortNumber = 0;         // COMPort, kept for the settings file
+  std::string PortName;       // device path; empty: derived from PortNumber
+  int BaudRate = 115200;
+  std::string CurrentDir = "/";
+  std::string CurrentPhonePath;
+  std::vector<std::pair<std::string, int>> ProfileDirs;  // name, line index
+  std::string PhoneModel;
+  std::vector<std::pair<std::string, std::optional<PhoneListing>>> ListingCache;
+  std::uint64_t BytesDone = 0;
+  std::uint64_t BytesTotal = 0;
+  int PhoneBusy = 0;          // depth: non-zero while a phone operation runs
+  std::string CurrentDirLine;
+  bool AskSettings = false;
+  bool PimsMode = false;
+  int ProgressPercent = 0;
+  std::string ProgressText1, ProgressText2;
+  bool ShowErrors = true;
+  int ReceiveState = kIdle;
+  std::string ReplyBuffer;
+  int TimeoutMs = 5000;       // inactivity limit of every wait, steady clock
+  bool LinkOpen = false;
+  std::uint8_t LinkError = 0; // kLinkLost after "TIMEOUT" or "DISCONNECT"
+  bool BlockingTransport = true;
+  bool AddHiddenMidlets = true;
+  std::string DirFlash;
+  bool TypeD500 = false;
+  bool TypeEasy2 = false;
+  bool JavaX640 = false;
+  std::size_t ChunkSize = 512;
+  bool UafamPaths = false;
+  std::string ProfileRoot;
+  std::string LastOpenError;  // the message of the last failed port open
+
+  at::Profile profile() const {
+    return TypeEasy2 ? at::Profile::Easy2 : TypeD500 ? at::Profile::D500 : at::Profile::Plain;
+  }
+};
+
+struct FileManHooks {
+  std::function<void(const std::string&)> status;  // status bar text
+  std::function<void(const std::string&)> info;
+  std::function<void(const std::string&)> error;   // an error box
+  // Run first by FmLoadProfile: the lines of the description that holds the phone's profile.
+  std::function<const DescriptionLines*()> profileLines;
+  ProgressSink* progress = nullptr;
+};
+
+class FileMan {
+ public:
+  explicit FileMan(Dispatcher& dispatcher);
+  ~FileMan();
+
+  FileManState state;
+  void SetHooks(FileManHooks hooks) { hooks_ = std::move(hooks); }
+
+  // The path FmConnect opens.
+  std::string PortPath() const;
+  int FmConnect();
+  void FmDisconnect();
+  bool FmLoadProfile();
+  // One exchange: status "OK", "ERROR", a "+CME ERROR:" line, "TIMEOUT" or "DISCONNECT".
+  at::AtReply FmSendCommand(const std::string& command);
+  bool FmSend(std::string_view bytes);
+  // The listing of CurrentDir; `argument` equal to CurrentDir forces a fresh read. Null when the
+  // link dropped.
+  const PhoneListing* FmListDirectory(const std::string& argument);
+  int FmFindCachedDir() const;
+  std::string FmResolvePhonePath(const std::string& folder);
+  // The status of AT+FSCD ("OK" on success).
+  std::string FmChangeDirectory(const std::string& folder);
+  // Results: "OK", the phone's error line, "TIMEOUT", "DISCONNECT", a text holding "ERROR", or
+  // "BUSY" when asked while another command waits for the phone (nothing is sent then).
+  std::string FmReadFile(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir);
+  std::string FmWriteFile(const std::filesystem::path& localPath, const std::string& phoneName, bool changeDir);
+  std::string FmDeleteFile(const std::string& phoneName, bool changeDir);
+  bool FmFileExists(const std::string& name);
+  std::int64_t FmFileSize(const std::string& name);
+  void FmSetListedSize(const std::string& name, std::int64_t size);
+  const PhoneListing* CurrentListing() const;
+  bool IsBusy() const { return state.PhoneBusy > 0; }
+  // Drops the threaded port object (closing it first) so that the next session makes a new one.
+  void ReleaseThreadedPort();
+
+  const DescriptionLines* descriptionLines() const { return lines_; }
+
+ private:
+  enum class Wait { Done, Timeout, Lost };
+  // Feeds received bytes to `feed` until it says done; every wait bounded by TimeoutMs of
+  // silence. Handshakes the feed asks for go out at once.
+  Wait Exchange(const std::function<bool(std::string_view bytes, std::string& toSend)>& feed);
+  void LinkLost();
+  void DrainInput();
+  void Status(const std::string& text);
+  void Progress(std::uint64_t done, std::uint64_t total);
+  std::string EndResult(Wait wait, std::string result);
+  PhoneLink* link();
+  std::optional<std::int64_t> ListedSize(const std::string& fullName);
+  // Makes the file's folder current when asked; the failure that stops the operation, or "".
+  std::string EnterFolderOf(const std::string& phoneName, bool changeDir);
+  std::optional<PhoneListing>* CachedListing(const std::string& dir);
+
+  Dispatcher& dispatcher_;
+  FileManHooks hooks_;
+  std::unique_ptr<PhoneLink> blocking_, threaded_;
+  PhoneLink* active_ = nullptr;
+  const DescriptionLines* lines_ = nullptr;
+  std::string currentListingDir_;
+  bool waiting_ = false;
+};
+
+// Text before the last "/" ("/" when that is empty); text after it.
+std::string ParentPath(std::string_view path);
+std::string FileNamePart(std::string_view path);
+// The attribute value after the first `name=` anywhere in the line (case ignored): a quoted
+// value to its closing quote, else up to the next blank or ">" (or the line's end).
+std::string FmTagAttribute(std::string_view line, std::string_view name);
+// The text after "CME ERROR" and one more character, with an explanation for known codes.
+std::string FmDescribeCmeError(std::string_view reply);
+
+}  // namespace korvan
