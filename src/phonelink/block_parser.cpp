@@ -250,7 +250,8 @@ void FileReadParser::Feed(std::span<const std::uint8_t> bytes, std::string& toSe
           }
           complete = pending_.size() == want.size();
         } else {
-          if (c == '\n') {
+          // Its line reader ends a line at CR or LF, so the block is answered at the trailer's CR.
+          if (c == '\n' || c == '\r') {
             if (Trim(pending_).empty()) pending_.clear();  // an empty line is not the trailer
             else complete = true;
           } else if (pending_.size() > kMaxTrailerLine) {
