@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "firmware/srecord.h"
 #include "platform/atomic_file.h"
 #include "platform/bytes.h"
 
@@ -332,8 +333,23 @@ ChangeExportResult CreateDifFiles(const ChangeExportContext& ctx) {
   if (target.empty()) return result;
   static const std::vector<PendingPhoneFile> kNone;
   const std::vector<PendingPhoneFile>& pending = ctx.pending ? ctx.pending->pendingPhoneFiles : kNone;
+  // An S-record image compares with the bytes its records hold, not with their text.
+  std::vector<std::uint8_t> decoded;
+  std::span<const std::uint8_t> original = AsBytes(disk);
+  if (image.sRecordImageOpen()) {
+    decoded.resize(static_cast<std::size_t>(std::min(image.loadedSize, image.capacity())));
+    const SRecordGrow grow = [&](std::uint64_t neededEnd, std::uint64_t) -> std::span<std::uint8_t> {
+      if (neededEnd > image.capacity()) return {};
+      decoded.resize(static_cast<std::size_t>(std::min(std::max<std::uint64_t>(neededEnd, 2 * decoded.size()),
+                                                       image.capacity())));
+      return decoded;
+    };
+    const SRecordStats stats = ReadSRecordText(disk, decoded, grow);
+    decoded.resize(static_cast<std::size_t>(std::min<std::uint64_t>(stats.end, decoded.size())));
+    original = decoded;
+  }
   DifFiles files;
-  if (Status s = BuildDifFiles(image.bytes(), image.usedEnd(), AsBytes(disk), image.baseAddress, pending, files); !s) {
+  if (Status s = BuildDifFiles(image.bytes(), image.usedEnd(), original, image.baseAddress, pending, files); !s) {
     return fail(s.message);
   }
   if (Status s = WriteChangePair(target, files.dif, files.undo); !s) {

@@ -314,6 +314,14 @@ std::optional<std::span<const std::uint8_t>> TfsExportBytes(const TfsContext& ct
   return ctx.image.View(start, count);
 }
 
+std::optional<std::span<const std::uint8_t>> TfsPlayBytes(const TfsContext& ctx, int index) {
+  const std::vector<TfsFileEntry>& files = ctx.tfs.files();
+  if (index < 0 || static_cast<std::size_t>(index) >= files.size()) return std::nullopt;
+  const TfsFileEntry& f = files[static_cast<std::size_t>(index)];
+  const std::uint64_t skip = ContainsLower(f.name, ".mel") ? std::min(ctx.tfs.melPrefix(), f.size) : 0;
+  return ctx.image.View(f.offset + skip, f.size - skip);
+}
+
 Status ExportTfsFile(const TfsContext& ctx, int index, const std::filesystem::path& target, bool melodyFolder) {
   const std::optional<std::span<const std::uint8_t>> bytes = TfsExportBytes(ctx, index, melodyFolder);
   if (!bytes) return Status::Fail("The file's bytes do not lie inside the image.");

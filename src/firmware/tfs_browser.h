@@ -103,6 +103,9 @@ std::string TfsExportName(const TfsContext& ctx, int index, const TfsFolderState
 // The bytes an export writes: the whole file, or in a melody folder the SMAF data after the name
 // header (its length word + 8, at most what the file holds).
 std::optional<std::span<const std::uint8_t>> TfsExportBytes(const TfsContext& ctx, int index, bool melodyFolder);
+// The bytes playback hands to the player: the file without its name header when its name holds
+// ".mel" and the image gives melodies one.
+std::optional<std::span<const std::uint8_t>> TfsPlayBytes(const TfsContext& ctx, int index);
 // Writes those bytes to `target` atomically.
 Status ExportTfsFile(const TfsContext& ctx, int index, const std::filesystem::path& target, bool melodyFolder);
 

@@ -92,7 +92,8 @@ Status OpenTfsListing(TfsImage& tfs, FirmwareImage& image, DescriptionLibrary& l
   }
   TfsImage opened;
   if (Status s = ParseTfsListing(text, opened.listing, foldersOnly); !s) {
-    return Status::Fail("The listing " + QuotedPath(cfgPath) + " cannot be read: " + s.message);
+    return Status::Fail("The TFS image " + QuotedPath(tfsPath.filename()) + " cannot be opened: its listing " +
+                        QuotedPath(cfgPath) + " cannot be read. " + s.message);
   }
   opened.tfsPath = tfsPath;
   opened.cfgPath = cfgPath;

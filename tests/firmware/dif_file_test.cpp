@@ -203,6 +203,8 @@ TEST_F(DifTest, CompressedFilesInflateToTheSamePayload) {
   LoadRaw(c, original_, dir_ / "demo.bin");
   DifApplyReport rc;
   EXPECT_FALSE(ApplyDifBytes(c, packed, rc, 10).ok);
+  // A stream cut off before its end: refused too.
+  EXPECT_FALSE(ApplyDifBytes(c, std::string_view(packed).substr(0, packed.size() - 6), rc).ok);
   EXPECT_EQ(Used(c), original_);
   EXPECT_FALSE(c.imageModified);
 }
@@ -302,6 +304,20 @@ TEST_F(SRecordPatchTest, AnUnchangedImageExportsOnlyItsGrowth) {
   ASSERT_TRUE(BuildSRecordPatch(image_.bytes(), image_.usedEnd(), kBase, testing::ReadFile(dir_ / "demo.s3"), patch).ok);
   EXPECT_EQ(patch.grownRecords, 2u);
   EXPECT_EQ(patch.changedRecords, 0u);
+}
+
+TEST_F(SRecordPatchTest, ADifferenceFileOfAnSRecordImageComparesTheDecodedBytes) {
+  LoadSRecords();
+  ChangeThreeRuns();
+  chooser_.paths.push_back(dir_ / "s.dif");
+  ASSERT_EQ(CreateDifFiles(Ctx()).outcome, ChangeExportOutcome::Written);
+  const std::string dif = testing::ReadFile(dir_ / "s.dif");
+  EXPECT_EQ(dif[28], 3);
+  FirmwareImage fresh;
+  LoadRaw(fresh, original_, dir_ / "demo.bin");
+  DifApplyReport report;
+  ASSERT_TRUE(ApplyDifBytes(fresh, dif, report).ok);
+  EXPECT_EQ(Used(fresh), Used(image_));
 }
 
 TEST_F(SRecordPatchTest, SrecCatMergingTheExportIntoTheOriginalGivesTheChangedImage) {

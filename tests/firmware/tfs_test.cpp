@@ -434,6 +434,8 @@ TEST_F(TfsSession, MelodyExportUsesTheHeaderTitleSafelyAndTheSmafLength) {
   const std::string out = testing::ReadFile(dir_ / "Ring.mmf");
   EXPECT_EQ(out.size(), 16u);  // length word 8, plus 8
   EXPECT_EQ(out.substr(0, 4), "MMMD");
+  EXPECT_EQ(TfsPlayBytes(Ctx(), mel)->size(), 18u);  // the whole SMAF part, header left out
+  EXPECT_EQ(TfsPlayBytes(Ctx(), 0)->size(), session_->tfs().files()[0].size);
 
   // A hostile title and a length word past the file.
   const TfsFileEntry& f = session_->tfs().files()[static_cast<std::size_t>(mel)];
