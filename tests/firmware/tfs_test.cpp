@@ -353,6 +353,23 @@ TEST_F(TfsSession, RandomChangesKeepTheImageConsistentWithAModel) {
                          session_->image().usedBytes().end()));
 }
 
+TEST_F(TfsSession, SavingChecksTheSizesFirstAndWritesBothFilesBesideTheTarget) {
+  ImageSession& s = Open();
+  s.tfs().files()[0].size += 1;
+  EXPECT_FALSE(SaveTfsImage(s.tfs(), s.image(), dir_ / "bad.tfs").ok);
+  EXPECT_FALSE(fs::exists(dir_ / "bad.tfs"));
+  EXPECT_FALSE(fs::exists(dir_ / "bad.cfg"));
+  s.tfs().files()[0].size -= 1;
+  // A name of another kind still writes the pair.
+  const SaveResult r = save_->SaveFirmware(dir_ / "other.bin");
+  ASSERT_TRUE(r.saved()) << r.message;
+  EXPECT_EQ(r.written, dir_ / "other.tfs");
+  EXPECT_EQ(testing::ReadFile(dir_ / "other.tfs"), std::string(generated_.image.begin(), generated_.image.end()));
+  EXPECT_TRUE(fs::exists(dir_ / "other.cfg"));
+  EXPECT_FALSE(fs::exists(dir_ / "other.bin"));
+  EXPECT_EQ(s.tfs().cfgPath, dir_ / "other.cfg");
+}
+
 TEST_F(TfsSession, AReplaceThatDoesNotFitKeepsTheOldFile) {
   firmgen::TfsSpec spec = firmgen::DemoTfsSpec();
   spec.maxSize = firmgen::GenerateTfs(spec).image.size() + 10;
