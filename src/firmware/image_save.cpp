@@ -9,6 +9,7 @@
 
 #include "firmware/image_loader.h"
 #include "firmware/srecord.h"
+#include "firmware/tfs_image.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 
@@ -114,7 +115,9 @@ std::string SaveFirmwareAsFilter(const FirmwareImage& image) {
 
 fs::path SaveTargetFor(const FirmwareImage& image, const fs::path& target) {
   fs::path out = target;
-  if (image.sRecordImageOpen()) {
+  if (image.tfsImageOpen()) {
+    if (LowerExtension(out) != ".tfs") out.replace_extension(".tfs");
+  } else if (image.sRecordImageOpen()) {
     if (LowerExtension(out) != ".s3") out.replace_extension(".s3");
   } else if (image.binaryImageOpen() && LowerExtension(image.path) == kCarriedOverExtension) {
     if (LowerExtension(out) != kCarriedOverExtension) out.replace_extension(kCarriedOverExtension);
@@ -168,8 +171,6 @@ std::optional<SaveResult> ImageSaveCommands::Refusal() {
   std::string text;
   if (ctx_.busy && ctx_.busy->IsBusy()) {
     text = "Another operation is still running; save the image when it has finished.";
-  } else if (image.tfsImageOpen()) {
-    text = "Saving TFS images is not available in this version.";
   } else if (!image.hasBuffer()) {
     text = "The image has no data to save.";
   } else {
@@ -232,6 +233,14 @@ SaveResult ImageSaveCommands::SaveFirmware(const fs::path& chosen) {
 
   std::optional<BusyGuard> guard;
   if (ctx_.busy) guard.emplace(*ctx_.busy);
+  if (image.tfsImageOpen()) {
+    if (Status s = SaveTfsImage(ctx_.session->tfs(), image, target, ctx_.progress); !s) return Fail(target, s.message);
+    image.imageModified = false;
+    Box("The TFS image was saved as " + QuotedPath(ctx_.session->tfs().tfsPath.filename()) + " with its listing " +
+            QuotedPath(ctx_.session->tfs().cfgPath.filename()) + ".",
+        mb::Ok | mb::IconInformation);
+    return {SaveOutcome::Saved, target, {}};
+  }
   if (image.sRecordImageOpen()) {
     if (Status s = WriteSRecordFile(target, image.usedBytes(), image.baseAddress, ctx_.progress); !s) {
       return Fail(target, s.message);

@@ -1,8 +1,9 @@
 // Saving the open image back in its own form and closing it. A raw image is written as its used
-// bytes, an image read from S-records as an S-record file. Every write goes to a temporary file
-// that replaces the target only when complete, so a failed save leaves the old file as it was
-// and the image still modified. Closing asks about unsaved changes and about the phone files
-// that patches left pending, then hands the reset to ImageSession.
+// bytes, an image read from S-records as an S-record file, a TFS image as its ".tfs" and ".cfg".
+// Every write goes to a temporary file that replaces the target only when complete, so a failed
+// save leaves the old file as it was and the image still modified. Closing asks about unsaved
+// changes and about the phone files that patches left pending, then hands the reset to
+// ImageSession.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +60,8 @@ std::string SaveFirmwareFilter(const FirmwareImage& image);
 std::string SaveFirmwareAsFilter(const FirmwareImage& image);
 
 // The name a save of `image` really writes for the chosen `target`: ".s3" for an S-record
-// image, the carried-over extension for a raw image opened with it, else `target` itself.
+// image, ".tfs" for a TFS image, the carried-over extension for a raw image opened with it, else
+// `target` itself.
 std::filesystem::path SaveTargetFor(const FirmwareImage& image, const std::filesystem::path& target);
 
 // Bytes that a save of `image` writes: the used bytes, or the S-record text for them.
@@ -93,7 +95,7 @@ struct ImageSaveContext {
 enum class SaveOutcome {
   Saved,
   Cancelled,  // the dialog or a question was answered with cancel / no
-  Refused,    // nothing to save now: phone connected, no image, busy, TFS image
+  Refused,    // nothing to save now: phone connected, no image, busy
   Failed,     // the file could not be written; the old one is as it was
 };
 

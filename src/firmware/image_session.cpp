@@ -57,6 +57,7 @@ void ImageSession::ClearTree() {
 
 void ImageSession::ResetToClosed() {
   image_.Reset();
+  tfs_ = TfsImage{};
   fileBase_.reset();
   chooser_.clear();
   ctx_.library->ReleaseCurrentDescription();
@@ -114,6 +115,27 @@ OpenResult ImageSession::OpenFirmwareCommand(const fs::path& requested) {
   return result;
 }
 
+OpenResult ImageSession::OpenTfsFoldersMenuClick() {
+  if (hooks_.phoneMode && hooks_.phoneMode()) {
+    return Fail(OpenOutcome::Refused, "A phone is connected. Close the phone connection before opening an image.",
+                mb::IconWarning);
+  }
+  if (!CloseCurrent()) return {OpenOutcome::Cancelled, {}};
+  if (hooks_.linkOpen && hooks_.linkOpen() && hooks_.disconnectLink) hooks_.disconnectLink();
+  if (!ctx_.chooser) return {OpenOutcome::Cancelled, {}};
+  FileDialogRequest request;
+  request.title = "Open the folders of a TFS image";
+  request.kind = "firmware";
+  request.filter = "TFS images (*.tfs *.TFS)";
+  request.confirmOverwrite = false;
+  const std::optional<fs::path> chosen = ctx_.chooser->OpenFile(request);
+  if (!chosen || chosen->empty()) return {OpenOutcome::Cancelled, {}};
+  openTfsRequested_ = true;
+  OpenResult result = OpenFirmware(*chosen, false);
+  if (ctx_.view) ctx_.view->Repaint();
+  return result;
+}
+
 OpenResult ImageSession::OpenFirmware(const fs::path& path, bool reload) {
   std::optional<BusyGuard> guard;
   if (ctx_.busy) guard.emplace(*ctx_.busy);
@@ -143,11 +165,11 @@ OpenResult ImageSession::OpenFirmware(const fs::path& path, bool reload) {
                   ".axf), S-record files (.s3) and TFS images (.tfs) can be opened.",
                   mb::IconError);
     }
-    if (kind == ImageFileKind::Tfs) {
-      return Fail(OpenOutcome::Refused,
-                  "The file " + QuotedPath(path) + " is a TFS image. Opening TFS images is not available in this "
-                  "version; open a raw (.bin) or S-record (.s3) image instead.",
-                  mb::IconWarning);
+    if (kind == ImageFileKind::Tfs && !fs::exists(TfsListingPathFor(path), ec)) {
+      return Fail(OpenOutcome::Failed,
+                  "The TFS image " + QuotedPath(path) + " cannot be opened: its listing " +
+                      QuotedPath(TfsListingPathFor(path)) + " is not beside it.",
+                  mb::IconError);
     }
     ImageLoadReport report;
     Status loaded;
@@ -160,9 +182,12 @@ OpenResult ImageSession::OpenFirmware(const fs::path& path, bool reload) {
       return Fail(OpenOutcome::Failed, loaded.message, mb::IconError);
     }
     image_.path = path;
-    image_.openKind = kind == ImageFileKind::SRecord ? ImageOpenKind::SRecord : ImageOpenKind::Raw;
+    image_.openKind = kind == ImageFileKind::SRecord ? ImageOpenKind::SRecord
+                      : kind == ImageFileKind::Tfs   ? ImageOpenKind::Tfs
+                                                     : ImageOpenKind::Raw;
     if (kind == ImageFileKind::SRecord && report.sRecords.hasBase) fileBase_ = report.sRecords.base;
     if (!report.warning.empty()) warnings.push_back(report.warning);
+    if (kind == ImageFileKind::Tfs) return BuildOpenedTfs(std::move(warnings));
   }
   return BuildOpenedImage(reload, std::move(warnings));
 }
@@ -248,6 +273,42 @@ OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> 
   if (hooks_.afterTreeBuilt) hooks_.afterTreeBuilt();
   if (view) {
     view->ShowEditorPage(0);
+    view->FocusResourceTree();
+    view->SetTitle(AppTitle(image_.path.filename().string()));
+    view->UpdateMenuState();
+    view->Repaint();
+  }
+  return {OpenOutcome::Opened, {}};
+}
+
+OpenResult ImageSession::BuildOpenedTfs(std::vector<std::string> warnings) {
+  FirmwareView* view = ctx_.view;
+  TfsOpenReport report;
+  if (Status s = OpenTfsListing(tfs_, image_, *ctx_.library, openTfsRequested_, report); !s) {
+    ResetToClosed();
+    return Fail(OpenOutcome::Failed, s.message, mb::IconError);
+  }
+  warnings.insert(warnings.end(), report.warnings.begin(), report.warnings.end());
+  build_ = ResourceTreeBuild{};
+  build_.tree = std::move(report.tree);
+  image_.imageModified = false;
+  lastOpenedFile_ = image_.path;
+  if (view) {
+    view->SetFirmwarePanelVisible(true);
+    view->SetStatusText(0, "");
+    view->SetStatusText(1, "");
+    view->SetResourceTree(build_.tree);
+    view->ShowFreeSpace(ShowTfsFreeSpace(tfs_, image_));
+  }
+  if (ctx_.recentFiles) ctx_.recentFiles->Add(image_.path);
+  if (view) view->RebuildRecentMenu();
+  if (!warnings.empty()) {
+    std::string text;
+    for (const std::string& w : warnings) text += (text.empty() ? "" : "\n\n") + w;
+    Box(text, mb::Ok | mb::IconWarning);
+  }
+  if (ctx_.sounds) ctx_.sounds->Play(UiSound::BinOpen);
+  if (view) {
     view->FocusResourceTree();
     view->SetTitle(AppTitle(image_.path.filename().string()));
     view->UpdateMenuState();

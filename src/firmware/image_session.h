@@ -24,6 +24,7 @@
 #include "firmware/identification.h"
 #include "firmware/image_loader.h"
 #include "firmware/resource_tree.h"
+#include "firmware/tfs_image.h"
 
 namespace korvan {
 
@@ -90,7 +91,7 @@ struct ImageSessionContext {
 enum class OpenOutcome {
   Opened,
   Cancelled,  // the user stopped it (file dialog, close question)
-  Refused,    // not allowed now or not supported (phone connected, TFS, busy, modified image)
+  Refused,    // not allowed now or not supported (phone connected, busy, modified image)
   Failed,     // the file could not be opened or read
   Unknown,    // no description matches the image
 };
@@ -113,6 +114,9 @@ class ImageSession {
   // while a phone is connected, asks for a file when `path` is empty, closes the current image
   // (stops when the user cancels that), closes an open phone link and opens the file.
   OpenResult OpenFirmwareCommand(const std::filesystem::path& path = {});
+  // File > open TFS folders: a ".tfs" opened for its folder layout and version alone, so that a
+  // new image can be assembled from them.
+  OpenResult OpenTfsFoldersMenuClick();
   // Reads the file (unless `reload`: the buffer is kept and only identification and the tree
   // are redone, as discovery needs after adding elements), identifies it and builds the tree.
   OpenResult OpenFirmware(const std::filesystem::path& path, bool reload);
@@ -131,6 +135,9 @@ class ImageSession {
   const ResourceTreeBuild& treeBuild() const { return build_; }
   // The `bin` lines identification scanned, for the firmware chooser.
   const std::vector<ChooserEntry>& chooserEntries() const { return chooser_; }
+  // The open TFS image's listing (empty unless a TFS image is open).
+  TfsImage& tfs() { return tfs_; }
+  const TfsImage& tfs() const { return tfs_; }
   bool openTfsRequested() const { return openTfsRequested_; }
   void setOpenTfsRequested(bool v) { openTfsRequested_ = v; }
   const std::filesystem::path& lastOpenedFile() const { return lastOpenedFile_; }
@@ -142,10 +149,12 @@ class ImageSession {
   bool CloseCurrent();
   void ClearTree();
   OpenResult BuildOpenedImage(bool reload, std::vector<std::string> warnings);
+  OpenResult BuildOpenedTfs(std::vector<std::string> warnings);
 
   ImageSessionContext ctx_;
   ImageSessionHooks hooks_;
   FirmwareImage image_;
+  TfsImage tfs_;
   ResourceTreeBuild build_;
   std::vector<ChooserEntry> chooser_;
   std::optional<std::uint32_t> fileBase_;  // the base an S-record file gave

@@ -208,7 +208,7 @@ TEST_F(OpenSession, BadInputGivesOneClearMessageAndNothingOpen) {
   fs::create_directory(dir_ / "folder.bin");
   testing::WriteFile(dir_ / "notes.txt", "text");
   testing::WriteFile(dir_ / "phone.tfs", "tfs");
-  testing::WriteFile(dir_ / "phone.cfg", "");
+  testing::WriteFile(dir_ / "phone.cfg", "SET_FILE\r\nFILE_NAME : /a.bin\r\nEND_FILE\r\n");
   struct Case {
     fs::path path;
     OpenOutcome outcome;
@@ -218,7 +218,7 @@ TEST_F(OpenSession, BadInputGivesOneClearMessageAndNothingOpen) {
   const std::vector<Case> cases = {
       {dir_ / "missing.bin", OpenOutcome::Failed, "does not exist", mb::IconError},
       {dir_ / "notes.txt", OpenOutcome::Refused, "not a supported firmware image", mb::IconError},
-      {dir_ / "phone.tfs", OpenOutcome::Refused, "TFS image", mb::IconWarning},
+      {dir_ / "phone.tfs", OpenOutcome::Failed, "FILE_SIZE", mb::IconError},
       {dir_ / "folder.bin", OpenOutcome::Failed, "is a folder", mb::IconError},
   };
   for (const Case& c : cases) {

@@ -358,4 +358,75 @@ Status WriteDemoFolder(const std::filesystem::path& folder) {
   return WriteFileAtomic(dir / "demo.s3", SRecordText(firmwares[0].image, firmwares[0].spec.baseAddress));
 }
 
+TfsSpec DemoTfsSpec() {
+  TfsSpec spec;
+  spec.comments = {"# made by firmgen"};
+  spec.folders = {"/java", "/melodies/", "/pictures", "/pictures/icons", "/drm/"};
+  spec.dirLines = {"<dir name=\"/java\" desc=\"Java\">",
+                   "<dir name=\"/melodies\" desc=\"Melodies\" ext=\"mel\" mask=\"melody$$\" maxfiles=\"4\">",
+                   "<dir name=\"/pictures\" desc=\"Pictures\">"};
+  auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+  std::vector<std::uint8_t> mel(32, 0xFF);
+  const std::string_view title = "Ring";
+  std::copy(title.begin(), title.end(), mel.begin());
+  const std::vector<std::uint8_t> smaf = {'M', 'M', 'M', 'D', 0, 0, 0, 8, 1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE};
+  mel.insert(mel.end(), smaf.begin(), smaf.end());
+  std::vector<std::uint8_t> raw;
+  const std::vector<std::uint32_t> rgb = DrawPattern(Pattern::Checkerboard, 8, 4, false);
+  raw = EncodeRaw(rgb, 8, 4, 16, false);
+  spec.files = {
+      {"/java/game_suite.jad", bytes("MIDlet-Name: Demo Game\r\nMIDlet-Jar-URL: game_suite.jar\r\n"), ""},
+      {"/java/game_suite.jar", bytes("PK\x03\x04 not really a jar"), ""},
+      {"/melodies/melody01.mel", mel, ""},
+      {"/pictures/wall.raw", raw, "desc=\"Wallpaper\" type=\"ani\" width=\"8\" height=\"0\" bpp=\"16\""},
+      {"/pictures/END_DIR.txt", bytes("a file named like a keyword"), ""},
+      {"/Pictures/icons/i\xC3\xA7on.bin", bytes("\x01\x02\x03"), ""},
+  };
+  return spec;
+}
+
+GeneratedTfs GenerateTfs(const TfsSpec& spec) {
+  GeneratedTfs g;
+  g.spec = spec;
+  std::string& cfg = g.listing;
+  auto line = [&cfg](const std::string& text) { cfg += text + "\r\n"; };
+  for (const std::string& c : spec.comments) line(c);
+  line("TFSVERSION : " + spec.version);
+  line("NUM_DIR : " + std::to_string(spec.folders.size()));
+  line("MAXFILES : " + std::to_string(spec.maxFiles));
+  line("SET_DIR");
+  for (const std::string& d : spec.folders) line("DIR_NAME : " + d);
+  line("END_DIR");
+  line("SET_FILE");
+  for (const TfsFileSpec& f : spec.files) {
+    line("FILE_NAME : " + f.name);
+    line("FILE_SIZE : " + std::to_string(f.bytes.size()));
+    g.image.insert(g.image.end(), f.bytes.begin(), f.bytes.end());
+  }
+  line("END_FILE");
+  line("END_TFS");
+  std::string head = "<tfs" + Attr("version", spec.version) + Attr("phones", spec.phones);
+  if (spec.maxSize != 0) head += Attr("maxsize", std::to_string(spec.maxSize));
+  g.descriptionLines.push_back(head + ">");
+  for (const std::string& d : spec.dirLines) g.descriptionLines.push_back(" " + d);
+  for (const TfsFileSpec& f : spec.files) {
+    if (!f.descLine.empty()) g.descriptionLines.push_back(" <file" + Attr("name", f.name) + " " + f.descLine + ">");
+  }
+  g.descriptionLines.push_back("</tfs>");
+  return g;
+}
+
+Status WriteTfsFiles(const GeneratedTfs& tfs, const std::filesystem::path& folder, const std::string& descriptionName) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::filesystem::path image = folder / tfs.spec.fileName;
+  std::filesystem::path cfg = image;
+  cfg.replace_extension(".cfg");
+  if (Status s = WriteFileAtomic(image, tfs.image); !s) return s;
+  if (Status s = WriteFileAtomic(cfg, tfs.listing); !s) return s;
+  std::string rxt = "; made by firmgen\r\n";
+  for (const std::string& l : tfs.descriptionLines) rxt += l + "\r\n";
+  return WriteFileAtomic(folder / descriptionName, rxt);
+}
+
 }  // namespace korvan::firmgen

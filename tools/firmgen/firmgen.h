@@ -102,4 +102,38 @@ Status WriteFirmwareFiles(std::span<const GeneratedFirmware> firmwares, const st
 // demo_le.bin (a little-endian D500 variant) and Firmwares/DEMO_DMOA100.rxt describing them.
 Status WriteDemoFolder(const std::filesystem::path& folder);
 
+// A TFS pair: the ".tfs" bytes (the files back to back), its ".cfg" listing and a `tfs`
+// description section for it.
+struct TfsFileSpec {
+  std::string name;  // full path, UTF-8
+  std::vector<std::uint8_t> bytes;
+  std::string descLine;  // the `file` element's attributes after name="..." ("" for no line)
+};
+
+struct TfsSpec {
+  std::string fileName = "demo.tfs";
+  std::string version = "TFS4.0 DEMO";
+  std::string phones = "DEMO";
+  std::uint32_t maxFiles = 100;
+  std::uint64_t maxSize = 0;  // 0: no maxsize attribute
+  std::vector<std::string> folders;     // DIR_NAME values as written
+  std::vector<std::string> dirLines;    // `dir` elements inside the section
+  std::vector<TfsFileSpec> files;
+  std::vector<std::string> comments;    // "#" lines
+};
+
+struct GeneratedTfs {
+  TfsSpec spec;
+  std::vector<std::uint8_t> image;            // the ".tfs" bytes
+  std::string listing;                        // the ".cfg" bytes, CR LF
+  std::vector<std::string> descriptionLines;  // `tfs` ... `</tfs>`, no line ends
+};
+
+// Folders for Java, melodies (a "melody$$" folder of 4), pictures with a raw picture, and a few
+// files, one of them named like a keyword ("END_DIR.txt").
+TfsSpec DemoTfsSpec();
+GeneratedTfs GenerateTfs(const TfsSpec& spec);
+// Writes `<folder>/<fileName>`, the ".cfg" beside it and `<folder>/<descriptionName>`.
+Status WriteTfsFiles(const GeneratedTfs& tfs, const std::filesystem::path& folder, const std::string& descriptionName);
+
 }  // namespace korvan::firmgen

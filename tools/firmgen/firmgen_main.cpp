@@ -2,10 +2,12 @@
 //
 //   firmgen --out DIR [--name demo.bin] [--id DMOA100] [--id-data] [--idofs N] [--mode C100|D500]
 //           [--base N] [--free-size N] [--file-size N] [--seed N] [--strings N] [--srec] [--rxt NAME.rxt]
+//   firmgen --tfs --out DIR
 //
 // Numbers take 0x for hexadecimal. The description goes to DIR/NAME.rxt (default: the image's
 // stem upper-cased); --srec also writes the image as S-records beside it (.s3); --strings adds
-// three languages of N strings each and an operator list.
+// three languages of N strings each and an operator list. --tfs writes the demo TFS pair
+// (demo.tfs, demo.cfg) and DEMO_TFS.rxt instead.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -31,7 +33,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: firmgen --out DIR [--name FILE.bin] [--id ID] [--id-data] [--idofs N]\n"
                "               [--mode C100|D500] [--base N] [--free-size N] [--file-size N]\n"
-               "               [--seed N] [--strings N] [--srec] [--rxt NAME.rxt]\n");
+               "               [--seed N] [--strings N] [--srec] [--rxt NAME.rxt]\n"
+               "       firmgen --tfs --out DIR\n");
   return 2;
 }
 
@@ -44,12 +47,15 @@ int main(int argc, char** argv) {
   std::filesystem::path out;
   std::string rxt;
   bool srec = false;
+  bool tfs = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
     if (arg == "--srec") {
       srec = true;
+    } else if (arg == "--tfs") {
+      tfs = true;
     } else if (arg == "--id-data") {
       spec.idAsData = true;
     } else if ((v = value()) == nullptr) {
@@ -82,6 +88,16 @@ int main(int argc, char** argv) {
     } else {
       return Usage();
     }
+  }
+  if (tfs) {
+    if (out.empty()) return Usage();
+    const GeneratedTfs g = GenerateTfs(DemoTfsSpec());
+    if (const korvan::Status s = WriteTfsFiles(g, out, "DEMO_TFS.rxt"); !s) {
+      std::fprintf(stderr, "firmgen: %s\n", s.message.c_str());
+      return 1;
+    }
+    std::printf("%s\n", (out / g.spec.fileName).string().c_str());
+    return 0;
   }
   if (out.empty() || spec.id.empty() || spec.idOffset + spec.id.size() + 1 > spec.dataStart) return Usage();
   // The file name must stay inside the output folder.

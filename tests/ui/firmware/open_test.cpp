@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadOpenTest,
                          ::testing::Values(BadOpenCase{"unknown.bin", "\x00", "No firmware description", mb::IconWarning},
                                            BadOpenCase{"notes.txt", "x", "not a supported", mb::IconError},
                                            BadOpenCase{"missing.bin", nullptr, "does not exist", mb::IconError},
-                                           BadOpenCase{"pack.tfs", "\x01", "TFS image", mb::IconWarning}),
+                                           BadOpenCase{"pack.tfs", "\x01", "TFS image", mb::IconError}),
                          [](const auto& info) {
                            std::string n = info.param.name;
                            for (char& ch : n)

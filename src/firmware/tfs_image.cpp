@@ -1,0 +1,252 @@
+#include "firmware/tfs_image.h"
+
+#include <algorithm>
+#include <functional>
+#include <system_error>
+
+#include "core/markup.h"
+#include "firmware/description_library.h"
+#include "firmware/image_loader.h"
+#include "platform/atomic_file.h"
+#include "platform/cp1251.h"
+
+namespace korvan {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The element `name` stands on the line as a whole tag ("<tfs " or "<tfs>", not "<tfsf ").
+bool HasElement(std::string_view line, std::string_view name) {
+  const std::string open = "<" + std::string(name);
+  for (std::size_t at = line.find(open); at != std::string_view::npos; at = line.find(open, at + 1)) {
+    const std::size_t next = at + open.size();
+    if (next >= line.size() || line[next] == ' ' || line[next] == '\t' || line[next] == '>') return true;
+  }
+  return false;
+}
+
+std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+int LastIndex(const DescriptionLines& lines) { return static_cast<int>(lines.size()) - 1; }
+
+template <typename Match>
+int FindSectionLine(const DescriptionLines& lines, int first, int last, std::string_view element, Match match) {
+  if (first <= 0) return 0;
+  last = std::min(last, LastIndex(lines));
+  for (int i = first; i <= last; ++i) {
+    const std::string& line = lines[static_cast<std::size_t>(i)];
+    if (!IsDataLine(line) || !HasElement(line, element)) continue;
+    if (match(Cp1251ToUtf8(GetTagAttr(line, "name")))) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+fs::path TfsListingPathFor(const fs::path& path) {
+  fs::path cfg = path;
+  cfg.replace_extension(".cfg");
+  return cfg;
+}
+
+TfsDescriptionMatch FindTfsDescription(const DescriptionLibrary& library, std::string_view version,
+                                       std::string_view tfsFileName) {
+  const std::string phone = UpperAscii(tfsFileName.substr(0, std::min<std::size_t>(4, tfsFileName.size())));
+  TfsDescriptionMatch first;
+  for (std::size_t f = 0; f < library.files.size(); ++f) {
+    const DescriptionLines& lines = library.files[f].lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      if (!IsDataLine(line) || !HasElement(line, "tfs") || GetTagAttr(line, "version") != version) continue;
+      const TfsDescriptionMatch here{static_cast<int>(f), static_cast<int>(i)};
+      if (first.fileIndex < 0) first = here;
+      if (!phone.empty() && UpperAscii(GetTagAttr(line, "phones")).find(phone) != std::string::npos) return here;
+    }
+  }
+  return first;
+}
+
+int FindTfsDirLine(const DescriptionLines& lines, int first, int last, std::string_view path) {
+  return FindSectionLine(lines, first, last, "dir", [&](const std::string& name) { return name == path; });
+}
+
+int FindTfsFileLine(const DescriptionLines& lines, int first, int last, std::string_view path) {
+  return FindSectionLine(lines, first, last, "file",
+                         [&](const std::string& name) { return TfsPathEqual(name, path); });
+}
+
+Status OpenTfsListing(TfsImage& tfs, FirmwareImage& image, DescriptionLibrary& library, bool foldersOnly,
+                      TfsOpenReport& report) {
+  tfs = TfsImage{};
+  report = TfsOpenReport{};
+  const fs::path tfsPath = image.path;
+  const fs::path cfgPath = TfsListingPathFor(tfsPath);
+  std::string text;
+  if (Status s = ReadWholeFile(cfgPath, text, kTextFileLimit); !s) {
+    return Status::Fail("The TFS image " + QuotedPath(tfsPath.filename()) + " cannot be opened without its listing " +
+                        QuotedPath(cfgPath) + ": " + s.message);
+  }
+  TfsImage opened;
+  if (Status s = ParseTfsListing(text, opened.listing, foldersOnly); !s) {
+    return Status::Fail("The TFS image " + QuotedPath(tfsPath.filename()) + " cannot be opened: its listing " +
+                        QuotedPath(cfgPath) + " cannot be read. " + s.message);
+  }
+  opened.tfsPath = tfsPath;
+  opened.cfgPath = cfgPath;
+
+  const std::uint64_t read = image.usedEnd();
+  const std::uint64_t end = foldersOnly ? 0 : opened.listing.dataEnd();
+  if (end > image.capacity()) {
+    const std::uint64_t grown = GrowImageCapacity(image.capacity(), end);
+    if (grown == 0) {
+      return Status::Fail("The listing " + QuotedPath(cfgPath) + " lists " + std::to_string(end) +
+                          " bytes of files, more than an image can hold.");
+    }
+    if (Status s = image.Resize(grown, read); !s) return s;
+  }
+  // Bytes past the listed files belong to no file; the zeros past the read stand for missing data.
+  if (end < read) image.ImageFill(end, read - end, 0);
+  image.SetUsedEnd(end);
+  if (end > read) {
+    std::size_t short_ = 0;
+    std::string first;
+    for (const TfsFileEntry& f : opened.listing.files) {
+      if (f.offset + f.size > read) {
+        if (short_++ == 0) first = f.name;
+      }
+    }
+    report.warnings.push_back("The listing " + QuotedPath(cfgPath.filename()) + " lists " + std::to_string(end) +
+                              " bytes of files, but " + QuotedPath(tfsPath.filename()) + " holds only " +
+                              std::to_string(read) + ". " + std::to_string(short_) +
+                              (short_ == 1 ? " file runs" : " files run") + " past its end (the first is \"" + first +
+                              "\"); the missing bytes read as zeros.");
+  }
+
+  library.ReleaseCurrentDescription();
+  if (opened.listing.hasVersion) {
+    const TfsDescriptionMatch match =
+        FindTfsDescription(library, opened.listing.version, tfsPath.filename().string());
+    if (match.fileIndex >= 0 && library.SelectDescription(match.fileIndex)) {
+      const DescriptionLines& lines = library.currentLines;
+      opened.tfsFirstLine = match.line;
+      opened.maxSize = static_cast<std::uint64_t>(
+          std::max(0, ParseNumber(GetTagAttr(lines[static_cast<std::size_t>(match.line)], "maxsize"))));
+      opened.tfsLastLine = LastIndex(lines);
+      for (int i = match.line + 1; i <= LastIndex(lines); ++i) {
+        if (HasTag(lines[static_cast<std::size_t>(i)], "</tfs")) {
+          opened.tfsLastLine = i;
+          break;
+        }
+      }
+    }
+  }
+  const DescriptionLines& lines = library.currentLines;
+  for (TfsFolderEntry& d : opened.listing.folders) {
+    d.line = FindTfsDirLine(lines, opened.tfsFirstLine, opened.tfsLastLine, d.path);
+  }
+  for (TfsFileEntry& f : opened.listing.files) {
+    f.line = FindTfsFileLine(lines, opened.tfsFirstLine, opened.tfsLastLine, f.name);
+  }
+  tfs = std::move(opened);
+  report.tree = BuildTfsFolderTree(tfs);
+  return Status::Ok();
+}
+
+ResourceTreeModel BuildTfsFolderTree(const TfsImage& tfs) {
+  struct Draft {
+    std::string caption;
+    std::string path;
+    int folder = -1;
+    std::vector<int> children;
+  };
+  std::vector<Draft> draft;
+  std::string name = tfs.tfsPath.filename().string();
+  name = name.substr(0, name.find('.'));
+  draft.push_back({"TFS (" + Utf8ToCp1251(name).text + ")", "", -1, {}});
+  for (std::size_t i = 0; i < tfs.folders().size(); ++i) {
+    const std::string& path = tfs.folders()[i].path;
+    if (path == "/" || path.empty()) continue;
+    const std::string parent = TfsParentFolder(path);
+    int parentNode = 0;
+    if (parent != "/") {
+      for (std::size_t n = 1; n < draft.size(); ++n) {
+        if (draft[n].path == parent) {
+          parentNode = static_cast<int>(n);
+          break;
+        }
+      }
+    }
+    // A folder whose parent is missing hangs under the root; its node path says where it is.
+    const std::string nodePath = draft[static_cast<std::size_t>(parentNode)].path + "/" + std::string(TfsBaseName(path));
+    draft.push_back({Utf8ToCp1251(TfsBaseName(path)).text, nodePath, static_cast<int>(i), {}});
+    draft[static_cast<std::size_t>(parentNode)].children.push_back(static_cast<int>(draft.size()) - 1);
+  }
+  // Parents before children, each level in caption order.
+  ResourceTreeModel model;
+  std::function<void(int, ResourceNodeId)> emit = [&](int d, ResourceNodeId parent) {
+    Draft& node = draft[static_cast<std::size_t>(d)];
+    const ResourceNodeId id = static_cast<ResourceNodeId>(model.nodes.size());
+    ResourceNode out;
+    out.caption = node.caption;
+    out.data.lineIndex = node.folder < 0 ? 0 : static_cast<std::uint32_t>(node.folder);
+    out.parent = parent;
+    model.nodes.push_back(std::move(out));
+    if (parent != kNoNode) model.nodes[static_cast<std::size_t>(parent)].children.push_back(id);
+    std::stable_sort(node.children.begin(), node.children.end(), [&](int a, int b) {
+      return draft[static_cast<std::size_t>(a)].caption < draft[static_cast<std::size_t>(b)].caption;
+    });
+    for (const int c : node.children) emit(c, id);
+  };
+  emit(0, kNoNode);
+  return model;
+}
+
+FreeSpaceGauge ShowTfsFreeSpace(const TfsImage& tfs, const FirmwareImage& image) {
+  return TfsFreeSpace(image, tfs.maxSize);
+}
+
+Status SaveTfsImage(TfsImage& tfs, const FirmwareImage& image, const fs::path& target, ProgressSink* progress) {
+  fs::path tfsTarget = target;
+  tfsTarget.replace_extension(".tfs");
+  const fs::path cfgTarget = TfsListingPathFor(tfsTarget);
+  std::uint64_t at = 0;
+  for (const TfsFileEntry& f : tfs.files()) {
+    if (f.offset != at) {
+      return Status::Fail("The file \"" + f.name + "\" does not follow the one before it in the image.");
+    }
+    at += f.size;
+  }
+  if (at != image.usedEnd()) {
+    return Status::Fail("The files add up to " + std::to_string(at) + " bytes, but the image holds " +
+                        std::to_string(image.usedEnd()) + ".");
+  }
+  const std::span<const std::uint8_t> bytes = image.usedBytes();
+  AtomicFileWriter tfsWriter;
+  AtomicFileWriter cfgWriter;
+  if (Status s = tfsWriter.Open(tfsTarget); !s) return Status::Fail(QuotedPath(tfsTarget) + ": " + s.message);
+  if (Status s = cfgWriter.Open(cfgTarget); !s) return Status::Fail(QuotedPath(cfgTarget) + ": " + s.message);
+  if (progress) progress->Show(0, static_cast<long long>(bytes.size()));
+  Status written = Status::Ok();
+  for (std::uint64_t done = 0; done < bytes.size() && written; done += kImageReadChunk) {
+    const std::uint64_t n = std::min<std::uint64_t>(kImageReadChunk, bytes.size() - done);
+    written = tfsWriter.Write(bytes.subspan(static_cast<std::size_t>(done), static_cast<std::size_t>(n)));
+    if (progress) {
+      progress->Set(static_cast<long long>(done + n));
+      progress->Pump();
+    }
+  }
+  if (progress) progress->Hide();
+  if (written) written = cfgWriter.Write(FormatTfsListing(tfs.listing));
+  if (!written) return written;
+  if (Status s = tfsWriter.Commit(); !s) return Status::Fail(QuotedPath(tfsTarget) + ": " + s.message);
+  if (Status s = cfgWriter.Commit(); !s) return Status::Fail(QuotedPath(cfgTarget) + ": " + s.message);
+  tfs.tfsPath = tfsTarget;
+  tfs.cfgPath = cfgTarget;
+  return Status::Ok();
+}
+
+}  // namespace korvan

@@ -1,0 +1,190 @@
+#include "firmware/tfs_listing.h"
+
+#include <optional>
+
+#include "platform/cp1251.h"
+
+namespace korvan {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The keyword of a line (upper-cased) and the value after its first ":".
+struct KeyedLine {
+  std::string key;
+  std::string_view value;
+};
+
+KeyedLine SplitKeyword(std::string_view line) {
+  KeyedLine k;
+  const std::size_t colon = line.find(':');
+  const std::string_view head = colon == std::string_view::npos ? line : line.substr(0, colon);
+  for (const char c : Trim(head)) k.key.push_back(AsciiUpper(c));
+  if (colon != std::string_view::npos) k.value = Trim(line.substr(colon + 1));
+  return k;
+}
+
+// A decimal number of digits only, at most `cap`.
+std::optional<std::uint64_t> StrictDecimal(std::string_view text, std::uint64_t cap) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    if (v > cap) return std::nullopt;
+  }
+  return v;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::string LineRef(std::size_t index) { return "line " + std::to_string(index + 1); }
+
+}  // namespace
+
+std::uint64_t TfsListing::dataEnd() const {
+  std::uint64_t end = 0;
+  for (const TfsFileEntry& f : files) end += f.size;  // each size is capped, the count by the text
+  return end;
+}
+
+Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly) {
+  out = TfsListing{};
+  const std::vector<std::string_view> lines = SplitLines(text);
+  bool inDirs = false;
+  bool inFiles = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (!line.empty() && line.front() == '#') {
+      out.commentLines.emplace_back(line);
+      continue;
+    }
+    const KeyedLine k = SplitKeyword(line);
+    if (k.key == "SET_DIR") {
+      inDirs = true;
+    } else if (k.key == "END_DIR") {
+      inDirs = false;
+    } else if (k.key == "SET_FILE") {
+      inFiles = true;
+    } else if (k.key == "END_FILE") {
+      inFiles = false;
+    } else if (k.key == "DIR_NAME" && inDirs) {
+      std::string path = AsciiLowerCopy(k.value);
+      while (path.size() > 1 && path.back() == '/') path.pop_back();
+      if (path.empty() || path.front() != '/') {
+        return Status::Fail("The folder name on " + LineRef(i) + " is not an absolute path.");
+      }
+      out.folders.push_back({std::move(path), 0});
+    } else if (k.key == "FILE_NAME" && inFiles) {
+      if (foldersOnly) {
+        // The size line that belongs to it is skipped with it.
+        if (i + 1 < lines.size() && SplitKeyword(lines[i + 1]).key == "FILE_SIZE") ++i;
+        continue;
+      }
+      if (k.value.empty()) return Status::Fail("The file name on " + LineRef(i) + " is empty.");
+      if (i + 1 >= lines.size() || SplitKeyword(lines[i + 1]).key != "FILE_SIZE") {
+        return Status::Fail("The file \"" + std::string(k.value) + "\" on " + LineRef(i) +
+                            " has no FILE_SIZE line right after it.");
+      }
+      const KeyedLine sizeLine = SplitKeyword(lines[i + 1]);
+      const std::optional<std::uint64_t> size = StrictDecimal(sizeLine.value, kMaxTfsFileSize);
+      if (!size) {
+        return Status::Fail("The size of \"" + std::string(k.value) + "\" on " + LineRef(i + 1) +
+                            " is not a number of bytes up to " + std::to_string(kMaxTfsFileSize) + ".");
+      }
+      out.files.push_back({std::string(k.value), *size, 0, 0});
+      ++i;
+    } else if (k.key == "TFSVERSION") {
+      out.hasVersion = true;
+      out.version = std::string(k.value);
+    } else if (k.key == "NUM_DIR") {
+      out.numDirLine = std::string(line);
+    } else if (k.key == "MAXFILES") {
+      out.maxFilesLine = std::string(line);
+      std::string_view digits = k.value;
+      std::size_t n = 0;
+      while (n < digits.size() && digits[n] >= '0' && digits[n] <= '9') ++n;
+      out.maxFiles = StrictDecimal(digits.substr(0, n), 0xFFFFFFFFu).value_or(0);
+    }
+  }
+  RelayTfsOffsets(out.files);
+  return Status::Ok();
+}
+
+std::string FormatTfsListing(const TfsListing& listing) {
+  std::string out;
+  auto line = [&out](std::string_view text) {
+    out.append(text);
+    out.append("\r\n");
+  };
+  for (const std::string& c : listing.commentLines) line(c);
+  if (listing.hasVersion) line("TFSVERSION : " + listing.version);
+  if (!listing.numDirLine.empty()) line(listing.numDirLine);
+  if (!listing.maxFilesLine.empty()) line(listing.maxFilesLine);
+  line("SET_DIR");
+  const bool drmSlash = listing.version.find("TFS4.0") != std::string::npos;
+  for (const TfsFolderEntry& f : listing.folders) {
+    line("DIR_NAME : " + f.path + (drmSlash && f.path == "/drm" ? "/" : ""));
+  }
+  line("END_DIR");
+  line("SET_FILE");
+  for (const TfsFileEntry& f : listing.files) {
+    line("FILE_NAME : " + f.name);
+    line("FILE_SIZE : " + std::to_string(f.size));
+  }
+  line("END_FILE");
+  line("END_TFS");
+  return out;
+}
+
+void RelayTfsOffsets(std::vector<TfsFileEntry>& files) {
+  std::uint64_t at = 0;
+  for (TfsFileEntry& f : files) {
+    f.offset = at;
+    at += f.size;
+  }
+}
+
+bool TfsPathEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+bool TfsPathStartsWith(std::string_view path, std::string_view prefix) {
+  return path.size() >= prefix.size() && TfsPathEqual(path.substr(0, prefix.size()), prefix);
+}
+
+std::string TfsParentFolder(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
+std::string_view TfsBaseName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace korvan

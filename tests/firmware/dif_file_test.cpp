@@ -1,0 +1,352 @@
+#include "firmware/dif_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "firmgen/firmgen.h"
+#include "firmware/image_loader.h"
+#include "firmware/srecord_patch.h"
+#include "platform/bytes.h"
+#include "support/fakes.h"
+#include "support/fixtures.h"
+
+namespace korvan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+constexpr std::uint32_t kBase = 0x10000000;
+
+// An image as opening a raw file leaves it: the bytes, the used end, the path and the base.
+void LoadRaw(FirmwareImage& image, const std::vector<std::uint8_t>& bytes, const fs::path& path) {
+  ASSERT_TRUE(image.Allocate(16 * kMiB).ok);
+  image.ImageWriteBytes(0, bytes);
+  image.SetUsedEnd(bytes.size());
+  image.path = path;
+  image.baseAddress = kBase;
+  image.openKind = ImageOpenKind::Raw;
+}
+
+std::vector<std::uint8_t> Used(const FirmwareImage& image) {
+  return {image.usedBytes().begin(), image.usedBytes().end()};
+}
+
+// `cmp -l` lines ("offset old new", 1-based decimal offsets) as runs of adjacent offsets.
+std::vector<DifRun> CmpRuns(const fs::path& a, const fs::path& b) {
+  std::string out;
+  testing::RunCommand("cmp -l '" + a.string() + "' '" + b.string() + "'", &out);
+  std::vector<DifRun> runs;
+  std::istringstream lines(out);
+  std::uint64_t at = 0;
+  std::string oldByte, newByte;
+  while (lines >> at >> oldByte >> newByte) {
+    const std::uint64_t offset = at - 1;
+    if (!runs.empty() && runs.back().offset + runs.back().length == offset) {
+      ++runs.back().length;
+    } else {
+      runs.push_back({offset, 1});
+    }
+  }
+  return runs;
+}
+
+class DifTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    original_ = firmgen::Generate(firmgen::DemoSpec()).image;
+    testing::WriteFile(dir_ / "demo.bin", std::string(original_.begin(), original_.end()));
+    LoadRaw(image_, original_, dir_ / "demo.bin");
+  }
+
+  // Three changed runs, as an editor would leave them.
+  void ChangeThreeRuns() {
+    auto flip = [&](std::uint64_t at, std::uint64_t n) {
+      for (std::uint64_t i = at; i < at + n; ++i) image_.ImageFill(i, 1, static_cast<std::uint8_t>(original_[i] ^ 0xFF));
+    };
+    flip(0x100, 16);
+    flip(0x1234, 3);
+    flip(image_.usedEnd() - 5, 5);
+  }
+
+  ChangeExportContext Ctx() {
+    ChangeExportContext c;
+    c.image = &image_;
+    c.prompter = &prompter_;
+    c.chooser = &chooser_;
+    c.pending = &pending_;
+    return c;
+  }
+
+  std::vector<std::uint8_t> original_;
+  TempDir dir_;
+  FirmwareImage image_;
+  testing::ScriptedPrompter prompter_;
+  testing::FakeFileChooser chooser_;
+  PendingPhoneFiles pending_;
+};
+
+TEST_F(DifTest, ThreeRunsRoundTripThroughTheDifferenceAndUndoFiles) {
+  ChangeThreeRuns();
+  chooser_.paths.push_back(dir_ / "changes.dif");
+  const ChangeExportResult r = CreateDifFiles(Ctx());
+  ASSERT_EQ(r.outcome, ChangeExportOutcome::Written) << r.message;
+  ASSERT_TRUE(fs::exists(dir_ / "changes_cancel.dif"));
+  const std::string dif = testing::ReadFile(dir_ / "changes.dif");
+  EXPECT_EQ(dif.substr(0, 24), "SPFDSGHAKorvanta Workbox");
+  EXPECT_EQ(dif[28], 3);
+
+  const std::vector<std::uint8_t> changed = Used(image_);
+  testing::WriteFile(dir_ / "changed.bin", std::string(changed.begin(), changed.end()));
+  if (testing::HaveProgram("cmp")) {
+    DifFiles files;
+    ASSERT_TRUE(BuildDifFiles(image_.bytes(), image_.usedEnd(), original_, kBase, {}, files).ok);
+    EXPECT_EQ(files.runs, CmpRuns(dir_ / "demo.bin", dir_ / "changed.bin"));
+    EXPECT_EQ(files.runs.size(), 3u);
+  }
+
+  // The difference file on a fresh copy gives the changed image ...
+  FirmwareImage fresh;
+  LoadRaw(fresh, original_, dir_ / "demo.bin");
+  DifApplyReport report;
+  ASSERT_TRUE(ApplyDifFile(fresh, dir_ / "changes.dif", report).ok);
+  EXPECT_EQ(Used(fresh), changed);
+  EXPECT_EQ(report.appliedBytes, 16u + 3u + 5u);
+  EXPECT_TRUE(fresh.imageModified);
+  // ... and the undo file brings the original back.
+  ASSERT_TRUE(ApplyDifFile(fresh, dir_ / "changes_cancel.dif", report).ok);
+  EXPECT_EQ(Used(fresh), original_);
+}
+
+TEST_F(DifTest, GrowthGetsAZeroUndoBlockAndPendingFilesGoIntoTheDifferenceFileOnly) {
+  const std::uint64_t length = original_.size();
+  image_.SetUsedEnd(length + 40);
+  image_.ImageFill(length, 40, 0x33);
+  pending_.pendingPhoneFiles = {{"/Sounds/a.mmf", {1, 2, 3}}, {"/b.txt", {}}};
+  chooser_.paths.push_back(dir_ / "grow.dif");
+  ASSERT_EQ(CreateDifFiles(Ctx()).outcome, ChangeExportOutcome::Written);
+  EXPECT_TRUE(pending_.pendingFilesInDif);
+  const std::string dif = testing::ReadFile(dir_ / "grow.dif");
+  const std::string undo = testing::ReadFile(dir_ / "grow_cancel.dif");
+  EXPECT_EQ(dif[28], 3);
+  EXPECT_EQ(undo[28], 1);
+  // The undo block: tag, 44, the address of the old end, 40 zeros.
+  ASSERT_EQ(undo.size(), 32u + 16u + 40u);
+  EXPECT_EQ(undo.substr(32, 8), "FBLKNORD");
+  EXPECT_EQ(undo.substr(48), std::string(40, '\0'));
+  EXPECT_NE(dif.find("FBLKTFSF"), std::string::npos);
+  EXPECT_NE(dif.find("/Sounds/a.mmf"), std::string::npos);
+
+  // Applying skips the phone files and raises the used end in steps of 16.
+  FirmwareImage fresh;
+  LoadRaw(fresh, original_, dir_ / "demo.bin");
+  DifApplyReport report;
+  ASSERT_TRUE(ApplyDifFile(fresh, dir_ / "grow.dif", report).ok);
+  EXPECT_EQ(report.skippedBlocks, 2u);
+  EXPECT_EQ(fresh.usedEnd(), AlignUp16(length + 40));
+}
+
+TEST_F(DifTest, OneByteAtTheUsedEndRaisesItBySixteen) {
+  FirmwareImage img;
+  LoadRaw(img, std::vector<std::uint8_t>(0x100, 0), dir_ / "x.bin");
+  std::string dif = DifHeader(1);
+  const std::vector<std::uint8_t> one = {9};
+  ASSERT_TRUE(WriteNordBlock(dif, one, 0, false, 1, kBase + 0x100).ok);
+  DifApplyReport report;
+  ASSERT_TRUE(ApplyDifBytes(img, dif, report).ok);
+  EXPECT_EQ(img.usedEnd(), 0x110u);
+  EXPECT_EQ(*img.ImageReadU8(0x100), 9);
+}
+
+TEST_F(DifTest, CompressedFilesInflateToTheSamePayload) {
+  if (!testing::HaveProgram("python3")) GTEST_SKIP() << "python3 is not installed";
+  ChangeThreeRuns();
+  pending_.pendingPhoneFiles = {{"/x.bin", {5, 6}}};
+  chooser_.paths.push_back(dir_ / "c.dif");
+  ASSERT_EQ(CreateDifFiles(Ctx()).outcome, ChangeExportOutcome::Written);
+  // Python's zlib makes the SPFZ twin and unpacks it again.
+  ASSERT_EQ(testing::RunCommand("python3 -c \"import zlib,sys; d=open(sys.argv[1],'rb').read(); "
+                                "open(sys.argv[2],'wb').write(b'SPFZ'+d[4:32]+zlib.compress(d[32:]))\" '" +
+                                (dir_ / "c.dif").string() + "' '" + (dir_ / "z.dif").string() + "'"),
+            0);
+  std::string check;
+  ASSERT_EQ(testing::RunCommand("python3 -c \"import zlib,sys; a=open(sys.argv[1],'rb').read(); "
+                                "b=open(sys.argv[2],'rb').read(); print(zlib.decompress(b[32:])==a[32:])\" '" +
+                                    (dir_ / "c.dif").string() + "' '" + (dir_ / "z.dif").string() + "'",
+                                &check),
+            0);
+  EXPECT_EQ(check, "True\n");
+  const std::string plain = testing::ReadFile(dir_ / "c.dif");
+  const std::string packed = testing::ReadFile(dir_ / "z.dif");
+  std::string inflated;
+  ASSERT_TRUE(InflateZlib(AsBytes(std::string_view(packed).substr(32)), kDifInflateLimit, inflated).ok);
+  EXPECT_EQ(inflated, plain.substr(32));
+
+  FirmwareImage a, b;
+  LoadRaw(a, original_, dir_ / "demo.bin");
+  LoadRaw(b, original_, dir_ / "demo.bin");
+  DifApplyReport ra, rb;
+  ASSERT_TRUE(ApplyDifBytes(a, plain, ra).ok);
+  ASSERT_TRUE(ApplyDifBytes(b, packed, rb).ok);
+  EXPECT_EQ(Used(a), Used(image_));
+  EXPECT_EQ(Used(b), Used(image_));
+  EXPECT_EQ(rb.skippedBlocks, 1u);
+
+  // Too large once inflated: refused, nothing changed.
+  FirmwareImage c;
+  LoadRaw(c, original_, dir_ / "demo.bin");
+  DifApplyReport rc;
+  EXPECT_FALSE(ApplyDifBytes(c, packed, rc, 10).ok);
+  // A stream cut off before its end: refused too.
+  EXPECT_FALSE(ApplyDifBytes(c, std::string_view(packed).substr(0, packed.size() - 6), rc).ok);
+  EXPECT_EQ(Used(c), original_);
+  EXPECT_FALSE(c.imageModified);
+}
+
+TEST_F(DifTest, BrokenFilesAreRefusedWholeAndChangeNothing) {
+  std::string good = DifHeader(2);
+  const std::vector<std::uint8_t> bytes(8, 0xEE);
+  ASSERT_TRUE(WriteNordBlock(good, bytes, 0, false, 8, kBase + 0x10).ok);
+  ASSERT_TRUE(WriteNordBlock(good, bytes, 0, false, 8, kBase + 0x40).ok);
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (std::size_t cut : {std::size_t{0}, std::size_t{20}, std::size_t{33}, std::size_t{40}, good.size() - 1}) {
+    cases.push_back({"cut at " + std::to_string(cut), good.substr(0, cut)});
+  }
+  std::string below = DifHeader(2);
+  ASSERT_TRUE(WriteNordBlock(below, bytes, 0, false, 8, kBase + 0x10).ok);
+  ASSERT_TRUE(WriteNordBlock(below, bytes, 0, false, 8, kBase - 0x10).ok);  // wraps below the base
+  cases.push_back({"below the base", below});
+  std::string outside = DifHeader(2);
+  ASSERT_TRUE(WriteNordBlock(outside, bytes, 0, false, 8, kBase + 0x10).ok);
+  ASSERT_TRUE(WriteNordBlock(outside, bytes, 0, false, 8, static_cast<std::uint32_t>(kBase + 16 * kMiB - 4)).ok);
+  cases.push_back({"past the buffer", outside});
+  std::string wrongKind = good;
+  wrongKind[4] = 'X';
+  cases.push_back({"not SGHA", wrongKind});
+  std::string badZ = good;
+  badZ.replace(0, 4, "SPFZ");
+  cases.push_back({"SPFZ without a zlib stream", badZ});
+  std::string shortBlock = DifHeader(1) + "FBLKNORD" + std::string("\x02\x00\x00\x00", 4) + "ab";
+  cases.push_back({"a block shorter than its address", shortBlock});
+
+  for (const auto& [what, file] : cases) {
+    FirmwareImage img;
+    LoadRaw(img, original_, dir_ / "demo.bin");
+    DifApplyReport report;
+    EXPECT_FALSE(ApplyDifBytes(img, file, report).ok) << what;
+    EXPECT_EQ(Used(img), original_) << what;
+    EXPECT_FALSE(img.imageModified) << what;
+    EXPECT_EQ(report.appliedBytes, 0u) << what;
+  }
+}
+
+TEST_F(DifTest, TheMenuCommandAppliesAndNamesTheBytes) {
+  ChangeThreeRuns();
+  chooser_.paths.push_back(dir_ / "m.dif");
+  ASSERT_EQ(CreateDifFiles(Ctx()).outcome, ChangeExportOutcome::Written);
+  FirmwareImage fresh;
+  LoadRaw(fresh, original_, dir_ / "demo.bin");
+  ChangeExportContext ctx = Ctx();
+  ctx.image = &fresh;
+  prompter_.boxes.clear();
+  chooser_.paths.push_back(dir_ / "m.dif");
+  const ChangeExportResult r = ApplyDifFileMenuClick(ctx);
+  EXPECT_EQ(r.appliedBytes, 24u);
+  ASSERT_EQ(prompter_.boxes.size(), 1u);
+  EXPECT_NE(prompter_.boxes[0].text.find("24 bytes"), std::string::npos);
+  EXPECT_EQ(Used(fresh), Used(image_));
+  // No binary image: a warning and nothing else.
+  fresh.openKind = ImageOpenKind::Tfs;
+  EXPECT_EQ(ApplyDifFileMenuClick(ctx).outcome, ChangeExportOutcome::Refused);
+}
+
+TEST_F(DifTest, TheImagesOwnFileIsNeverATarget) {
+  ChangeThreeRuns();
+  chooser_.paths.push_back(dir_ / "demo.bin");
+  EXPECT_EQ(CreateDifFiles(Ctx()).outcome, ChangeExportOutcome::Refused);
+  EXPECT_EQ(testing::ReadFile(dir_ / "demo.bin"), std::string(original_.begin(), original_.end()));
+  // Without the source nothing is asked and nothing is made.
+  fs::remove(dir_ / "demo.bin");
+  chooser_.requests.clear();
+  chooser_.paths.push_back(dir_ / "late.dif");
+  EXPECT_EQ(CreateDifFiles(Ctx()).outcome, ChangeExportOutcome::Failed);
+  EXPECT_TRUE(chooser_.requests.empty());
+  EXPECT_FALSE(fs::exists(dir_ / "late.dif"));
+}
+
+// ---- S-record change export ----
+
+class SRecordPatchTest : public DifTest {
+ protected:
+  void LoadSRecords() {
+    testing::WriteFile(dir_ / "demo.s3", firmgen::SRecordText(original_, kBase));
+    ImageLoadReport report;
+    ASSERT_TRUE(LoadImageFile(dir_ / "demo.s3", image_, report).ok);
+    image_.path = dir_ / "demo.s3";
+    image_.openKind = ImageOpenKind::SRecord;
+    ASSERT_EQ(image_.baseAddress, kBase);
+  }
+};
+
+TEST_F(SRecordPatchTest, AnUnchangedImageExportsOnlyItsGrowth) {
+  LoadSRecords();
+  SRecordPatch patch;
+  ASSERT_TRUE(BuildSRecordPatch(image_.bytes(), image_.usedEnd(), kBase, testing::ReadFile(dir_ / "demo.s3"), patch).ok);
+  EXPECT_EQ(patch.undoText, "S00600004844521B\r\nS705A002000058\r\n");
+  EXPECT_EQ(patch.exportText, patch.undoText);
+  image_.SetUsedEnd(image_.usedEnd() + 20);
+  ASSERT_TRUE(BuildSRecordPatch(image_.bytes(), image_.usedEnd(), kBase, testing::ReadFile(dir_ / "demo.s3"), patch).ok);
+  EXPECT_EQ(patch.grownRecords, 2u);
+  EXPECT_EQ(patch.changedRecords, 0u);
+}
+
+TEST_F(SRecordPatchTest, ADifferenceFileOfAnSRecordImageComparesTheDecodedBytes) {
+  LoadSRecords();
+  ChangeThreeRuns();
+  chooser_.paths.push_back(dir_ / "s.dif");
+  ASSERT_EQ(CreateDifFiles(Ctx()).outcome, ChangeExportOutcome::Written);
+  const std::string dif = testing::ReadFile(dir_ / "s.dif");
+  EXPECT_EQ(dif[28], 3);
+  FirmwareImage fresh;
+  LoadRaw(fresh, original_, dir_ / "demo.bin");
+  DifApplyReport report;
+  ASSERT_TRUE(ApplyDifBytes(fresh, dif, report).ok);
+  EXPECT_EQ(Used(fresh), Used(image_));
+}
+
+TEST_F(SRecordPatchTest, SrecCatMergingTheExportIntoTheOriginalGivesTheChangedImage) {
+  if (!testing::HaveProgram("srec_cat")) GTEST_SKIP() << "srec_cat is not installed";
+  LoadSRecords();
+  ChangeThreeRuns();
+  const std::uint64_t end = image_.usedEnd();
+  image_.SetUsedEnd(end + 37);
+  image_.ImageFill(end, 37, 0x42);
+  // The proposed name is not the source; a chosen source is refused.
+  chooser_.paths.push_back(dir_ / "demo.s3");
+  EXPECT_EQ(ExportSRecordPatch(Ctx()).outcome, ChangeExportOutcome::Refused);
+  EXPECT_EQ(chooser_.requests.back().initialName, "demo_changes.s3");
+  chooser_.paths.push_back(dir_ / "patch.s3");
+  ASSERT_EQ(ExportSRecordPatch(Ctx()).outcome, ChangeExportOutcome::Written);
+  ASSERT_TRUE(fs::exists(dir_ / "patch_cancel.s3"));
+
+  const std::string d = dir_.path().string() + "/";
+  char offset[32];
+  std::snprintf(offset, sizeof offset, "-0x%08X", kBase);
+  ASSERT_EQ(testing::RunCommand("srec_cat " + d + "patch.s3 " + d + "demo.s3 -exclude -within " + d + "patch.s3 -o " +
+                                d + "merged.s3"),
+            0);
+  ASSERT_EQ(testing::RunCommand("srec_cat " + d + "merged.s3 -offset " + offset + " -o " + d + "merged.bin -binary"), 0);
+  const std::string merged = testing::ReadFile(dir_ / "merged.bin");
+  const std::vector<std::uint8_t> changed = Used(image_);
+  EXPECT_EQ(merged, std::string(changed.begin(), changed.end()));
+
+}
+
+}  // namespace
+}  // namespace korvan
