@@ -8,7 +8,7 @@
 
 #include "capture/capture_texts.h"
 #include "capture/model_list.h"
-#include "core/prompter.h"
+#include "platform/prompter.h"
 #include "platform/cp1251.h"
 
 namespace snapvale {

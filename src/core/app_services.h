@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sound_sink.h"
+#include "platform/sound_sink.h"
 #include "platform/status.h"
 
 namespace korvan {

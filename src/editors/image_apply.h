@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/bitmap.h"
-#include "core/prompter.h"
+#include "platform/prompter.h"
 #include "editors/current_image.h"
 #include "firmware/firmware_image.h"
 #include "platform/status.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/markup.h"
-#include "core/prompter.h"
+#include "platform/prompter.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 

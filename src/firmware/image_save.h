@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/busy_guard.h"
-#include "core/file_chooser.h"
-#include "core/progress_sink.h"
-#include "core/prompter.h"
-#include "core/sound_sink.h"
+#include "platform/file_chooser.h"
+#include "platform/progress_sink.h"
+#include "platform/prompter.h"
+#include "platform/sound_sink.h"
 #include "firmware/firmware_image.h"
 #include "firmware/image_session.h"
 #include "platform/status.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/busy_guard.h"
-#include "core/file_chooser.h"
-#include "core/progress_sink.h"
-#include "core/prompter.h"
+#include "platform/file_chooser.h"
+#include "platform/progress_sink.h"
+#include "platform/prompter.h"
 #include "core/recent_files.h"
-#include "core/sound_sink.h"
+#include "platform/sound_sink.h"
 #include "firmware/description_library.h"
 #include "firmware/firmware_image.h"
 #include "firmware/free_space.h"

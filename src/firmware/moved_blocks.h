@@ -14,7 +14,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/prompter.h"
+#include "platform/prompter.h"
 #include "firmware/firmware_image.h"
 
 namespace korvan {

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "core/file_chooser.h"
-#include "core/prompter.h"
+#include "platform/file_chooser.h"
+#include "platform/prompter.h"
 #include "core/settings.h"
 #include "editors/ui/image_page.h"
 #include "editors/ui/resource_view.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/bitmap.h"
-#include "core/file_chooser.h"
-#include "core/prompter.h"
+#include "platform/file_chooser.h"
+#include "platform/prompter.h"
 #include "editors/current_image.h"
 #include "firmware/firmware_image.h"
 

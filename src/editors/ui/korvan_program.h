@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/file_chooser.h"
-#include "core/progress_sink.h"
-#include "core/prompter.h"
+#include "platform/file_chooser.h"
+#include "platform/progress_sink.h"
+#include "platform/prompter.h"
 #include "core/settings_service.h"
-#include "core/sound_sink.h"
+#include "platform/sound_sink.h"
 #include "core/ui/korvan_app.h"
 #include "editors/ui/editor_controllers.h"
 #include "firmware/description_service.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/prompter.h"
+#include "platform/prompter.h"
 #include "editors/resource_kind.h"
 #include "firmware/description_lines.h"
 #include "firmware/firmware_image.h"

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "core/file_chooser.h"
+#include "platform/file_chooser.h"
 
 class QWidget;
 
