@@ -1,6 +1,5 @@
 #include "core/ui/korvan_app.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -80,15 +79,12 @@ class KorvanApp::Frame final : public FrameService {
   void DetachPagesLock() override { app_.main_->SetEditorPagesLocked(false); }
   void HideDriveListItem() override { app_.main_->RemoveDriveListMenuItem(); }
   void ApplyPreviewSwitches(const PreviewSwitches& s) override {
-    SetCheck("ConvertMelodiesCheck", s.autoMel);
-    SetCheck("ConvertPicturesCheck", s.autoAni);
-    SetCheck("PreviewPhoneFilesCheck", s.phonePreview);
-    SetCheck("FitPreviewCheck", s.autoZoomView);
+    if (app_.pageHooks.applyPreviewSwitches) app_.pageHooks.applyPreviewSwitches(s);
   }
   void SetUpStatusBar() override { app_.main_->SetupStatusBar(); }
   void LoadAboutPicture() override { app_.about_->SetPicture(MakeAboutPicture()); }
   void SetMelodyPlayButtonVisible(bool visible) override {
-    if (auto* b = app_.main_->findChild<QWidget*>("MelodyPlayButton")) b->setVisible(visible);
+    if (app_.pageHooks.setMelodyPlayButtonVisible) app_.pageHooks.setMelodyPlayButtonVisible(visible);
   }
   void PumpEvents() override { QCoreApplication::processEvents(); }
   void UpdateMenuState() override {
@@ -104,9 +100,6 @@ class KorvanApp::Frame final : public FrameService {
   void Pause(int milliseconds) override { QThread::msleep(static_cast<unsigned long>(milliseconds)); }
 
  private:
-  void SetCheck(const char* name, bool on) {
-    if (auto* c = app_.main_->findChild<QCheckBox*>(name)) c->setChecked(on);
-  }
   KorvanApp& app_;
 };
 

@@ -47,6 +47,13 @@ int RunProtected(const std::function<int()>& body, const std::function<void(cons
 // The window names (objectName) in creation order; the main window is "MainWindowForm".
 extern const std::array<std::string_view, 15> kWindowOrder;
 
+// What the start-up work hands to pages that other subsystems own; their controllers set these
+// when they join (an unset hook is skipped).
+struct StartupPageHooks {
+  std::function<void(const PreviewSwitches&)> applyPreviewSwitches;  // the file manager panel
+  std::function<void(bool visible)> setMelodyPlayButtonVisible;      // the melody page
+};
+
 class KorvanApp {
  public:
   // `args`: the command-line arguments after the program name. Services left null do nothing;
@@ -86,6 +93,8 @@ class KorvanApp {
 
   // The family prefixes the about box lists models of (the firmware's discovery gate).
   void SetAboutFamilyPrefixes(std::vector<std::string> prefixes) { aboutPrefixes_ = std::move(prefixes); }
+
+  StartupPageHooks pageHooks;
 
   // The about command.
   void ShowAbout();

@@ -15,7 +15,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "core/ui/main_window_build.h"
+#include "core/ui/control_build.h"
 #include "core/ui/main_window_widgets.h"
 #include "core/ui/toolbar_icons.h"
 
@@ -69,7 +69,6 @@ void MainWindow::BuildFrame() {
   auto* firmware = HBox(frame.firmwarePanel, 2, 0);
   frame.treePanel = Panel(frame.firmwarePanel, "TreePanel");
   frame.treePanel->setFixedWidth(kTreePanelWidth);
-  BuildTreePane(frame.treePanel, tree);
   firmware->addWidget(frame.treePanel);
   frame.treeSplitter = Make<PaneSplitter>(frame.firmwarePanel, "TreeSplitter", Qt::Horizontal);
   frame.treeSplitter->SetTarget(frame.treePanel);
@@ -82,20 +81,24 @@ void MainWindow::BuildFrame() {
   frame.editorPanel->setMinimumSize(437, 415);
   auto* editor = VBox(frame.editorPanel, 0, 0);
   frame.editorPages = Make<LockedTabWidget>(frame.editorPanel, "EditorPages");
-  BuildEditorPages(frame.editorPages, pages);
+  // Every page has its tab from the start; a page's controller replaces the empty page.
+  static const char* const kPages[kEditorPageCount][2] = {
+      {"ImagePage", "Image"},     {"MelodyPage", "Melody"},       {"PicturePage", "Icon"},
+      {"StringsPage", "Text"},    {"KeyBindPage", "Keys"},        {"PatchPage", "Patch"},
+      {"FontPage", "Font"},       {"ColorThemePage", "Colour"},   {"MenuPage", "Menu"},
+      {"PackOptionsPage", "Options"}};
+  for (const auto& [name, caption] : kPages) frame.editorPages->addTab(build::Page(name), build::T(caption));
   frame.editorPages->SetPageByProgram(0);
   editor->addWidget(frame.editorPages);
   right->addWidget(frame.editorPanel, 1);
   frame.tfsPanel = Panel(frame.firmwarePanel, "TfsPanel");
   frame.tfsPanel->setMinimumSize(350, 400);
-  BuildTfsPanel(frame.tfsPanel, tfs);
   right->addWidget(frame.tfsPanel, 1);
   firmware->addLayout(right, 1);
   clientLayout->addWidget(frame.firmwarePanel, 1);
 
   // Phone mode: PC pane, preview and phone pane.
   frame.fileManagerPanel = Panel(client, "FileManagerPanel");
-  BuildFileManagerPanel(frame.fileManagerPanel, fileManager);
   clientLayout->addWidget(frame.fileManagerPanel, 1);
 
   connect(frame.editorPages, &LockedTabWidget::tabBarClickedLocked, this,
@@ -166,6 +169,10 @@ QTabWidget* MainWindow::EditorPages() const { return frame.editorPages; }
 void MainWindow::SetEditorPage(int index) { frame.editorPages->SetPageByProgram(index); }
 
 void MainWindow::SetEditorPagesLocked(bool locked) { frame.editorPages->SetLocked(locked); }
+
+QWidget* MainWindow::EditorPage(int index) const { return frame.editorPages->widget(index); }
+
+void MainWindow::HostEditorPage(int index, QWidget* page) { frame.editorPages->ReplacePage(index, page); }
 
 QAction* MainWindow::ActionByTag(int tag) const {
   auto it = actionsByTag_.find(tag);

@@ -4,6 +4,7 @@
 
 #include "firmware/description_library.h"
 #include "firmware/ui/firmware_commands.h"
+#include "firmware/ui/firmware_window.h"
 
 namespace korvan {
 
@@ -43,7 +44,7 @@ EditorControllers::EditorControllers(MainWindow& window, FirmwareCommands& firmw
   view.image = image;
   view.lines = [&library] { return &library.currentLines; };
   view.prompter = seams.prompter;
-  resources_ = new ResourceViewController(window, std::move(view), *imagePage_);
+  resources_ = new ResourceViewController(window, *firmware.View().Tree().resourceTree, std::move(view), *imagePage_);
   *resources = resources_;
 }
 

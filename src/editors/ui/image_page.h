@@ -1,7 +1,7 @@
 // Page 0 of the editor pages: shows the picture the resource view set up, steps and animates its
 // frames, views it at another depth, zoom and brightness, picks the transparent colour, copies
-// and pastes, exports and imports frames, and applies or restores. It attaches to the main
-// window's named controls; the work itself is done by the editors' domain routines.
+// and pastes, exports and imports frames, and applies or restores. It builds the page's controls
+// and hands the page to the main window; the work itself is done by the editors' domain routines.
 #pragma once
 
 #include <QImage>
@@ -15,6 +15,7 @@
 #include "platform/file_chooser.h"
 #include "platform/prompter.h"
 #include "editors/current_image.h"
+#include "editors/ui/image_page_controls.h"
 #include "firmware/firmware_image.h"
 
 class QCheckBox;
@@ -51,6 +52,7 @@ struct ImagePageContext {
 class ImagePageController : public QObject {
   Q_OBJECT
  public:
+  // Builds the page and puts it in the window's page 0.
   ImagePageController(MainWindow& window, ImagePageContext context);
 
   // The dispatcher hands over a fresh picture state; the page fills its controls and renders.
@@ -66,6 +68,7 @@ class ImagePageController : public QObject {
   ImagePageGlobals& globals() { return globals_; }
   const Bitmap& pictureBitmap() const { return picture_; }
   const Bitmap& shownBitmap() const { return shown_; }
+  const ImagePageControls& controls() const { return ui_; }
 
   // Change handlers ignore what the program itself does while this is set.
   bool updatingControls = false;
@@ -110,8 +113,6 @@ class ImagePageController : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  template <typename T>
-  T* Find(const char* name) const;
   void FrameChanged();
   void ShowBitmap();
   void ShowFrameStatus(std::uint64_t start, std::uint64_t size);
@@ -129,24 +130,8 @@ class ImagePageController : public QObject {
   Bitmap clipboard_;
   std::uint64_t frameStart_ = 0;
 
-  QLineEdit* widthEdit_;
-  QLineEdit* heightEdit_;
-  QComboBox* formatCombo_;
-  QLabel* infoLabel_;
-  PictureBox* view_;
-  QCheckBox* stretchCheck_;
-  QPushButton* restoreButton_;
-  QComboBox* brightnessCombo_;
-  QFrame* framePanel_;
-  QLineEdit* frameEdit_;
-  QLabel* frameCountLabel_;
-  QPushButton* animateButton_;
-  QPushButton* prevButton_;
-  QPushButton* nextButton_;
-  QComboBox* zoomCombo_;
-  QCheckBox* transparentCheck_;
-  QLineEdit* transparentEdit_;
-  QTimer* timer_;
+  ImagePageControls ui_;
+  QTimer* timer_ = nullptr;
 };
 
 // A bitmap as a QImage sharing no memory with it, and back (any format, as 24 bits).

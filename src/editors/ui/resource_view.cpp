@@ -8,7 +8,6 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include "core/ui/editor_pages.h"
 #include "core/ui/main_window.h"
 #include "editors/picture_setup.h"
 #include "editors/ui/image_page.h"
@@ -19,8 +18,6 @@
 namespace korvan {
 
 namespace {
-
-QTreeWidget* TreeOf(MainWindow& window) { return window.findChild<QTreeWidget*>(QStringLiteral("ResourceTree")); }
 
 // The captions from below the root to the item, joined by "\".
 QString CaptionPath(QTreeWidgetItem* item) {
@@ -34,16 +31,14 @@ QString CaptionPath(QTreeWidgetItem* item) {
 
 QStringList ListSystemFonts() { return QFontDatabase::families(); }
 
-ResourceViewController::ResourceViewController(MainWindow& window, ResourceViewContext context,
+ResourceViewController::ResourceViewController(MainWindow& window, QTreeWidget& tree, ResourceViewContext context,
                                                ImagePageController& imagePage)
-    : QObject(&window), window_(window), ctx_(std::move(context)), imagePage_(imagePage) {
-  if (QTreeWidget* tree = TreeOf(window_)) {
-    connect(tree, &QTreeWidget::currentItemChanged, this, [this] { ShowSelectedResource(); });
-    // Every close and every open empties the tree first: what the pages showed belonged to the
-    // image that went, so nothing of it may reach the next one.
-    connect(tree->model(), &QAbstractItemModel::modelReset, this, [this] { imagePage_.ForgetPicture(); });
-    tree->installEventFilter(this);
-  }
+    : QObject(&window), window_(window), tree_(tree), ctx_(std::move(context)), imagePage_(imagePage) {
+  connect(&tree_, &QTreeWidget::currentItemChanged, this, [this] { ShowSelectedResource(); });
+  // Every close and every open empties the tree first: what the pages showed belonged to the
+  // image that went, so nothing of it may reach the next one.
+  connect(tree_.model(), &QAbstractItemModel::modelReset, this, [this] { imagePage_.ForgetPicture(); });
+  tree_.installEventFilter(this);
   connect(&window_, &MainWindow::editorPagesClicked, this, [this] { SelectEditorPage(); });
 }
 
@@ -53,13 +48,13 @@ void ResourceViewController::Warn(const std::string& text, unsigned icon) {
 
 void ResourceViewController::HidePages() {
   window_.EditorPages()->hide();
-  if (QTreeWidget* tree = TreeOf(window_)) tree->setFocus();
+  tree_.setFocus();
 }
 
 void ResourceViewController::ShowPage(int page) {
   window_.SetEditorPage(page);
   window_.EditorPages()->show();
-  if (QTreeWidget* tree = TreeOf(window_)) tree->setFocus();
+  tree_.setFocus();
 }
 
 void ResourceViewController::ShowSelectedResource() {
@@ -67,8 +62,8 @@ void ResourceViewController::ShowSelectedResource() {
   const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
   if (image == nullptr || !image->binaryImageOpen() || lines == nullptr) return;  // TFS listings come later
   if (!themeBatchActive) {
-    if (auto* tfs = window_.findChild<QFrame*>(QStringLiteral("TfsPanel")); tfs && tfs->isVisible()) tfs->hide();
-    if (auto* panel = window_.findChild<QFrame*>(QStringLiteral("EditorPanel")); panel && !panel->isVisible()) panel->show();
+    if (QFrame* tfs = window_.frame.tfsPanel; tfs->isVisible()) tfs->hide();
+    if (QFrame* panel = window_.frame.editorPanel; !panel->isVisible()) panel->show();
   }
   CurrentImage& picture = imagePage_.current();
   picture.selected = false;
@@ -77,8 +72,7 @@ void ResourceViewController::ShowSelectedResource() {
   picture.hasIndexes = false;
   lastKind_ = ResourceKind::None;
 
-  QTreeWidget* tree = TreeOf(window_);
-  QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
+  QTreeWidgetItem* item = tree_.currentItem();
   const auto data = NodeDataOf(item);
   if (!item || !data) {
     imagePage_.StopAnimation();
@@ -187,14 +181,13 @@ bool ResourceViewController::ResourceTreeKeyDown(int key) {
   if (key == Qt::Key_F2) {
     FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
     const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
-    QTreeWidget* tree = TreeOf(window_);
-    QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
+    QTreeWidgetItem* item = tree_.currentItem();
     const auto data = NodeDataOf(item);
     if (!image || !image->binaryImageOpen() || !lines || !data || data->patchSide || data->lineIndex >= lines->size())
       return false;
     if (IsRenamableLine((*lines)[data->lineIndex])) {
       item->setFlags(item->flags() | Qt::ItemIsEditable);
-      tree->editItem(item, 0);
+      tree_.editItem(item, 0);
       return true;
     }
   }
@@ -202,7 +195,7 @@ bool ResourceViewController::ResourceTreeKeyDown(int key) {
 }
 
 bool ResourceViewController::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && watched == TreeOf(window_)) {
+  if (event->type() == QEvent::KeyPress && watched == &tree_) {
     if (ResourceTreeKeyDown(static_cast<QKeyEvent*>(event)->key())) return true;
   }
   return QObject::eventFilter(watched, event);

@@ -32,7 +32,10 @@ struct ResourceViewContext {
 class ResourceViewController : public QObject {
   Q_OBJECT
  public:
-  ResourceViewController(MainWindow& window, ResourceViewContext context, ImagePageController& imagePage);
+  // `tree` is the tree pane's ResourceTree; it must outlive this controller (both live as long
+  // as the window).
+  ResourceViewController(MainWindow& window, QTreeWidget& tree, ResourceViewContext context,
+                         ImagePageController& imagePage);
 
   // The tree's selection-change handler; editors call it again after they change the image.
   void ShowSelectedResource();
@@ -59,6 +62,7 @@ class ResourceViewController : public QObject {
   void Warn(const std::string& text, unsigned icon);
 
   MainWindow& window_;
+  QTreeWidget& tree_;
   ResourceViewContext ctx_;
   ImagePageController& imagePage_;
   NodeRef lastNode_;

@@ -24,6 +24,7 @@
 #include "editors/ui/resource_view.h"
 #include "editors/ui/editor_controllers.h"
 #include "firmware/ui/firmware_commands.h"
+#include "firmware/ui/firmware_window.h"
 #include "firmgen/firmgen.h"
 #include "firmware/description_library.h"
 #include "firmware/image_session.h"
@@ -93,9 +94,9 @@ struct DemoWindow {
 
   // Selects the node at the caption path below the root ("Raw pictures\\Gradient 16 bpp").
   bool Select(const QString& path) {
-    QTreeWidgetItem* at = ItemAtPath(*window->tree.resourceTree, path);
+    QTreeWidgetItem* at = ItemAtPath(*firmware->View().Tree().resourceTree, path);
     if (!at) return false;
-    window->tree.resourceTree->setCurrentItem(at);
+    firmware->View().Tree().resourceTree->setCurrentItem(at);
     return true;
   }
 

@@ -26,6 +26,7 @@
 #include "editors/picture_codecs.h"
 #include "editors/ui/korvan_program.h"
 #include "firmgen/firmgen.h"
+#include "firmware/ui/firmware_window.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
 #include "tree_paths.h"
@@ -104,7 +105,7 @@ class KorvanRoadTest : public ::testing::Test {
   }
 
   MainWindow& Main() { return *program->App().Main(); }
-  QTreeWidget& Tree() { return *Main().tree.resourceTree; }
+  QTreeWidget& Tree() { return *program->Firmware().View().Tree().resourceTree; }
   ImagePageController& Page() { return program->Editors().ImagePage(); }
   FirmwareImage& Image() { return program->Firmware().Session().image(); }
   fs::path Demo() const { return home.path() / "Firmwares" / "demo.bin"; }
@@ -232,14 +233,14 @@ TEST_F(KorvanRoadTest, ATableEntryGoesIntoAMovedBlockSurvivesASaveAndRestoresThe
   EXPECT_FALSE(restore->isEnabled());
 
   const std::uint64_t usedBefore = Image().usedEnd();
-  const QString freeBefore = Main().tree.freeSpaceLabel->text();
+  const QString freeBefore = program->Firmware().View().Tree().freeSpaceLabel->text();
   chooser.paths.push_back(bmp.file);
   Click("ImageImportButton");
   Click("ImageApplyButton");
   // The entry's pixels went into a moved block; the free-space strip follows at once.
   EXPECT_GT(Image().usedEnd(), usedBefore);
   EXPECT_NE(Page().current().dataOffset, icon.offset);
-  EXPECT_NE(Main().tree.freeSpaceLabel->text(), freeBefore);
+  EXPECT_NE(program->Firmware().View().Tree().freeSpaceLabel->text(), freeBefore);
   EXPECT_EQ(Shown(), Through16(bmp.pixels));
   EXPECT_TRUE(restore->isEnabled());
 
@@ -262,7 +263,7 @@ TEST_F(KorvanRoadTest, ATableEntryGoesIntoAMovedBlockSurvivesASaveAndRestoresThe
   EXPECT_EQ(ImageBytes(), Bytes(original));
   EXPECT_EQ(Page().current().dataOffset, icon.offset);
   EXPECT_EQ(Shown(), Through16(FromRgb(icon.rgb, icon.spec.width, icon.spec.height)));
-  EXPECT_EQ(Main().tree.freeSpaceLabel->text(), freeBefore);
+  EXPECT_EQ(program->Firmware().View().Tree().freeSpaceLabel->text(), freeBefore);
   EXPECT_FALSE(restore->isEnabled());
 }
 
