@@ -42,7 +42,7 @@ ImageSession::ImageSession(ImageSessionContext context, ImageSessionHooks hooks)
 
 int ImageSession::Box(const std::string& text, unsigned flags) {
   // An empty caption: the message-box prompter puts the application title there.
-  return ctx_.prompter->MessageBox(text, "", flags);
+  return ctx_.seams.prompter->MessageBox(text, "", flags);
 }
 
 OpenResult ImageSession::Fail(OpenOutcome outcome, const std::string& text, unsigned icon) {
@@ -78,14 +78,14 @@ bool ImageSession::CloseCurrent() {
         mb::Ok | mb::IconWarning);
     return false;
   }
-  if (ctx_.sounds) ctx_.sounds->Play(UiSound::BinClose);
+  if (ctx_.seams.sounds) ctx_.seams.sounds->Play(UiSound::BinClose);
   ResetToClosed();
   return true;
 }
 
 OpenResult ImageSession::OpenFirmwareCommand(const fs::path& requested) {
   openTfsRequested_ = false;
-  if (ctx_.busy && ctx_.busy->IsBusy()) {
+  if (ctx_.seams.busy && ctx_.seams.busy->IsBusy()) {
     return Fail(OpenOutcome::Refused, "Another operation is still running; open the image when it has finished.",
                 mb::IconWarning);
   }
@@ -95,14 +95,14 @@ OpenResult ImageSession::OpenFirmwareCommand(const fs::path& requested) {
   }
   fs::path path = requested;
   if (path.empty()) {
-    if (!ctx_.chooser) return {OpenOutcome::Cancelled, {}};
+    if (!ctx_.seams.chooser) return {OpenOutcome::Cancelled, {}};
     FileDialogRequest request;
     request.title = "Open firmware";
     request.filter = std::string(kImageFileFilter);
     request.initialFolder = lastOpenedFile_.parent_path();
     request.initialName = lastOpenedFile_.filename().string();
     request.confirmOverwrite = false;
-    std::optional<fs::path> chosen = ctx_.chooser->OpenFile(request);
+    std::optional<fs::path> chosen = ctx_.seams.chooser->OpenFile(request);
     if (!chosen || chosen->empty()) return {OpenOutcome::Cancelled, {}};
     path = *chosen;
   }
@@ -115,7 +115,7 @@ OpenResult ImageSession::OpenFirmwareCommand(const fs::path& requested) {
 
 OpenResult ImageSession::OpenFirmware(const fs::path& path, bool reload) {
   std::optional<BusyGuard> guard;
-  if (ctx_.busy) guard.emplace(*ctx_.busy);
+  if (ctx_.seams.busy) guard.emplace(*ctx_.seams.busy);
   FirmwareView* view = ctx_.view;
   if (view) view->SetFirmwarePanelVisible(false);
 
@@ -151,8 +151,8 @@ OpenResult ImageSession::OpenFirmware(const fs::path& path, bool reload) {
     ImageLoadReport report;
     Status loaded;
     {
-      ReadingStatus status(view, ctx_.progress, path);
-      loaded = LoadImageFile(path, image_, report, ctx_.progress, openTfsRequested_);
+      ReadingStatus status(view, ctx_.seams.progress, path);
+      loaded = LoadImageFile(path, image_, report, ctx_.seams.progress, openTfsRequested_);
     }
     if (!loaded) {
       ResetToClosed();
@@ -239,7 +239,7 @@ OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> 
       if (view) view->ShowFreeSpace(BinaryFreeSpace(image_));
     }
   }
-  if (ctx_.sounds) ctx_.sounds->Play(UiSound::BinOpen);
+  if (ctx_.seams.sounds) ctx_.seams.sounds->Play(UiSound::BinOpen);
   if (hooks_.afterTreeBuilt) hooks_.afterTreeBuilt();
   if (view) {
     view->ShowEditorPage(0);

@@ -112,9 +112,9 @@ struct SaveRig {
   ImageSaveCommands commands;
 
   SaveRig()
-      : session(ImageSessionContext{&prompter, &library, &chooser, &progress, &sounds, nullptr, &view, &busy, {}},
+      : session(ImageSessionContext{Seams{&prompter, &chooser, &progress, &sounds, &busy}, &library, nullptr, &view, {}},
                 SessionHooks()),
-        commands(ImageSaveContext{&session, &prompter, &chooser, &progress, &sounds, &view, &busy, &pending},
+        commands(ImageSaveContext{&session, Seams{&prompter, &chooser, &progress, &sounds, &busy}, &view, &pending},
                  ImageSaveHooks{.phoneMode = [this] { return phone; },
                                 .freeSpace = [this](const fs::path& p) -> std::optional<std::uint64_t> {
                                   return freeSpace ? freeSpace : FileSystemFreeSpace(p);

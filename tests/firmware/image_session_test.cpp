@@ -73,14 +73,14 @@ class OpenSession : public ::testing::Test {
   ImageSession& Session(ImageSessionHooks hooks = {}) {
     library_.Load(dir_.path());
     ImageSessionContext ctx;
-    ctx.prompter = &prompter_;
+    ctx.seams.prompter = &prompter_;
     ctx.library = &library_;
-    ctx.chooser = &chooser_;
-    ctx.progress = &progress_;
-    ctx.sounds = &sounds_;
+    ctx.seams.chooser = &chooser_;
+    ctx.seams.progress = &progress_;
+    ctx.seams.sounds = &sounds_;
     ctx.recentFiles = &recent_;
     ctx.view = &view_;
-    ctx.busy = &busy_;
+    ctx.seams.busy = &busy_;
     ctx.programFolder = dir_.path();
     session_ = std::make_unique<ImageSession>(ctx, std::move(hooks));
     return *session_;

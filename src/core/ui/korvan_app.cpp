@@ -183,6 +183,10 @@ int KorvanApp::Run() {
   return code;
 }
 
+Seams KorvanApp::OwnSeams() {
+  return Seams{messages_.get(), files_.get(), progress_.get(), sounds_.get(), &busy_};
+}
+
 QWidget* KorvanApp::Window(std::string_view name) const {
   for (QWidget* w : windows_)
     if (w->objectName().toStdString() == name) return w;

@@ -15,6 +15,7 @@
 #include "core/busy_guard.h"
 #include "core/message_box.h"
 #include "core/program_main.h"
+#include "core/seams.h"
 #include "core/ui_sounds.h"
 
 class QDialog;
@@ -84,6 +85,8 @@ class KorvanApp {
   StatusProgress& Progress() { return *progress_; }
   QtFileChooser& Files() { return *files_; }
   BusyState& Busy() { return busy_; }
+  // All of the above as one value, the application's own seams.
+  Seams OwnSeams();
 
   // Connects the settings file to the main window: its geometry is applied at the first show
   // and read back before the file is written, and its recent-files list is the settings' list.

@@ -17,7 +17,7 @@ ImagePageFlags ImagePageFlagsOf(const GlobalSettings& global) {
 }
 
 EditorControllers::EditorControllers(MainWindow& window, FirmwareCommands& firmware, DescriptionLibrary& library,
-                                     EditorSeams seams, std::function<ImagePageFlags()> flags) {
+                                     const Seams& seams, std::function<ImagePageFlags()> flags) {
   // Only an open binary image is edited; closed, the pages see none.
   std::function<FirmwareImage*()> image = [&firmware]() -> FirmwareImage* {
     return firmware.BinaryImageOpen() ? &firmware.Session().image() : nullptr;
@@ -27,8 +27,7 @@ EditorControllers::EditorControllers(MainWindow& window, FirmwareCommands& firmw
 
   ImagePageContext page;
   page.image = image;
-  page.prompter = seams.prompter;
-  page.chooser = seams.chooser;
+  page.seams = seams;
   page.flags = std::move(flags);
   page.screenWidth = [&firmware] {
     const PhoneScreen& screen = firmware.Session().anchors().screen;
@@ -43,7 +42,7 @@ EditorControllers::EditorControllers(MainWindow& window, FirmwareCommands& firmw
   ResourceViewContext view;
   view.image = image;
   view.lines = [&library] { return &library.currentLines; };
-  view.prompter = seams.prompter;
+  view.seams = seams;
   resources_ = new ResourceViewController(window, *firmware.View().Tree().resourceTree, std::move(view), *imagePage_);
   *resources = resources_;
 }

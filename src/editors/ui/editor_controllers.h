@@ -5,8 +5,7 @@
 
 #include <functional>
 
-#include "platform/file_chooser.h"
-#include "platform/prompter.h"
+#include "core/seams.h"
 #include "core/settings.h"
 #include "editors/ui/image_page.h"
 #include "editors/ui/resource_view.h"
@@ -20,16 +19,11 @@ class MainWindow;
 // The page flags as the settings hold them now.
 ImagePageFlags ImagePageFlagsOf(const GlobalSettings& global);
 
-struct EditorSeams {
-  Prompter* prompter = nullptr;
-  FileChooser* chooser = nullptr;
-};
-
 class EditorControllers {
  public:
   // After `firmware` is attached to `window` (its session and view exist). The controllers are
   // children of the window; `firmware` and `library` must outlive it. `flags` unset: all clear.
-  EditorControllers(MainWindow& window, FirmwareCommands& firmware, DescriptionLibrary& library, EditorSeams seams,
+  EditorControllers(MainWindow& window, FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams,
                     std::function<ImagePageFlags()> flags = {});
 
   ImagePageController& ImagePage() const { return *imagePage_; }

@@ -122,7 +122,7 @@ void ImagePageController::SetUpdating(const std::function<void()>& work) {
 ImagePageFlags ImagePageController::Flags() const { return ctx_.flags ? ctx_.flags() : ImagePageFlags{}; }
 
 void ImagePageController::Error(const std::string& text) {
-  if (ctx_.prompter) ctx_.prompter->MessageBox(text, "", mb::Ok | mb::IconError);
+  if (ctx_.seams.prompter) ctx_.seams.prompter->MessageBox(text, "", mb::Ok | mb::IconError);
 }
 
 std::optional<std::uint32_t> ImagePageController::TransparentSetting() const {
@@ -399,14 +399,14 @@ void ImagePageController::ImageExportClick() {
   std::filesystem::path target = batchFileName;
   if (target.empty()) {
     StopAnimation();
-    if (!ctx_.chooser) return;
+    if (!ctx_.seams.chooser) return;
     FileDialogRequest req;
     req.title = "Export picture";
     req.filter = "Bitmap files (*.bmp);;Raw 16-bit files (*.raw)";
     req.initialName = Cp1251ToUtf8(SafeFileName(current_.title)) + ".bmp";
     req.defaultExtension = "bmp";
     req.confirmOverwrite = true;
-    const auto chosen = ctx_.chooser->SaveFile(req);
+    const auto chosen = ctx_.seams.chooser->SaveFile(req);
     if (!chosen) return;
     target = *chosen;
   }
@@ -419,11 +419,11 @@ void ImagePageController::ImageImportClick() {
   std::filesystem::path file = batchFileName;
   const bool batch = !file.empty();
   if (!batch) {
-    if (!ctx_.chooser) return;
+    if (!ctx_.seams.chooser) return;
     FileDialogRequest req;
     req.title = "Import picture";
     req.filter = "BMP, GIF, PNG, JPG, RAW, C10 (*.bmp *.gif *.png *.jpg *.jpeg *.raw *.c10);;All files (*)";
-    const auto chosen = ctx_.chooser->OpenFile(req);
+    const auto chosen = ctx_.seams.chooser->OpenFile(req);
     if (!chosen) return;
     file = *chosen;
   }
@@ -435,8 +435,8 @@ void ImagePageController::ImageImportClick() {
   current_.pasted = false;
   // A file that could not be read leaves a blank bitmap: nothing is applied from it.
   if (!RenderCurrentImage() || batch) return;
-  if (current_.frameCount > 1 && ctx_.prompter &&
-      ctx_.prompter->MessageBox("Apply this picture to the current frame and go on to the next one?", "",
+  if (current_.frameCount > 1 && ctx_.seams.prompter &&
+      ctx_.seams.prompter->MessageBox("Apply this picture to the current frame and go on to the next one?", "",
                                 mb::YesNo | mb::IconQuestion) == id::Yes) {
     ImageApplyClick();
     ImageNextFrameClick();
@@ -448,7 +448,7 @@ void ImagePageController::ImageApplyClick() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
   if (!current_.selected || !image) return;
   StopAnimation();
-  const ApplyResult r = ApplyCurrentImage(*image, current_, picture_, TransparentSetting(), ctx_.prompter);
+  const ApplyResult r = ApplyCurrentImage(*image, current_, picture_, TransparentSetting(), ctx_.seams.prompter);
   if (!r.status && !r.reported) Error(r.status.message);
   if (r.movedBlock && ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
   globals_.reselectFrame = current_.currentFrame;
@@ -461,8 +461,8 @@ void ImagePageController::ImageRestoreClick() {
   StopAnimation();
   if (current_.isTableEntry || current_.isMF04 || current_.is030B) {
     if (!DataInMovedBlock(*image, current_.dataOffset)) return;
-    if (ctx_.prompter &&
-        ctx_.prompter->MessageBox("Restore the original picture?", "", mb::YesNo | mb::IconQuestion) != id::Yes)
+    if (ctx_.seams.prompter &&
+        ctx_.seams.prompter->MessageBox("Restore the original picture?", "", mb::YesNo | mb::IconQuestion) != id::Yes)
       return;
     const RestoreResult r = RestoreCurrentImage(*image, current_);
     if (!r.status) {
@@ -477,14 +477,14 @@ void ImagePageController::ImageRestoreClick() {
 
 void ImagePageController::ImageExportAllClick() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
-  if (!current_.selected || !image || !ctx_.chooser) return;
+  if (!current_.selected || !image || !ctx_.seams.chooser) return;
   StopAnimation();
   FileDialogRequest req;
   req.title = "Export all frames";
   req.filter = "Bitmap files (*.bmp);;Raw 16-bit files (*.raw)";
   req.initialName = Cp1251ToUtf8(SafeFileName(current_.title)) + ".bmp";
   req.confirmOverwrite = true;
-  const auto chosen = ctx_.chooser->SaveFile(req);
+  const auto chosen = ctx_.seams.chooser->SaveFile(req);
   if (!chosen) return;
   const int former = current_.currentFrame;
   for (int k = 0; k < current_.frameCount; ++k) {
@@ -509,8 +509,8 @@ void ImagePageController::ImageImportAllClick() {
   FileDialogRequest req;
   req.title = "Import frames";
   req.filter = "BMP, GIF, PNG, JPG, RAW, C10 (*.bmp *.gif *.png *.jpg *.jpeg *.raw *.c10);;All files (*)";
-  if (!ctx_.chooser) return;
-  std::vector<std::filesystem::path> files = ctx_.chooser->OpenFiles(req);
+  if (!ctx_.seams.chooser) return;
+  std::vector<std::filesystem::path> files = ctx_.seams.chooser->OpenFiles(req);
   if (files.empty()) return;
   files = SortFramesForImport(std::move(files));
   const int former = current_.currentFrame;
@@ -524,7 +524,7 @@ void ImagePageController::ImageImportAllClick() {
     // written from it.
     allApplied = RenderCurrentImage();
     if (!allApplied) break;
-    const ApplyResult r = ApplyCurrentImage(*image, current_, picture_, TransparentSetting(), ctx_.prompter);
+    const ApplyResult r = ApplyCurrentImage(*image, current_, picture_, TransparentSetting(), ctx_.seams.prompter);
     allApplied = r.status.ok;
     if (!allApplied) {
       if (!r.reported) Error(r.status.message);
@@ -537,8 +537,8 @@ void ImagePageController::ImageImportAllClick() {
   if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
   const std::string title = current_.title;
   if (ctx_.showSelectedResource) ctx_.showSelectedResource();
-  if (allApplied && !Flags().dontShowApplied && ctx_.prompter)
-    ctx_.prompter->MessageBox("The frames were applied to " + ToUtf8(title) + ".", "", mb::Ok | mb::IconInformation);
+  if (allApplied && !Flags().dontShowApplied && ctx_.seams.prompter)
+    ctx_.seams.prompter->MessageBox("The frames were applied to " + ToUtf8(title) + ".", "", mb::Ok | mb::IconInformation);
 }
 
 bool ImagePageController::SaveFrameRaw(const std::filesystem::path& path) {

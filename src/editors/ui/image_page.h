@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "core/bitmap.h"
-#include "platform/file_chooser.h"
-#include "platform/prompter.h"
+#include "core/seams.h"
 #include "editors/current_image.h"
 #include "editors/ui/image_page_controls.h"
 #include "firmware/firmware_image.h"
@@ -41,8 +40,7 @@ struct ImagePageFlags {
 
 struct ImagePageContext {
   std::function<FirmwareImage*()> image;  // the open image, or null
-  Prompter* prompter = nullptr;
-  FileChooser* chooser = nullptr;  // also the several files of "import all"
+  Seams seams;  // the prompter and the chooser (also the several files of "import all")
   std::function<ImagePageFlags()> flags;  // asked at each use, so option changes apply at once
   std::function<int()> screenWidth;       // widest picture width (the phone screen), 0: no limit
   std::function<void()> showSelectedResource;  // refreshes the selected resource

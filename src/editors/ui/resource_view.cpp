@@ -43,7 +43,7 @@ ResourceViewController::ResourceViewController(MainWindow& window, QTreeWidget& 
 }
 
 void ResourceViewController::Warn(const std::string& text, unsigned icon) {
-  if (ctx_.prompter) ctx_.prompter->MessageBox(text, "", mb::Ok | icon);
+  if (ctx_.seams.prompter) ctx_.seams.prompter->MessageBox(text, "", mb::Ok | icon);
 }
 
 void ResourceViewController::HidePages() {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/prompter.h"
+#include "core/seams.h"
 #include "editors/resource_kind.h"
 #include "firmware/description_lines.h"
 #include "firmware/firmware_image.h"
@@ -26,7 +26,7 @@ class MainWindow;
 struct ResourceViewContext {
   std::function<FirmwareImage*()> image;              // the open image, or null
   std::function<const DescriptionLines*()> lines;     // the current description's lines
-  Prompter* prompter = nullptr;
+  Seams seams;  // the prompter
 };
 
 class ResourceViewController : public QObject {

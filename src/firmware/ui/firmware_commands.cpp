@@ -4,26 +4,13 @@
 #include <QObject>
 
 #include "core/settings_service.h"
-#include "core/ui/korvan_app.h"
 #include "core/ui/main_window.h"
-#include "platform/ui/qt_file_chooser.h"
-#include "core/ui/status_progress.h"
 #include "firmware/free_space.h"
 #include "firmware/ui/firmware_window.h"
 
 namespace korvan {
 
 namespace fs = std::filesystem;
-
-FirmwareSeams SeamsOf(KorvanApp& app) {
-  FirmwareSeams seams;
-  seams.prompter = &app.Messages();
-  seams.chooser = &app.Files();
-  seams.progress = &app.Progress();
-  seams.sounds = &app.Sounds();
-  seams.busy = &app.Busy();
-  return seams;
-}
 
 FirmwareCommands::FirmwareCommands(DescriptionLibrary& library, SettingsFileService* settings)
     : library_(library), settings_(settings) {}
@@ -33,19 +20,15 @@ FirmwareCommands::~FirmwareCommands() {
   for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
 }
 
-void FirmwareCommands::Attach(MainWindow& window, const FirmwareSeams& seams, fs::path programFolder) {
+void FirmwareCommands::Attach(MainWindow& window, const Seams& seams, fs::path programFolder) {
   if (attached()) return;
   view_ = std::make_unique<FirmwareWindow>(window, [this] { return Flags(); });
 
   ImageSessionContext context;
-  context.prompter = seams.prompter;
+  context.seams = seams;
   context.library = &library_;
-  context.chooser = seams.chooser;
-  context.progress = seams.progress;
-  context.sounds = seams.sounds;
   context.recentFiles = &window.Recent();
   context.view = view_.get();
-  context.busy = seams.busy;
   context.programFolder = std::move(programFolder);
 
   // The hooks are looked up at each call, so other subsystems can join after Attach.
@@ -66,12 +49,8 @@ void FirmwareCommands::Attach(MainWindow& window, const FirmwareSeams& seams, fs
 
   ImageSaveContext saveContext;
   saveContext.session = session_.get();
-  saveContext.prompter = seams.prompter;
-  saveContext.chooser = seams.chooser;
-  saveContext.progress = seams.progress;
-  saveContext.sounds = seams.sounds;
+  saveContext.seams = seams;
   saveContext.view = view_.get();
-  saveContext.busy = seams.busy;
   saveContext.pending = &pending_;
   ImageSaveHooks saveHooks;
   saveHooks.phoneMode = [this] { return PhoneMode(); };

@@ -12,33 +12,17 @@
 #include <vector>
 
 #include "core/app_services.h"
-#include "core/busy_guard.h"
-#include "platform/file_chooser.h"
 #include "core/menu_state.h"
-#include "platform/progress_sink.h"
-#include "platform/prompter.h"
-#include "platform/sound_sink.h"
+#include "core/seams.h"
 #include "firmware/description_library.h"
 #include "firmware/image_save.h"
 #include "firmware/image_session.h"
 
 namespace korvan {
 
-class KorvanApp;
 class MainWindow;
 class SettingsFileService;
 class FirmwareWindow;
-
-// The seams the commands talk to the user through. The prompter is required.
-struct FirmwareSeams {
-  Prompter* prompter = nullptr;
-  FileChooser* chooser = nullptr;
-  ProgressSink* progress = nullptr;
-  SoundSink* sounds = nullptr;
-  BusyState* busy = nullptr;
-};
-// The application's own: Messages(), Files(), Progress(), Sounds() and Busy().
-FirmwareSeams SeamsOf(KorvanApp& app);
 
 // Where other subsystems take part; an unset hook is skipped. They may be set at any time.
 struct FirmwareCommandHooks {
@@ -64,7 +48,8 @@ class FirmwareCommands final : public FirmwareService {
   // Builds the session, the save commands and the window's view over `window`, and connects
   // the window's commands. Once; before it, nothing is open and the commands do nothing.
   // `programFolder` is where the skin bitmaps lie.
-  void Attach(MainWindow& window, const FirmwareSeams& seams, std::filesystem::path programFolder);
+  // The seams' prompter is required.
+  void Attach(MainWindow& window, const Seams& seams, std::filesystem::path programFolder);
   bool attached() const { return session_ != nullptr; }
 
   FirmwareCommandHooks& Hooks() { return hooks_; }

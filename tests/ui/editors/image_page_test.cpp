@@ -30,7 +30,7 @@
 #include "firmware/image_session.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
-#include "tree_paths.h"
+#include "support/tree_paths.h"
 
 namespace korvan {
 namespace {
@@ -65,11 +65,11 @@ struct DemoWindow {
     firmware = std::make_unique<FirmwareCommands>(library);
     window = std::make_unique<MainWindow>();
     window->resize(900, 600);
-    FirmwareSeams seams;
+    Seams seams;
     seams.prompter = &prompter;
     seams.chooser = &chooser;
     firmware->Attach(*window, seams, dir.path());
-    editors = std::make_unique<EditorControllers>(*window, *firmware, library, EditorSeams{&prompter, &chooser},
+    editors = std::make_unique<EditorControllers>(*window, *firmware, library, seams,
                                                   [this] { return flags; });
     page = &editors->ImagePage();
     resources = &editors->Resources();

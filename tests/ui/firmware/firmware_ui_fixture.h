@@ -47,7 +47,7 @@ class FirmwareUiTest : public ::testing::Test {
     app = std::make_unique<KorvanApp>(std::move(args), services);
     app->Create();
     app->AttachSettings(settings);
-    FirmwareSeams seams;
+    Seams seams;
     seams.prompter = &prompter;
     seams.chooser = &chooser;
     seams.progress = &progress;

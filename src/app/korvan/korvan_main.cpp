@@ -2,16 +2,14 @@
 #include <string>
 #include <vector>
 
+#include "app/korvan/korvan_program.h"
 #include "core/ui/korvan_app.h"
-#include "editors/ui/korvan_program.h"
 
 int main(int argc, char** argv) {
   korvan::KorvanApplication application(argc, argv);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return korvan::RunProtected(
       [&] {
-        // The services, the windows and the controllers; settings and descriptions are read
-        // from ProgramFolder() at the first show.
         korvan::KorvanProgram program(args);
         return program.Run();
       },

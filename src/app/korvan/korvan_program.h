@@ -1,17 +1,14 @@
-// Korvan as its main() builds it: the services, the application with its windows, the firmware
-// commands on the main window and the editor controllers over them. Tests build the very same
-// program, with scripted seams in place of the dialogs.
+// Korvan assembled: the one place where its services, windows, commands, pages and panes are
+// made and joined. main() runs it; the end-to-end tests build the very same program with scripted
+// seams in place of the dialogs. A page or pane that lands adds its controller here.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/file_chooser.h"
-#include "platform/progress_sink.h"
-#include "platform/prompter.h"
+#include "core/seams.h"
 #include "core/settings_service.h"
-#include "platform/sound_sink.h"
 #include "core/ui/korvan_app.h"
 #include "editors/ui/editor_controllers.h"
 #include "firmware/description_service.h"
@@ -19,20 +16,13 @@
 
 namespace korvan {
 
-// The seams the commands and pages talk to the user through; a null one is the application's
-// own (message boxes, file dialogs, the status bar's progress, the interface sounds).
-struct ProgramSeams {
-  Prompter* prompter = nullptr;
-  FileChooser* chooser = nullptr;
-  ProgressSink* progress = nullptr;
-  SoundSink* sounds = nullptr;
-};
-
 class KorvanProgram {
  public:
-  // Needs the QApplication. `args`: the command line after the program name. The settings and
-  // descriptions are read from ProgramFolder() at the main window's first show.
-  explicit KorvanProgram(std::vector<std::string> args, ProgramSeams seams = {});
+  // Needs the QApplication. `args`: the command line after the program name. A null seam is the
+  // application's own (message boxes, file dialogs, the status bar's progress, the interface
+  // sounds, the busy state). The settings and descriptions are read from ProgramFolder() at the
+  // main window's first show.
+  explicit KorvanProgram(std::vector<std::string> args, Seams seams = {});
   ~KorvanProgram();
   KorvanProgram(const KorvanProgram&) = delete;
   KorvanProgram& operator=(const KorvanProgram&) = delete;
@@ -45,6 +35,8 @@ class KorvanProgram {
   DescriptionLibraryService& Descriptions() { return descriptions_; }
   FirmwareCommands& Firmware() { return firmware_; }
   EditorControllers& Editors() { return *editors_; }
+  // The seams every component was given.
+  const Seams& SharedSeams() const { return seams_; }
 
  private:
   // Declared in the order they are needed; the application (and with it the windows and the
@@ -53,6 +45,7 @@ class KorvanProgram {
   DescriptionLibraryService descriptions_;
   FirmwareCommands firmware_;
   std::unique_ptr<KorvanApp> app_;
+  Seams seams_;
   std::unique_ptr<EditorControllers> editors_;
 };
 

@@ -24,12 +24,12 @@
 #include "core/ui/main_window.h"
 #include "core/ui/main_window_widgets.h"
 #include "editors/picture_codecs.h"
-#include "editors/ui/korvan_program.h"
+#include "app/korvan/korvan_program.h"
 #include "firmgen/firmgen.h"
 #include "firmware/ui/firmware_window.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
-#include "tree_paths.h"
+#include "support/tree_paths.h"
 
 namespace korvan {
 namespace {
@@ -93,7 +93,7 @@ class KorvanRoadTest : public ::testing::Test {
   // Korvan with demo.bin on its command line, up to the end of the first show (where the
   // settings and descriptions are read and the command line's image is opened).
   void Start() {
-    ProgramSeams seams;
+    Seams seams;
     seams.prompter = &prompter;
     seams.chooser = &chooser;
     seams.progress = &progress;

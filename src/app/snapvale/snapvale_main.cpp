@@ -4,19 +4,14 @@
 
 #include <exception>
 
-#include "capture/ui/main_form.h"
-#include "platform/program_folder.h"
+#include "app/snapvale/snapvale_program.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Snapvale");
   try {
-    snapvale::TMainServices services;
-    services.programFolder = korvan::ProgramFolder();
-    services.exeStem = korvan::ExecutablePath().stem().string();
-    if (services.exeStem.empty()) services.exeStem = "Snapvale";
-    snapvale::TMain window(std::move(services));
-    window.show();
+    auto window = snapvale::MakeSnapvale(snapvale::ProgramServices());
+    window->show();
     return QApplication::exec();
   } catch (const std::exception& e) {
     QMessageBox::critical(nullptr, "Snapvale", QString::fromLocal8Bit(e.what()));
