@@ -1,5 +1,7 @@
 #include "app/korvan/korvan_program.h"
 
+#include "editors/ui/editor_contexts.h"
+#include "firmware/ui/firmware_window.h"
 #include "platform/program_folder.h"
 
 namespace korvan {
@@ -34,15 +36,15 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   descriptions_.SetPrompter(seams_.prompter);
   // The tree pane and the firmware commands.
   firmware_.Attach(main, seams_, ProgramFolder());
-  // The image page and the resource view. The flags are read at each use: a change in the
-  // options dialog applies to the next click.
-  editors_ = std::make_unique<EditorControllers>(main, firmware_, descriptions_.Library(), seams_,
-                                                 [this] { return ImagePageFlagsOf(settings_.Record().global); });
+  // The pages, one line each. The flags are read at each use: a change in the options dialog
+  // applies to the next click.
+  imagePage_ = new ImagePageController(
+      main, ImagePageContextOf(firmware_, seams_, [this] { return ImagePageFlagsOf(settings_.Record().global); }));
+  // The resource view turns the tree's selection into the pages.
+  resources_ = new ResourceViewController(main, *firmware_.View().Tree().resourceTree,
+                                          ResourceViewContextOf(firmware_, descriptions_.Library(), seams_), *imagePage_);
 }
 
-KorvanProgram::~KorvanProgram() {
-  editors_.reset();
-  app_.reset();
-}
+KorvanProgram::~KorvanProgram() { app_.reset(); }
 
 }  // namespace korvan

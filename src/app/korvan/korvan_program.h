@@ -10,7 +10,8 @@
 #include "core/seams.h"
 #include "core/settings_service.h"
 #include "core/ui/korvan_app.h"
-#include "editors/ui/editor_controllers.h"
+#include "editors/ui/image_page.h"
+#include "editors/ui/resource_view.h"
 #include "firmware/description_service.h"
 #include "firmware/ui/firmware_commands.h"
 
@@ -34,7 +35,8 @@ class KorvanProgram {
   SettingsFileService& Settings() { return settings_; }
   DescriptionLibraryService& Descriptions() { return descriptions_; }
   FirmwareCommands& Firmware() { return firmware_; }
-  EditorControllers& Editors() { return *editors_; }
+  ImagePageController& ImagePage() { return *imagePage_; }
+  ResourceViewController& Resources() { return *resources_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -46,7 +48,9 @@ class KorvanProgram {
   FirmwareCommands firmware_;
   std::unique_ptr<KorvanApp> app_;
   Seams seams_;
-  std::unique_ptr<EditorControllers> editors_;
+  // The pages and panes, children of the main window.
+  ImagePageController* imagePage_ = nullptr;
+  ResourceViewController* resources_ = nullptr;
 };
 
 }  // namespace korvan

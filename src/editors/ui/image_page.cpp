@@ -452,7 +452,7 @@ void ImagePageController::ImageApplyClick() {
   if (!r.status && !r.reported) Error(r.status.message);
   if (r.movedBlock && ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
   globals_.reselectFrame = current_.currentFrame;
-  if (ctx_.showSelectedResource) ctx_.showSelectedResource();
+  emit selectedResourceChanged();
 }
 
 void ImagePageController::ImageRestoreClick() {
@@ -472,7 +472,7 @@ void ImagePageController::ImageRestoreClick() {
     if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
   }
   globals_.reselectFrame = current_.currentFrame;
-  if (ctx_.showSelectedResource) ctx_.showSelectedResource();
+  emit selectedResourceChanged();
 }
 
 void ImagePageController::ImageExportAllClick() {
@@ -536,7 +536,7 @@ void ImagePageController::ImageImportAllClick() {
   globals_.reselectFrame = former;
   if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
   const std::string title = current_.title;
-  if (ctx_.showSelectedResource) ctx_.showSelectedResource();
+  emit selectedResourceChanged();
   if (allApplied && !Flags().dontShowApplied && ctx_.seams.prompter)
     ctx_.seams.prompter->MessageBox("The frames were applied to " + ToUtf8(title) + ".", "", mb::Ok | mb::IconInformation);
 }

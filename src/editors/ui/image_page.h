@@ -43,7 +43,6 @@ struct ImagePageContext {
   Seams seams;  // the prompter and the chooser (also the several files of "import all")
   std::function<ImagePageFlags()> flags;  // asked at each use, so option changes apply at once
   std::function<int()> screenWidth;       // widest picture width (the phone screen), 0: no limit
-  std::function<void()> showSelectedResource;  // refreshes the selected resource
   std::function<void()> freeSpaceChanged;      // the free area changed
 };
 
@@ -106,6 +105,10 @@ class ImagePageController : public QObject {
 
   // The last frame start rendering used, and its status text.
   std::uint64_t renderedFrameStart() const { return frameStart_; }
+
+ signals:
+  // The page changed the image under the selected resource: the resource view shows it again.
+  void selectedResourceChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

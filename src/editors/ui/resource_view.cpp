@@ -39,6 +39,7 @@ ResourceViewController::ResourceViewController(MainWindow& window, QTreeWidget& 
   // image that went, so nothing of it may reach the next one.
   connect(tree_.model(), &QAbstractItemModel::modelReset, this, [this] { imagePage_.ForgetPicture(); });
   tree_.installEventFilter(this);
+  connect(&imagePage_, &ImagePageController::selectedResourceChanged, this, [this] { ShowSelectedResource(); });
   connect(&window_, &MainWindow::editorPagesClicked, this, [this] { SelectEditorPage(); });
 }
 

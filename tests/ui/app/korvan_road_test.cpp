@@ -106,7 +106,7 @@ class KorvanRoadTest : public ::testing::Test {
 
   MainWindow& Main() { return *program->App().Main(); }
   QTreeWidget& Tree() { return *program->Firmware().View().Tree().resourceTree; }
-  ImagePageController& Page() { return program->Editors().ImagePage(); }
+  ImagePageController& Page() { return program->ImagePage(); }
   FirmwareImage& Image() { return program->Firmware().Session().image(); }
   fs::path Demo() const { return home.path() / "Firmwares" / "demo.bin"; }
   template <typename T>

@@ -22,7 +22,7 @@
 #include "editors/picture_codecs.h"
 #include "editors/ui/image_page.h"
 #include "editors/ui/resource_view.h"
-#include "editors/ui/editor_controllers.h"
+#include "editors/ui/editor_contexts.h"
 #include "firmware/ui/firmware_commands.h"
 #include "firmware/ui/firmware_window.h"
 #include "firmgen/firmgen.h"
@@ -45,7 +45,6 @@ struct DemoWindow {
   DescriptionLibrary library;
   std::unique_ptr<FirmwareCommands> firmware;
   std::unique_ptr<MainWindow> window;
-  std::unique_ptr<EditorControllers> editors;
   ImagePageController* page = nullptr;
   ResourceViewController* resources = nullptr;
   ImagePageFlags flags;
@@ -69,10 +68,10 @@ struct DemoWindow {
     seams.prompter = &prompter;
     seams.chooser = &chooser;
     firmware->Attach(*window, seams, dir.path());
-    editors = std::make_unique<EditorControllers>(*window, *firmware, library, seams,
-                                                  [this] { return flags; });
-    page = &editors->ImagePage();
-    resources = &editors->Resources();
+    // As the program assembles them.
+    page = new ImagePageController(*window, ImagePageContextOf(*firmware, seams, [this] { return flags; }));
+    resources = new ResourceViewController(*window, *firmware->View().Tree().resourceTree,
+                                           ResourceViewContextOf(*firmware, library, seams), *page);
     window->show();
     const OpenResult r = firmware->OpenFirmwareCommand(dir / demo.spec.fileName);
     EXPECT_TRUE(r.opened()) << r.message;
@@ -80,7 +79,6 @@ struct DemoWindow {
   }
   ~DemoWindow() {
     // The controllers are the window's children; the commands must outlive them.
-    editors.reset();
     window.reset();
   }
 
