@@ -199,7 +199,6 @@ ApplyResult ApplyCurrentImage(FirmwareImage& image, CurrentImage& p, const Bitma
   } else {
     r = ApplyInPlace(image, p, picture, transparent);
   }
-  if (r.status) image.imageModified = true;
   return r;
 }
 
@@ -224,7 +223,6 @@ RestoreResult RestoreCurrentImage(FirmwareImage& image, const CurrentImage& p) {
     if (word == kFormatWordMF04 || word == kFormatWord030B)
       image.ImageWriteU16(block->slot - 4, FormatWordFor(image, *earlier));
   }
-  image.imageModified = true;
   r.earlierOffset = *earlier;
   return r;
 }
@@ -245,7 +243,6 @@ Status LoadFrameRaw(FirmwareImage& image, const CurrentImage& p, const std::file
   const std::uint64_t at = p.dataOffset + static_cast<std::uint64_t>(std::max(p.currentFrame, 0)) * p.frameSize;
   if (!image.InsideUsed(at, n)) return Status::Fail("The frame lies outside the image.");
   image.ImageWriteBytes(at, std::string_view(data).substr(0, n));
-  image.imageModified = true;
   return Status::Ok();
 }
 

@@ -32,7 +32,7 @@ struct ApplyResult {
 // pointer slot is redirected (device address); "09" and raw pictures are written in place at the
 // declared geometry (a narrower or lower bitmap changes only its own pixels, the row stride
 // stays). `transparent` is the page's transparent colour while its check is set. A failure
-// changes nothing, not even `imageModified`; success sets it.
+// writes nothing, so the image stays unmodified.
 ApplyResult ApplyCurrentImage(FirmwareImage& image, CurrentImage& p, const Bitmap& picture,
                               std::optional<std::uint32_t> transparent, Prompter* prompter);
 
@@ -51,7 +51,7 @@ std::uint32_t FormatWordFor(const FirmwareImage& image, std::uint64_t offset);
 // SaveFrameRaw: frameSize bytes from dataOffset + currentFrame x frameSize to a new file.
 Status SaveFrameRaw(const FirmwareImage& image, const CurrentImage& p, const std::filesystem::path& path);
 // LoadFrameRaw: min(file size, frameSize) bytes of the file into the image at the same place;
-// sets imageModified. A range past the used end is refused.
+// a change of the image. A range past the used end is refused.
 Status LoadFrameRaw(FirmwareImage& image, const CurrentImage& p, const std::filesystem::path& path);
 
 // ImageExportClick's writing: a ".raw" target gets raw 16-bit pixels of the bitmap for "09",

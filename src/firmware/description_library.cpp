@@ -94,8 +94,7 @@ DescriptionLoadReport DescriptionLibrary::Load(const fs::path& programFolder) {
   currentIndex = -1;
   currentLines.clear();
   DescriptionModified = false;
-  binLine = 0;
-  binEndLine = 0;
+  ForgetOpenBin();
   templateLines.clear();
   templateFileIndex = -1;
 

@@ -264,7 +264,7 @@ SaveResult ImageSaveCommands::SaveFirmware(const fs::path& chosen) {
     SaveResult raw = SaveRaw(target);
     if (!raw.saved()) return raw;
   }
-  image.imageModified = false;
+  image.MarkSaved();
   Box("The image was saved as " + QuotedPath(target.filename()) + ".", mb::Ok | mb::IconInformation);
   return {SaveOutcome::Saved, target, {}};
 }
@@ -330,14 +330,14 @@ bool ImageSaveCommands::CloseFirmware(bool silent) {
     Box("Another operation is still running; close the image when it has finished.", mb::Ok | mb::IconWarning);
     return false;
   }
-  if (session.image().imageModified) {
+  if (session.image().imageModified()) {
     const int answer = Box("The image " + QuotedPath(session.image().path.filename()) +
                                " has unsaved changes. Save them?",
                            mb::YesNoCancel | mb::IconQuestion);
     if (answer == id::Cancel) return false;
     if (answer == id::Yes) {
       SaveFirmwareDialog();
-      if (session.image().imageModified) return false;
+      if (session.image().imageModified()) return false;
     }
   }
   if (!OfferPendingFiles()) return false;

@@ -60,8 +60,7 @@ void ImageSession::ResetToClosed() {
   fileBase_.reset();
   chooser_.clear();
   ctx_.library->ReleaseCurrentDescription();
-  ctx_.library->binLine = 0;
-  ctx_.library->binEndLine = 0;
+  ctx_.library->ForgetOpenBin();
   ClearTree();
   if (ctx_.view) {
     ctx_.view->SetFirmwarePanelVisible(false);
@@ -73,7 +72,7 @@ void ImageSession::ResetToClosed() {
 bool ImageSession::CloseCurrent() {
   if (hooks_.closeFirmware) return hooks_.closeFirmware(false);
   if (!image_.binaryImageOpen() && !image_.tfsImageOpen()) return true;
-  if (image_.imageModified) {
+  if (image_.imageModified()) {
     Box("The open image has unsaved changes. Save or close it before opening another one.",
         mb::Ok | mb::IconWarning);
     return false;
@@ -173,9 +172,8 @@ OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> 
   // Nothing of the previous image or build may survive into this one.
   ClearTree();
   ResetImageDescriptionState(image_);
-  image_.imageModified = false;
-  library.binLine = 0;
-  library.binEndLine = 0;
+  image_.MarkSaved();
+  library.ForgetOpenBin();
   // A reload reads the same file again, whatever path it was handed.
   const fs::path opened = image_.path;
   lastOpenedFile_ = opened;
@@ -199,8 +197,7 @@ OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> 
   image_.firmwareId = DecodeDataAttr(GetTagAttr(binText, "id"));
   if (view) view->SetFirmwarePanelVisible(true);
   build_ = BuildResourceTree(library.currentLines, line, image_.firmwareId, image_);
-  library.binLine = build_.binLine;
-  library.binEndLine = build_.binEndLine;
+  library.SetOpenBin(build_.binLine, build_.binEndLine);
   if (std::string w = ApplyBinSettings(image_, build_.settings, fileBase_); !w.empty()) warnings.push_back(w);
   warnings.insert(warnings.end(), build_.warnings.begin(), build_.warnings.end());
 
@@ -211,7 +208,7 @@ OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> 
     }
     view->ShowFreeSpace(BinaryFreeSpace(image_));
   }
-  image_.imageModified = false;
+  image_.MarkSaved();
   if (ctx_.recentFiles) ctx_.recentFiles->Add(opened);
   if (view) {
     view->RebuildRecentMenu();
@@ -235,7 +232,7 @@ OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> 
                            mb::YesNo | mb::IconQuestion);
     if (answer == id::Yes) {
       RecomputeUsedEnd(image_);
-      image_.imageModified = true;
+      image_.MarkModified();
       if (view) view->ShowFreeSpace(BinaryFreeSpace(image_));
     }
   }

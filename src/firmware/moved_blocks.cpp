@@ -145,7 +145,6 @@ std::optional<std::uint64_t> ExecuteFree(FirmwareImage& image, const FreePlan& p
   image.ImageWriteU32(plan.block.slot, plan.slotValue);
   image.ImageWriteU32(plan.block.header + 12, 0);
   CompactImpl(image, true, std::nullopt, track);
-  image.imageModified = true;
   return plan.earlierOffset;
 }
 
@@ -264,7 +263,6 @@ std::optional<MovedBlockPlacement> AllocMovedBlock(FirmwareImage& image,
   const std::uint64_t payload = at + kMovedBlockHeaderSize;
   const std::uint64_t slotValue = kind == SlotKind::DeviceAddress ? payload + image.baseAddress : payload;
   image.ImageWriteU32(slotNow, static_cast<std::uint32_t>(slotValue));
-  image.imageModified = true;
   return MovedBlockPlacement{payload, slotNow};
 }
 
@@ -318,7 +316,6 @@ bool WriteInPlace(FirmwareImage& image, std::uint64_t offset, std::span<const st
   }
   image.ImageFill(target, room, 0);
   image.ImageWriteBytes(target, copy);
-  image.imageModified = true;
   return true;
 }
 
@@ -343,7 +340,6 @@ UsedEndRecompute RecomputeDataEnd(FirmwareImage& image, Prompter& prompter) {
                         "Korvan", mb::Ok | mb::IconWarning);
     return r;
   }
-  image.imageModified = true;
   prompter.MessageBox("The end of the used data was recomputed.\r\nOld end: " + SizeKb(r.oldEnd) +
                           "\r\nNew end: " + SizeKb(r.newEnd) + "\r\nDefault end: " + SizeKb(r.defaultEnd),
                       "Korvan", mb::Ok | mb::IconInformation);

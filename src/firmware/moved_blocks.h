@@ -95,10 +95,11 @@ struct UsedEndRecompute {
   bool changed() const { return oldEnd != newEnd; }
 };
 // The walk of the recompute command without messages: usedEnd becomes the end of the last block
-// in the free area, or the fallback end when there is none. Does not touch imageModified.
+// in the free area, or the fallback end when there is none; an end that moves is a change of the
+// image like any other write.
 UsedEndRecompute RecomputeUsedEnd(FirmwareImage& image);
-// The menu command: the walk, then a warning when nothing changed, else sets imageModified and
-// names the old, new and default ends.
+// The menu command: the walk, then a warning when nothing changed, else names the old, new and
+// default ends.
 UsedEndRecompute RecomputeDataEnd(FirmwareImage& image, Prompter& prompter);
 
 }  // namespace korvan

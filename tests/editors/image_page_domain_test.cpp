@@ -40,7 +40,9 @@ struct Fixture {
     lines.push_back(std::move(line));
     return static_cast<std::uint32_t>(lines.size() - 1);
   }
+  // The fixture's writes made the image; selecting a picture starts from it as opened.
   PictureSetup Setup(std::uint32_t line, std::uint32_t item = 0, int reselect = -1) {
+    image.MarkSaved();
     PictureSetupInput in;
     in.image = &image;
     in.lines = &lines;
@@ -223,7 +225,7 @@ TEST(ImageApply, InPlaceDeclaredHeightLimitsRows) {
   const auto before = f.Bytes();
   const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(100, 80, 0xFFFFFF), std::nullopt, nullptr);
   ASSERT_TRUE(r.status.ok) << r.status.message;
-  EXPECT_TRUE(f.image.imageModified);
+  EXPECT_TRUE(f.image.imageModified());
   const auto after = f.Bytes();
   // Exactly 50 rows of white (0xFFDF little-endian... big-endian image: the raw words follow
   // the pixel format, little-endian unless swapped).
@@ -272,7 +274,7 @@ TEST(ImageApply, Longer09InPlaceIsRefused) {
   const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Colourful(8, 2, 16), std::nullopt, nullptr);
   EXPECT_FALSE(r.status.ok);
   EXPECT_EQ(f.Bytes(), before);
-  EXPECT_FALSE(f.image.imageModified);
+  EXPECT_FALSE(f.image.imageModified());
   // The same length fits.
   const ApplyResult ok = ApplyCurrentImage(f.image, s.picture, Solid(8, 2, 0x0000FF), std::nullopt, nullptr);
   EXPECT_TRUE(ok.status.ok) << ok.status.message;
@@ -291,7 +293,7 @@ TEST(ImageApply, HugeDeclared09InPlaceIsRefused) {
   const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(4, 4, 0x00FF00), std::nullopt, nullptr);
   EXPECT_FALSE(r.status.ok);
   EXPECT_EQ(f.Bytes(), before);
-  EXPECT_FALSE(f.image.imageModified);
+  EXPECT_FALSE(f.image.imageModified());
 }
 
 // An MF04 picture at 0x2000, its slot at 0x3004 with format word 0x30C at 0x3000.
@@ -380,7 +382,7 @@ TEST(ImageApply, FailedApplyChangesNothing) {
   ApplyResult r = ApplyCurrentImage(f.image, s.picture, Colourful(8, 4, 3), std::nullopt, &prompter);
   EXPECT_FALSE(r.status.ok);
   EXPECT_TRUE(r.reported);
-  EXPECT_FALSE(f.image.imageModified);
+  EXPECT_FALSE(f.image.imageModified());
   EXPECT_EQ(f.Bytes(), before);
   EXPECT_EQ(f.image.usedEnd(), 0x10000u);
 }
@@ -394,7 +396,7 @@ TEST(ImageApply, NoSlotNoMove) {
   const auto before = f.Bytes();
   EXPECT_FALSE(ApplyCurrentImage(f.image, s.picture, r.picture, std::nullopt, nullptr).status.ok);
   EXPECT_EQ(f.Bytes(), before);
-  EXPECT_FALSE(f.image.imageModified);
+  EXPECT_FALSE(f.image.imageModified());
 }
 
 TEST(ImageApply, SlotIsCachedPerFrame) {
@@ -450,7 +452,7 @@ TEST(ImageApply, RestoreOfAnUnmovedPictureIsRefused) {
   EXPECT_FALSE(RestoreButtonFor(f.image, s.picture).enabled);
   EXPECT_FALSE(RestoreCurrentImage(f.image, s.picture).status.ok);
   EXPECT_EQ(f.Bytes(), before);
-  EXPECT_FALSE(f.image.imageModified);
+  EXPECT_FALSE(f.image.imageModified());
 }
 
 TEST(ImageRender, BrightnessAndZoom) {
@@ -481,7 +483,7 @@ TEST(ImageFiles, SaveAndLoadFrameRaw) {
   EXPECT_EQ(static_cast<unsigned char>(saved[0]), 16);
   testing::WriteFile(dir / "in.raw", std::string(40, '\x7E'));
   ASSERT_TRUE(LoadFrameRaw(f.image, s.picture, dir / "in.raw").ok);
-  EXPECT_TRUE(f.image.imageModified);
+  EXPECT_TRUE(f.image.imageModified());
   EXPECT_EQ(f.image.ImageReadU8(0x1010), 0x7E);
   EXPECT_EQ(f.image.ImageReadU8(0x101F), 0x7E);
   EXPECT_EQ(f.image.ImageReadU8(0x1020), 0x20);  // only frameSize bytes

@@ -130,10 +130,10 @@ TEST_F(OpenSession, OpensTheDemoImage) {
   EXPECT_EQ(image.freeStart, firmware_.freeStart);
   EXPECT_EQ(image.freeEnd, firmware_.freeEnd);
   EXPECT_EQ(image.defaultEnd, firmware_.defaultEnd);
-  EXPECT_FALSE(image.imageModified);
+  EXPECT_FALSE(image.imageModified());
   EXPECT_EQ(library_.currentIndex, 0);
-  EXPECT_EQ(library_.binLine, 0);
-  EXPECT_EQ(library_.binEndLine, static_cast<int>(firmware_.descriptionLines.size()) - 1);
+  EXPECT_EQ(library_.binLine(), 0);
+  EXPECT_EQ(library_.binEndLine(), static_cast<int>(firmware_.descriptionLines.size()) - 1);
 
   ASSERT_FALSE(view_.tree.empty());
   EXPECT_EQ(view_.tree.nodes[0].caption, "BIN (DMOA100)");
@@ -387,10 +387,10 @@ TEST_F(OpenSession, SixteenMegabyteImageAsksToRecomputeTheEnd) {
       EXPECT_EQ(prompter_.boxes[0].flags, mb::YesNo | mb::IconQuestion);
       if (answer == id::Yes) {
         EXPECT_EQ(s.image().usedEnd(), g.freeStart + 48u);
-        EXPECT_TRUE(s.image().imageModified);
+        EXPECT_TRUE(s.image().imageModified());
       } else {
         EXPECT_EQ(s.image().usedEnd(), size);
-        EXPECT_FALSE(s.image().imageModified);
+        EXPECT_FALSE(s.image().imageModified());
       }
     }
   }
@@ -454,11 +454,11 @@ TEST_F(OpenSession, ModifiedImageIsNotDroppedWithoutTheCloseCommand) {
   const fs::path path = WriteDemo();
   ImageSession& s = Session();
   ASSERT_TRUE(s.OpenFirmwareCommand(path).opened());
-  s.image().imageModified = true;
+  s.image().MarkModified();
   s.image().bytes()[0x10] ^= 0xFF;
   EXPECT_EQ(s.OpenFirmwareCommand(path).outcome, OpenOutcome::Cancelled);
   EXPECT_TRUE(s.image().binaryImageOpen());
-  EXPECT_TRUE(s.image().imageModified);
+  EXPECT_TRUE(s.image().imageModified());
   ASSERT_EQ(prompter_.boxes.size(), 1u);
   EXPECT_NE(prompter_.boxes[0].text.find("unsaved changes"), std::string::npos);
 }
@@ -478,7 +478,7 @@ TEST_F(OpenSession, ReloadKeepsTheBufferAndRebuildsTheTree) {
   s.image().bytes()[firmware_.freeStart + 4] = 0xAB;  // in memory only
   const std::size_t nodes = s.tree().nodes.size();
   // Discovery adds an element before </bin> and reloads.
-  library_.currentLines.insert(library_.currentLines.begin() + library_.binEndLine, " <img title=\"Found\" ofs=\"0x10\">");
+  library_.currentLines.insert(library_.currentLines.begin() + library_.binEndLine(), " <img title=\"Found\" ofs=\"0x10\">");
   library_.DescriptionModified = true;
   const OpenResult r = s.OpenFirmware(path, true);
   ASSERT_TRUE(r.opened()) << r.message;
@@ -486,7 +486,7 @@ TEST_F(OpenSession, ReloadKeepsTheBufferAndRebuildsTheTree) {
   EXPECT_EQ(s.tree().nodes.back().caption, "Found");
   EXPECT_EQ(s.image().bytes()[firmware_.freeStart + 4], 0xAB);
   EXPECT_TRUE(library_.DescriptionModified);  // the working change survives identification
-  EXPECT_EQ(library_.binEndLine, static_cast<int>(firmware_.descriptionLines.size()));
+  EXPECT_EQ(library_.binEndLine(), static_cast<int>(firmware_.descriptionLines.size()));
 }
 
 TEST_F(OpenSession, ReloadWithoutAnImageFails) {

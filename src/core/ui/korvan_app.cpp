@@ -131,7 +131,6 @@ KorvanApp::KorvanApp(std::vector<std::string> args, AppServices services)
 KorvanApp::~KorvanApp() {
   if (attachedSettings_ != nullptr) {
     attachedSettings_->SetWindow(nullptr);
-    attachedSettings_->SetRecentFiles(nullptr);
   }
   // The main window owns the other fourteen.
   delete main_;
@@ -197,7 +196,7 @@ void KorvanApp::AttachSettings(SettingsFileService& settings) {
   Create();
   settingsGlue_ = std::make_unique<MainWindowSettingsGlue>(main_);
   settings.SetWindow(settingsGlue_.get());
-  settings.SetRecentFiles(&main_->Recent());
+  main_->ShowRecentFiles(&settings.Recent());
   attachedSettings_ = &settings;
 }
 

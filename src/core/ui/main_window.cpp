@@ -185,8 +185,6 @@ void MainWindow::ApplyMenuState(const MenuState& state) {
   }
 }
 
-RecentFiles& MainWindow::Recent() { return recent_; }
-
 void MainWindow::RebuildRecentMenu() {
   // deleteLater: the clicked item may be the one whose handler asked for this rebuild.
   for (QAction* item : recentActions_) {
@@ -194,8 +192,8 @@ void MainWindow::RebuildRecentMenu() {
     item->deleteLater();
   }
   recentActions_.clear();
-  recent_.TrimForMenu();
-  for (const auto& path : recent_.Items()) {
+  Recent().TrimForMenu();
+  for (const auto& path : Recent().Items()) {
     const QString text = QFile::decodeName(QByteArray::fromStdString(path.native()));
     // The caption only shows the path: "&" would mark a mnemonic and a tab would start a
     // shortcut text, so both are neutralised there; the data keeps the path as it is.

@@ -116,7 +116,10 @@ class MainWindow : public QMainWindow {
   // Done at creation already; calling it again changes nothing.
   void RemoveDriveListMenuItem();
 
-  RecentFiles& Recent();
+  // The list the recent submenu shows: the settings' list once ShowRecentFiles gave it (null: an
+  // empty list of the window's own, for a window without settings).
+  void ShowRecentFiles(RecentFiles* list) { shownRecent_ = list; }
+  RecentFiles& Recent() { return shownRecent_ != nullptr ? *shownRecent_ : unattachedRecent_; }
   // Clears the recent submenu, trims Recent() and appends one item per path; the path is kept in
   // QAction::data (a QString in local 8-bit file-name encoding), the caption only shows it.
   void RebuildRecentMenu();
@@ -160,7 +163,8 @@ class MainWindow : public QMainWindow {
   QMenu* languageMenu_ = nullptr;
   QList<QAction*> recentActions_;
   QLabel* statusParts_[2] = {nullptr, nullptr};
-  RecentFiles recent_;
+  RecentFiles* shownRecent_ = nullptr;
+  RecentFiles unattachedRecent_;
 };
 
 }  // namespace korvan

@@ -27,7 +27,8 @@ void FirmwareCommands::Attach(MainWindow& window, const Seams& seams, fs::path p
   ImageSessionContext context;
   context.seams = seams;
   context.library = &library_;
-  context.recentFiles = &window.Recent();
+  // The settings own the list; without them the window keeps one of its own.
+  context.recentFiles = settings_ != nullptr ? &settings_->Recent() : &window.Recent();
   context.view = view_.get();
   context.programFolder = std::move(programFolder);
 

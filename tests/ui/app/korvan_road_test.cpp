@@ -180,9 +180,9 @@ TEST_F(KorvanRoadTest, PickImportApplySaveWithF2AndOpenAgain) {
   chooser.paths.push_back(bmp.file);
   Click("ImageImportButton");
   EXPECT_EQ(Shown(), bmp.pixels);
-  EXPECT_FALSE(Image().imageModified);
+  EXPECT_FALSE(Image().imageModified());
   Click("ImageApplyButton");
-  EXPECT_TRUE(Image().imageModified);
+  EXPECT_TRUE(Image().imageModified());
   std::vector<std::uint8_t> expected = demo.image;
   for (int i = 0; i < 48 * 40; ++i) {
     const std::uint32_t c = bmp.pixels.Pixel(i % 48, i / 48);
@@ -202,7 +202,7 @@ TEST_F(KorvanRoadTest, PickImportApplySaveWithF2AndOpenAgain) {
   Tree().setFocus();
   QTest::keyClick(&Tree(), Qt::Key_F2);
   ASSERT_EQ(chooser.paths.size(), 0u) << "F2 did not reach the save command";
-  EXPECT_FALSE(Image().imageModified) << BoxTexts();
+  EXPECT_FALSE(Image().imageModified()) << BoxTexts();
   EXPECT_EQ(Bytes(testing::ReadFile(Demo())), expected);
 
   // Open it again from the menu: a fresh image, and the picture shows what was saved.
@@ -247,7 +247,7 @@ TEST_F(KorvanRoadTest, ATableEntryGoesIntoAMovedBlockSurvivesASaveAndRestoresThe
   // Saved (the File menu's save, F2) and opened again, the moved block is still the entry's.
   chooser.paths.push_back(Demo());
   Trigger(kTagSaveFirmware);
-  ASSERT_FALSE(Image().imageModified) << BoxTexts();
+  ASSERT_FALSE(Image().imageModified()) << BoxTexts();
   chooser.paths.push_back(Demo());
   Trigger(kTagOpenFirmware);
   ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
@@ -259,7 +259,7 @@ TEST_F(KorvanRoadTest, ATableEntryGoesIntoAMovedBlockSurvivesASaveAndRestoresThe
   // Restore, answered Yes: the entry points at its old pixels and the image is the original.
   prompter.answers.push_back(id::Yes);
   restore->click();
-  EXPECT_TRUE(Image().imageModified);
+  EXPECT_TRUE(Image().imageModified());
   EXPECT_EQ(ImageBytes(), Bytes(original));
   EXPECT_EQ(Page().current().dataOffset, icon.offset);
   EXPECT_EQ(Shown(), Through16(FromRgb(icon.rgb, icon.spec.width, icon.spec.height)));
@@ -299,7 +299,7 @@ TEST_F(KorvanRoadTest, AutoApplyIsReadWhenTheImportRuns) {
   program->Settings().Record().global.autoApply = true;
   chooser.paths.push_back(bmp.file);
   Click("ImageImportButton");
-  EXPECT_TRUE(Image().imageModified);
+  EXPECT_TRUE(Image().imageModified());
   EXPECT_EQ(Shown(), Through16(bmp.pixels));
   EXPECT_TRUE(Page().current().sourceFile.empty());
 }

@@ -159,7 +159,7 @@ TEST(ImagePageGui, ImportABmpFromImageMagickApplyAndRestore) {
   d.chooser.paths.push_back(bmp);
   d.Control<QPushButton>("ImageImportButton")->click();
   d.Control<QPushButton>("ImageApplyButton")->click();
-  EXPECT_TRUE(d.session().image().imageModified);
+  EXPECT_TRUE(d.session().image().imageModified());
   const auto after = d.ImageBytes();
   for (int i = 0; i < 32 * 24; ++i) {
     const std::uint32_t c = (std::uint32_t(std::uint8_t(pixels[3 * i])) << 16) |
