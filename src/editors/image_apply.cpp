@@ -57,7 +57,7 @@ void UpdateFormatWord(FirmwareImage& image, std::uint64_t slot, bool mf04) {
 }
 
 ApplyResult ApplyMovedBlock(FirmwareImage& image, CurrentImage& p, const Bitmap& picture,
-                            std::optional<std::uint32_t> transparent, Prompter* prompter) {
+                            std::optional<std::uint32_t> transparent) {
   if (!ResolveCurrentFrame(image, p)) return Fail("The picture's record lies outside the image.");
   if (p.ptrSlot == 0 || !image.InsideUsed(p.ptrSlot, 4))
     return Fail("No pointer to this picture was found in the image, so it cannot be moved.");
@@ -83,12 +83,8 @@ ApplyResult ApplyMovedBlock(FirmwareImage& image, CurrentImage& p, const Bitmap&
   if (e.bytes.empty()) return Fail("The picture has no pixels to write.");
   if (e.bytes.size() > kApplyWorkArea) return Fail("The encoded picture is too large for a moved block.");
 
-  const auto placed = AllocMovedBlock(image, e.bytes, p.ptrSlot, p.dataOffset, SlotKind::DeviceAddress, prompter);
-  if (!placed) {
-    ApplyResult r = Fail("There is no room for the picture in the free area.");
-    r.reported = prompter != nullptr;
-    return r;
-  }
+  const MovedBlockAllocation placed = AllocMovedBlock(image, e.bytes, p.ptrSlot, p.dataOffset, SlotKind::DeviceAddress);
+  if (!placed) return Fail(placed.status.message);
   if (p.isMF04 || p.is030B) UpdateFormatWord(image, placed->slot, !as030B);
   p.ptrSlot = placed->slot;
   ApplyResult r;
@@ -188,14 +184,14 @@ ApplyResult ApplyInPlace(FirmwareImage& image, const CurrentImage& p, const Bitm
 }  // namespace
 
 ApplyResult ApplyCurrentImage(FirmwareImage& image, CurrentImage& p, const Bitmap& picture,
-                              std::optional<std::uint32_t> transparent, Prompter* prompter) {
+                              std::optional<std::uint32_t> transparent) {
   if (!p.selected) return Fail("No picture is selected.");
   if (picture.empty()) return Fail("The picture has no pixels to write.");
   ApplyResult r;
   if (p.monoWidth != 0) {
     r = ApplyMonoPages(image, p, picture);
   } else if (p.isTableEntry || p.isMF04 || p.is030B) {
-    r = ApplyMovedBlock(image, p, picture, transparent, prompter);
+    r = ApplyMovedBlock(image, p, picture, transparent);
   } else {
     r = ApplyInPlace(image, p, picture, transparent);
   }

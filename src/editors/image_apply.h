@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/bitmap.h"
-#include "platform/prompter.h"
 #include "editors/current_image.h"
 #include "firmware/firmware_image.h"
 #include "platform/status.h"
@@ -21,7 +20,6 @@ inline constexpr std::uint64_t kApplyWorkArea = 0xA0000;
 
 struct ApplyResult {
   Status status;
-  bool reported = false;     // the failure was already shown (a full free area)
   bool movedBlock = false;   // written as a moved block
   bool fellBackTo030B = false;  // MF04 with more than 256 colours went in as "030B"
   std::uint64_t writtenAt = 0;
@@ -34,7 +32,7 @@ struct ApplyResult {
 // stays). `transparent` is the page's transparent colour while its check is set. A failure
 // writes nothing, so the image stays unmodified.
 ApplyResult ApplyCurrentImage(FirmwareImage& image, CurrentImage& p, const Bitmap& picture,
-                              std::optional<std::uint32_t> transparent, Prompter* prompter);
+                              std::optional<std::uint32_t> transparent);
 
 struct RestoreResult {
   Status status;

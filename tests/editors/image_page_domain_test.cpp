@@ -223,7 +223,7 @@ TEST(ImageApply, InPlaceDeclaredHeightLimitsRows) {
   PictureSetup s = f.Setup(line);
   ASSERT_TRUE(s.ok());
   const auto before = f.Bytes();
-  const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(100, 80, 0xFFFFFF), std::nullopt, nullptr);
+  const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(100, 80, 0xFFFFFF), std::nullopt);
   ASSERT_TRUE(r.status.ok) << r.status.message;
   EXPECT_TRUE(f.image.imageModified());
   const auto after = f.Bytes();
@@ -242,7 +242,7 @@ TEST(ImageApply, NarrowerBitmapKeepsTheRowStride) {
   std::fill_n(f.image.bytes().begin() + 0x1000, 8 * 4, 0x11);
   const auto line = f.AddLine(R"(<img ofs="0x1000" width="8" height="4" bpp="8">)");
   PictureSetup s = f.Setup(line);
-  ASSERT_TRUE(ApplyCurrentImage(f.image, s.picture, Solid(3, 4, 0xFFFFFF), std::nullopt, nullptr).status.ok);
+  ASSERT_TRUE(ApplyCurrentImage(f.image, s.picture, Solid(3, 4, 0xFFFFFF), std::nullopt).status.ok);
   const auto after = f.Bytes();
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 8; ++x) EXPECT_EQ(after[0x1000 + y * 8 + x], x < 3 ? 0xFF : 0x11) << x << "," << y;
@@ -253,7 +253,7 @@ TEST(ImageApply, NarrowerBitmapAtTwelveBitsTouchesOnlyItsNibbles) {
   std::fill_n(f.image.bytes().begin() + 0x1000, 6, 0x77);
   const auto line = f.AddLine(R"(<img ofs="0x1000" width="4" height="1" bpp="12">)");
   PictureSetup s = f.Setup(line);
-  ASSERT_TRUE(ApplyCurrentImage(f.image, s.picture, Solid(1, 1, 0xFFFFFF), std::nullopt, nullptr).status.ok);
+  ASSERT_TRUE(ApplyCurrentImage(f.image, s.picture, Solid(1, 1, 0xFFFFFF), std::nullopt).status.ok);
   const auto after = f.Bytes();
   EXPECT_EQ(after[0x1000], 0xFF);
   EXPECT_EQ(after[0x1001], 0xF7);
@@ -271,12 +271,12 @@ TEST(ImageApply, Longer09InPlaceIsRefused) {
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.picture.is09);
   const auto before = f.Bytes();
-  const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Colourful(8, 2, 16), std::nullopt, nullptr);
+  const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Colourful(8, 2, 16), std::nullopt);
   EXPECT_FALSE(r.status.ok);
   EXPECT_EQ(f.Bytes(), before);
   EXPECT_FALSE(f.image.imageModified());
   // The same length fits.
-  const ApplyResult ok = ApplyCurrentImage(f.image, s.picture, Solid(8, 2, 0x0000FF), std::nullopt, nullptr);
+  const ApplyResult ok = ApplyCurrentImage(f.image, s.picture, Solid(8, 2, 0x0000FF), std::nullopt);
   EXPECT_TRUE(ok.status.ok) << ok.status.message;
   EXPECT_EQ(f.image.ImageReadU8(0x1000 + small.bytes.size()), 0xDE);
 }
@@ -290,7 +290,7 @@ TEST(ImageApply, HugeDeclared09InPlaceIsRefused) {
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.picture.is09);
   const auto before = f.Bytes();
-  const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(4, 4, 0x00FF00), std::nullopt, nullptr);
+  const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(4, 4, 0x00FF00), std::nullopt);
   EXPECT_FALSE(r.status.ok);
   EXPECT_EQ(f.Bytes(), before);
   EXPECT_FALSE(f.image.imageModified());
@@ -327,7 +327,7 @@ TEST(ImageApply, Mf04ApplyThenRestoreIsByteIdentical) {
   const auto before = f.Bytes();
   PictureSetup s = f.Setup(f.line);
   RenderCurrentImage(f.image, s.picture, {});
-  ApplyResult r = ApplyCurrentImage(f.image, s.picture, Colourful(8, 4, 3), std::nullopt, nullptr);
+  ApplyResult r = ApplyCurrentImage(f.image, s.picture, Colourful(8, 4, 3), std::nullopt);
   ASSERT_TRUE(r.status.ok) << r.status.message;
   EXPECT_TRUE(r.movedBlock);
   EXPECT_FALSE(r.fellBackTo030B);
@@ -352,7 +352,7 @@ TEST(ImageApply, Mf04WithTooManyColoursFallsBackTo030B) {
   PictureSetup s = f.Setup(f.line);
   RenderCurrentImage(f.image, s.picture, {});
   const Bitmap many = Colourful(20, 15, 300);
-  ApplyResult r = ApplyCurrentImage(f.image, s.picture, many, std::nullopt, nullptr);
+  ApplyResult r = ApplyCurrentImage(f.image, s.picture, many, std::nullopt);
   ASSERT_TRUE(r.status.ok) << r.status.message;
   EXPECT_TRUE(r.fellBackTo030B);
   EXPECT_EQ(f.image.ImageReadU16(0x3000), 0x30Bu);
@@ -378,10 +378,10 @@ TEST(ImageApply, FailedApplyChangesNothing) {
   PictureSetup s = f.Setup(f.line);
   RenderCurrentImage(f.image, s.picture, {});
   const auto before = f.Bytes();
-  testing::ScriptedPrompter prompter;
-  ApplyResult r = ApplyCurrentImage(f.image, s.picture, Colourful(8, 4, 3), std::nullopt, &prompter);
+  ApplyResult r = ApplyCurrentImage(f.image, s.picture, Colourful(8, 4, 3), std::nullopt);
   EXPECT_FALSE(r.status.ok);
-  EXPECT_TRUE(r.reported);
+  // The caller shows why.
+  EXPECT_NE(r.status.message.find("no room left in the free area"), std::string::npos) << r.status.message;
   EXPECT_FALSE(f.image.imageModified());
   EXPECT_EQ(f.Bytes(), before);
   EXPECT_EQ(f.image.usedEnd(), 0x10000u);
@@ -394,7 +394,7 @@ TEST(ImageApply, NoSlotNoMove) {
   RenderResult r = RenderCurrentImage(f.image, s.picture, {});
   EXPECT_EQ(s.picture.ptrSlot, 0u);
   const auto before = f.Bytes();
-  EXPECT_FALSE(ApplyCurrentImage(f.image, s.picture, r.picture, std::nullopt, nullptr).status.ok);
+  EXPECT_FALSE(ApplyCurrentImage(f.image, s.picture, r.picture, std::nullopt).status.ok);
   EXPECT_EQ(f.Bytes(), before);
   EXPECT_FALSE(f.image.imageModified());
 }
@@ -432,7 +432,7 @@ TEST(ImageApply, RawTableRecordGoesIntoAMovedBlockAndBack) {
   const auto img = f.AddLine(R"(<img index="0">)");
   const auto before = f.Bytes();
   PictureSetup s = f.Setup(img, table);
-  ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(4, 2, 0xFFFFFF), std::nullopt, nullptr);
+  ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(4, 2, 0xFFFFFF), std::nullopt);
   ASSERT_TRUE(r.status.ok) << r.status.message;
   EXPECT_TRUE(r.movedBlock);
   EXPECT_EQ(f.image.ImageReadU32(0x3004), r.writtenAt + kBase);

@@ -349,7 +349,7 @@ TEST_F(OpenSession, SecondImageWithoutCfgGetsNoneOfTheFirstsState) {
   // No moved block can land where the first image's free area was.
   const std::vector<std::uint8_t> before(image.bytes().begin(), image.bytes().end());
   const std::uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  EXPECT_FALSE(AllocMovedBlock(s.image(), data, 0x200, 0x1000, SlotKind::DeviceAddress).has_value());
+  EXPECT_FALSE(AllocMovedBlock(s.image(), data, 0x200, 0x1000, SlotKind::DeviceAddress).placement.has_value());
   EXPECT_TRUE(std::equal(before.begin(), before.end(), s.image().bytes().begin()));
 }
 
@@ -370,7 +370,7 @@ TEST_F(OpenSession, SixteenMegabyteImageAsksToRecomputeTheEnd) {
       scratch.freeStart = g.freeStart;
       scratch.freeEnd = g.freeEnd;
       const std::uint8_t payload[20] = {9};
-      ASSERT_TRUE(AllocMovedBlock(scratch, payload, 0x200, 0x300, SlotKind::DeviceAddress).has_value());
+      ASSERT_TRUE(AllocMovedBlock(scratch, payload, 0x200, 0x300, SlotKind::DeviceAddress).placement.has_value());
       std::copy(scratch.bytes().begin(), scratch.bytes().begin() + g.image.size(), g.image.begin());
       const fs::path path = Write("demo.bin", g.image, "demo.rxt", g.descriptionLines);
 

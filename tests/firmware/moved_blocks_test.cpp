@@ -179,15 +179,13 @@ TEST(MovedBlocks, NoRoomLeavesEveryByteAsItWas) {
   f.image.MarkSaved();
   const Bytes before = f.Snapshot();
   const std::uint64_t endBefore = f.image.usedEnd();
-  testing::ScriptedPrompter prompter;
 
   // Replacing the moved resource with data that does not fit even after its old block is gone:
-  // the old block must not have been freed.
-  auto tooBig = AllocMovedBlock(f.image, Bytes(kFreeEnd - kFreeStart, 1), 0x100, a->payload,
-                                SlotKind::DeviceAddress, &prompter);
+  // the old block must not have been freed, and the failure comes back for the caller to show.
+  auto tooBig = AllocMovedBlock(f.image, Bytes(kFreeEnd - kFreeStart, 1), 0x100, a->payload, SlotKind::DeviceAddress);
   EXPECT_FALSE(tooBig);
-  ASSERT_EQ(prompter.boxes.size(), 1u);
-  EXPECT_EQ(prompter.boxes[0].flags & mb::IconMask, mb::IconError);
+  EXPECT_FALSE(tooBig.status.ok);
+  EXPECT_NE(tooBig.status.message.find("no room left"), std::string::npos) << tooBig.status.message;
   EXPECT_TRUE(f.Snapshot() == before);
   EXPECT_EQ(f.image.usedEnd(), endBefore);
   EXPECT_FALSE(f.image.imageModified());
@@ -409,6 +407,7 @@ TEST(MovedBlocks, RecomputeFindsTheEndOfTheLastBlock) {
   EXPECT_FALSE(same.changed());
   ASSERT_EQ(prompter.boxes.size(), 1u);
   EXPECT_EQ(prompter.boxes[0].flags & mb::IconMask, mb::IconWarning);
+  EXPECT_EQ(prompter.boxes[0].caption, "");  // the application's boxes give the title
   EXPECT_FALSE(f.image.imageModified());
 
   // A whole-flash image: usedEnd is the file size far behind the blocks.

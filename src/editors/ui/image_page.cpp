@@ -448,8 +448,8 @@ void ImagePageController::ImageApplyClick() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
   if (!current_.selected || !image) return;
   StopAnimation();
-  const ApplyResult r = ApplyCurrentImage(*image, current_, picture_, TransparentSetting(), ctx_.seams.prompter);
-  if (!r.status && !r.reported) Error(r.status.message);
+  const ApplyResult r = ApplyCurrentImage(*image, current_, picture_, TransparentSetting());
+  if (!r.status) Error(r.status.message);
   if (r.movedBlock && ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
   globals_.reselectFrame = current_.currentFrame;
   emit selectedResourceChanged();
@@ -524,10 +524,10 @@ void ImagePageController::ImageImportAllClick() {
     // written from it.
     allApplied = RenderCurrentImage();
     if (!allApplied) break;
-    const ApplyResult r = ApplyCurrentImage(*image, current_, picture_, TransparentSetting(), ctx_.seams.prompter);
+    const ApplyResult r = ApplyCurrentImage(*image, current_, picture_, TransparentSetting());
     allApplied = r.status.ok;
     if (!allApplied) {
-      if (!r.reported) Error(r.status.message);
+      Error(r.status.message);
       break;
     }
   }

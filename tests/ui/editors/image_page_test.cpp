@@ -19,6 +19,7 @@
 #include <string>
 
 #include "core/ui/main_window.h"
+#include "editors/bmp_file.h"
 #include "editors/picture_codecs.h"
 #include "editors/ui/image_page.h"
 #include "editors/ui/resource_view.h"
@@ -191,6 +192,30 @@ TEST(ImagePageGui, ImportABmpFromImageMagickApplyAndRestore) {
   EXPECT_EQ(d.session().image().usedEnd(), usedBefore);
   EXPECT_EQ(d.ImageBytes(), beforeTable);
   EXPECT_FALSE(restore->isEnabled());
+}
+
+// A full free area: the one error box comes from the page, through the application's boxes.
+TEST(ImagePageGui, AFullFreeAreaIsShownOnceAndChangesNothing) {
+  DemoWindow d;
+  Bitmap solid(32, 24);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 32; ++x) solid.SetPixel(x, y, 0x3060C0);
+  const std::filesystem::path bmp = d.dir / "solid.bmp";
+  ASSERT_TRUE(WriteBmp24(bmp, solid).ok);
+  ASSERT_TRUE(d.Select(QStringLiteral("Picture table\\Icon 1")));
+  FirmwareImage& image = d.session().image();
+  image.freeEnd = image.usedEnd();
+  const auto before = d.ImageBytes();
+  d.chooser.paths.push_back(bmp);
+  d.Control<QPushButton>("ImageImportButton")->click();
+  ASSERT_TRUE(d.prompter.boxes.empty()) << d.prompter.boxes[0].text;
+  d.Control<QPushButton>("ImageApplyButton")->click();
+  ASSERT_EQ(d.prompter.boxes.size(), 1u);
+  EXPECT_NE(d.prompter.boxes[0].text.find("no room left in the free area"), std::string::npos) << d.prompter.boxes[0].text;
+  EXPECT_EQ(d.prompter.boxes[0].caption, "");  // the application's title
+  EXPECT_EQ(d.prompter.boxes[0].flags & mb::IconMask, mb::IconError);
+  EXPECT_EQ(d.ImageBytes(), before);
+  EXPECT_FALSE(image.imageModified());
 }
 
 TEST(ImagePageGui, AnimationStepsAndWraps) {
