@@ -10,6 +10,7 @@
 
 #include "core/bitmap.h"
 #include "editors/current_image.h"
+#include "editors/image_render.h"
 #include "firmware/firmware_image.h"
 #include "platform/status.h"
 
@@ -65,5 +66,21 @@ bool IsRawFileName(const std::filesystem::path& path);
 
 // The files of an import of several frames, in CompareDecimalSuffix order.
 std::vector<std::filesystem::path> SortFramesForImport(std::vector<std::filesystem::path> files);
+
+// Export all: every frame rendered as `sources` show it, written to FrameFileName(target, k):
+// 16-bit raw for a ".raw" target, else a 24-bit BMP. Stops at the first frame that cannot be
+// rendered or written. The current frame is left as it was.
+Status ExportAllFrames(const FirmwareImage& image, CurrentImage& p, const RenderSources& sources,
+                       const std::filesystem::path& target);
+
+struct ImportAllResult {
+  Status status;  // the first file that could not be read or applied; nothing of it was written
+  int applied = 0;
+};
+// Import all: the files, sorted, go into frames 0, 1 ... (as many as the picture has), each read
+// in place of the image's pixels and applied before the next one is read. The current frame is
+// left as it was.
+ImportAllResult ImportAllFrames(FirmwareImage& image, CurrentImage& p, RenderSources sources,
+                                std::vector<std::filesystem::path> files, std::optional<std::uint32_t> transparent);
 
 }  // namespace korvan

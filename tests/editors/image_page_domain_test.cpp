@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "editors/bmp_file.h"
 #include "editors/image_apply.h"
 #include "editors/image_render.h"
 #include "editors/picture_codecs.h"
 #include "editors/picture_frame.h"
 #include "editors/picture_setup.h"
 #include "firmware/moved_blocks.h"
+#include "platform/bytes.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
 
@@ -87,7 +89,6 @@ TEST(PictureSetup, PlainImgLine) {
   EXPECT_EQ(p.currentFrame, 2);
   EXPECT_TRUE(p.swap);
   EXPECT_EQ(p.frameSize, 80u);
-  EXPECT_EQ(p.zoom, 100);
   EXPECT_FALSE(p.isTableEntry);
 }
 
@@ -150,7 +151,7 @@ TEST(PictureSetup, Raw09TableRecordDerivesDepth) {
   const auto img = f.AddLine(R"(<img index="0">)");
   PictureSetup s = f.Setup(img, table);
   ASSERT_TRUE(s.ok());
-  EXPECT_FALSE(s.picture.is09);
+  EXPECT_NE(s.picture.format, PictureFormat::Pal09);
   EXPECT_EQ(s.picture.bpp, 16);
   EXPECT_EQ(s.picture.declBpp, 16);
   // 0x600 bytes at 32 x 32 is 12 bits.
@@ -163,7 +164,7 @@ TEST(PictureSetup, Raw09TableRecordDerivesDepth) {
   // Real "09" data keeps the format.
   f.Put(0x3000, {0, 32, 0, 32});
   f.Put(0x4000, {9});
-  EXPECT_TRUE(f.Setup(img, table).picture.is09);
+  EXPECT_EQ(f.Setup(img, table).picture.format, PictureFormat::Pal09);
 }
 
 TEST(PictureSetup, Raw09TableRecordInAMovedBlockDerivesDepthFromWhereItLay) {
@@ -269,7 +270,7 @@ TEST(ImageApply, Longer09InPlaceIsRefused) {
   const auto line = f.AddLine(R"(<img ofs="0x1000" width="8" height="2" type="09">)");
   PictureSetup s = f.Setup(line);
   ASSERT_TRUE(s.ok());
-  ASSERT_TRUE(s.picture.is09);
+  ASSERT_EQ(s.picture.format, PictureFormat::Pal09);
   const auto before = f.Bytes();
   const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Colourful(8, 2, 16), std::nullopt);
   EXPECT_FALSE(r.status.ok);
@@ -288,7 +289,7 @@ TEST(ImageApply, HugeDeclared09InPlaceIsRefused) {
   const auto line = f.AddLine(R"(<img ofs="0x1000" width="2147483647" height="2147483647" type="09">)");
   PictureSetup s = f.Setup(line);
   ASSERT_TRUE(s.ok());
-  ASSERT_TRUE(s.picture.is09);
+  ASSERT_EQ(s.picture.format, PictureFormat::Pal09);
   const auto before = f.Bytes();
   const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(4, 4, 0x00FF00), std::nullopt);
   EXPECT_FALSE(r.status.ok);
@@ -317,7 +318,7 @@ TEST(ImageApply, SlotSearchUsesTheDeviceAddressInImageOrder) {
     RenderResult r = RenderCurrentImage(f.image, s.picture, {});
     EXPECT_EQ(s.picture.ptrSlot, 0x3004u) << mode;
     EXPECT_EQ(r.frameStart, 0x2000u);
-    EXPECT_TRUE(s.picture.isMF04);
+    EXPECT_EQ(s.picture.format, PictureFormat::MF04);
     EXPECT_EQ(r.picture, Colourful(8, 4, 6));
   }
 }
@@ -360,8 +361,8 @@ TEST(ImageApply, Mf04WithTooManyColoursFallsBackTo030B) {
   // Shown again, the picture is taken as "030B".
   PictureSetup again = f.Setup(f.line);
   RenderResult shown = RenderCurrentImage(f.image, again.picture, {});
-  EXPECT_TRUE(again.picture.is030B);
-  EXPECT_FALSE(again.picture.isMF04);
+  EXPECT_EQ(again.picture.format, PictureFormat::Rle030B);
+  EXPECT_NE(again.picture.format, PictureFormat::MF04);
   Bitmap want(20, 15);
   for (int y = 0; y < 15; ++y)
     for (int x = 0; x < 20; ++x) want.SetPixel(x, y, Color565To24(Color24To565(many.Pixel(x, y))));
@@ -496,6 +497,45 @@ TEST(ImageFiles, FrameNamesAndImportOrder) {
   EXPECT_EQ(FrameFileName("/tmp/x/pic.bmp", 0), std::filesystem::path("/tmp/x/pic_1.bmp"));
   const auto sorted = SortFramesForImport({"/a/p10.bmp", "/a/p2.bmp", "/a/p1.bmp"});
   EXPECT_EQ(sorted, (std::vector<std::filesystem::path>{"/a/p1.bmp", "/a/p2.bmp", "/a/p10.bmp"}));
+}
+
+// The frame loops: import stops at the first file it cannot read, with nothing of it written, and
+// export writes every frame as the image now holds it.
+TEST(ImageFiles, ImportAllStopsAtAnUnreadableFileAndExportAllWritesEveryFrame) {
+  Fixture f;
+  const auto line = f.AddLine(R"(<img ofs="0x1000" width="4" height="2" bpp="16" count="3">)");
+  PictureSetup s = f.Setup(line, 0, 2);
+  ASSERT_TRUE(s.ok());
+  testing::TempDir dir;
+  Bitmap red(4, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) red.SetPixel(x, y, 0xFF0000);
+  ASSERT_TRUE(WriteBmp24(dir / "p1.bmp", red).ok);
+  testing::WriteFile(dir / "p2.bmp", "not a picture");
+  ASSERT_TRUE(WriteBmp24(dir / "p3.bmp", red).ok);
+  const auto before = f.Bytes();
+
+  const ImportAllResult r =
+      ImportAllFrames(f.image, s.picture, {}, {dir / "p3.bmp", dir / "p2.bmp", dir / "p1.bmp"}, std::nullopt);
+  EXPECT_FALSE(r.status.ok);
+  EXPECT_EQ(r.applied, 1);
+  EXPECT_EQ(s.picture.currentFrame, 2);
+  const auto after = f.Bytes();
+  EXPECT_NE(std::vector<std::uint8_t>(after.begin() + 0x1000, after.begin() + 0x1010),
+            std::vector<std::uint8_t>(before.begin() + 0x1000, before.begin() + 0x1010));
+  EXPECT_TRUE(std::equal(after.begin() + 0x1010, after.end(), before.begin() + 0x1010));
+
+  ASSERT_TRUE(ExportAllFrames(f.image, s.picture, {}, dir / "out.bmp").ok);
+  EXPECT_EQ(s.picture.currentFrame, 2);
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    const std::string bytes = testing::ReadFile(dir / ("out_" + std::to_string(k) + ".bmp"));
+    const BmpDecodeResult d = DecodeBmp(AsBytes(bytes));
+    ASSERT_TRUE(d.status.ok);
+    EXPECT_EQ(d.bitmap.width, 4);
+    if (k == 1) EXPECT_EQ(d.bitmap.Pixel(3, 1), Color16To24(Color24To16(0xFF0000)));
+    if (k > 1) EXPECT_EQ(d.bitmap.Pixel(3, 1), 0u);
+  }
 }
 
 }  // namespace

@@ -135,12 +135,12 @@ std::optional<std::uint32_t> ImagePageController::TransparentSetting() const {
 
 void ImagePageController::ShowPicture(CurrentImage picture) {
   StopAnimation();
-  const int zoom = current_.zoom;
   current_ = std::move(picture);
-  if (current_.zoom == 0) current_.zoom = zoom == 0 ? 100 : zoom;
+  // A new picture shows itself at full brightness; the zoom is the page's and carries over.
+  view_ = PictureView{.zoom = view_.zoom};
   SetUpdating([&] {
     ui_.imageBrightnessCombo->setCurrentText(QStringLiteral("100%"));
-    ui_.imageZoomCombo->setCurrentText(QString::number(current_.zoom) + QLatin1Char('%'));
+    ui_.imageZoomCombo->setCurrentText(QString::number(view_.zoom) + QLatin1Char('%'));
     ui_.imageWidthEdit->setText(QString::number(current_.width));
     ui_.imageHeightEdit->setText(QString::number(current_.height));
     ShowImageSize();
@@ -168,9 +168,8 @@ void ImagePageController::Deselect() {
 void ImagePageController::ForgetPicture() {
   StopAnimation();
   // The zoom is the page's own and carries over to the next picture.
-  const int zoom = current_.zoom;
   current_ = CurrentImage{};
-  current_.zoom = zoom;
+  view_ = PictureView{.zoom = view_.zoom};
   globals_ = ImagePageGlobals{};
   picture_ = Bitmap();
   shown_ = Bitmap();
@@ -191,10 +190,7 @@ void ImagePageController::ShowImageSize() {
 bool ImagePageController::RenderCurrentImage() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
   if (!image || !current_.selected) return false;
-  RenderSources sources;
-  sources.clipboard = current_.pasted ? &clipboard_ : nullptr;
-  sources.stretch = ui_.imageStretchCheck->isChecked();
-  RenderResult r = korvan::RenderCurrentImage(*image, current_, sources);
+  RenderResult r = korvan::RenderCurrentImage(*image, current_, Sources());
   globals_.transparentSeen = r.transparentSeen;
   globals_.transparentColor18 = r.transparentColor18;
   picture_ = std::move(r.picture);
@@ -216,6 +212,14 @@ bool ImagePageController::RenderCurrentImage() {
   return r.status.ok;
 }
 
+RenderSources ImagePageController::Sources() const {
+  RenderSources sources;
+  sources.clipboard = view_.pasted ? &clipboard_ : nullptr;
+  sources.stretch = ui_.imageStretchCheck->isChecked();
+  sources.view = view_;
+  return sources;
+}
+
 void ImagePageController::ShowBitmap() {
   if (shown_.empty()) {
     ui_.imageView->clear();
@@ -231,7 +235,7 @@ void ImagePageController::ShowTransparency() {
     if (globals_.transparentSeen) {
       ui_.imageTransparentCheck->setChecked(true);
       const std::uint32_t colour = current_.bpp == 18 ? globals_.transparentColor18 : 0xFFFFFF;
-      current_.transparentColor = colour;
+      view_.transparentColor = colour;
       const QString text = Hex6(colour);
       if (ui_.imageTransparentEdit->text() != text) ui_.imageTransparentEdit->setText(text);
     } else {
@@ -244,8 +248,8 @@ void ImagePageController::ShowTransparency() {
 void ImagePageController::FillPictureFormatList() {
   SetUpdating([&] {
     ui_.imageFormatCombo->clear();
-    if (current_.isMF04 || current_.is030B || current_.is09) {
-      ui_.imageFormatCombo->addItem(QString::fromLatin1(current_.isMF04 ? "MF04" : current_.is030B ? "030B" : "Palette (09)"), 0);
+    if ((current_.format != PictureFormat::Raw)) {
+      ui_.imageFormatCombo->addItem(QString::fromLatin1(current_.format == PictureFormat::MF04 ? "MF04" : current_.format == PictureFormat::Rle030B ? "030B" : "Palette (09)"), 0);
       ui_.imageFormatCombo->setEnabled(false);
       return;
     }
@@ -281,7 +285,7 @@ void ImagePageController::ImageHeightChange() {
 }
 
 void ImagePageController::ImageDepthChange() {
-  if (updatingControls || !current_.selected || current_.is09) return;
+  if (updatingControls || !current_.selected || current_.format == PictureFormat::Pal09) return;
   const int depth = ui_.imageFormatCombo->currentData().toInt();
   if (depth <= 0) return;
   current_.bpp = depth;
@@ -339,30 +343,30 @@ void ImagePageController::ImageZoomChange() {
   if (updatingControls || !current_.selected) return;
   const int v = DecimalOf(ui_.imageZoomCombo->currentText());
   if (v <= 0) return;
-  current_.zoom = std::clamp(v, 50, 300);
+  view_.zoom = std::clamp(v, 50, 300);
   RenderCurrentImage();
 }
 
 void ImagePageController::ImageZoomEnter() {
-  SetUpdating([&] { ui_.imageZoomCombo->setCurrentText(QString::number(current_.zoom) + QLatin1Char('%')); });
+  SetUpdating([&] { ui_.imageZoomCombo->setCurrentText(QString::number(view_.zoom) + QLatin1Char('%')); });
 }
 
 void ImagePageController::ImageBrightnessChange() {
   if (updatingControls || !current_.selected) return;
   const int v = DecimalOf(ui_.imageBrightnessCombo->currentText());
   if (v <= 0) return;
-  current_.brightness = std::min(v, 500);
+  view_.brightness = std::min(v, 500);
   RenderCurrentImage();
 }
 
 void ImagePageController::ImageBrightnessEnter() {
-  SetUpdating([&] { ui_.imageBrightnessCombo->setCurrentText(QString::number(current_.brightness) + QLatin1Char('%')); });
+  SetUpdating([&] { ui_.imageBrightnessCombo->setCurrentText(QString::number(view_.brightness) + QLatin1Char('%')); });
 }
 
 void ImagePageController::ImageViewDblClick(int x, int y) {
   if (!shown_.contains(x, y)) return;
   const std::uint32_t colour = shown_.Pixel(x, y);
-  current_.transparentColor = colour;
+  view_.transparentColor = colour;
   ui_.imageTransparentEdit->setText(Hex6(colour));
   ui_.imageTransparentCheck->setChecked(true);
 }
@@ -386,11 +390,27 @@ void ImagePageController::ImagePasteClick() {
     const int at = ui_.imageFormatCombo->findData(current_.bpp);
     if (at >= 0) ui_.imageFormatCombo->setCurrentIndex(at);
   });
-  current_.sourceFile.clear();
-  current_.pasted = true;
+  view_.sourceFile.clear();
+  view_.pasted = true;
   RenderCurrentImage();
   ShowImageSize();
   if (Flags().autoApply) ImageApplyClick();
+}
+
+FileDialogRequest ImagePageController::FrameSaveRequest(const char* title) const {
+  FileDialogRequest req;
+  req.title = title;
+  req.filter = "Bitmap files (*.bmp);;Raw 16-bit files (*.raw)";
+  req.initialName = Cp1251ToUtf8(SafeFileName(current_.title)) + ".bmp";
+  req.confirmOverwrite = true;
+  return req;
+}
+
+FileDialogRequest ImagePageController::FrameOpenRequest(const char* title) {
+  FileDialogRequest req;
+  req.title = title;
+  req.filter = "BMP, GIF, PNG, JPG, RAW, C10 (*.bmp *.gif *.png *.jpg *.jpeg *.raw *.c10);;All files (*)";
+  return req;
 }
 
 void ImagePageController::ImageExportClick() {
@@ -400,12 +420,8 @@ void ImagePageController::ImageExportClick() {
   if (target.empty()) {
     StopAnimation();
     if (!ctx_.seams.chooser) return;
-    FileDialogRequest req;
-    req.title = "Export picture";
-    req.filter = "Bitmap files (*.bmp);;Raw 16-bit files (*.raw)";
-    req.initialName = Cp1251ToUtf8(SafeFileName(current_.title)) + ".bmp";
+    FileDialogRequest req = FrameSaveRequest("Export picture");
     req.defaultExtension = "bmp";
-    req.confirmOverwrite = true;
     const auto chosen = ctx_.seams.chooser->SaveFile(req);
     if (!chosen) return;
     target = *chosen;
@@ -420,9 +436,7 @@ void ImagePageController::ImageImportClick() {
   const bool batch = !file.empty();
   if (!batch) {
     if (!ctx_.seams.chooser) return;
-    FileDialogRequest req;
-    req.title = "Import picture";
-    req.filter = "BMP, GIF, PNG, JPG, RAW, C10 (*.bmp *.gif *.png *.jpg *.jpeg *.raw *.c10);;All files (*)";
+    const FileDialogRequest req = FrameOpenRequest("Import picture");
     const auto chosen = ctx_.seams.chooser->OpenFile(req);
     if (!chosen) return;
     file = *chosen;
@@ -431,8 +445,8 @@ void ImagePageController::ImageImportClick() {
     const int at = ui_.imageFormatCombo->findData(current_.bpp);
     if (at >= 0) ui_.imageFormatCombo->setCurrentIndex(at);
   });
-  current_.sourceFile = file;
-  current_.pasted = false;
+  view_.sourceFile = file;
+  view_.pasted = false;
   // A file that could not be read leaves a blank bitmap: nothing is applied from it.
   if (!RenderCurrentImage() || batch) return;
   if (current_.frameCount > 1 && ctx_.seams.prompter &&
@@ -459,7 +473,7 @@ void ImagePageController::ImageRestoreClick() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
   if (!current_.selected || !image) return;
   StopAnimation();
-  if (current_.isTableEntry || current_.isMF04 || current_.is030B) {
+  if (current_.isTableEntry || RunLengthFormat(current_.format)) {
     if (!DataInMovedBlock(*image, current_.dataOffset)) return;
     if (ctx_.seams.prompter &&
         ctx_.seams.prompter->MessageBox("Restore the original picture?", "", mb::YesNo | mb::IconQuestion) != id::Yes)
@@ -479,65 +493,29 @@ void ImagePageController::ImageExportAllClick() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
   if (!current_.selected || !image || !ctx_.seams.chooser) return;
   StopAnimation();
-  FileDialogRequest req;
-  req.title = "Export all frames";
-  req.filter = "Bitmap files (*.bmp);;Raw 16-bit files (*.raw)";
-  req.initialName = Cp1251ToUtf8(SafeFileName(current_.title)) + ".bmp";
-  req.confirmOverwrite = true;
+  const FileDialogRequest req = FrameSaveRequest("Export all frames");
   const auto chosen = ctx_.seams.chooser->SaveFile(req);
   if (!chosen) return;
-  const int former = current_.currentFrame;
-  for (int k = 0; k < current_.frameCount; ++k) {
-    current_.currentFrame = k;
-    if (!current_.isTableEntry) current_.ptrSlot = 0;
-    RenderCurrentImage();
-    const std::filesystem::path name = FrameFileName(*chosen, k);
-    const Status s = IsRawFileName(*chosen) ? SaveRaw16(picture_, name) : WriteBmp24(name, picture_);
-    if (!s) {
-      Error(s.message);
-      break;
-    }
-  }
-  current_.currentFrame = former;
+  if (Status s = ExportAllFrames(*image, current_, Sources(), *chosen); !s) Error(s.message);
   FrameChanged();
 }
 
 void ImagePageController::ImageImportAllClick() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
-  if (!current_.selected || !image) return;
+  if (!current_.selected || !image || !ctx_.seams.chooser) return;
   StopAnimation();
-  FileDialogRequest req;
-  req.title = "Import frames";
-  req.filter = "BMP, GIF, PNG, JPG, RAW, C10 (*.bmp *.gif *.png *.jpg *.jpeg *.raw *.c10);;All files (*)";
-  if (!ctx_.seams.chooser) return;
+  const FileDialogRequest req = FrameOpenRequest("Import frames");
   std::vector<std::filesystem::path> files = ctx_.seams.chooser->OpenFiles(req);
   if (files.empty()) return;
-  files = SortFramesForImport(std::move(files));
   const int former = current_.currentFrame;
-  const int n = std::min<int>(static_cast<int>(files.size()), current_.frameCount);
-  bool allApplied = true;
-  for (int i = 0; i < n; ++i) {
-    current_.currentFrame = i;
-    current_.sourceFile = files[static_cast<std::size_t>(i)];
-    if (!current_.isTableEntry) current_.ptrSlot = 0;
-    // A file that could not be read stops the import (its error shown) before anything is
-    // written from it.
-    allApplied = RenderCurrentImage();
-    if (!allApplied) break;
-    const ApplyResult r = ApplyCurrentImage(*image, current_, picture_, TransparentSetting());
-    allApplied = r.status.ok;
-    if (!allApplied) {
-      Error(r.status.message);
-      break;
-    }
-  }
-  current_.currentFrame = former;
-  current_.sourceFile.clear();
+  const ImportAllResult r = ImportAllFrames(*image, current_, Sources(), std::move(files), TransparentSetting());
+  view_.sourceFile.clear();
+  if (!r.status) Error(r.status.message);
   globals_.reselectFrame = former;
   if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
   const std::string title = current_.title;
   emit selectedResourceChanged();
-  if (allApplied && !Flags().dontShowApplied && ctx_.seams.prompter)
+  if (r.status && !Flags().dontShowApplied && ctx_.seams.prompter)
     ctx_.seams.prompter->MessageBox("The frames were applied to " + ToUtf8(title) + ".", "", mb::Ok | mb::IconInformation);
 }
 

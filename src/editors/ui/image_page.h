@@ -14,6 +14,7 @@
 #include "core/bitmap.h"
 #include "core/seams.h"
 #include "editors/current_image.h"
+#include "editors/image_render.h"
 #include "editors/ui/image_page_controls.h"
 #include "firmware/firmware_image.h"
 
@@ -66,6 +67,8 @@ class ImagePageController : public QObject {
   const Bitmap& pictureBitmap() const { return picture_; }
   const Bitmap& shownBitmap() const { return shown_; }
   const ImagePageControls& controls() const { return ui_; }
+  // How the page shows the picture (zoom, brightness, a file or paste in place of the image).
+  const PictureView& view() const { return view_; }
 
   // Change handlers ignore what the program itself does while this is set.
   bool updatingControls = false;
@@ -121,10 +124,15 @@ class ImagePageController : public QObject {
   std::optional<std::uint32_t> TransparentSetting() const;
   ImagePageFlags Flags() const;
   void SetUpdating(const std::function<void()>& work);
+  RenderSources Sources() const;
+  // The dialogs of export (one file, or the first of a numbered series) and of import.
+  FileDialogRequest FrameSaveRequest(const char* title) const;
+  static FileDialogRequest FrameOpenRequest(const char* title);
 
   MainWindow& window_;
   ImagePageContext ctx_;
   CurrentImage current_;
+  PictureView view_;
   ImagePageGlobals globals_;
   Bitmap picture_;
   Bitmap shown_;

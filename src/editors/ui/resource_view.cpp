@@ -128,7 +128,6 @@ void ResourceViewController::ShowImgPicture(const NodeRef& node, const QString& 
   ImagePageGlobals& globals = imagePage_.globals();
   in.reselectFrame = table ? -1 : globals.reselectFrame;
   if (!table) globals.reselectFrame = -1;
-  in.previousZoom = imagePage_.current().zoom;
   in.skipPatchWarnings = skipPatchWarnings;
   const PictureSetup setup = table ? SetupImgTableEntry(in) : SetupImgPicture(in);
   window_.SetEditorPage(kImagePage);

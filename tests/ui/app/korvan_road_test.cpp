@@ -192,7 +192,7 @@ TEST_F(KorvanRoadTest, PickImportApplySaveWithF2AndOpenAgain) {
   }
   EXPECT_EQ(ImageBytes(), expected);
   // The page was refreshed from the image: no file is pending, the new pixels are shown.
-  EXPECT_TRUE(Page().current().sourceFile.empty());
+  EXPECT_TRUE(Page().view().sourceFile.empty());
   EXPECT_EQ(Shown(), bmp.pixels);
 
   // F2 with the tree focused saves through the save dialog.
@@ -301,7 +301,7 @@ TEST_F(KorvanRoadTest, AutoApplyIsReadWhenTheImportRuns) {
   Click("ImageImportButton");
   EXPECT_TRUE(Image().imageModified());
   EXPECT_EQ(Shown(), Through16(bmp.pixels));
-  EXPECT_TRUE(Page().current().sourceFile.empty());
+  EXPECT_TRUE(Page().view().sourceFile.empty());
 }
 
 // With KORVAN_ROAD_SCREENSHOT set, the main window with the 18-bit picture selected is saved

@@ -173,8 +173,8 @@ TEST(ImagePageGui, ImportABmpFromImageMagickApplyAndRestore) {
   EXPECT_TRUE(std::equal(after.begin(), after.begin() + pic.offset, before.begin()));
   EXPECT_TRUE(std::equal(after.begin() + pic.offset + pic.size, after.end(), before.begin() + pic.offset + pic.size));
   // Reselected after apply: the page shows what the image now holds.
-  EXPECT_FALSE(d.page->current().pasted);
-  EXPECT_TRUE(d.page->current().sourceFile.empty());
+  EXPECT_FALSE(d.page->view().pasted);
+  EXPECT_TRUE(d.page->view().sourceFile.empty());
 
   // A table record goes into a moved block; restore gives the image back byte for byte.
   ASSERT_TRUE(d.Select(QStringLiteral("Picture table\\Icon 1")));
@@ -256,18 +256,18 @@ TEST(ImagePageGui, ZoomBrightnessAndTransparentPick) {
   EXPECT_EQ(d.page->shownBitmap().width, 72);
   EXPECT_EQ(d.page->shownBitmap().height, 60);
   d.Control<QComboBox>("ImageZoomCombo")->setCurrentText(QStringLiteral("1000"));
-  EXPECT_EQ(d.page->current().zoom, 300);
+  EXPECT_EQ(d.page->view().zoom, 300);
   d.Control<QComboBox>("ImageZoomCombo")->setCurrentText(QStringLiteral("100%"));
   const std::uint32_t first = d.page->pictureBitmap().Pixel(0, 0);
   d.Control<QComboBox>("ImageBrightnessCombo")->setCurrentText(QStringLiteral("0"));  // ignored
-  EXPECT_EQ(d.page->current().brightness, 100);
+  EXPECT_EQ(d.page->view().brightness, 100);
   d.page->ImageViewDblClick(0, 0);
   EXPECT_TRUE(d.Control<QCheckBox>("ImageTransparentCheck")->isChecked());
   EXPECT_EQ(d.Control<QLineEdit>("ImageTransparentEdit")->text().toUInt(nullptr, 16), first);
   // The zoom survives the next selection.
   d.Control<QComboBox>("ImageZoomCombo")->setCurrentText(QStringLiteral("200%"));
   ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
-  EXPECT_EQ(d.page->current().zoom, 200);
+  EXPECT_EQ(d.page->view().zoom, 200);
   EXPECT_EQ(d.page->shownBitmap().width, 64);
 }
 
