@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "editors/bmp_file.h"
+#include "pictures/bmp_file.h"
 #include "editors/resample.h"
 #include "platform/atomic_file.h"
 

@@ -1,7 +1,7 @@
 // DecodeBmp on fuzzed files (and DecodePictureBytes agreeing with it); what decodes is written
 // again with EncodeBmp24 and EncodeBmp1 and read back.
-#include "editors/bmp_file.h"
-#include "editors/picture_files.h"
+#include "pictures/bmp_file.h"
+#include "pictures/picture_files.h"
 #include "fuzz_support.h"
 
 using namespace korvan;

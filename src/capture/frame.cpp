@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "editors/bmp_file.h"
+#include "pictures/bmp_file.h"
 
 namespace snapvale {
 

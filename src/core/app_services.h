@@ -134,4 +134,7 @@ struct AppServices {
   FrameService* frame = nullptr;
 };
 
+// Every unset service replaced by the shared do-nothing one.
+AppServices WithDoNothingDefaults(AppServices services);
+
 }  // namespace korvan

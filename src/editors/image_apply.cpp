@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "editors/bmp_file.h"
+#include "pictures/bmp_file.h"
 #include "editors/export_names.h"
-#include "editors/picture_codecs.h"
-#include "editors/picture_files.h"
+#include "pictures/picture_codecs.h"
+#include "pictures/picture_files.h"
 #include "editors/picture_frame.h"
-#include "editors/picture_limits.h"
+#include "pictures/picture_limits.h"
 #include "editors/picture_setup.h"
 #include "firmware/image_loader.h"
 #include "firmware/moved_blocks.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "editors/picture_codecs.h"
-#include "editors/picture_files.h"
+#include "pictures/picture_codecs.h"
+#include "pictures/picture_files.h"
 #include "editors/picture_frame.h"
-#include "editors/picture_limits.h"
+#include "pictures/picture_limits.h"
 #include "editors/resample.h"
 #include "firmware/image_loader.h"
 

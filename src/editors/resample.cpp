@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "editors/picture_limits.h"
+#include "pictures/picture_limits.h"
 
 namespace korvan {
 

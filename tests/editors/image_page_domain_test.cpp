@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "editors/bmp_file.h"
+#include "pictures/bmp_file.h"
 #include "editors/image_apply.h"
 #include "editors/image_render.h"
-#include "editors/picture_codecs.h"
+#include "pictures/picture_codecs.h"
 #include "editors/picture_frame.h"
 #include "editors/picture_setup.h"
 #include "firmware/moved_blocks.h"

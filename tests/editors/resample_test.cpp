@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "picture_reference.h"
+#include "support/picture_reference.h"
 
 namespace korvan {
 namespace {

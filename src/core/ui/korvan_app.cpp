@@ -107,14 +107,9 @@ class KorvanApp::Frame final : public FrameService {
 
 KorvanApp::KorvanApp(std::vector<std::string> args, AppServices services)
     : args_(std::move(args)), services_(services) {
-  if (!services_.descriptions) services_.descriptions = &noDescriptions_;
-  if (!services_.settings) services_.settings = &noSettings_;
-  if (!services_.player) services_.player = &noPlayer_;
-  if (!services_.firmware) services_.firmware = &noFirmware_;
-  if (!services_.patches) services_.patches = &noPatches_;
-  if (!services_.phone) services_.phone = &noPhone_;
   frame_ = std::make_unique<Frame>(*this);
   services_.frame = frame_.get();
+  services_ = WithDoNothingDefaults(services_);
 
   SettingsService* settings = services_.settings;
   sounds_ = std::make_unique<UiSounds>(&services_.player->Player(), [settings] { return settings->SoundOff(); });

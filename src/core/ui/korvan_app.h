@@ -108,12 +108,6 @@ class KorvanApp {
 
   std::vector<std::string> args_;
   AppServices services_;
-  DescriptionService noDescriptions_;
-  SettingsService noSettings_;
-  PlayerService noPlayer_;
-  FirmwareService noFirmware_;
-  PatchLibraryService noPatches_;
-  PhoneService noPhone_;
 
   BusyState busy_;
   std::unique_ptr<UiSounds> sounds_;

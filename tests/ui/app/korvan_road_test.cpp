@@ -23,7 +23,7 @@
 #include "core/menu_state.h"
 #include "core/ui/main_window.h"
 #include "core/ui/main_window_widgets.h"
-#include "editors/picture_codecs.h"
+#include "pictures/picture_codecs.h"
 #include "app/korvan/korvan_program.h"
 #include "firmgen/firmgen.h"
 #include "firmware/ui/firmware_window.h"

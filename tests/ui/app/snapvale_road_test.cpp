@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/snapvale/snapvale_program.h"
-#include "editors/bmp_file.h"
+#include "pictures/bmp_file.h"
 #include "platform/bytes.h"
 #include "simphone/pty_phone.h"
 #include "simphone/sim_phone.h"

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "core/ui/main_window.h"
-#include "editors/bmp_file.h"
-#include "editors/picture_codecs.h"
+#include "pictures/bmp_file.h"
+#include "pictures/picture_codecs.h"
 #include "editors/ui/image_page.h"
 #include "editors/ui/resource_view.h"
 #include "editors/ui/editor_contexts.h"

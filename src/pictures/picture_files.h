@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/bitmap.h"
-#include "editors/picture_codecs.h"
+#include "pictures/picture_codecs.h"
 #include "platform/status.h"
 
 namespace korvan {

@@ -1,8 +1,8 @@
 // The "09" format: a small 5-6-5 palette and run-length items of palette indexes or colours.
 #include <vector>
 
-#include "editors/codec_support.h"
-#include "editors/picture_codecs.h"
+#include "pictures/codec_support.h"
+#include "pictures/picture_codecs.h"
 
 namespace korvan {
 

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "core/bitmap.h"
-#include "editors/picture_limits.h"
+#include "pictures/picture_limits.h"
 
 namespace korvan::codec {
 

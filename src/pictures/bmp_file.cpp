@@ -1,4 +1,4 @@
-#include "editors/bmp_file.h"
+#include "pictures/bmp_file.h"
 
 #include <array>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "editors/picture_limits.h"
+#include "pictures/picture_limits.h"
 #include "platform/atomic_file.h"
 
 namespace korvan {

@@ -1,4 +1,4 @@
-#include "editors/jpeg_file.h"
+#include "pictures/jpeg_file.h"
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "editors/picture_limits.h"
+#include "pictures/picture_limits.h"
 
 namespace korvan {
 namespace {

@@ -1,7 +1,7 @@
 // Raw pixel pictures and the colour conversions.
-#include "editors/picture_codecs.h"
+#include "pictures/picture_codecs.h"
 
-#include "editors/codec_support.h"
+#include "pictures/codec_support.h"
 
 namespace korvan {
 

@@ -1,4 +1,4 @@
-#include "editors/bmp_file.h"
+#include "pictures/bmp_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "picture_reference.h"
+#include "support/picture_reference.h"
 #include "platform/bytes.h"
 #include "support/fixtures.h"
 

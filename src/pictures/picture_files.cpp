@@ -1,25 +1,22 @@
-#include "editors/picture_files.h"
+#include "pictures/picture_files.h"
 
 #include <algorithm>
 #include <cctype>
 #include <system_error>
 
-#include "editors/bmp_file.h"
+#include "pictures/bmp_file.h"
 #include "platform/bytes.h"
-#include "editors/codec_support.h"
-#include "editors/gif_file.h"
-#include "editors/jpeg_file.h"
-#include "editors/picture_limits.h"
-#include "editors/png_file.h"
+#include "pictures/codec_support.h"
+#include "pictures/gif_file.h"
+#include "pictures/jpeg_file.h"
+#include "pictures/picture_limits.h"
+#include "pictures/png_file.h"
 #include "platform/atomic_file.h"
+#include "platform/cp1251.h"
 
 namespace korvan {
 namespace {
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 PictureLoadResult Loaded() { return {PictureLoad::Loaded, Status::Ok()}; }
 PictureLoadResult Failed(std::string why) { return {PictureLoad::Failed, Status::Fail(std::move(why))}; }
@@ -28,7 +25,7 @@ PictureLoadResult Failed(std::string why) { return {PictureLoad::Failed, Status:
 
 PictureLoadResult DecodePictureBytes(Bitmap& bmp, std::span<const std::uint8_t> bytes,
                                      std::string_view extension) {
-  const std::string ext = Lower(std::string(extension));
+  const std::string ext = AsciiLowerCopy(extension);
   if (ext == ".bmp") {
     BmpDecodeResult r = DecodeBmp(bytes);
     if (!r.status) return Failed(r.status.message);
@@ -61,7 +58,7 @@ PictureLoadResult LoadPictureFile(Bitmap& bmp, const std::filesystem::path& path
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec))
     return {PictureLoad::NotFound, Status::Fail("The picture file does not exist.")};
-  const std::string ext = Lower(path.extension().string());
+  const std::string ext = AsciiLowerCopy(path.extension().string());
   if (ext != ".bmp" && ext != ".jpg" && ext != ".jpeg" && ext != ".gif" && ext != ".png")
     return {PictureLoad::UnknownType, Status::Fail("This kind of picture file is not supported.")};
   std::string bytes;
@@ -78,7 +75,7 @@ std::string PictureResourceName(std::string_view fileName) {
 
 PictureLoadResult LoadPictureResource(Bitmap& bmp, std::string_view fileName, const ResourceLookup& lookup) {
   const std::string name = PictureResourceName(fileName);
-  const std::string ext = Lower(std::filesystem::path(std::string(fileName)).extension().string());
+  const std::string ext = AsciiLowerCopy(std::filesystem::path(std::string(fileName)).extension().string());
   if (ext != ".bmp" && ext != ".gif" && ext != ".png")
     return {PictureLoad::UnknownType, Status::Fail("This kind of picture resource is not supported.")};
   const std::optional<std::span<const std::uint8_t>> data = lookup ? lookup(name) : std::nullopt;

@@ -1,8 +1,8 @@
 // The "030B" format: 5-6-5 words with marker-introduced runs, behind a 6-byte header.
 #include <vector>
 
-#include "editors/codec_support.h"
-#include "editors/picture_codecs.h"
+#include "pictures/codec_support.h"
+#include "pictures/picture_codecs.h"
 
 namespace korvan {
 

@@ -1,11 +1,11 @@
-#include "editors/gif_file.h"
+#include "pictures/gif_file.h"
 
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "editors/picture_limits.h"
+#include "pictures/picture_limits.h"
 
 namespace korvan {
 namespace {

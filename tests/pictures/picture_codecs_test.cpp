@@ -1,4 +1,4 @@
-#include "editors/picture_codecs.h"
+#include "pictures/picture_codecs.h"
 
 #include <gtest/gtest.h>
 

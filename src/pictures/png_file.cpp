@@ -1,11 +1,11 @@
-#include "editors/png_file.h"
+#include "pictures/png_file.h"
 
 #include <png.h>
 
 #include <cstring>
 #include <vector>
 
-#include "editors/picture_limits.h"
+#include "pictures/picture_limits.h"
 
 namespace korvan {
 namespace {

@@ -1,16 +1,16 @@
-#include "editors/picture_files.h"
+#include "pictures/picture_files.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "editors/bmp_file.h"
+#include "pictures/bmp_file.h"
 #include "platform/bytes.h"
-#include "editors/gif_file.h"
-#include "editors/jpeg_file.h"
-#include "editors/png_file.h"
-#include "picture_reference.h"
+#include "pictures/gif_file.h"
+#include "pictures/jpeg_file.h"
+#include "pictures/png_file.h"
+#include "support/picture_reference.h"
 #include "support/fixtures.h"
 
 namespace korvan {

@@ -3,8 +3,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "editors/codec_support.h"
-#include "editors/picture_codecs.h"
+#include "pictures/codec_support.h"
+#include "pictures/picture_codecs.h"
 
 namespace korvan {
 namespace {

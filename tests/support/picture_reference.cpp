@@ -1,4 +1,4 @@
-#include "picture_reference.h"
+#include "support/picture_reference.h"
 
 #include <cstdlib>
 #include <sstream>
