@@ -175,6 +175,7 @@ void ImagePageController::ForgetPicture() {
   shown_ = Bitmap();
   clipboard_ = Bitmap();
   frameStart_ = 0;
+  pictureRead_ = false;
   ui_.imageView->clear();
 }
 
@@ -204,6 +205,9 @@ bool ImagePageController::RenderCurrentImage() {
       ui_.imageHeightEdit->setText(QString::number(current_.height));
     });
   ShowBitmap();
+  // Only a bitmap that was read may be applied: a failed read leaves black pixels behind.
+  pictureRead_ = r.status.ok;
+  ui_.imageApplyButton->setEnabled(pictureRead_);
   if (current_.frameCount > 1) SetUpdating([&] { ui_.imageFrameEdit->setText(QString::number(current_.currentFrame + 1)); });
   const RestoreButtonState rs = RestoreButtonFor(*image, current_);
   ui_.imageRestoreButton->setText(QString::fromLatin1(rs.restoreCaption ? kRestoreCaption : kReloadCaption));
@@ -460,7 +464,7 @@ void ImagePageController::ImageImportClick() {
 
 void ImagePageController::ImageApplyClick() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
-  if (!current_.selected || !image) return;
+  if (!current_.selected || !image || !pictureRead_) return;
   StopAnimation();
   const ApplyResult r = ApplyCurrentImage(*image, current_, picture_, TransparentSetting());
   if (!r.status) Error(r.status.message);

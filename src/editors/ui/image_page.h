@@ -138,6 +138,7 @@ class ImagePageController : public QObject {
   Bitmap shown_;
   Bitmap clipboard_;
   std::uint64_t frameStart_ = 0;
+  bool pictureRead_ = false;  // the last render read its pixels: Apply may write them
 
   ImagePageControls ui_;
   QTimer* timer_ = nullptr;

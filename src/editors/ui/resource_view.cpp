@@ -49,6 +49,8 @@ void ResourceViewController::Warn(const std::string& text, unsigned icon) {
 
 void ResourceViewController::HidePages() {
   window_.EditorPages()->hide();
+  // Part 1 spoke of the picture that was shown; with no page it would name the wrong resource.
+  window_.SetStatusText(1, QString());
   tree_.setFocus();
 }
 
@@ -107,7 +109,6 @@ void ResourceViewController::ShowSelectedResource() {
     case ResourceKind::None:
       imagePage_.StopAnimation();
       HidePages();
-      window_.SetStatusText(1, QString());
       return;
     default:
       // The other kinds' pages come later; until then they show nothing.

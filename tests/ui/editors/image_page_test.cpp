@@ -313,6 +313,48 @@ TEST(ImagePageGui, AnUnreadableFileIsNeverAppliedAndNeverReportedAsApplied) {
   EXPECT_EQ(d.ImageBytes(), before);
 }
 
+// After an import that could not be read the page holds black pixels: Apply stays off, and a
+// save keeps the picture's bytes, until a picture was read again.
+TEST(ImagePageGui, AFailedImportDisablesApplyAndTheSaveKeepsThePicture) {
+  DemoWindow d;
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
+  QPushButton* apply = d.Control<QPushButton>("ImageApplyButton");
+  EXPECT_TRUE(apply->isEnabled());
+  const auto before = d.ImageBytes();
+  testing::WriteFile(d.dir / "broken.png", "this is no picture at all");
+  d.chooser.paths.push_back(d.dir / "broken.png");
+  d.Control<QPushButton>("ImageImportButton")->click();
+  ASSERT_EQ(d.prompter.boxes.size(), 1u);
+  EXPECT_NE(d.prompter.boxes[0].text.find("PNG"), std::string::npos) << d.prompter.boxes[0].text;
+  EXPECT_FALSE(apply->isEnabled());
+  apply->click();
+  d.page->ImageApplyClick();  // the handler refuses too
+  EXPECT_EQ(d.ImageBytes(), before);
+  EXPECT_FALSE(d.session().image().imageModified());
+
+  d.chooser.paths.push_back(d.dir / "saved.bin");
+  d.firmware->SaveFirmwareAsMenuClick();
+  const std::string saved = testing::ReadFile(d.dir / "saved.bin");
+  ASSERT_EQ(saved.size(), before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), saved.begin(),
+                         [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+
+  // Selecting the picture again reads it from the image: Apply is back.
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Wallpaper 24 bpp")));
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
+  EXPECT_TRUE(apply->isEnabled());
+}
+
+// A node without a page leaves no offset and size of the picture shown before in status part 1.
+TEST(ImagePageGui, ANodeWithoutAPageClearsThePicturesStatusPart) {
+  DemoWindow d;
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
+  ASSERT_FALSE(d.window->StatusText(1).isEmpty());
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures")));
+  EXPECT_FALSE(d.window->EditorPages()->isVisible());
+  EXPECT_TRUE(d.window->StatusText(1).isEmpty()) << d.window->StatusText(1).toStdString();
+}
+
 TEST(ImagePageGui, ScreenshotOfTheImagePage) {
   DemoWindow d;
   ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Sunrise 18 bpp")));
