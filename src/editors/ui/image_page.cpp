@@ -67,6 +67,12 @@ ImagePageController::ImagePageController(MainWindow& window, ImagePageContext co
   window.HostEditorPage(kImagePage, ui_.page);
   timer_ = window.frame.animationTimer;
 
+  // Typed values are read as they stand: no completion from the list ("20" is not "200%") and no
+  // new list entries.
+  for (QComboBox* combo : {ui_.imageZoomCombo, ui_.imageBrightnessCombo}) {
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+  }
   for (const char* z : {"50%", "75%", "100%", "150%", "200%", "300%"}) ui_.imageZoomCombo->addItem(QString::fromLatin1(z));
   for (const char* b : {"50%", "75%", "100%", "125%", "150%", "200%"})
     ui_.imageBrightnessCombo->addItem(QString::fromLatin1(b));

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "core/ui/main_window.h"
 #include "pictures/bmp_file.h"
 #include "pictures/picture_codecs.h"
+#include "editors/image_render.h"
 #include "editors/ui/image_page.h"
 #include "editors/ui/resource_view.h"
 #include "editors/ui/editor_contexts.h"
@@ -269,6 +271,39 @@ TEST(ImagePageGui, ZoomBrightnessAndTransparentPick) {
   ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
   EXPECT_EQ(d.page->view().zoom, 200);
   EXPECT_EQ(d.page->shownBitmap().width, 64);
+}
+
+// Typed into the boxes: the page's limits apply to what was typed, and the lists stay as they are.
+TEST(ImagePageGui, TypedZoomAndBrightnessAreLimitedAndNeverListed) {
+  DemoWindow d;
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Wallpaper 24 bpp")));
+  QComboBox* zoom = d.Control<QComboBox>("ImageZoomCombo");
+  QComboBox* brightness = d.Control<QComboBox>("ImageBrightnessCombo");
+  const int zoomItems = zoom->count(), brightnessItems = brightness->count();
+  struct Typed {
+    QComboBox* combo;
+    const char* keys;
+    int want;
+    const char* shownAfterEnter;
+  };
+  const Typed cases[] = {
+      {zoom, "20", 50, "50%"},          // raised to the minimum, not completed to 200%
+      {zoom, "1000", 300, "300%"},
+      {zoom, "125", 125, "125%"},
+      {brightness, "600", 500, "500%"},
+      {brightness, "7", 7, "7%"},
+  };
+  for (const Typed& c : cases) {
+    SCOPED_TRACE(c.keys);
+    c.combo->lineEdit()->clear();
+    QTest::keyClicks(c.combo->lineEdit(), QString::fromLatin1(c.keys));
+    EXPECT_EQ(c.combo == zoom ? d.page->view().zoom : d.page->view().brightness, c.want);
+    QTest::keyClick(c.combo->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(c.combo->currentText(), QString::fromLatin1(c.shownAfterEnter));
+    EXPECT_EQ(zoom->count(), zoomItems);
+    EXPECT_EQ(brightness->count(), brightnessItems);
+  }
+  EXPECT_EQ(d.page->shownBitmap().width, ZoomedSide(48, 125));
 }
 
 TEST(ImagePageGui, ExportAllAndImportAllFrames) {
