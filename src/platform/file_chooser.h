@@ -18,12 +18,15 @@ struct FileDialogRequest {
   bool confirmOverwrite = true;      // save dialogs
 };
 
+struct FileChoice { std::filesystem::path path; int filterIndex = 0; };  // index into the ";;"-separated filter
+
 class FileChooser {
  public:
   virtual ~FileChooser() = default;
   virtual std::optional<std::filesystem::path> OpenFile(const FileDialogRequest& request) = 0;
   virtual std::optional<std::filesystem::path> SaveFile(const FileDialogRequest& request) = 0;
   virtual std::optional<std::filesystem::path> ChooseFolder(const FileDialogRequest& request) = 0;
+  virtual std::optional<FileChoice> SaveFileChoice(const FileDialogRequest& request);  // default: SaveFile with index 0
   // Several existing files at once; empty when cancelled. A chooser that offers only one file
   // at a time gives that one.
   virtual std::vector<std::filesystem::path> OpenFiles(const FileDialogRequest& request) {
@@ -32,5 +35,11 @@ class FileChooser {
     return files;
   }
 };
+
+inline std::optional<FileChoice> FileChooser::SaveFileChoice(const FileDialogRequest& request) {
+  std::optional<std::filesystem::path> path = SaveFile(request);
+  if (!path) return std::nullopt;
+  return FileChoice{*path, 0};
+}
 
 }  // namespace korvan

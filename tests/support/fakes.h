@@ -52,6 +52,18 @@ class FakeFileChooser : public FileChooser {
   std::optional<std::filesystem::path> OpenFile(const FileDialogRequest& r) override { return Next(r); }
   std::optional<std::filesystem::path> SaveFile(const FileDialogRequest& r) override { return Next(r); }
   std::optional<std::filesystem::path> ChooseFolder(const FileDialogRequest& r) override { return Next(r); }
+  // The filter the user picked in a save dialog, one per SaveFileChoice; none left: the first.
+  std::deque<int> filterIndexes;
+  std::optional<FileChoice> SaveFileChoice(const FileDialogRequest& r) override {
+    std::optional<std::filesystem::path> path = Next(r);
+    int index = 0;
+    if (!filterIndexes.empty()) {
+      index = filterIndexes.front();
+      filterIndexes.pop_front();
+    }
+    if (!path) return std::nullopt;
+    return FileChoice{*path, index};
+  }
   // Several files: the next prepared list when there is one (an empty list is a cancel),
   // otherwise the next single path as a one-file answer.
   std::deque<std::vector<std::filesystem::path>> fileLists;

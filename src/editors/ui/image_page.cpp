@@ -416,6 +416,14 @@ FileDialogRequest ImagePageController::FrameSaveRequest(const char* title) const
   return req;
 }
 
+std::optional<std::filesystem::path> ImagePageController::ChooseExportTarget(const FileDialogRequest& request) {
+  std::optional<FileChoice> choice = ctx_.seams.chooser->SaveFileChoice(request);
+  if (!choice) return std::nullopt;
+  // The second filter is the raw files': the name follows the filter the user picked.
+  if (choice->filterIndex == 1) choice->path.replace_extension(".raw");
+  return choice->path;
+}
+
 FileDialogRequest ImagePageController::FrameOpenRequest(const char* title) {
   FileDialogRequest req;
   req.title = title;
@@ -432,7 +440,7 @@ void ImagePageController::ImageExportClick() {
     if (!ctx_.seams.chooser) return;
     FileDialogRequest req = FrameSaveRequest("Export picture");
     req.defaultExtension = "bmp";
-    const auto chosen = ctx_.seams.chooser->SaveFile(req);
+    const std::optional<std::filesystem::path> chosen = ChooseExportTarget(req);
     if (!chosen) return;
     target = *chosen;
   }
@@ -503,8 +511,7 @@ void ImagePageController::ImageExportAllClick() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
   if (!current_.selected || !image || !ctx_.seams.chooser) return;
   StopAnimation();
-  const FileDialogRequest req = FrameSaveRequest("Export all frames");
-  const auto chosen = ctx_.seams.chooser->SaveFile(req);
+  const std::optional<std::filesystem::path> chosen = ChooseExportTarget(FrameSaveRequest("Export all frames"));
   if (!chosen) return;
   if (Status s = ExportAllFrames(*image, current_, Sources(), *chosen); !s) Error(s.message);
   FrameChanged();

@@ -128,6 +128,8 @@ class ImagePageController : public QObject {
   // The dialogs of export (one file, or the first of a numbered series) and of import.
   FileDialogRequest FrameSaveRequest(const char* title) const;
   static FileDialogRequest FrameOpenRequest(const char* title);
+  // The save dialog's file, with the extension of the filter picked in it.
+  std::optional<std::filesystem::path> ChooseExportTarget(const FileDialogRequest& request);
 
   MainWindow& window_;
   ImagePageContext ctx_;

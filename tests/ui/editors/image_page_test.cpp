@@ -306,6 +306,33 @@ TEST(ImagePageGui, TypedZoomAndBrightnessAreLimitedAndNeverListed) {
   EXPECT_EQ(d.page->shownBitmap().width, ZoomedSide(48, 125));
 }
 
+// The filter picked in the save dialog decides the file kind, whatever the name typed says.
+TEST(ImagePageGui, ExportAndExportAllFollowThePickedFilter) {
+  DemoWindow d;
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
+  const firmgen::PlacedPicture& pic = d.demo.pictures[2];
+  d.chooser.paths.push_back(d.dir / "pic.bmp");
+  d.chooser.filterIndexes.push_back(1);  // "Raw 16-bit files"
+  d.Control<QPushButton>("ImageExportButton")->click();
+  ASSERT_TRUE(d.prompter.boxes.empty()) << d.prompter.boxes[0].text;
+  EXPECT_FALSE(std::filesystem::exists(d.dir / "pic.bmp"));
+  const std::string raw = testing::ReadFile(d.dir / "pic.raw");
+  ASSERT_EQ(raw.size(), pic.size);
+  const auto image = d.ImageBytes();
+  EXPECT_TRUE(std::equal(raw.begin(), raw.end(), image.begin() + pic.offset,
+                         [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+
+  ASSERT_TRUE(d.Select(QStringLiteral("Anim")));
+  d.chooser.paths.push_back(d.dir / "frames.bmp");
+  d.chooser.filterIndexes.push_back(1);
+  d.Control<QPushButton>("ImageExportAllButton")->click();
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_FALSE(std::filesystem::exists(d.dir / ("frames_" + std::to_string(k) + ".bmp")));
+    EXPECT_EQ(testing::ReadFile(d.dir / ("frames_" + std::to_string(k) + ".raw")).size(), 8u * 8 * 2);
+  }
+}
+
 TEST(ImagePageGui, ExportAllAndImportAllFrames) {
   DemoWindow d;
   ASSERT_TRUE(d.Select(QStringLiteral("Anim")));
