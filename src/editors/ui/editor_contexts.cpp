@@ -39,6 +39,9 @@ ResourceViewContext ResourceViewContextOf(FirmwareCommands& firmware, Descriptio
   ResourceViewContext view;
   view.image = OpenBinaryImage(firmware);
   view.lines = [&library] { return &library.currentLines; };
+  view.renameTreeItem = [&library](int lineIndex, std::string_view captionUtf8) {
+    return library.RenameTreeItem(lineIndex, captionUtf8);
+  };
   view.seams = seams;
   return view;
 }

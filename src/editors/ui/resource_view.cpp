@@ -1,10 +1,12 @@
 #include "editors/ui/resource_view.h"
 
+#include <QStyledItemDelegate>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -27,6 +29,17 @@ QString CaptionPath(QTreeWidgetItem* item) {
   return parts.join(QLatin1Char('\\'));
 }
 
+// The tree's item delegate, telling when an edited caption has reached the item.
+class CaptionEditDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  std::function<void()> edited;
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    QStyledItemDelegate::setModelData(editor, model, index);
+    if (edited) edited();
+  }
+};
+
 }  // namespace
 
 QStringList ListSystemFonts() { return QFontDatabase::families(); }
@@ -34,7 +47,15 @@ QStringList ListSystemFonts() { return QFontDatabase::families(); }
 ResourceViewController::ResourceViewController(MainWindow& window, QTreeWidget& tree, ResourceViewContext context,
                                                ImagePageController& imagePage)
     : QObject(&window), window_(window), tree_(tree), ctx_(std::move(context)), imagePage_(imagePage) {
-  connect(&tree_, &QTreeWidget::currentItemChanged, this, [this] { ShowSelectedResource(); });
+  connect(&tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    AllowRenaming(item);
+    ShowSelectedResource();
+  });
+  // When a caption edit (a click on the selected item) has written its text into the item, the
+  // description takes the new caption.
+  auto* delegate = new CaptionEditDelegate(this);
+  delegate->edited = [this] { RenameTreeItem(); };
+  tree_.setItemDelegate(delegate);
   // Every close and every open empties the tree first: what the pages showed belonged to the
   // image that went, so nothing of it may reach the next one.
   connect(tree_.model(), &QAbstractItemModel::modelReset, this, [this] { imagePage_.ForgetPicture(); });
@@ -179,20 +200,40 @@ bool ResourceViewController::ResourceTreeKeyDown(int key) {
     if (key == Qt::Key_Right && p.currentFrame < p.frameCount - 1) imagePage_.ImageNextFrameClick();
     return true;
   }
-  if (key == Qt::Key_F2) {
-    FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
-    const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
-    QTreeWidgetItem* item = tree_.currentItem();
-    const auto data = NodeDataOf(item);
-    if (!image || !image->binaryImageOpen() || !lines || !data || data->patchSide || data->lineIndex >= lines->size())
-      return false;
-    if (IsRenamableLine((*lines)[data->lineIndex])) {
-      item->setFlags(item->flags() | Qt::ItemIsEditable);
-      tree_.editItem(item, 0);
-      return true;
-    }
-  }
   return false;
+}
+
+std::optional<std::uint32_t> ResourceViewController::RenamableLine(const QTreeWidgetItem* item) const {
+  const FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
+  const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
+  const auto data = NodeDataOf(item);
+  if (!image || !image->binaryImageOpen() || !lines || !data || data->patchSide || data->lineIndex >= lines->size())
+    return std::nullopt;
+  if (!IsRenamableLine((*lines)[data->lineIndex])) return std::nullopt;
+  return data->lineIndex;
+}
+
+void ResourceViewController::AllowRenaming(QTreeWidgetItem* item) {
+  if (item == nullptr) return;
+  const bool renamable = RenamableLine(item).has_value();
+  const Qt::ItemFlags flags = item->flags();
+  item->setFlags(renamable ? flags | Qt::ItemIsEditable : flags & ~Qt::ItemIsEditable);
+  if (renamable) captionBeforeEdit_ = item->text(0);
+}
+
+void ResourceViewController::RenameTreeItem() {
+  QTreeWidgetItem* item = tree_.currentItem();
+  const auto line = RenamableLine(item);
+  if (!line || !ctx_.renameTreeItem || item->text(0) == captionBeforeEdit_) return;
+  const RenameResult r = ctx_.renameTreeItem(static_cast<int>(*line), item->text(0).toStdString());
+  if (!r.accepted) {
+    // The description keeps its caption, so the tree does too.
+    QSignalBlocker quiet(&tree_);
+    item->setText(0, captionBeforeEdit_);
+    if (!r.message.empty()) Warn(r.message, mb::IconWarning);
+    return;
+  }
+  captionBeforeEdit_ = item->text(0);
 }
 
 bool ResourceViewController::eventFilter(QObject* watched, QEvent* event) {

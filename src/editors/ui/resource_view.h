@@ -12,11 +12,13 @@
 
 #include "core/seams.h"
 #include "editors/resource_kind.h"
+#include "firmware/description_library.h"
 #include "firmware/description_lines.h"
 #include "firmware/firmware_image.h"
 #include "firmware/resource_tree.h"
 
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace korvan {
 
@@ -26,6 +28,8 @@ class MainWindow;
 struct ResourceViewContext {
   std::function<FirmwareImage*()> image;              // the open image, or null
   std::function<const DescriptionLines*()> lines;     // the current description's lines
+  // The end of a caption edit: the description's line gets the new caption (UTF-8).
+  std::function<RenameResult(int lineIndex, std::string_view captionUtf8)> renameTreeItem;
   Seams seams;  // the prompter
 };
 
@@ -57,6 +61,10 @@ class ResourceViewController : public QObject {
 
  private:
   void HidePages();
+  // The description line of an item whose caption may be edited.
+  std::optional<std::uint32_t> RenamableLine(const QTreeWidgetItem* item) const;
+  void AllowRenaming(QTreeWidgetItem* item);
+  void RenameTreeItem();
   void ShowPage(int page);
   void ShowImgPicture(const NodeRef& node, const QString& caption, bool table);
   void Warn(const std::string& text, unsigned icon);
@@ -66,6 +74,7 @@ class ResourceViewController : public QObject {
   ResourceViewContext ctx_;
   ImagePageController& imagePage_;
   NodeRef lastNode_;
+  QString captionBeforeEdit_;
   ResourceKind lastKind_ = ResourceKind::None;
 };
 

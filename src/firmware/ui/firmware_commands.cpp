@@ -6,6 +6,7 @@
 #include "core/settings_service.h"
 #include "core/ui/main_window.h"
 #include "firmware/free_space.h"
+#include "firmware/moved_blocks.h"
 #include "firmware/ui/firmware_window.h"
 
 namespace korvan {
@@ -22,6 +23,7 @@ FirmwareCommands::~FirmwareCommands() {
 
 void FirmwareCommands::Attach(MainWindow& window, const Seams& seams, fs::path programFolder) {
   if (attached()) return;
+  seams_ = seams;
   view_ = std::make_unique<FirmwareWindow>(window, [this] { return Flags(); });
 
   ImageSessionContext context;
@@ -88,6 +90,12 @@ void FirmwareCommands::RunCommand(int tag) {
     case kTagCloseFirmware:
       CloseFirmwareMenuClick();
       break;
+    case kTagSaveDescriptions:
+      SaveDescriptionsMenuClick();
+      break;
+    case kTagRecomputeDataEnd:
+      RecomputeDataEndMenuClick();
+      break;
     default:
       break;
   }
@@ -125,6 +133,19 @@ SaveResult FirmwareCommands::SaveFirmwareAsMenuClick() {
 bool FirmwareCommands::CloseFirmwareMenuClick() {
   if (!attached()) return true;
   return save_->CloseFirmwareMenuClick();
+}
+
+SaveDescriptionsResult FirmwareCommands::SaveDescriptionsMenuClick() {
+  if (!attached() || (seams_.busy && seams_.busy->IsBusy())) return {};
+  return library_.SaveDescriptions(*seams_.prompter);
+}
+
+std::optional<UsedEndRecompute> FirmwareCommands::RecomputeDataEndMenuClick() {
+  if (!attached() || !session_->image().binaryImageOpen() || (seams_.busy && seams_.busy->IsBusy()))
+    return std::nullopt;
+  const UsedEndRecompute r = RecomputeDataEnd(session_->image(), *seams_.prompter);
+  ShowFreeSpace();
+  return r;
 }
 
 void FirmwareCommands::ShowFreeSpace() {

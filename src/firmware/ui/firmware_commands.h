@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/app_services.h"
@@ -17,6 +18,7 @@
 #include "firmware/description_library.h"
 #include "firmware/image_save.h"
 #include "firmware/image_session.h"
+#include "firmware/moved_blocks.h"
 
 namespace korvan {
 
@@ -70,6 +72,10 @@ class FirmwareCommands final : public FirmwareService {
   SaveResult SaveFirmwareMenuClick() { return SaveFirmwareDialog(); }
   SaveResult SaveFirmwareAsMenuClick();
   bool CloseFirmwareMenuClick();
+  // Firmware > Save changed descriptions: every modified description file written back.
+  SaveDescriptionsResult SaveDescriptionsMenuClick();
+  // Firmware > Recompute used end; nullopt when no binary image is open.
+  std::optional<UsedEndRecompute> RecomputeDataEndMenuClick();
   // One of the window's commands by Tag; tags this class does not own are ignored.
   void RunCommand(int tag);
   // Shows the free area again after an editor placed or freed a moved block.
@@ -95,6 +101,7 @@ class FirmwareCommands final : public FirmwareService {
   DescriptionLibrary& library_;
   SettingsFileService* settings_;
   FirmwareCommandHooks hooks_;
+  Seams seams_;
   PendingPhoneFiles pending_;
   std::unique_ptr<FirmwareWindow> view_;
   std::unique_ptr<ImageSession> session_;

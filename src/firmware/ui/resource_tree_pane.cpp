@@ -20,7 +20,8 @@ TreePaneControls BuildTreePane(QWidget* treePanel) {
   out.resourceTree = Make<QTreeWidget>(treePanel, "ResourceTree");
   out.resourceTree->setHeaderHidden(true);
   out.resourceTree->setColumnCount(1);
-  out.resourceTree->setEditTriggers(QAbstractItemView::EditKeyPressed);
+  // F2 is Save: a caption edit starts with a click on the selected item.
+  out.resourceTree->setEditTriggers(QAbstractItemView::SelectedClicked);
   layout->addWidget(out.resourceTree, 1);
 
   // The strip under the tree: free and used space of the image and a gauge of the used share.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
@@ -26,7 +27,9 @@
 #include "pictures/picture_codecs.h"
 #include "app/korvan/korvan_program.h"
 #include "firmgen/firmgen.h"
+#include "firmware/description_library.h"
 #include "firmware/ui/firmware_window.h"
+#include "firmware/ui/resource_node_item.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
 #include "support/tree_paths.h"
@@ -265,6 +268,44 @@ TEST_F(KorvanRoadTest, ATableEntryGoesIntoAMovedBlockSurvivesASaveAndRestoresThe
   EXPECT_EQ(Shown(), Through16(FromRgb(icon.rgb, icon.spec.width, icon.spec.height)));
   EXPECT_EQ(program->Firmware().View().Tree().freeSpaceLabel->text(), freeBefore);
   EXPECT_FALSE(restore->isEnabled());
+}
+
+// Renaming a picture: a click on the selected item opens the caption edit, the new caption goes
+// into the description, and Firmware > Save changed descriptions writes it to the file.
+TEST_F(KorvanRoadTest, ACaptionEditRenamesThePictureInTheDescription) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  ASSERT_TRUE(Select(QStringLiteral("Raw pictures\\Wallpaper 24 bpp")));
+  QTreeWidgetItem* item = Tree().currentItem();
+  QTest::mouseClick(Tree().viewport(), Qt::LeftButton, Qt::NoModifier, Tree().visualItemRect(item).center());
+  QLineEdit* editor = nullptr;
+  for (int i = 0; i < 50 && editor == nullptr; ++i) {
+    QTest::qWait(20);
+    editor = Tree().viewport()->findChild<QLineEdit*>();
+  }
+  ASSERT_NE(editor, nullptr) << "the click on the selected item opened no caption edit";
+  editor->setText(QStringLiteral("Dawn"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();  // the editor hands its text over from the event loop
+  EXPECT_EQ(item->text(0), QStringLiteral("Dawn"));
+  const DescriptionLibrary& library = program->Descriptions().Library();
+  EXPECT_TRUE(library.DescriptionModified);
+  const auto data = NodeDataOf(item);
+  ASSERT_TRUE(data);
+  EXPECT_NE(library.currentLines[data->lineIndex].find("title=\"Dawn\""), std::string::npos)
+      << library.currentLines[data->lineIndex];
+  EXPECT_TRUE(prompter.boxes.empty()) << BoxTexts();
+
+  const std::filesystem::path file = library.files[static_cast<std::size_t>(library.currentIndex)].path;
+  prompter.answers.push_back(id::Yes);
+  Trigger(kTagSaveDescriptions);
+  EXPECT_NE(testing::ReadFile(file).find("title=\"Dawn\""), std::string::npos);
+
+  // Recompute used end runs from the menu too and says what it found.
+  prompter.boxes.clear();
+  Trigger(kTagRecomputeDataEnd);
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_NE(prompter.boxes[0].text.find("end of the used data"), std::string::npos) << prompter.boxes[0].text;
 }
 
 TEST_F(KorvanRoadTest, ClosingTheImageDropsThePictureAndItsAnimation) {
