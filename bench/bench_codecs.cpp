@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "editors/picture_codecs.h"
+#include "pictures/picture_codecs.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "bench_process.h"
-#include "editors/bmp_file.h"
+#include "pictures/bmp_file.h"
 #include "editors/resample.h"
 #include "platform/atomic_file.h"
 

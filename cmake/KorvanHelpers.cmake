@@ -1,15 +1,29 @@
 # korvan_library(NAME [QT] DEPS ...): a static library of every .cpp in the current folder.
+#
+# A library offers only its own folder's headers, under their path below src/ ("firmware/x.h"):
+# they are linked into a folder of their own in the build tree, and that folder is the only
+# include path the library hands on. A library sees its own headers and those of the libraries
+# it links, so an include across a forbidden arrow fails the build.
 function(korvan_library name)
   cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(stage ${PROJECT_BINARY_DIR}/include/${name})
+  file(REMOVE_RECURSE ${stage})
+  file(MAKE_DIRECTORY ${stage}/${folder})
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(header ${headers})
+    get_filename_component(header_name ${header} NAME)
+    file(CREATE_LINK ${header} ${stage}/${folder}/${header_name} SYMBOLIC)
+  endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${name} INTERFACE ${stage})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     return()
   endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(${name} PUBLIC ${stage})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(ARG_QT)
     target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets)

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "codec_input.h"
-#include "editors/picture_codecs.h"
+#include "pictures/picture_codecs.h"
 
 namespace korvan::fuzz {
 

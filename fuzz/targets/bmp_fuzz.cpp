@@ -3,8 +3,8 @@
 // and read back.
 #include <cstdlib>
 
-#include "editors/bmp_file.h"
-#include "editors/picture_files.h"
+#include "pictures/bmp_file.h"
+#include "pictures/picture_files.h"
 #include "fuzz_support.h"
 
 using namespace korvan;

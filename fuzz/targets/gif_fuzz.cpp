@@ -1,6 +1,6 @@
 // DecodeGif with every frame, and the first frame through DecodePictureBytes.
-#include "editors/gif_file.h"
-#include "editors/picture_files.h"
+#include "pictures/gif_file.h"
+#include "pictures/picture_files.h"
 #include "fuzz_support.h"
 
 using namespace korvan;

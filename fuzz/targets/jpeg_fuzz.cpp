@@ -1,6 +1,6 @@
 // DecodeJpeg on fuzzed files, and DecodePictureBytes agreeing with it.
-#include "editors/jpeg_file.h"
-#include "editors/picture_files.h"
+#include "pictures/jpeg_file.h"
+#include "pictures/picture_files.h"
 #include "fuzz_support.h"
 
 using namespace korvan;

@@ -1,6 +1,6 @@
 // DecodePng on fuzzed files, and DecodePictureBytes agreeing with it.
-#include "editors/picture_files.h"
-#include "editors/png_file.h"
+#include "pictures/picture_files.h"
+#include "pictures/png_file.h"
 #include "fuzz_support.h"
 
 using namespace korvan;

@@ -1,7 +1,7 @@
 // DecodeRawFile, the byte form of LoadRawPicture: header +0 depth (16, 18, 24 or anything),
 // +1 packed, +2 width, +4 height (16-bit, signed), then the file's bytes.
-#include "editors/picture_files.h"
-#include "editors/picture_limits.h"
+#include "pictures/picture_files.h"
+#include "pictures/picture_limits.h"
 #include "fuzz_support.h"
 
 using namespace korvan;

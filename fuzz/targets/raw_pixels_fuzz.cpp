@@ -2,7 +2,7 @@
 // produces is one the depth holds, so decode(encode(x)) == x. With a transparent colour that is
 // in the picture, the re-decoded data reports the marker; without one it never does.
 #include "codec_target.h"
-#include "editors/codec_support.h"
+#include "pictures/codec_support.h"
 
 using namespace korvan;
 using namespace korvan::fuzz;

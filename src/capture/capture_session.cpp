@@ -7,7 +7,7 @@
 #include "capture/frame.h"
 #include "capture/model_list.h"
 #include "core/crc32.h"
-#include "core/prompter.h"
+#include "platform/prompter.h"
 #include "platform/cp1251.h"
 
 namespace snapvale {

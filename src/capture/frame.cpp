@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "editors/bmp_file.h"
+#include "pictures/bmp_file.h"
 #include "platform/file_read.h"
 
 namespace snapvale {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sound_sink.h"
+#include "platform/sound_sink.h"
 #include "platform/status.h"
 
 namespace korvan {
@@ -138,5 +138,8 @@ struct AppServices {
   PhoneService* phone = nullptr;
   FrameService* frame = nullptr;
 };
+
+// Every unset service replaced by the shared do-nothing one.
+AppServices WithDoNothingDefaults(AppServices services);
 
 }  // namespace korvan

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/prompter.h"
-#include "core/sound_sink.h"
+#include "platform/prompter.h"
+#include "platform/sound_sink.h"
 
 namespace korvan {
 

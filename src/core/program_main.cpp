@@ -90,26 +90,8 @@ void DeleteTempFiles(const std::filesystem::path& programFolder) {
   }
 }
 
-namespace {
-DescriptionService gNoDescriptions;
-SettingsService gNoSettings;
-PlayerService gNoPlayer;
-FirmwareService gNoFirmware;
-PatchLibraryService gNoPatches;
-PhoneService gNoPhone;
-FrameService gNoFrame;
-}  // namespace
-
 ProgramMain::ProgramMain(AppServices services, UiSounds& sounds, Prompter* prompter, BusyState* busy)
-    : services_(services), sounds_(sounds), prompter_(prompter), busy_(busy) {
-  if (!services_.descriptions) services_.descriptions = &gNoDescriptions;
-  if (!services_.settings) services_.settings = &gNoSettings;
-  if (!services_.player) services_.player = &gNoPlayer;
-  if (!services_.firmware) services_.firmware = &gNoFirmware;
-  if (!services_.patches) services_.patches = &gNoPatches;
-  if (!services_.phone) services_.phone = &gNoPhone;
-  if (!services_.frame) services_.frame = &gNoFrame;
-}
+    : services_(WithDoNothingDefaults(services)), sounds_(sounds), prompter_(prompter), busy_(busy) {}
 
 void ProgramMain::InitMainUnit() {
   firstShowPending_ = true;

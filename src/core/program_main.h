@@ -12,7 +12,7 @@
 
 #include "core/app_services.h"
 #include "core/busy_guard.h"
-#include "core/prompter.h"
+#include "platform/prompter.h"
 #include "core/ui_sounds.h"
 
 namespace korvan {

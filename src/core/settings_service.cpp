@@ -17,10 +17,6 @@ void SettingsFileService::LoadSettings(const std::filesystem::path& iniFile) {
   if (window_ != nullptr) settings_.global.window = window_->NormalGeometry();
   loadStatus_ = korvan::LoadSettings(iniFile, settings_, secrets_);
   if (!loadStatus_) return;
-  if (recent_ != nullptr && recent_ != &settings_.recentFiles) {
-    recent_->SetItems(settings_.recentFiles.Items());
-    settings_.recentFiles = RecentFiles{};
-  }
   if (window_ != nullptr) window_->ApplyGeometry(settings_.global.window, settings_.global.maximized);
 }
 
@@ -32,7 +28,6 @@ Status SettingsFileService::SaveSettings(const std::filesystem::path& iniFile) {
     // Maximized, the file keeps the geometry it had.
     if (!settings_.global.maximized) settings_.global.window = window_->NormalGeometry();
   }
-  if (recent_ != nullptr && recent_ != &settings_.recentFiles) settings_.recentFiles = *recent_;
   Status result = Status::Ok();
   if (!loadStatus_) {
     // Writing now would replace a file we never read, and whatever it holds with it.
@@ -41,8 +36,7 @@ Status SettingsFileService::SaveSettings(const std::filesystem::path& iniFile) {
     result = korvan::SaveSettings(iniFile, settings_, secrets_);
   }
   // The recent files are released with the save, written or not.
-  settings_.recentFiles = RecentFiles{};
-  if (recent_ != nullptr) recent_->SetItems({});
+  Recent().SetItems({});
   return result;
 }
 

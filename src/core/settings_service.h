@@ -1,6 +1,6 @@
 // The program's "Korvan.ini": the settings record with its first-show defaults, read once at the
-// first show and written once when the close is accepted. The main window's geometry and the
-// recent-files list live in the window; the service reads them from there and puts them back.
+// first show and written once when the close is accepted. The main window's geometry lives in the
+// window; the service reads it from there and puts it back. The record owns the recent files.
 #pragma once
 
 #include <filesystem>
@@ -33,10 +33,9 @@ class SettingsFileService final : public SettingsService {
 
   // The window whose geometry is loaded and saved; none leaves the record's geometry alone.
   void SetWindow(SettingsWindow* window) { window_ = window; }
-  // The recent-files list the program works with (the main window's). Loading fills it, saving
-  // writes it and then empties it. Null: the record's own list.
-  void SetRecentFiles(RecentFiles* recent) { recent_ = recent; }
-  RecentFiles& Recent() { return recent_ != nullptr ? *recent_ : settings_.recentFiles; }
+  // The program's one recent-files list (the record's; the main window's menu shows it). Loading
+  // fills it, saving writes it and then empties it.
+  RecentFiles& Recent() { return settings_.recentFiles; }
 
   // Every owner reads its values from here and writes its changes back.
   Settings& Record() { return settings_; }
@@ -59,7 +58,6 @@ class SettingsFileService final : public SettingsService {
   SecretStore secrets_;
   Settings settings_;
   SettingsWindow* window_ = nullptr;
-  RecentFiles* recent_ = nullptr;
   Status loadStatus_ = Status::Ok();
 };
 

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/prompter.h"
+#include "platform/prompter.h"
 #include "core/smaf_tones.h"
 #include "platform/atomic_file.h"
 

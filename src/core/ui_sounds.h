@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/sound_sink.h"
+#include "platform/sound_sink.h"
 
 namespace korvan {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "core/markup.h"
-#include "editors/picture_codecs.h"
-#include "editors/picture_limits.h"
+#include "pictures/picture_codecs.h"
+#include "pictures/picture_limits.h"
 #include "editors/resource_text.h"
 
 namespace korvan {

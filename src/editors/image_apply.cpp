@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "editors/bmp_file.h"
+#include "pictures/bmp_file.h"
 #include "editors/export_names.h"
-#include "editors/picture_codecs.h"
-#include "editors/picture_files.h"
+#include "pictures/picture_codecs.h"
+#include "pictures/picture_files.h"
 #include "editors/picture_frame.h"
-#include "editors/picture_limits.h"
+#include "pictures/picture_limits.h"
 #include "editors/picture_setup.h"
 #include "firmware/image_loader.h"
 #include "firmware/moved_blocks.h"
@@ -57,23 +57,23 @@ void UpdateFormatWord(FirmwareImage& image, std::uint64_t slot, bool mf04) {
 }
 
 ApplyResult ApplyMovedBlock(FirmwareImage& image, CurrentImage& p, const Bitmap& picture,
-                            std::optional<std::uint32_t> transparent, Prompter* prompter) {
+                            std::optional<std::uint32_t> transparent) {
   if (!ResolveCurrentFrame(image, p)) return Fail("The picture's record lies outside the image.");
   if (p.ptrSlot == 0 || !image.InsideUsed(p.ptrSlot, 4))
     return Fail("No pointer to this picture was found in the image, so it cannot be moved.");
   PictureEncodeResult e;
-  bool as030B = p.is030B;
+  bool as030B = p.format == PictureFormat::Rle030B;
   bool fellBack = false;
-  if (p.is030B) {
+  if (p.format == PictureFormat::Rle030B) {
     e = Encode030B(picture, p.width, p.height);
-  } else if (p.isMF04) {
+  } else if (p.format == PictureFormat::MF04) {
     e = EncodeMF04(picture, p.width, p.height);
     if (e.tooManyColours) {
       e = Encode030B(picture, p.width, p.height);
       as030B = true;
       fellBack = true;
     }
-  } else if (p.is09) {
+  } else if (p.format == PictureFormat::Pal09) {
     e = EncodePal09(picture, p.width, p.height);
   } else {
     if (!KnownRawDepth(p.declBpp)) return Fail("The picture's depth is not one that can be written.");
@@ -83,13 +83,9 @@ ApplyResult ApplyMovedBlock(FirmwareImage& image, CurrentImage& p, const Bitmap&
   if (e.bytes.empty()) return Fail("The picture has no pixels to write.");
   if (e.bytes.size() > kApplyWorkArea) return Fail("The encoded picture is too large for a moved block.");
 
-  const auto placed = AllocMovedBlock(image, e.bytes, p.ptrSlot, p.dataOffset, SlotKind::DeviceAddress, prompter);
-  if (!placed) {
-    ApplyResult r = Fail("There is no room for the picture in the free area.");
-    r.reported = prompter != nullptr;
-    return r;
-  }
-  if (p.isMF04 || p.is030B) UpdateFormatWord(image, placed->slot, !as030B);
+  const MovedBlockAllocation placed = AllocMovedBlock(image, e.bytes, p.ptrSlot, p.dataOffset, SlotKind::DeviceAddress);
+  if (!placed) return Fail(placed.status.message);
+  if (RunLengthFormat(p.format)) UpdateFormatWord(image, placed->slot, !as030B);
   p.ptrSlot = placed->slot;
   ApplyResult r;
   r.movedBlock = true;
@@ -145,7 +141,7 @@ ApplyResult ApplyInPlace(FirmwareImage& image, const CurrentImage& p, const Bitm
   if (w <= 0 || h <= 0) return Fail("The picture has no pixels to write.");
   const std::span<const std::uint8_t> used = image.usedBytes();
 
-  if (p.is09) {
+  if (p.format == PictureFormat::Pal09) {
     // The declared size comes from the description; nothing is made at a size no picture has.
     if (!PictureSizeAllowed(p.declWidth, p.declHeight)) return Fail("The picture's declared size is not supported.");
     // The old picture at its declared size, overlaid with the new pixels, so the encoding
@@ -188,18 +184,17 @@ ApplyResult ApplyInPlace(FirmwareImage& image, const CurrentImage& p, const Bitm
 }  // namespace
 
 ApplyResult ApplyCurrentImage(FirmwareImage& image, CurrentImage& p, const Bitmap& picture,
-                              std::optional<std::uint32_t> transparent, Prompter* prompter) {
+                              std::optional<std::uint32_t> transparent) {
   if (!p.selected) return Fail("No picture is selected.");
   if (picture.empty()) return Fail("The picture has no pixels to write.");
   ApplyResult r;
   if (p.monoWidth != 0) {
     r = ApplyMonoPages(image, p, picture);
-  } else if (p.isTableEntry || p.isMF04 || p.is030B) {
-    r = ApplyMovedBlock(image, p, picture, transparent, prompter);
+  } else if (p.isTableEntry || RunLengthFormat(p.format)) {
+    r = ApplyMovedBlock(image, p, picture, transparent);
   } else {
     r = ApplyInPlace(image, p, picture, transparent);
   }
-  if (r.status) image.imageModified = true;
   return r;
 }
 
@@ -209,7 +204,7 @@ std::uint32_t FormatWordFor(const FirmwareImage& image, std::uint64_t offset) {
 
 RestoreResult RestoreCurrentImage(FirmwareImage& image, const CurrentImage& p) {
   RestoreResult r;
-  if (!(p.isTableEntry || p.isMF04 || p.is030B) || !DataInMovedBlock(image, p.dataOffset)) {
+  if (!(p.isTableEntry || RunLengthFormat(p.format)) || !DataInMovedBlock(image, p.dataOffset)) {
     r.status = Status::Fail("The picture has not been moved; there is nothing to restore.");
     return r;
   }
@@ -219,12 +214,11 @@ RestoreResult RestoreCurrentImage(FirmwareImage& image, const CurrentImage& p) {
     r.status = Status::Fail("The moved block of this picture is damaged and cannot be freed.");
     return r;
   }
-  if ((p.isMF04 || p.is030B) && block->slot >= 4 && image.InsideUsed(block->slot - 4, 2)) {
+  if (RunLengthFormat(p.format) && block->slot >= 4 && image.InsideUsed(block->slot - 4, 2)) {
     const std::uint32_t word = *image.ImageReadU16(block->slot - 4);
     if (word == kFormatWordMF04 || word == kFormatWord030B)
       image.ImageWriteU16(block->slot - 4, FormatWordFor(image, *earlier));
   }
-  image.imageModified = true;
   r.earlierOffset = *earlier;
   return r;
 }
@@ -245,7 +239,6 @@ Status LoadFrameRaw(FirmwareImage& image, const CurrentImage& p, const std::file
   const std::uint64_t at = p.dataOffset + static_cast<std::uint64_t>(std::max(p.currentFrame, 0)) * p.frameSize;
   if (!image.InsideUsed(at, n)) return Status::Fail("The frame lies outside the image.");
   image.ImageWriteBytes(at, std::string_view(data).substr(0, n));
-  image.imageModified = true;
   return Status::Ok();
 }
 
@@ -254,7 +247,7 @@ bool IsRawFileName(const std::filesystem::path& path) { return LowerExtension(pa
 Status ExportCurrentFrame(const FirmwareImage& image, const CurrentImage& p, const Bitmap& picture,
                           std::uint64_t frameStart, const std::filesystem::path& path) {
   if (!IsRawFileName(path)) return WriteBmp24(path, picture);
-  if (p.is09 || p.isMF04 || p.is030B) return SaveRaw16(picture, path);
+  if ((p.format != PictureFormat::Raw)) return SaveRaw16(picture, path);
   return DumpImageRange(image.bytes(), image.usedEnd(), frameStart, p.frameSize, path);
 }
 
@@ -269,6 +262,52 @@ std::vector<std::filesystem::path> SortFramesForImport(std::vector<std::filesyst
     return CompareDecimalSuffix(a.filename().string(), b.filename().string()) < 0;
   });
   return files;
+}
+
+Status ExportAllFrames(const FirmwareImage& image, CurrentImage& p, const RenderSources& sources,
+                       const std::filesystem::path& target) {
+  const int former = p.currentFrame;
+  Status result = Status::Ok();
+  for (int k = 0; k < p.frameCount && result; ++k) {
+    p.currentFrame = k;
+    if (!p.isTableEntry) p.ptrSlot = 0;
+    RenderResult r = RenderCurrentImage(image, p, sources);
+    if (!r.status) {
+      result = r.status;
+      break;
+    }
+    const std::filesystem::path name = FrameFileName(target, k);
+    result = IsRawFileName(target) ? SaveRaw16(r.picture, name) : WriteBmp24(name, r.picture);
+  }
+  p.currentFrame = former;
+  return result;
+}
+
+ImportAllResult ImportAllFrames(FirmwareImage& image, CurrentImage& p, RenderSources sources,
+                                std::vector<std::filesystem::path> files, std::optional<std::uint32_t> transparent) {
+  ImportAllResult out;
+  files = SortFramesForImport(std::move(files));
+  const int former = p.currentFrame;
+  const int n = std::min<int>(static_cast<int>(files.size()), p.frameCount);
+  sources.view.pasted = false;
+  for (int i = 0; i < n; ++i) {
+    p.currentFrame = i;
+    sources.view.sourceFile = files[static_cast<std::size_t>(i)];
+    if (!p.isTableEntry) p.ptrSlot = 0;
+    RenderResult r = RenderCurrentImage(image, p, sources);
+    if (!r.status) {
+      out.status = r.status;
+      break;
+    }
+    const ApplyResult a = ApplyCurrentImage(image, p, r.picture, transparent);
+    if (!a.status) {
+      out.status = a.status;
+      break;
+    }
+    ++out.applied;
+  }
+  p.currentFrame = former;
+  return out;
 }
 
 }  // namespace korvan

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/bitmap.h"
-#include "core/prompter.h"
 #include "editors/current_image.h"
+#include "editors/image_render.h"
 #include "firmware/firmware_image.h"
 #include "platform/status.h"
 
@@ -21,7 +21,6 @@ inline constexpr std::uint64_t kApplyWorkArea = 0xA0000;
 
 struct ApplyResult {
   Status status;
-  bool reported = false;     // the failure was already shown (a full free area)
   bool movedBlock = false;   // written as a moved block
   bool fellBackTo030B = false;  // MF04 with more than 256 colours went in as "030B"
   std::uint64_t writtenAt = 0;
@@ -32,9 +31,9 @@ struct ApplyResult {
 // pointer slot is redirected (device address); "09" and raw pictures are written in place at the
 // declared geometry (a narrower or lower bitmap changes only its own pixels, the row stride
 // stays). `transparent` is the page's transparent colour while its check is set. A failure
-// changes nothing, not even `imageModified`; success sets it.
+// writes nothing, so the image stays unmodified.
 ApplyResult ApplyCurrentImage(FirmwareImage& image, CurrentImage& p, const Bitmap& picture,
-                              std::optional<std::uint32_t> transparent, Prompter* prompter);
+                              std::optional<std::uint32_t> transparent);
 
 struct RestoreResult {
   Status status;
@@ -51,7 +50,7 @@ std::uint32_t FormatWordFor(const FirmwareImage& image, std::uint64_t offset);
 // SaveFrameRaw: frameSize bytes from dataOffset + currentFrame x frameSize to a new file.
 Status SaveFrameRaw(const FirmwareImage& image, const CurrentImage& p, const std::filesystem::path& path);
 // LoadFrameRaw: min(file size, frameSize) bytes of the file into the image at the same place;
-// sets imageModified. A range past the used end is refused.
+// a change of the image. A range past the used end is refused.
 Status LoadFrameRaw(FirmwareImage& image, const CurrentImage& p, const std::filesystem::path& path);
 
 // ImageExportClick's writing: a ".raw" target gets raw 16-bit pixels of the bitmap for "09",
@@ -67,5 +66,21 @@ bool IsRawFileName(const std::filesystem::path& path);
 
 // The files of an import of several frames, in CompareDecimalSuffix order.
 std::vector<std::filesystem::path> SortFramesForImport(std::vector<std::filesystem::path> files);
+
+// Export all: every frame rendered as `sources` show it, written to FrameFileName(target, k):
+// 16-bit raw for a ".raw" target, else a 24-bit BMP. Stops at the first frame that cannot be
+// rendered or written. The current frame is left as it was.
+Status ExportAllFrames(const FirmwareImage& image, CurrentImage& p, const RenderSources& sources,
+                       const std::filesystem::path& target);
+
+struct ImportAllResult {
+  Status status;  // the first file that could not be read or applied; nothing of it was written
+  int applied = 0;
+};
+// Import all: the files, sorted, go into frames 0, 1 ... (as many as the picture has), each read
+// in place of the image's pixels and applied before the next one is read. The current frame is
+// left as it was.
+ImportAllResult ImportAllFrames(FirmwareImage& image, CurrentImage& p, RenderSources sources,
+                                std::vector<std::filesystem::path> files, std::optional<std::uint32_t> transparent);
 
 }  // namespace korvan

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "editors/picture_codecs.h"
-#include "editors/picture_files.h"
+#include "pictures/picture_codecs.h"
+#include "pictures/picture_files.h"
 #include "editors/picture_frame.h"
-#include "editors/picture_limits.h"
+#include "pictures/picture_limits.h"
 #include "editors/resample.h"
 #include "firmware/image_loader.h"
 
@@ -20,12 +20,12 @@ Bitmap NewPicture(int width, int height) {
   return Bitmap(width, height);
 }
 
-Status LoadSourceFile(const CurrentImage& p, Bitmap& bmp) {
-  const std::string ext = LowerExtension(p.sourceFile);
-  if (ext == ".raw") return LoadRawPicture(p.sourceFile, bmp, p.width, p.height, p.bpp, false);
-  if (ext == ".c10") return LoadC10File(p.sourceFile, bmp, p.width, p.height).status;
-  if (ext == ".mf04") return LoadMF04File(p.sourceFile, bmp, p.width, p.height).status;
-  const PictureLoadResult r = LoadPictureFile(bmp, p.sourceFile);
+Status LoadSourceFile(const CurrentImage& p, const std::filesystem::path& file, Bitmap& bmp) {
+  const std::string ext = LowerExtension(file);
+  if (ext == ".raw") return LoadRawPicture(file, bmp, p.width, p.height, p.bpp, false);
+  if (ext == ".c10") return LoadC10File(file, bmp, p.width, p.height).status;
+  if (ext == ".mf04") return LoadMF04File(file, bmp, p.width, p.height).status;
+  const PictureLoadResult r = LoadPictureFile(bmp, file);
   if (r.outcome == PictureLoad::Failed || r.outcome == PictureLoad::UnknownType) return r.status;
   return Status::Ok();
 }
@@ -66,9 +66,10 @@ RenderResult RenderCurrentImage(const FirmwareImage& image, CurrentImage& p, con
     r.frameStart = f;
     r.showFrameStatus = p.hasFrameTable || frame->consecutive;
 
-    if (!p.sourceFile.empty()) {
-      r.status = LoadSourceFile(p, r.picture);
-    } else if (p.pasted && sources.clipboard != nullptr) {
+    const PictureView& view = sources.view;
+    if (!view.sourceFile.empty()) {
+      r.status = LoadSourceFile(p, view.sourceFile, r.picture);
+    } else if (view.pasted && sources.clipboard != nullptr) {
       r.picture = *sources.clipboard;
     } else if (p.monoWidth != 0) {
       const std::uint64_t page = static_cast<std::uint64_t>(std::max(p.declWidth, 0)) *
@@ -82,18 +83,17 @@ RenderResult RenderCurrentImage(const FirmwareImage& image, CurrentImage& p, con
       p.height = p.monoHeight;
       r.picture = NewPicture(p.width, p.height);
       DecodeRawPixels(used, f, r.picture, p.width, p.height, 1, false, image.monoPolarity);
-    } else if (p.isMF04 || p.is030B || p.is09) {
-      if (p.isMF04 || p.is030B) {
+    } else if ((p.format != PictureFormat::Raw)) {
+      if (RunLengthFormat(p.format)) {
         // The data decides between the two run-length formats.
         const bool mf04 = image.ImageMatchAt(f, "MF04");
-        p.isMF04 = mf04;
-        p.is030B = !mf04;
+        p.format = mf04 ? PictureFormat::MF04 : PictureFormat::Rle030B;
         r.showFrameStatus = true;
       }
       PictureDecodeResult d;
-      if (p.isMF04) {
+      if (p.format == PictureFormat::MF04) {
         d = DecodeMF04(used, f, r.picture, p.width, p.height);
-      } else if (p.is030B) {
+      } else if (p.format == PictureFormat::Rle030B) {
         d = Decode030B(used, f, r.picture, p.width, p.height);
       } else {
         d = DecodePal09(used, f, r.picture, p.width, p.height);
@@ -114,12 +114,13 @@ RenderResult RenderCurrentImage(const FirmwareImage& image, CurrentImage& p, con
   if ((r.picture.width != p.width || r.picture.height != p.height) && sources.stretch &&
       PictureSizeAllowed(p.width, p.height) && !r.picture.empty())
     ResizeBitmap(p.width, p.height, ResampleFilter::Lanczos3, r.picture);
-  ApplyBrightness(r.picture, p.brightness);
+  const PictureView& view = sources.view;
+  ApplyBrightness(r.picture, view.brightness);
 
-  if (p.zoom == 100 || p.zoom <= 0) {
+  if (view.zoom == 100 || view.zoom <= 0) {
     r.shown = r.picture;
   } else {
-    const int zw = ZoomedSide(p.width, p.zoom), zh = ZoomedSide(p.height, p.zoom);
+    const int zw = ZoomedSide(p.width, view.zoom), zh = ZoomedSide(p.height, view.zoom);
     if (PictureSizeAllowed(zw, zh) && !r.picture.empty()) {
       r.shown = Bitmap(zw, zh);
       ResampleInto(ResampleFilter::Lanczos3, r.shown, r.picture);

@@ -13,8 +13,9 @@
 namespace korvan {
 
 struct RenderSources {
-  const Bitmap* clipboard = nullptr;  // the pasted bitmap, used while `pasted` is set
+  const Bitmap* clipboard = nullptr;  // the pasted bitmap, used while the view's `pasted` is set
   bool stretch = true;                // ImageStretchCheck
+  PictureView view;                   // zoom, brightness, and a file or paste shown instead
 };
 
 struct RenderResult {

@@ -163,7 +163,11 @@ StringWrite WriteStringAt(FirmwareImage& image, std::uint64_t entry, std::string
     return StringWrite::InPlace;
   }
   const std::vector<std::uint8_t> form = StoredStringForm(bytes);
-  if (!AllocMovedBlock(image, form, entry, *s, SlotKind::DeviceAddress, prompter)) return StringWrite::NoRoom;
+  const MovedBlockAllocation placed = AllocMovedBlock(image, form, entry, *s, SlotKind::DeviceAddress);
+  if (!placed) {
+    if (prompter) prompter->MessageBox(placed.status.message, "", mb::Ok | mb::IconError);
+    return StringWrite::NoRoom;
+  }
   return StringWrite::MovedBlock;
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/prompter.h"
+#include "platform/prompter.h"
 #include "editors/phone_charset.h"
 #include "firmware/firmware_image.h"
 #include "firmware/resource_tree.h"

@@ -61,7 +61,7 @@ std::optional<FrameLocation> ResolveCurrentFrame(const FirmwareImage& image, Cur
     p.width = *image.ImageReadU16(wf);
     p.height = *image.ImageReadU16(hf);
     described = p.dataOffset;
-  } else if ((p.isMF04 || p.is030B) && !p.isTableEntry) {
+  } else if (RunLengthFormat(p.format) && !p.isTableEntry) {
     described = p.origDataOffset;  // one slot leads to the picture, whatever the frame
   } else {
     described = ConsecutiveFrameStart(p, p.frameSize);
@@ -69,7 +69,7 @@ std::optional<FrameLocation> ResolveCurrentFrame(const FirmwareImage& image, Cur
   }
   loc.start = described;
 
-  if ((p.isMF04 || p.is030B) && !p.isTableEntry) {
+  if (RunLengthFormat(p.format) && !p.isTableEntry) {
     // Outside tables the picture's data is wherever its pointer slot leads now.
     std::uint64_t slot = p.ptrSlot;
     if (slot == 0) {

@@ -90,7 +90,7 @@ bool DataInMovedBlock(const FirmwareImage& image, std::uint64_t offset) {
 }
 
 std::uint64_t ImageFrameSize(const CurrentImage& p) {
-  if (p.is09) return p.frameSize;
+  if (p.format == PictureFormat::Pal09) return p.frameSize;
   if (p.width <= 0 || p.height <= 0) return 0;
   const std::uint64_t w = static_cast<std::uint64_t>(p.width), h = static_cast<std::uint64_t>(p.height);
   if (p.bpp <= 0) return 0;
@@ -134,7 +134,7 @@ int DeriveTableDepth(const FirmwareImage& image, std::uint64_t dataOffset, std::
 
 RestoreButtonState RestoreButtonFor(const FirmwareImage& image, const CurrentImage& p) {
   RestoreButtonState s;
-  if (p.isTableEntry || p.isMF04 || p.is030B) {
+  if (p.isTableEntry || RunLengthFormat(p.format)) {
     s.restoreCaption = true;
     s.enabled = DataInMovedBlock(image, p.dataOffset);
   }
@@ -170,7 +170,7 @@ PictureSetup SetupImgPicture(const PictureSetupInput& in) {
 
   if (!indexText.empty()) {
     const std::uint64_t index = static_cast<std::uint32_t>(ParseNumber(indexText));
-    p.is09 = tableBpp == "09";
+    if (tableBpp == "09") p.format = PictureFormat::Pal09;
     p.isTableEntry = true;
     if (!ReadRecord(image, p, table, table.ofs + index * table.reclen)) {
       out.error = PictureSetupError::OutsideImage;
@@ -190,29 +190,30 @@ PictureSetup SetupImgPicture(const PictureSetupInput& in) {
   p.bpp = Decimal(line, "bpp");
   if (p.isTableEntry && IsDepthNumber(tableBpp)) p.bpp = static_cast<int>(DecimalValue(tableBpp));
   p.declBpp = p.bpp;
-  p.sourceFile.clear();
   p.title = in.caption;
   p.currentFrame = in.reselectFrame >= 0 ? in.reselectFrame : 0;
-  p.pasted = false;
-  p.brightness = 100;
   p.invclock = Decimal(line, "invclock");
   p.hasFrameTable = false;
   p.frameTable.clear();
   p.align = static_cast<std::uint32_t>(ParseNumber(GetTagAttr(line, "align")));
   const std::string type = GetTagAttr(line, "type");
-  p.is09 = type == "09" || tableBpp == "09";
   p.swap = GetTagAttr(line, "swap") == "1";
   p.areafrom = static_cast<std::uint32_t>(ParseNumber(GetTagAttr(line, "areafrom")));
-  p.isMF04 = type == "MF04" || tableBpp == "MF04";
-  p.is030B = type == "030B" || tableBpp == "030B";
+  // The run-length formats outrank "09"; the data tells MF04 and "030B" apart when it is read.
+  if (type == "030B" || tableBpp == "030B")
+    p.format = PictureFormat::Rle030B;
+  else if (type == "MF04" || tableBpp == "MF04")
+    p.format = PictureFormat::MF04;
+  else if (type == "09" || tableBpp == "09")
+    p.format = PictureFormat::Pal09;
+  else
+    p.format = PictureFormat::Raw;
 
   if (!indexesText.empty()) {
     p.indexTable = table;
-    if (tableBpp == "09") {
-      p.is09 = true;
-    } else {
+    if (tableBpp != "09") {
       const std::int32_t depth = ParseNumber(tableBpp);
-      if (depth > 0 && !p.isMF04 && !p.is030B) p.bpp = depth;
+      if (depth > 0 && !RunLengthFormat(p.format)) p.bpp = depth;
     }
     p.isTableEntry = true;
     p.hasIndexes = true;
@@ -235,8 +236,9 @@ PictureSetup SetupImgPicture(const PictureSetupInput& in) {
 
   // "09" check: data that does not start with 9 is raw 16-bit, or in a table as deep as the
   // distance to the next record's picture says.
-  if (p.is09 && image.ImageReadU8(p.dataOffset).value_or(9) != 9 && p.dataOffset < image.usedEnd()) {
-    p.is09 = false;
+  if (p.format == PictureFormat::Pal09 && image.ImageReadU8(p.dataOffset).value_or(9) != 9 &&
+      p.dataOffset < image.usedEnd()) {
+    p.format = PictureFormat::Raw;
     p.bpp = 16;
     if (p.isTableEntry) {
       const std::uint64_t reclen = p.hasIndexes ? p.indexTable.reclen : table.reclen;
@@ -252,8 +254,6 @@ PictureSetup SetupImgPicture(const PictureSetupInput& in) {
     p.monoWidth = static_cast<int>(DecimalValue(std::string_view(mono).substr(0, x)));
     p.monoHeight = static_cast<int>(DecimalValue(std::string_view(mono).substr(x + 1)));
   }
-  p.zoom = in.previousZoom == 0 ? 100 : in.previousZoom;
-
   if (p.dataOffset >= image.usedEnd()) {
     out.error = PictureSetupError::OutsideImage;
     return out;
@@ -298,8 +298,6 @@ PictureSetup SetupImgTableEntry(const PictureSetupInput& in) {
   p.bpp = p.declBpp = Decimal(line, "bpp");
   p.title = in.caption;
   p.currentFrame = 0;
-  p.brightness = 100;
-  p.zoom = in.previousZoom == 0 ? 100 : in.previousZoom;
   p.frameSize = ImageFrameSize(p);
   p.slotCache.assign(1, 0);
   p.selected = true;

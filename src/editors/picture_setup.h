@@ -39,7 +39,6 @@ struct PictureSetupInput {
   std::uint32_t item = 0;         // enclosing table line for `img`, 1-based entry for `imgtable`
   std::string caption;            // the tree caption (Windows-1251)
   int reselectFrame = -1;         // consumed: the caller sets its own to -1 afterwards
-  int previousZoom = 0;           // the zoom survives selections; 0 becomes 100
   bool skipPatchWarnings = false;
 };
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "editors/picture_limits.h"
+#include "pictures/picture_limits.h"
 
 namespace korvan {
 

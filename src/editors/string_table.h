@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/prompter.h"
+#include "platform/prompter.h"
 #include "editors/language_table.h"
 #include "editors/resource_text.h"
 #include "editors/tree_labels.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/progress_sink.h"
+#include "platform/progress_sink.h"
 #include "firmware/firmware_image.h"
 
 namespace korvan {

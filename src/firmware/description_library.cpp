@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/markup.h"
-#include "core/prompter.h"
+#include "platform/prompter.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 
@@ -94,8 +94,7 @@ DescriptionLoadReport DescriptionLibrary::Load(const fs::path& programFolder) {
   currentIndex = -1;
   currentLines.clear();
   DescriptionModified = false;
-  binLine = 0;
-  binEndLine = 0;
+  ForgetOpenBin();
   templateLines.clear();
   templateFileIndex = -1;
 

@@ -60,10 +60,18 @@ class DescriptionLibrary {
   int currentIndex = -1;               // index into `files`, -1 for none
   DescriptionLines currentLines;       // working copy of the current file's lines
   bool DescriptionModified = false;    // the working copy has unsaved changes
-  int binLine = 0;                     // the open image's `bin` line in `currentLines`
-  int binEndLine = 0;                  // its `</bin>` line
   DescriptionLines templateLines;      // a second copy of some file's lines
   int templateFileIndex = -1;          // the file `templateLines` holds for discovery, -1 none
+
+  // The open image's `bin` line in `currentLines` and its `</bin>` line; 0 while none is open.
+  int binLine() const { return binLine_; }
+  int binEndLine() const { return binEndLine_; }
+  // The open's tree build found the image's element at these lines; ForgetOpenBin when it goes.
+  void SetOpenBin(int bin, int binEnd) {
+    binLine_ = bin;
+    binEndLine_ = binEnd;
+  }
+  void ForgetOpenBin() { SetOpenBin(0, 0); }
 
   // Replaces the library with every ".rxt" below `programFolder`. A file that cannot be read
   // is left out of the library and named in the report; the rest load.
@@ -91,6 +99,10 @@ class DescriptionLibrary {
   // are refused without a message; a caption that Windows-1251 cannot hold, or one that would
   // break the line, is refused with one.
   RenameResult RenameTreeItem(int lineIndex, std::string_view captionUtf8);
+
+ private:
+  int binLine_ = 0;
+  int binEndLine_ = 0;
 };
 
 }  // namespace korvan

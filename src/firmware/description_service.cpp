@@ -1,7 +1,7 @@
 #include "firmware/description_service.h"
 
 #include "core/markup.h"
-#include "core/prompter.h"
+#include "platform/prompter.h"
 #include "firmware/description_lines.h"
 #include "firmware/identification.h"
 

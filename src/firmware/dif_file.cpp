@@ -230,7 +230,7 @@ Status ApplyDifBytes(FirmwareImage& image, std::string_view file, DifApplyReport
     report.appliedBytes += b.bytes.size();
   }
   report.imageBlocks = static_cast<std::uint32_t>(blocks.size());
-  if (!blocks.empty()) image.imageModified = true;
+  if (!blocks.empty()) image.MarkModified();
   return Status::Ok();
 }
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/file_chooser.h"
-#include "core/prompter.h"
+#include "platform/file_chooser.h"
+#include "platform/prompter.h"
 #include "firmware/firmware_image.h"
 #include "firmware/image_save.h"
 #include "platform/status.h"

@@ -108,6 +108,7 @@ void FirmwareImage::Reset() { *this = FirmwareImage(); }
 
 bool FirmwareImage::SetUsedEnd(std::uint64_t end) {
   if (end > capacity_) return false;
+  if (end != usedEnd_) ++changes_;
   usedEnd_ = end;
   return true;
 }
@@ -129,6 +130,7 @@ std::optional<std::span<const std::uint8_t>> FirmwareImage::View(std::uint64_t o
 std::optional<std::span<std::uint8_t>> FirmwareImage::MutableView(std::uint64_t offset,
                                                                   std::uint64_t length) {
   if (!Inside(offset, length)) return std::nullopt;
+  ++changes_;  // handed out for writing
   return std::span<std::uint8_t>(buffer_.get() + offset, static_cast<std::size_t>(length));
 }
 
@@ -157,18 +159,21 @@ std::optional<std::uint16_t> FirmwareImage::ImageReadU16(std::uint64_t offset,
 bool FirmwareImage::ImageWriteU32(std::uint64_t offset, std::uint32_t value) {
   if (!Inside(offset, 4)) return false;
   Store(buffer_.get() + offset, value, 4, littleEndian());
+  ++changes_;
   return true;
 }
 
 bool FirmwareImage::ImageWriteU16(std::uint64_t offset, std::uint32_t value) {
   if (!Inside(offset, 2)) return false;
   Store(buffer_.get() + offset, value & 0xFFFFu, 2, littleEndian());
+  ++changes_;
   return true;
 }
 
 bool FirmwareImage::ImageWriteBytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   if (!Inside(offset, bytes.size())) return false;
   if (!bytes.empty()) std::memmove(buffer_.get() + offset, bytes.data(), bytes.size());
+  ++changes_;
   return true;
 }
 
@@ -179,6 +184,7 @@ bool FirmwareImage::ImageWriteBytes(std::uint64_t offset, std::string_view bytes
 bool FirmwareImage::ImageFill(std::uint64_t offset, std::uint64_t length, std::uint8_t value) {
   if (!Inside(offset, length)) return false;
   if (length != 0) std::memset(buffer_.get() + offset, value, static_cast<std::size_t>(length));
+  ++changes_;
   return true;
 }
 

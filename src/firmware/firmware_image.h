@@ -54,10 +54,18 @@ class FirmwareImage {
   bool hasBuffer() const { return buffer_ != nullptr; }
   std::uint64_t capacity() const { return capacity_; }
   std::uint64_t usedEnd() const { return usedEnd_; }
-  // Refused (false) beyond the capacity.
+  // Refused (false) beyond the capacity. A new end counts as a change.
   bool SetUsedEnd(std::uint64_t end);
 
-  // The whole buffer (capacity bytes); empty without a buffer.
+  // Unsaved changes. Every write through the accessors counts (ImageWrite*, ImageFill, a
+  // MutableView handed out, a new used end); MarkModified counts a change made otherwise, and
+  // MarkSaved makes the bytes as they stand the unmodified state (after a read or a save).
+  bool imageModified() const { return changes_ != savedChanges_; }
+  void MarkModified() { ++changes_; }
+  void MarkSaved() { savedChanges_ = changes_; }
+
+  // The whole buffer (capacity bytes); empty without a buffer. Writing through it is for reading
+  // a file into the buffer and does not count as a change; every other writer uses the accessors.
   std::span<std::uint8_t> bytes() { return {buffer_.get(), static_cast<std::size_t>(capacity_)}; }
   std::span<const std::uint8_t> bytes() const {
     return {buffer_.get(), static_cast<std::size_t>(capacity_)};
@@ -117,7 +125,6 @@ class FirmwareImage {
   ImageOpenKind openKind = ImageOpenKind::None;
   bool ogmImage = false;
   int monoPolarity = 1;
-  bool imageModified = false;  // unsaved changes; set by every writer of the buffer
   // Free area [freeStart, freeEnd) for moved blocks, and the used end to fall back to.
   std::uint64_t freeStart = 0;
   std::uint64_t freeEnd = 0;
@@ -134,6 +141,8 @@ class FirmwareImage {
   std::unique_ptr<std::uint8_t[], FreeDeleter> buffer_;
   std::uint64_t capacity_ = 0;
   std::uint64_t usedEnd_ = 0;
+  std::uint64_t changes_ = 0;
+  std::uint64_t savedChanges_ = 0;
 };
 
 }  // namespace korvan

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/progress_sink.h"
+#include "platform/progress_sink.h"
 #include "firmware/firmware_image.h"
 #include "firmware/srecord.h"
 #include "platform/status.h"

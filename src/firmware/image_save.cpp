@@ -154,7 +154,7 @@ ImageSaveCommands::ImageSaveCommands(ImageSaveContext context, ImageSaveHooks ho
 
 int ImageSaveCommands::Box(const std::string& text, unsigned flags) {
   // An empty caption: the message-box prompter puts the application title there.
-  return ctx_.prompter->MessageBox(text, "", flags);
+  return ctx_.seams.prompter->MessageBox(text, "", flags);
 }
 
 SaveResult ImageSaveCommands::Fail(const fs::path& target, const std::string& why) {
@@ -169,7 +169,7 @@ std::optional<SaveResult> ImageSaveCommands::Refusal() {
   const FirmwareImage& image = ctx_.session->image();
   if (!image.binaryImageOpen() && !image.tfsImageOpen()) return SaveResult{SaveOutcome::Refused, {}, {}};
   std::string text;
-  if (ctx_.busy && ctx_.busy->IsBusy()) {
+  if (ctx_.seams.busy && ctx_.seams.busy->IsBusy()) {
     text = "Another operation is still running; save the image when it has finished.";
   } else if (!image.hasBuffer()) {
     text = "The image has no data to save.";
@@ -183,7 +183,7 @@ std::optional<SaveResult> ImageSaveCommands::Refusal() {
 SaveResult ImageSaveCommands::RunDialog(std::string filter) {
   if (std::optional<SaveResult> refused = Refusal()) return *refused;
   const FirmwareImage& image = ctx_.session->image();
-  if (!ctx_.chooser) return {SaveOutcome::Cancelled, {}, {}};
+  if (!ctx_.seams.chooser) return {SaveOutcome::Cancelled, {}, {}};
   FileDialogRequest request;
   request.title = "Save firmware";
   request.kind = "firmware";
@@ -193,7 +193,7 @@ SaveResult ImageSaveCommands::RunDialog(std::string filter) {
   std::string ext = LowerExtension(image.path);
   if (!ext.empty()) request.defaultExtension = ext.substr(1);
   request.confirmOverwrite = true;
-  const std::optional<fs::path> chosen = ctx_.chooser->SaveFile(request);
+  const std::optional<fs::path> chosen = ctx_.seams.chooser->SaveFile(request);
   if (!chosen || chosen->empty()) return {SaveOutcome::Cancelled, {}, {}};
   return SaveFirmware(*chosen);
 }
@@ -232,24 +232,24 @@ SaveResult ImageSaveCommands::SaveFirmware(const fs::path& chosen) {
   }
 
   std::optional<BusyGuard> guard;
-  if (ctx_.busy) guard.emplace(*ctx_.busy);
+  if (ctx_.seams.busy) guard.emplace(*ctx_.seams.busy);
   if (image.tfsImageOpen()) {
-    if (Status s = SaveTfsImage(ctx_.session->tfs(), image, target, ctx_.progress); !s) return Fail(target, s.message);
-    image.imageModified = false;
+    if (Status s = SaveTfsImage(ctx_.session->tfs(), image, target, ctx_.seams.progress); !s) return Fail(target, s.message);
+    image.MarkSaved();
     Box("The TFS image was saved as " + QuotedPath(ctx_.session->tfs().tfsPath.filename()) + " with its listing " +
             QuotedPath(ctx_.session->tfs().cfgPath.filename()) + ".",
         mb::Ok | mb::IconInformation);
     return {SaveOutcome::Saved, target, {}};
   }
   if (image.sRecordImageOpen()) {
-    if (Status s = WriteSRecordFile(target, image.usedBytes(), image.baseAddress, ctx_.progress); !s) {
+    if (Status s = WriteSRecordFile(target, image.usedBytes(), image.baseAddress, ctx_.seams.progress); !s) {
       return Fail(target, s.message);
     }
   } else {
     SaveResult raw = SaveRaw(target);
     if (!raw.saved()) return raw;
   }
-  image.imageModified = false;
+  image.MarkSaved();
   Box("The image was saved as " + QuotedPath(target.filename()) + ".", mb::Ok | mb::IconInformation);
   return {SaveOutcome::Saved, target, {}};
 }
@@ -259,7 +259,7 @@ SaveResult ImageSaveCommands::SaveRaw(const fs::path& target) {
   AtomicFileWriter writer;
   if (Status s = writer.Open(target); !s) return Fail(target, s.message);
   const std::span<const std::uint8_t> bytes = image.usedBytes();
-  ProgressSink* progress = ctx_.progress;
+  ProgressSink* progress = ctx_.seams.progress;
   if (progress) progress->Show(0, static_cast<long long>(bytes.size()));
   Status written = Status::Ok();
   for (std::uint64_t at = 0; at < bytes.size() && written; at += kSaveChunk) {
@@ -287,13 +287,13 @@ bool ImageSaveCommands::OfferPendingFiles() {
                          mb::YesNoCancel | mb::IconQuestion);
   if (answer == id::Cancel) return false;
   if (answer == id::Yes) {
-    if (!ctx_.chooser) return false;
+    if (!ctx_.seams.chooser) return false;
     FileDialogRequest request;
     request.title = "Folder for the phone files";
     request.filter = "All files (*)";
     request.initialName = "where_save_files";
     request.confirmOverwrite = false;
-    const std::optional<fs::path> chosen = ctx_.chooser->SaveFile(request);
+    const std::optional<fs::path> chosen = ctx_.seams.chooser->SaveFile(request);
     if (!chosen || chosen->empty()) return false;
     fs::path folder = chosen->parent_path();
     if (folder.empty()) folder = ".";
@@ -311,24 +311,24 @@ bool ImageSaveCommands::OfferPendingFiles() {
 
 bool ImageSaveCommands::CloseFirmware(bool silent) {
   ImageSession& session = *ctx_.session;
-  if (ctx_.busy && ctx_.busy->IsBusy()) {
+  if (ctx_.seams.busy && ctx_.seams.busy->IsBusy()) {
     Box("Another operation is still running; close the image when it has finished.", mb::Ok | mb::IconWarning);
     return false;
   }
-  if (session.image().imageModified) {
+  if (session.image().imageModified()) {
     const int answer = Box("The image " + QuotedPath(session.image().path.filename()) +
                                " has unsaved changes. Save them?",
                            mb::YesNoCancel | mb::IconQuestion);
     if (answer == id::Cancel) return false;
     if (answer == id::Yes) {
       SaveFirmwareDialog();
-      if (session.image().imageModified) return false;
+      if (session.image().imageModified()) return false;
     }
   }
   if (!OfferPendingFiles()) return false;
   const FirmwareImage& image = session.image();
   if (!image.binaryImageOpen() && !image.tfsImageOpen()) return true;
-  if (!silent && ctx_.sounds) ctx_.sounds->Play(UiSound::BinClose);
+  if (!silent && ctx_.seams.sounds) ctx_.seams.sounds->Play(UiSound::BinClose);
   if (ctx_.view) {
     ctx_.view->SetStatusText(0, "");
     ctx_.view->SetStatusText(1, "");

@@ -14,11 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/busy_guard.h"
-#include "core/file_chooser.h"
-#include "core/progress_sink.h"
-#include "core/prompter.h"
-#include "core/sound_sink.h"
+#include "core/seams.h"
 #include "firmware/firmware_image.h"
 #include "firmware/image_session.h"
 #include "platform/status.h"
@@ -83,12 +79,9 @@ struct ImageSaveHooks {
 
 struct ImageSaveContext {
   ImageSession* session = nullptr;  // required
-  Prompter* prompter = nullptr;     // required
-  FileChooser* chooser = nullptr;   // without one every dialog counts as cancelled
-  ProgressSink* progress = nullptr;
-  SoundSink* sounds = nullptr;
+  // The prompter is required; without a chooser every dialog counts as cancelled.
+  Seams seams;
   FirmwareView* view = nullptr;
-  BusyState* busy = nullptr;
   PendingPhoneFiles* pending = nullptr;  // the patch library's record; none: nothing pending
 };
 

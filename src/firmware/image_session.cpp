@@ -42,7 +42,7 @@ ImageSession::ImageSession(ImageSessionContext context, ImageSessionHooks hooks)
 
 int ImageSession::Box(const std::string& text, unsigned flags) {
   // An empty caption: the message-box prompter puts the application title there.
-  return ctx_.prompter->MessageBox(text, "", flags);
+  return ctx_.seams.prompter->MessageBox(text, "", flags);
 }
 
 OpenResult ImageSession::Fail(OpenOutcome outcome, const std::string& text, unsigned icon) {
@@ -61,8 +61,7 @@ void ImageSession::ResetToClosed() {
   fileBase_.reset();
   chooser_.clear();
   ctx_.library->ReleaseCurrentDescription();
-  ctx_.library->binLine = 0;
-  ctx_.library->binEndLine = 0;
+  ctx_.library->ForgetOpenBin();
   ClearTree();
   if (ctx_.view) {
     ctx_.view->SetFirmwarePanelVisible(false);
@@ -74,19 +73,19 @@ void ImageSession::ResetToClosed() {
 bool ImageSession::CloseCurrent() {
   if (hooks_.closeFirmware) return hooks_.closeFirmware(false);
   if (!image_.binaryImageOpen() && !image_.tfsImageOpen()) return true;
-  if (image_.imageModified) {
+  if (image_.imageModified()) {
     Box("The open image has unsaved changes. Save or close it before opening another one.",
         mb::Ok | mb::IconWarning);
     return false;
   }
-  if (ctx_.sounds) ctx_.sounds->Play(UiSound::BinClose);
+  if (ctx_.seams.sounds) ctx_.seams.sounds->Play(UiSound::BinClose);
   ResetToClosed();
   return true;
 }
 
 OpenResult ImageSession::OpenFirmwareCommand(const fs::path& requested) {
   openTfsRequested_ = false;
-  if (ctx_.busy && ctx_.busy->IsBusy()) {
+  if (ctx_.seams.busy && ctx_.seams.busy->IsBusy()) {
     return Fail(OpenOutcome::Refused, "Another operation is still running; open the image when it has finished.",
                 mb::IconWarning);
   }
@@ -96,7 +95,7 @@ OpenResult ImageSession::OpenFirmwareCommand(const fs::path& requested) {
   }
   fs::path path = requested;
   if (path.empty()) {
-    if (!ctx_.chooser) return {OpenOutcome::Cancelled, {}};
+    if (!ctx_.seams.chooser) return {OpenOutcome::Cancelled, {}};
     FileDialogRequest request;
     request.title = "Open firmware";
     request.kind = "firmware";
@@ -104,7 +103,7 @@ OpenResult ImageSession::OpenFirmwareCommand(const fs::path& requested) {
     request.initialFolder = lastOpenedFile_.parent_path();
     request.initialName = lastOpenedFile_.filename().string();
     request.confirmOverwrite = false;
-    std::optional<fs::path> chosen = ctx_.chooser->OpenFile(request);
+    std::optional<fs::path> chosen = ctx_.seams.chooser->OpenFile(request);
     if (!chosen || chosen->empty()) return {OpenOutcome::Cancelled, {}};
     path = *chosen;
   }
@@ -122,13 +121,13 @@ OpenResult ImageSession::OpenTfsFoldersMenuClick() {
   }
   if (!CloseCurrent()) return {OpenOutcome::Cancelled, {}};
   if (hooks_.linkOpen && hooks_.linkOpen() && hooks_.disconnectLink) hooks_.disconnectLink();
-  if (!ctx_.chooser) return {OpenOutcome::Cancelled, {}};
+  if (!ctx_.seams.chooser) return {OpenOutcome::Cancelled, {}};
   FileDialogRequest request;
   request.title = "Open the folders of a TFS image";
   request.kind = "firmware";
   request.filter = "TFS images (*.tfs *.TFS)";
   request.confirmOverwrite = false;
-  const std::optional<fs::path> chosen = ctx_.chooser->OpenFile(request);
+  const std::optional<fs::path> chosen = ctx_.seams.chooser->OpenFile(request);
   if (!chosen || chosen->empty()) return {OpenOutcome::Cancelled, {}};
   openTfsRequested_ = true;
   OpenResult result = OpenFirmware(*chosen, false);
@@ -138,7 +137,7 @@ OpenResult ImageSession::OpenTfsFoldersMenuClick() {
 
 OpenResult ImageSession::OpenFirmware(const fs::path& path, bool reload) {
   std::optional<BusyGuard> guard;
-  if (ctx_.busy) guard.emplace(*ctx_.busy);
+  if (ctx_.seams.busy) guard.emplace(*ctx_.seams.busy);
   FirmwareView* view = ctx_.view;
   if (view) view->SetFirmwarePanelVisible(false);
 
@@ -174,8 +173,8 @@ OpenResult ImageSession::OpenFirmware(const fs::path& path, bool reload) {
     ImageLoadReport report;
     Status loaded;
     {
-      ReadingStatus status(view, ctx_.progress, path);
-      loaded = LoadImageFile(path, image_, report, ctx_.progress, openTfsRequested_);
+      ReadingStatus status(view, ctx_.seams.progress, path);
+      loaded = LoadImageFile(path, image_, report, ctx_.seams.progress, openTfsRequested_);
     }
     if (!loaded) {
       ResetToClosed();
@@ -199,9 +198,8 @@ OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> 
   // Nothing of the previous image or build may survive into this one.
   ClearTree();
   ResetImageDescriptionState(image_);
-  image_.imageModified = false;
-  library.binLine = 0;
-  library.binEndLine = 0;
+  image_.MarkSaved();
+  library.ForgetOpenBin();
   // A reload reads the same file again, whatever path it was handed.
   const fs::path opened = image_.path;
   lastOpenedFile_ = opened;
@@ -228,8 +226,7 @@ OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> 
   image_.firmwareId = DecodeDataAttr(GetTagAttr(binText, "id"));
   if (view) view->SetFirmwarePanelVisible(true);
   build_ = BuildResourceTree(library.currentLines, line, image_.firmwareId, image_);
-  library.binLine = build_.binLine;
-  library.binEndLine = build_.binEndLine;
+  library.SetOpenBin(build_.binLine, build_.binEndLine);
   if (std::string w = ApplyBinSettings(image_, build_.settings, fileBase_); !w.empty()) warnings.push_back(w);
   warnings.insert(warnings.end(), build_.warnings.begin(), build_.warnings.end());
   if (hooks_.labelTree) hooks_.labelTree(build_, library.currentLines, image_);
@@ -241,7 +238,7 @@ OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> 
     }
     view->ShowFreeSpace(BinaryFreeSpace(image_));
   }
-  image_.imageModified = false;
+  image_.MarkSaved();
   if (ctx_.recentFiles) ctx_.recentFiles->Add(opened);
   if (view) {
     view->RebuildRecentMenu();
@@ -265,11 +262,11 @@ OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> 
                            mb::YesNo | mb::IconQuestion);
     if (answer == id::Yes) {
       RecomputeUsedEnd(image_);
-      image_.imageModified = true;
+      image_.MarkModified();
       if (view) view->ShowFreeSpace(BinaryFreeSpace(image_));
     }
   }
-  if (ctx_.sounds) ctx_.sounds->Play(UiSound::BinOpen);
+  if (ctx_.seams.sounds) ctx_.seams.sounds->Play(UiSound::BinOpen);
   if (hooks_.afterTreeBuilt) hooks_.afterTreeBuilt();
   if (view) {
     view->ShowEditorPage(0);
@@ -291,7 +288,7 @@ OpenResult ImageSession::BuildOpenedTfs(std::vector<std::string> warnings) {
   warnings.insert(warnings.end(), report.warnings.begin(), report.warnings.end());
   build_ = ResourceTreeBuild{};
   build_.tree = std::move(report.tree);
-  image_.imageModified = false;
+  image_.MarkSaved();
   lastOpenedFile_ = image_.path;
   if (view) {
     view->SetFirmwarePanelVisible(true);
@@ -307,7 +304,7 @@ OpenResult ImageSession::BuildOpenedTfs(std::vector<std::string> warnings) {
     for (const std::string& w : warnings) text += (text.empty() ? "" : "\n\n") + w;
     Box(text, mb::Ok | mb::IconWarning);
   }
-  if (ctx_.sounds) ctx_.sounds->Play(UiSound::BinOpen);
+  if (ctx_.seams.sounds) ctx_.seams.sounds->Play(UiSound::BinOpen);
   if (view) {
     view->FocusResourceTree();
     view->SetTitle(AppTitle(image_.path.filename().string()));

@@ -12,12 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/busy_guard.h"
-#include "core/file_chooser.h"
-#include "core/progress_sink.h"
-#include "core/prompter.h"
 #include "core/recent_files.h"
-#include "core/sound_sink.h"
+#include "core/seams.h"
 #include "firmware/description_library.h"
 #include "firmware/firmware_image.h"
 #include "firmware/free_space.h"
@@ -77,14 +73,11 @@ struct ImageSessionHooks {
 
 // Members keep their order: callers fill it positionally.
 struct ImageSessionContext {
-  Prompter* prompter = nullptr;  // required; boxes go out with an empty caption (the app title)
+  // The prompter is required; boxes go out with an empty caption (the app title).
+  Seams seams;
   DescriptionLibrary* library = nullptr;  // required
-  FileChooser* chooser = nullptr;
-  ProgressSink* progress = nullptr;
-  SoundSink* sounds = nullptr;
   RecentFiles* recentFiles = nullptr;
   FirmwareView* view = nullptr;
-  BusyState* busy = nullptr;
   std::filesystem::path programFolder;  // the skin bitmaps lie here
 };
 

@@ -74,7 +74,7 @@ std::uint64_t CompactImpl(FirmwareImage& image, bool apply, std::optional<std::u
     const std::uint64_t shift = next - dest;  // a multiple of 16
     const std::uint64_t runEnd = blocks[k - 1].dataEnd;
     if (apply) {
-      auto bytes = image.bytes();
+      auto bytes = *image.MutableView(0, image.capacity());
       std::memmove(bytes.data() + dest, bytes.data() + next, static_cast<std::size_t>(runEnd - next));
       image.ImageFill(gone.header, dest - gone.header, 0);
       image.ImageFill(runEnd - shift, shift, 0);
@@ -145,7 +145,6 @@ std::optional<std::uint64_t> ExecuteFree(FirmwareImage& image, const FreePlan& p
   image.ImageWriteU32(plan.block.slot, plan.slotValue);
   image.ImageWriteU32(plan.block.header + 12, 0);
   CompactImpl(image, true, std::nullopt, track);
-  image.imageModified = true;
   return plan.earlierOffset;
 }
 
@@ -209,12 +208,11 @@ std::uint64_t FreeAreaStart(const FirmwareImage& image) {
   return std::max(AlignUp16(image.usedEnd()), AlignUp16(image.freeStart));
 }
 
-std::optional<MovedBlockPlacement> AllocMovedBlock(FirmwareImage& image,
-                                                   std::span<const std::uint8_t> source,
-                                                   std::uint64_t slot, std::uint64_t oldData,
-                                                   SlotKind kind, Prompter* prompter) {
-  if (!image.hasBuffer() || !image.InsideUsed(slot, 4)) return std::nullopt;
-  if (source.size() > 0xFFFFFFFFull) return std::nullopt;
+MovedBlockAllocation AllocMovedBlock(FirmwareImage& image, std::span<const std::uint8_t> source, std::uint64_t slot,
+                                     std::uint64_t oldData, SlotKind kind) {
+  auto fail = [](const char* why) { return MovedBlockAllocation{std::nullopt, Status::Fail(why)}; };
+  if (!image.hasBuffer() || !image.InsideUsed(slot, 4)) return fail("The pointer to the data lies outside the image.");
+  if (source.size() > 0xFFFFFFFFull) return fail("The data is too large for a moved block.");
   // Decide first, write afterwards: a failed allocation must leave every byte as it was.
   std::optional<FreePlan> plan;
   if (auto block = MovedBlockOfData(image, oldData); block && !block->freed() && block->slot == slot) {
@@ -225,11 +223,11 @@ std::optional<MovedBlockPlacement> AllocMovedBlock(FirmwareImage& image,
     earlierAddress = plan->block.earlierAddress;
   } else {
     auto pointer = image.OffsetToPointer(oldData);
-    if (!pointer) return std::nullopt;
+    if (!pointer) return fail("The address of the data does not fit 32 bits.");
     earlierAddress = *pointer;
   }
   // 0 marks a freed block, so such a pointer cannot be recorded.
-  if (earlierAddress == 0) return std::nullopt;
+  if (earlierAddress == 0) return fail("Data at device address 0 cannot be moved.");
   const std::uint64_t endAfterFree =
       plan ? CompactImpl(image, false, plan->block.header, {}) : image.usedEnd();
   const std::uint64_t start = std::max(AlignUp16(endAfterFree), AlignUp16(image.freeStart));
@@ -237,13 +235,8 @@ std::optional<MovedBlockPlacement> AllocMovedBlock(FirmwareImage& image,
   const std::uint64_t blockEnd = AlignUp16(start + kMovedBlockHeaderSize + source.size());
   // The slot must survive the compaction too (it could lie in a freed block's bytes).
   const bool slotGone = plan && slot >= plan->block.header && slot < plan->block.spanEnd();
-  if (endAfterFree > image.freeEnd || blockEnd > limit || slotGone) {
-    if (prompter != nullptr) {
-      prompter->MessageBox("There is no room left in the free area of the firmware for this change.",
-                           "Korvan", mb::Ok | mb::IconError);
-    }
-    return std::nullopt;
-  }
+  if (endAfterFree > image.freeEnd || blockEnd > limit || slotGone)
+    return fail("There is no room left in the free area of the firmware for this change.");
   // The source may lie in the image itself, which the compaction can move.
   std::vector<std::uint8_t> copy(source.begin(), source.end());
   std::uint64_t slotNow = slot;
@@ -264,8 +257,7 @@ std::optional<MovedBlockPlacement> AllocMovedBlock(FirmwareImage& image,
   const std::uint64_t payload = at + kMovedBlockHeaderSize;
   const std::uint64_t slotValue = kind == SlotKind::DeviceAddress ? payload + image.baseAddress : payload;
   image.ImageWriteU32(slotNow, static_cast<std::uint32_t>(slotValue));
-  image.imageModified = true;
-  return MovedBlockPlacement{payload, slotNow};
+  return MovedBlockAllocation{MovedBlockPlacement{payload, slotNow}, Status::Ok()};
 }
 
 std::optional<std::uint64_t> FreeMovedBlock(FirmwareImage& image, std::uint64_t data, SlotKind kind) {
@@ -318,7 +310,6 @@ bool WriteInPlace(FirmwareImage& image, std::uint64_t offset, std::span<const st
   }
   image.ImageFill(target, room, 0);
   image.ImageWriteBytes(target, copy);
-  image.imageModified = true;
   return true;
 }
 
@@ -340,13 +331,12 @@ UsedEndRecompute RecomputeDataEnd(FirmwareImage& image, Prompter& prompter) {
   UsedEndRecompute r = RecomputeUsedEnd(image);
   if (!r.changed()) {
     prompter.MessageBox("The end of the used data is already where the moved blocks end; nothing changed.",
-                        "Korvan", mb::Ok | mb::IconWarning);
+                        "", mb::Ok | mb::IconWarning);
     return r;
   }
-  image.imageModified = true;
   prompter.MessageBox("The end of the used data was recomputed.\r\nOld end: " + SizeKb(r.oldEnd) +
                           "\r\nNew end: " + SizeKb(r.newEnd) + "\r\nDefault end: " + SizeKb(r.defaultEnd),
-                      "Korvan", mb::Ok | mb::IconInformation);
+                      "", mb::Ok | mb::IconInformation);
   return r;
 }
 

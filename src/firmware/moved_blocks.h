@@ -14,7 +14,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/prompter.h"
+#include "platform/prompter.h"
 #include "firmware/firmware_image.h"
 
 namespace korvan {
@@ -57,15 +57,21 @@ struct MovedBlockPlacement {
   std::uint64_t slot = 0;     // the slot's offset now (it moves when it lay in a compacted block)
 };
 
+// What AllocMovedBlock did: the placement, or why nothing was placed (for the caller to show).
+struct MovedBlockAllocation {
+  std::optional<MovedBlockPlacement> placement;
+  Status status;
+  explicit operator bool() const { return placement.has_value(); }
+  const MovedBlockPlacement* operator->() const { return &*placement; }
+};
+
 // Places `source` as a new moved block for `slot` and points the slot at it (offset plus base for
 // a device-address slot, the offset for an offset slot). When `oldData` lies in a live block of
 // the same slot, that block is freed first and the new block records the slot's very first
-// pointer. Fails with nothing changed (and an error box on `prompter`) when the block would not
-// fit into [FreeAreaStart, min(freeEnd, capacity)) after freeing, or when the slot is outside.
-std::optional<MovedBlockPlacement> AllocMovedBlock(FirmwareImage& image,
-                                                   std::span<const std::uint8_t> source,
-                                                   std::uint64_t slot, std::uint64_t oldData,
-                                                   SlotKind kind, Prompter* prompter = nullptr);
+// pointer. Fails with nothing changed when the block would not fit into
+// [FreeAreaStart, min(freeEnd, capacity)) after freeing, or when the slot is outside.
+MovedBlockAllocation AllocMovedBlock(FirmwareImage& image, std::span<const std::uint8_t> source, std::uint64_t slot,
+                                     std::uint64_t oldData, SlotKind kind);
 
 // Frees the live block whose payload is at `data`: the slot gets the earlier pointer back (as an
 // address or as an offset by `kind`), the block is marked freed and compacted away. Returns the
@@ -95,10 +101,11 @@ struct UsedEndRecompute {
   bool changed() const { return oldEnd != newEnd; }
 };
 // The walk of the recompute command without messages: usedEnd becomes the end of the last block
-// in the free area, or the fallback end when there is none. Does not touch imageModified.
+// in the free area, or the fallback end when there is none; an end that moves is a change of the
+// image like any other write.
 UsedEndRecompute RecomputeUsedEnd(FirmwareImage& image);
-// The menu command: the walk, then a warning when nothing changed, else sets imageModified and
-// names the old, new and default ends.
+// The menu command: the walk, then a warning when nothing changed, else names the old, new and
+// default ends.
 UsedEndRecompute RecomputeDataEnd(FirmwareImage& image, Prompter& prompter);
 
 }  // namespace korvan

@@ -190,7 +190,7 @@ std::uint64_t PatchApplier::WriteChanges(const std::vector<Change>& changes) {
     const std::uint64_t end = std::min(AlignUp16(c.offset + c.bytes.size()), image.capacity());
     if (end > image.usedEnd()) image.SetUsedEnd(end);
   }
-  if (!changes.empty()) image.imageModified = true;
+  if (!changes.empty()) image.MarkModified();
   return count;
 }
 

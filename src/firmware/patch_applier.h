@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/prompter.h"
+#include "platform/prompter.h"
 #include "firmware/description_lines.h"
 #include "firmware/firmware_image.h"
 #include "firmware/image_save.h"

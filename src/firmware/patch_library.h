@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/progress_sink.h"
+#include "platform/progress_sink.h"
 #include "firmware/patch_pack.h"
 #include "firmware/resource_tree.h"
 

@@ -163,7 +163,7 @@ OptionWrite WriteOptionClick(const PatchPack& pack, int lineIndex, int choice, F
     return out;
   }
   image.ImageWriteBytes(option->offset, *bytes);
-  image.imageModified = true;
+  image.MarkModified();
   out.choices = ParseOptionLine(*option, image);
   return out;
 }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/app_services.h"
-#include "core/progress_sink.h"
-#include "core/prompter.h"
+#include "platform/progress_sink.h"
+#include "platform/prompter.h"
 #include "firmware/image_session.h"
 #include "firmware/patch_library.h"
 

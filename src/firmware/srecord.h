@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/progress_sink.h"
+#include "platform/progress_sink.h"
 #include "platform/status.h"
 
 namespace korvan {

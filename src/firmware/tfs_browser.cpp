@@ -211,7 +211,7 @@ Status InsertTfsFile(const TfsContext& ctx, std::string_view path, std::span<con
   files.insert(files.begin() + static_cast<std::ptrdiff_t>(pos), std::move(entry));
   RelayTfsOffsets(files);
   image.SetUsedEnd(image.usedEnd() + bytes.size());
-  image.imageModified = true;
+  image.MarkModified();
   return Status::Ok();
 }
 
@@ -231,7 +231,7 @@ bool DeleteTfsFile(const TfsContext& ctx, std::string_view path) {
   files.erase(files.begin() + index);
   RelayTfsOffsets(files);
   image.SetUsedEnd(used >= f.size ? used - f.size : 0);
-  image.imageModified = true;
+  image.MarkModified();
   return true;
 }
 
@@ -250,7 +250,7 @@ Status RenameTfsFile(const TfsContext& ctx, int index, std::string_view newName,
   }
   entry.name = newPath;
   entry.line = FindTfsFileLine(ctx.lines, ctx.tfs.tfsFirstLine, ctx.tfs.tfsLastLine, newPath);
-  ctx.image.imageModified = true;
+  ctx.image.MarkModified();
   if (ContainsLower(newPath, ".jad") || ContainsLower(oldPath, ".jad")) return RebuildJavaSuites(ctx, shownFolder);
   return Status::Ok();
 }
@@ -499,7 +499,7 @@ Status ApplyTfsRawPicture(const TfsContext& ctx, int index, std::span<const std:
   if (!ctx.image.ImageWriteBytes(pic.offset, encoded.first(static_cast<std::size_t>(n)))) {
     return Status::Fail("The picture's bytes do not lie inside the image.");
   }
-  ctx.image.imageModified = true;
+  ctx.image.MarkModified();
   return Status::Ok();
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/progress_sink.h"
+#include "platform/progress_sink.h"
 #include "firmware/description_lines.h"
 #include "firmware/firmware_image.h"
 #include "firmware/free_space.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/progress_sink.h"
+#include "platform/progress_sink.h"
 #include "firmware/description_lines.h"
 #include "phonelink/at_protocol.h"
 #include "phonelink/dispatcher.h"

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/atomic_file.h"
+#include "platform/cp1251.h"
 
 namespace korvan {
 namespace {
@@ -16,8 +17,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
 }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -4,7 +4,7 @@
 
 #include "capture/capture_fakes.h"
 #include "capture/capture_texts.h"
-#include "core/prompter.h"
+#include "platform/prompter.h"
 #include "phonelink/raw_frame.h"
 #include "simphone/sim_phone.h"
 #include "simphone/test_frame.h"

@@ -42,7 +42,6 @@ class SettingsServiceTest : public ::testing::Test {
  protected:
   SettingsServiceTest() {
     service.SetWindow(&window);
-    service.SetRecentFiles(&windowRecent);
   }
   IniFile Written() {
     IniFile ini;
@@ -53,7 +52,6 @@ class SettingsServiceTest : public ::testing::Test {
   TempDir dir;
   std::filesystem::path file = dir / "Korvan.ini";
   FakeWindow window;
-  RecentFiles windowRecent;
   SettingsFileService service{SecretStore(dir / "config")};
 };
 
@@ -61,7 +59,6 @@ TEST_F(SettingsServiceTest, DefaultsAreTheFirstShowValues) {
   service.Record().fileManager.autoMel = false;
   service.Record().global.soundOff = true;
   service.Record().recentFiles.SetItems({"/a.bin"});
-  windowRecent.SetItems({"/old.bin"});
   service.SetDefaults();
 
   const PreviewSwitches p = service.Preview();
@@ -73,7 +70,7 @@ TEST_F(SettingsServiceTest, DefaultsAreTheFirstShowValues) {
   EXPECT_FALSE(service.SoundOff());
   EXPECT_FALSE(service.MelodyPlayerAvailable());
   EXPECT_EQ(service.EmulatorLibrarySetting(), "");
-  EXPECT_TRUE(windowRecent.Items().empty());  // a new empty list
+  EXPECT_TRUE(service.Recent().Items().empty());  // a new empty list
   EXPECT_TRUE(window.applied.empty());        // the window stays as created
 
   // The address rule without a file gives the built-in server.
@@ -104,10 +101,9 @@ TEST_F(SettingsServiceTest, LoadLandsInTheOwnersAndTheWindow) {
   EXPECT_EQ(Rect(window.applied[0]), Rect({-40, 50, kMinMainWindowWidth, 700}));
   EXPECT_FALSE(window.maximized);
 
-  // One list: the window's holds the history, the record keeps no second copy.
-  EXPECT_EQ(windowRecent.Items(), (std::vector<std::filesystem::path>{"/fw/one.bin", "/fw/two.bin"}));
-  EXPECT_TRUE(service.Record().recentFiles.Items().empty());
-  EXPECT_EQ(&service.Recent(), &windowRecent);
+  // One list: the record holds the history, and it is the list the program works with.
+  EXPECT_EQ(service.Recent().Items(), (std::vector<std::filesystem::path>{"/fw/one.bin", "/fw/two.bin"}));
+  EXPECT_EQ(&service.Recent(), &service.Record().recentFiles);
 }
 
 TEST_F(SettingsServiceTest, MaximizedOneMaximizesTheWindow) {
@@ -127,13 +123,12 @@ TEST_F(SettingsServiceTest, SaveRoundTripThroughTheService) {
   service.Record().fileManager.compPath = "/home/user/phone";
   service.Record().update.proxyPass = "s3cret";
   window.geometry = {-1200, 10, 1024, 768};
-  windowRecent.Add("/fw/a.bin");
-  windowRecent.Add("/fw/b.bin");
+  service.Recent().Add("/fw/a.bin");
+  service.Recent().Add("/fw/b.bin");
   ASSERT_TRUE(service.SaveSettings(file).ok);
 
   // Released with the save.
-  EXPECT_TRUE(windowRecent.Items().empty());
-  EXPECT_TRUE(service.Record().recentFiles.Items().empty());
+  EXPECT_TRUE(service.Recent().Items().empty());
 
   const std::string text = ReadFile(file);
   EXPECT_EQ(text.find("s3cret"), std::string::npos);
@@ -149,10 +144,8 @@ TEST_F(SettingsServiceTest, SaveRoundTripThroughTheService) {
 
   // A second run reads it all back.
   FakeWindow window2;
-  RecentFiles recent2;
   SettingsFileService again{SecretStore(dir / "config")};
   again.SetWindow(&window2);
-  again.SetRecentFiles(&recent2);
   again.SetDefaults();
   again.LoadSettings(file);
   EXPECT_TRUE(again.Record().global.autoApply);
@@ -160,7 +153,7 @@ TEST_F(SettingsServiceTest, SaveRoundTripThroughTheService) {
   EXPECT_EQ(again.Record().fileManager.compPath, "/home/user/phone");
   EXPECT_EQ(again.Record().update.proxyPass, "s3cret");
   EXPECT_EQ(Rect(window2.geometry), Rect({-1200, 10, 1024, 768}));
-  EXPECT_EQ(recent2.Items(), (std::vector<std::filesystem::path>{"/fw/b.bin", "/fw/a.bin"}));
+  EXPECT_EQ(again.Recent().Items(), (std::vector<std::filesystem::path>{"/fw/b.bin", "/fw/a.bin"}));
 }
 
 TEST_F(SettingsServiceTest, MaximizedSaveKeepsTheOldGeometryKeys) {

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "pictures/bmp_file.h"
 #include "editors/image_apply.h"
 #include "editors/image_render.h"
-#include "editors/picture_codecs.h"
+#include "pictures/picture_codecs.h"
 #include "editors/picture_frame.h"
 #include "editors/picture_setup.h"
 #include "firmware/moved_blocks.h"
+#include "platform/bytes.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
 
@@ -40,7 +42,9 @@ struct Fixture {
     lines.push_back(std::move(line));
     return static_cast<std::uint32_t>(lines.size() - 1);
   }
+  // The fixture's writes made the image; selecting a picture starts from it as opened.
   PictureSetup Setup(std::uint32_t line, std::uint32_t item = 0, int reselect = -1) {
+    image.MarkSaved();
     PictureSetupInput in;
     in.image = &image;
     in.lines = &lines;
@@ -85,7 +89,6 @@ TEST(PictureSetup, PlainImgLine) {
   EXPECT_EQ(p.currentFrame, 2);
   EXPECT_TRUE(p.swap);
   EXPECT_EQ(p.frameSize, 80u);
-  EXPECT_EQ(p.zoom, 100);
   EXPECT_FALSE(p.isTableEntry);
 }
 
@@ -148,7 +151,7 @@ TEST(PictureSetup, Raw09TableRecordDerivesDepth) {
   const auto img = f.AddLine(R"(<img index="0">)");
   PictureSetup s = f.Setup(img, table);
   ASSERT_TRUE(s.ok());
-  EXPECT_FALSE(s.picture.is09);
+  EXPECT_NE(s.picture.format, PictureFormat::Pal09);
   EXPECT_EQ(s.picture.bpp, 16);
   EXPECT_EQ(s.picture.declBpp, 16);
   // 0x600 bytes at 32 x 32 is 12 bits.
@@ -161,7 +164,7 @@ TEST(PictureSetup, Raw09TableRecordDerivesDepth) {
   // Real "09" data keeps the format.
   f.Put(0x3000, {0, 32, 0, 32});
   f.Put(0x4000, {9});
-  EXPECT_TRUE(f.Setup(img, table).picture.is09);
+  EXPECT_EQ(f.Setup(img, table).picture.format, PictureFormat::Pal09);
 }
 
 TEST(PictureSetup, Raw09TableRecordInAMovedBlockDerivesDepthFromWhereItLay) {
@@ -221,9 +224,9 @@ TEST(ImageApply, InPlaceDeclaredHeightLimitsRows) {
   PictureSetup s = f.Setup(line);
   ASSERT_TRUE(s.ok());
   const auto before = f.Bytes();
-  const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(100, 80, 0xFFFFFF), std::nullopt, nullptr);
+  const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(100, 80, 0xFFFFFF), std::nullopt);
   ASSERT_TRUE(r.status.ok) << r.status.message;
-  EXPECT_TRUE(f.image.imageModified);
+  EXPECT_TRUE(f.image.imageModified());
   const auto after = f.Bytes();
   // Exactly 50 rows of white (0xFFDF little-endian... big-endian image: the raw words follow
   // the pixel format, little-endian unless swapped).
@@ -240,7 +243,7 @@ TEST(ImageApply, NarrowerBitmapKeepsTheRowStride) {
   std::fill_n(f.image.bytes().begin() + 0x1000, 8 * 4, 0x11);
   const auto line = f.AddLine(R"(<img ofs="0x1000" width="8" height="4" bpp="8">)");
   PictureSetup s = f.Setup(line);
-  ASSERT_TRUE(ApplyCurrentImage(f.image, s.picture, Solid(3, 4, 0xFFFFFF), std::nullopt, nullptr).status.ok);
+  ASSERT_TRUE(ApplyCurrentImage(f.image, s.picture, Solid(3, 4, 0xFFFFFF), std::nullopt).status.ok);
   const auto after = f.Bytes();
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 8; ++x) EXPECT_EQ(after[0x1000 + y * 8 + x], x < 3 ? 0xFF : 0x11) << x << "," << y;
@@ -251,7 +254,7 @@ TEST(ImageApply, NarrowerBitmapAtTwelveBitsTouchesOnlyItsNibbles) {
   std::fill_n(f.image.bytes().begin() + 0x1000, 6, 0x77);
   const auto line = f.AddLine(R"(<img ofs="0x1000" width="4" height="1" bpp="12">)");
   PictureSetup s = f.Setup(line);
-  ASSERT_TRUE(ApplyCurrentImage(f.image, s.picture, Solid(1, 1, 0xFFFFFF), std::nullopt, nullptr).status.ok);
+  ASSERT_TRUE(ApplyCurrentImage(f.image, s.picture, Solid(1, 1, 0xFFFFFF), std::nullopt).status.ok);
   const auto after = f.Bytes();
   EXPECT_EQ(after[0x1000], 0xFF);
   EXPECT_EQ(after[0x1001], 0xF7);
@@ -267,14 +270,14 @@ TEST(ImageApply, Longer09InPlaceIsRefused) {
   const auto line = f.AddLine(R"(<img ofs="0x1000" width="8" height="2" type="09">)");
   PictureSetup s = f.Setup(line);
   ASSERT_TRUE(s.ok());
-  ASSERT_TRUE(s.picture.is09);
+  ASSERT_EQ(s.picture.format, PictureFormat::Pal09);
   const auto before = f.Bytes();
-  const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Colourful(8, 2, 16), std::nullopt, nullptr);
+  const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Colourful(8, 2, 16), std::nullopt);
   EXPECT_FALSE(r.status.ok);
   EXPECT_EQ(f.Bytes(), before);
-  EXPECT_FALSE(f.image.imageModified);
+  EXPECT_FALSE(f.image.imageModified());
   // The same length fits.
-  const ApplyResult ok = ApplyCurrentImage(f.image, s.picture, Solid(8, 2, 0x0000FF), std::nullopt, nullptr);
+  const ApplyResult ok = ApplyCurrentImage(f.image, s.picture, Solid(8, 2, 0x0000FF), std::nullopt);
   EXPECT_TRUE(ok.status.ok) << ok.status.message;
   EXPECT_EQ(f.image.ImageReadU8(0x1000 + small.bytes.size()), 0xDE);
 }
@@ -286,12 +289,12 @@ TEST(ImageApply, HugeDeclared09InPlaceIsRefused) {
   const auto line = f.AddLine(R"(<img ofs="0x1000" width="2147483647" height="2147483647" type="09">)");
   PictureSetup s = f.Setup(line);
   ASSERT_TRUE(s.ok());
-  ASSERT_TRUE(s.picture.is09);
+  ASSERT_EQ(s.picture.format, PictureFormat::Pal09);
   const auto before = f.Bytes();
-  const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(4, 4, 0x00FF00), std::nullopt, nullptr);
+  const ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(4, 4, 0x00FF00), std::nullopt);
   EXPECT_FALSE(r.status.ok);
   EXPECT_EQ(f.Bytes(), before);
-  EXPECT_FALSE(f.image.imageModified);
+  EXPECT_FALSE(f.image.imageModified());
 }
 
 // An MF04 picture at 0x2000, its slot at 0x3004 with format word 0x30C at 0x3000.
@@ -315,7 +318,7 @@ TEST(ImageApply, SlotSearchUsesTheDeviceAddressInImageOrder) {
     RenderResult r = RenderCurrentImage(f.image, s.picture, {});
     EXPECT_EQ(s.picture.ptrSlot, 0x3004u) << mode;
     EXPECT_EQ(r.frameStart, 0x2000u);
-    EXPECT_TRUE(s.picture.isMF04);
+    EXPECT_EQ(s.picture.format, PictureFormat::MF04);
     EXPECT_EQ(r.picture, Colourful(8, 4, 6));
   }
 }
@@ -325,7 +328,7 @@ TEST(ImageApply, Mf04ApplyThenRestoreIsByteIdentical) {
   const auto before = f.Bytes();
   PictureSetup s = f.Setup(f.line);
   RenderCurrentImage(f.image, s.picture, {});
-  ApplyResult r = ApplyCurrentImage(f.image, s.picture, Colourful(8, 4, 3), std::nullopt, nullptr);
+  ApplyResult r = ApplyCurrentImage(f.image, s.picture, Colourful(8, 4, 3), std::nullopt);
   ASSERT_TRUE(r.status.ok) << r.status.message;
   EXPECT_TRUE(r.movedBlock);
   EXPECT_FALSE(r.fellBackTo030B);
@@ -350,7 +353,7 @@ TEST(ImageApply, Mf04WithTooManyColoursFallsBackTo030B) {
   PictureSetup s = f.Setup(f.line);
   RenderCurrentImage(f.image, s.picture, {});
   const Bitmap many = Colourful(20, 15, 300);
-  ApplyResult r = ApplyCurrentImage(f.image, s.picture, many, std::nullopt, nullptr);
+  ApplyResult r = ApplyCurrentImage(f.image, s.picture, many, std::nullopt);
   ASSERT_TRUE(r.status.ok) << r.status.message;
   EXPECT_TRUE(r.fellBackTo030B);
   EXPECT_EQ(f.image.ImageReadU16(0x3000), 0x30Bu);
@@ -358,8 +361,8 @@ TEST(ImageApply, Mf04WithTooManyColoursFallsBackTo030B) {
   // Shown again, the picture is taken as "030B".
   PictureSetup again = f.Setup(f.line);
   RenderResult shown = RenderCurrentImage(f.image, again.picture, {});
-  EXPECT_TRUE(again.picture.is030B);
-  EXPECT_FALSE(again.picture.isMF04);
+  EXPECT_EQ(again.picture.format, PictureFormat::Rle030B);
+  EXPECT_NE(again.picture.format, PictureFormat::MF04);
   Bitmap want(20, 15);
   for (int y = 0; y < 15; ++y)
     for (int x = 0; x < 20; ++x) want.SetPixel(x, y, Color565To24(Color24To565(many.Pixel(x, y))));
@@ -376,11 +379,11 @@ TEST(ImageApply, FailedApplyChangesNothing) {
   PictureSetup s = f.Setup(f.line);
   RenderCurrentImage(f.image, s.picture, {});
   const auto before = f.Bytes();
-  testing::ScriptedPrompter prompter;
-  ApplyResult r = ApplyCurrentImage(f.image, s.picture, Colourful(8, 4, 3), std::nullopt, &prompter);
+  ApplyResult r = ApplyCurrentImage(f.image, s.picture, Colourful(8, 4, 3), std::nullopt);
   EXPECT_FALSE(r.status.ok);
-  EXPECT_TRUE(r.reported);
-  EXPECT_FALSE(f.image.imageModified);
+  // The caller shows why.
+  EXPECT_NE(r.status.message.find("no room left in the free area"), std::string::npos) << r.status.message;
+  EXPECT_FALSE(f.image.imageModified());
   EXPECT_EQ(f.Bytes(), before);
   EXPECT_EQ(f.image.usedEnd(), 0x10000u);
 }
@@ -392,9 +395,9 @@ TEST(ImageApply, NoSlotNoMove) {
   RenderResult r = RenderCurrentImage(f.image, s.picture, {});
   EXPECT_EQ(s.picture.ptrSlot, 0u);
   const auto before = f.Bytes();
-  EXPECT_FALSE(ApplyCurrentImage(f.image, s.picture, r.picture, std::nullopt, nullptr).status.ok);
+  EXPECT_FALSE(ApplyCurrentImage(f.image, s.picture, r.picture, std::nullopt).status.ok);
   EXPECT_EQ(f.Bytes(), before);
-  EXPECT_FALSE(f.image.imageModified);
+  EXPECT_FALSE(f.image.imageModified());
 }
 
 TEST(ImageApply, SlotIsCachedPerFrame) {
@@ -430,7 +433,7 @@ TEST(ImageApply, RawTableRecordGoesIntoAMovedBlockAndBack) {
   const auto img = f.AddLine(R"(<img index="0">)");
   const auto before = f.Bytes();
   PictureSetup s = f.Setup(img, table);
-  ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(4, 2, 0xFFFFFF), std::nullopt, nullptr);
+  ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(4, 2, 0xFFFFFF), std::nullopt);
   ASSERT_TRUE(r.status.ok) << r.status.message;
   EXPECT_TRUE(r.movedBlock);
   EXPECT_EQ(f.image.ImageReadU32(0x3004), r.writtenAt + kBase);
@@ -450,7 +453,7 @@ TEST(ImageApply, RestoreOfAnUnmovedPictureIsRefused) {
   EXPECT_FALSE(RestoreButtonFor(f.image, s.picture).enabled);
   EXPECT_FALSE(RestoreCurrentImage(f.image, s.picture).status.ok);
   EXPECT_EQ(f.Bytes(), before);
-  EXPECT_FALSE(f.image.imageModified);
+  EXPECT_FALSE(f.image.imageModified());
 }
 
 TEST(ImageRender, BrightnessAndZoom) {
@@ -481,7 +484,7 @@ TEST(ImageFiles, SaveAndLoadFrameRaw) {
   EXPECT_EQ(static_cast<unsigned char>(saved[0]), 16);
   testing::WriteFile(dir / "in.raw", std::string(40, '\x7E'));
   ASSERT_TRUE(LoadFrameRaw(f.image, s.picture, dir / "in.raw").ok);
-  EXPECT_TRUE(f.image.imageModified);
+  EXPECT_TRUE(f.image.imageModified());
   EXPECT_EQ(f.image.ImageReadU8(0x1010), 0x7E);
   EXPECT_EQ(f.image.ImageReadU8(0x101F), 0x7E);
   EXPECT_EQ(f.image.ImageReadU8(0x1020), 0x20);  // only frameSize bytes
@@ -494,6 +497,45 @@ TEST(ImageFiles, FrameNamesAndImportOrder) {
   EXPECT_EQ(FrameFileName("/tmp/x/pic.bmp", 0), std::filesystem::path("/tmp/x/pic_1.bmp"));
   const auto sorted = SortFramesForImport({"/a/p10.bmp", "/a/p2.bmp", "/a/p1.bmp"});
   EXPECT_EQ(sorted, (std::vector<std::filesystem::path>{"/a/p1.bmp", "/a/p2.bmp", "/a/p10.bmp"}));
+}
+
+// The frame loops: import stops at the first file it cannot read, with nothing of it written, and
+// export writes every frame as the image now holds it.
+TEST(ImageFiles, ImportAllStopsAtAnUnreadableFileAndExportAllWritesEveryFrame) {
+  Fixture f;
+  const auto line = f.AddLine(R"(<img ofs="0x1000" width="4" height="2" bpp="16" count="3">)");
+  PictureSetup s = f.Setup(line, 0, 2);
+  ASSERT_TRUE(s.ok());
+  testing::TempDir dir;
+  Bitmap red(4, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) red.SetPixel(x, y, 0xFF0000);
+  ASSERT_TRUE(WriteBmp24(dir / "p1.bmp", red).ok);
+  testing::WriteFile(dir / "p2.bmp", "not a picture");
+  ASSERT_TRUE(WriteBmp24(dir / "p3.bmp", red).ok);
+  const auto before = f.Bytes();
+
+  const ImportAllResult r =
+      ImportAllFrames(f.image, s.picture, {}, {dir / "p3.bmp", dir / "p2.bmp", dir / "p1.bmp"}, std::nullopt);
+  EXPECT_FALSE(r.status.ok);
+  EXPECT_EQ(r.applied, 1);
+  EXPECT_EQ(s.picture.currentFrame, 2);
+  const auto after = f.Bytes();
+  EXPECT_NE(std::vector<std::uint8_t>(after.begin() + 0x1000, after.begin() + 0x1010),
+            std::vector<std::uint8_t>(before.begin() + 0x1000, before.begin() + 0x1010));
+  EXPECT_TRUE(std::equal(after.begin() + 0x1010, after.end(), before.begin() + 0x1010));
+
+  ASSERT_TRUE(ExportAllFrames(f.image, s.picture, {}, dir / "out.bmp").ok);
+  EXPECT_EQ(s.picture.currentFrame, 2);
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    const std::string bytes = testing::ReadFile(dir / ("out_" + std::to_string(k) + ".bmp"));
+    const BmpDecodeResult d = DecodeBmp(AsBytes(bytes));
+    ASSERT_TRUE(d.status.ok);
+    EXPECT_EQ(d.bitmap.width, 4);
+    if (k == 1) EXPECT_EQ(d.bitmap.Pixel(3, 1), Color16To24(Color24To16(0xFF0000)));
+    if (k > 1) EXPECT_EQ(d.bitmap.Pixel(3, 1), 0u);
+  }
 }
 
 }  // namespace

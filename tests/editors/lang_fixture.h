@@ -57,6 +57,7 @@ inline LangImage MakeLangImage(const std::string& mode, firmgen::LanguageTablesS
   t.image.Allocate(std::max<std::uint64_t>(t.gen.freeEnd, t.gen.image.size()) + 0x100);
   t.image.ImageWriteBytes(0, t.gen.image);
   t.image.SetUsedEnd(t.gen.image.size());
+  t.image.MarkSaved();
   t.image.loadedSize = t.gen.image.size();
   t.lines = t.gen.descriptionLines;
   t.lines.insert(t.lines.end() - 1, extraLines.begin(), extraLines.end());

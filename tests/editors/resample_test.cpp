@@ -13,7 +13,7 @@
 
 #include "core/crc32.h"
 
-#include "picture_reference.h"
+#include "support/picture_reference.h"
 
 namespace korvan {
 namespace {

@@ -81,7 +81,7 @@ TEST(StringTable, AStringThatFindsNoRoomChangesNothing) {
   EXPECT_EQ(r.write, StringWrite::NoRoom);
   EXPECT_EQ(page.editor.RowText(1), page.t.gen.languages.rows[1][1]);
   EXPECT_EQ(page.t.Bytes(), original);
-  EXPECT_FALSE(page.t.image.imageModified);
+  EXPECT_FALSE(page.t.image.imageModified());
   EXPECT_EQ(prompter.boxes.size(), 1u);
 }
 

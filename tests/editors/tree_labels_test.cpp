@@ -135,7 +135,7 @@ TEST(LabelTreeAtOpen, TheOpenedTreeIsCaptionedInTheDefaultLanguage) {
   TreeCapture view;
   RecentFiles recent;
   ImageSessionContext ctx;
-  ctx.prompter = &prompter;
+  ctx.seams.prompter = &prompter;
   ctx.library = &library;
   ctx.recentFiles = &recent;
   ctx.view = &view;

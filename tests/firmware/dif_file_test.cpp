@@ -29,6 +29,7 @@ void LoadRaw(FirmwareImage& image, const std::vector<std::uint8_t>& bytes, const
   ASSERT_TRUE(image.Allocate(16 * kMiB).ok);
   image.ImageWriteBytes(0, bytes);
   image.SetUsedEnd(bytes.size());
+  image.MarkSaved();
   image.path = path;
   image.baseAddress = kBase;
   image.openKind = ImageOpenKind::Raw;
@@ -118,7 +119,7 @@ TEST_F(DifTest, ThreeRunsRoundTripThroughTheDifferenceAndUndoFiles) {
   ASSERT_TRUE(ApplyDifFile(fresh, dir_ / "changes.dif", report).ok);
   EXPECT_EQ(Used(fresh), changed);
   EXPECT_EQ(report.appliedBytes, 16u + 3u + 5u);
-  EXPECT_TRUE(fresh.imageModified);
+  EXPECT_TRUE(fresh.imageModified());
   // ... and the undo file brings the original back.
   ASSERT_TRUE(ApplyDifFile(fresh, dir_ / "changes_cancel.dif", report).ok);
   EXPECT_EQ(Used(fresh), original_);
@@ -206,7 +207,7 @@ TEST_F(DifTest, CompressedFilesInflateToTheSamePayload) {
   // A stream cut off before its end: refused too.
   EXPECT_FALSE(ApplyDifBytes(c, std::string_view(packed).substr(0, packed.size() - 6), rc).ok);
   EXPECT_EQ(Used(c), original_);
-  EXPECT_FALSE(c.imageModified);
+  EXPECT_FALSE(c.imageModified());
 }
 
 TEST_F(DifTest, BrokenFilesAreRefusedWholeAndChangeNothing) {
@@ -241,7 +242,7 @@ TEST_F(DifTest, BrokenFilesAreRefusedWholeAndChangeNothing) {
     DifApplyReport report;
     EXPECT_FALSE(ApplyDifBytes(img, file, report).ok) << what;
     EXPECT_EQ(Used(img), original_) << what;
-    EXPECT_FALSE(img.imageModified) << what;
+    EXPECT_FALSE(img.imageModified()) << what;
     EXPECT_EQ(report.appliedBytes, 0u) << what;
   }
 }

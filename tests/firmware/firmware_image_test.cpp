@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <string_view>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -168,6 +170,55 @@ TEST(FirmwareImage, ManyImagesLiveSideBySide) {
   EXPECT_FALSE(a.hasBuffer());
   EXPECT_EQ(a.capacity(), 0u);
   EXPECT_EQ(b.ImageReadU32(0), 0x01020304u);
+}
+
+}  // namespace
+}  // namespace korvan
+
+namespace korvan {
+namespace {
+
+// No writer has to remember the modified flag: every write through the accessors sets it.
+TEST(FirmwareImageModified, EveryAccessorWriteCountsAndReadsDoNot) {
+  FirmwareImage image;
+  ASSERT_TRUE(image.Allocate(64).ok);
+  image.SetUsedEnd(32);
+  image.MarkSaved();
+  EXPECT_FALSE(image.imageModified());
+  const std::vector<std::uint8_t> two = {1, 2};
+  struct Write {
+    const char* name;
+    std::function<bool(FirmwareImage&)> run;
+  };
+  const Write writes[] = {
+      {"u32", [](FirmwareImage& i) { return i.ImageWriteU32(4, 7); }},
+      {"u16", [](FirmwareImage& i) { return i.ImageWriteU16(4, 7); }},
+      {"bytes", [&](FirmwareImage& i) { return i.ImageWriteBytes(4, two); }},
+      {"text", [](FirmwareImage& i) { return i.ImageWriteBytes(4, std::string_view("ab")); }},
+      {"fill", [](FirmwareImage& i) { return i.ImageFill(4, 8, 0xFF); }},
+      {"view", [](FirmwareImage& i) { return i.MutableView(4, 8).has_value(); }},
+      {"used end", [](FirmwareImage& i) { return i.SetUsedEnd(i.usedEnd() + 16); }},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.name);
+    image.MarkSaved();
+    ASSERT_TRUE(w.run(image));
+    EXPECT_TRUE(image.imageModified());
+  }
+  image.MarkSaved();
+  // Refused writes, reads and the same used end change nothing.
+  EXPECT_FALSE(image.ImageWriteU32(62, 1));
+  EXPECT_FALSE(image.ImageFill(60, 8, 0));
+  EXPECT_FALSE(image.MutableView(60, 8).has_value());
+  EXPECT_FALSE(image.SetUsedEnd(65));
+  EXPECT_TRUE(image.SetUsedEnd(image.usedEnd()));
+  (void)image.ImageReadU32(4);
+  (void)image.View(0, 8);
+  EXPECT_FALSE(image.imageModified());
+  image.MarkModified();
+  EXPECT_TRUE(image.imageModified());
+  image.Reset();
+  EXPECT_FALSE(image.imageModified());
 }
 
 }  // namespace

@@ -112,9 +112,9 @@ struct SaveRig {
   ImageSaveCommands commands;
 
   SaveRig()
-      : session(ImageSessionContext{&prompter, &library, &chooser, &progress, &sounds, nullptr, &view, &busy, {}},
+      : session(ImageSessionContext{Seams{&prompter, &chooser, &progress, &sounds, &busy}, &library, nullptr, &view, {}},
                 SessionHooks()),
-        commands(ImageSaveContext{&session, &prompter, &chooser, &progress, &sounds, &view, &busy, &pending},
+        commands(ImageSaveContext{&session, Seams{&prompter, &chooser, &progress, &sounds, &busy}, &view, &pending},
                  ImageSaveHooks{.phoneMode = [this] { return phone; },
                                 .freeSpace = [this](const fs::path& p) -> std::optional<std::uint64_t> {
                                   return freeSpace ? freeSpace : FileSystemFreeSpace(p);
@@ -148,7 +148,7 @@ struct SaveRig {
   FirmwareImage& image() { return session.image(); }
   void Change(std::uint64_t offset, std::uint8_t value) {
     ASSERT_TRUE(image().ImageWriteBytes(offset, std::string_view(reinterpret_cast<const char*>(&value), 1)));
-    image().imageModified = true;
+    image().MarkModified();
   }
 };
 
@@ -213,7 +213,7 @@ TEST(SaveRaw, ChangedByteSurvivesSaveAndReopen) {
   EXPECT_TRUE(boxSawNewFile);
   ASSERT_EQ(rig.prompter.boxes.size(), 1u);
   EXPECT_NE(rig.prompter.boxes[0].text.find("\"phone.bin\""), std::string::npos);
-  EXPECT_FALSE(rig.image().imageModified);
+  EXPECT_FALSE(rig.image().imageModified());
   EXPECT_EQ(ReadFile(path), bytes);
 
   // The dialog proposed the image's own name with its extension's filter first.
@@ -276,7 +276,7 @@ TEST(SaveSRecord, ChangedExtensionAsksBeforeReplacingThatFile) {
   EXPECT_EQ(rig.prompter.boxes[0].flags, mb::YesNo | mb::IconWarning);
   EXPECT_NE(rig.prompter.boxes[0].text.find("\"other.s3\""), std::string::npos);
   EXPECT_EQ(ReadFile(rig.dir / "other.s3"), "old");
-  EXPECT_TRUE(rig.image().imageModified);
+  EXPECT_TRUE(rig.image().imageModified());
 
   rig.prompter.answers = {id::Yes};
   EXPECT_TRUE(rig.commands.SaveFirmware(rig.dir / "other.bin").saved());
@@ -370,7 +370,7 @@ TEST(SaveFreeSpace, TooLittleRoomAsksWithTheErrorIcon) {
   };
   for (const Case& c : cases) {
     rig.Forget();
-    rig.image().imageModified = true;
+    rig.image().MarkModified();
     rig.freeSpace = c.free;
     if (c.answer) rig.prompter.answers = {c.answer};
     EXPECT_EQ(rig.commands.SaveFirmware(path).outcome, c.outcome) << c.free;
@@ -382,7 +382,7 @@ TEST(SaveFreeSpace, TooLittleRoomAsksWithTheErrorIcon) {
       ASSERT_EQ(rig.prompter.boxes.size(), 1u);
       EXPECT_EQ(rig.prompter.boxes[0].flags & mb::IconMask, mb::IconInformation);
     }
-    EXPECT_EQ(rig.image().imageModified, c.outcome != SaveOutcome::Saved);
+    EXPECT_EQ(rig.image().imageModified(), c.outcome != SaveOutcome::Saved);
   }
 }
 
@@ -447,7 +447,7 @@ TEST(SaveFailure, WriteFailingHalfWayKeepsTheOldFileAndTheChanges) {
       r = rig.commands.SaveFirmware(path);
     }
     EXPECT_EQ(r.outcome, SaveOutcome::Failed);
-    EXPECT_TRUE(rig.image().imageModified);
+    EXPECT_TRUE(rig.image().imageModified());
     EXPECT_EQ(ReadFile(path), original);
     if (!srec) {
       // The first chunk went out before the write failed.
@@ -477,7 +477,7 @@ TEST(SaveFailure, TargetThatCannotBeCreatedIsNamed) {
     EXPECT_EQ(r.outcome, SaveOutcome::Failed);
     ASSERT_EQ(rig.prompter.boxes.size(), 1u);
     EXPECT_NE(rig.prompter.boxes[0].text.find("\"" + target.string() + "\""), std::string::npos);
-    EXPECT_TRUE(rig.image().imageModified);
+    EXPECT_TRUE(rig.image().imageModified());
   }
   EXPECT_TRUE(fs::is_directory(rig.dir / "Firmwares"));
   EXPECT_EQ(ReadFile(path), ImageBytes(0x100));
@@ -500,7 +500,7 @@ TEST(SaveRefused, NothingWhileThePhoneIsConnected) {
   EXPECT_TRUE(rig.chooser.requests.empty());
   EXPECT_TRUE(rig.prompter.boxes.empty());
   EXPECT_TRUE(rig.image().binaryImageOpen());
-  EXPECT_TRUE(rig.image().imageModified);
+  EXPECT_TRUE(rig.image().imageModified());
   EXPECT_EQ(ReadFile(path), ImageBytes(0x100));
 }
 
@@ -633,7 +633,7 @@ TEST(CloseFirmware, ModifiedImageQuestion) {
     EXPECT_EQ(ReadFile(path)[0x100] == 0x77, c.savedToDisk);
     if (c.closed) {
       EXPECT_EQ(rig.sounds.played, std::vector<UiSound>{UiSound::BinClose});
-      EXPECT_FALSE(rig.image().imageModified);
+      EXPECT_FALSE(rig.image().imageModified());
       EXPECT_EQ(rig.image().baseAddress, 0u);
       EXPECT_TRUE(rig.image().path.empty());
       EXPECT_EQ(rig.library.currentIndex, -1);
@@ -644,7 +644,7 @@ TEST(CloseFirmware, ModifiedImageQuestion) {
       EXPECT_EQ(rig.afterCloseCalls, 1);
     } else {
       EXPECT_TRUE(rig.sounds.played.empty());
-      EXPECT_TRUE(rig.image().imageModified);
+      EXPECT_TRUE(rig.image().imageModified());
       EXPECT_EQ(rig.image().ImageReadU8(0x100), 0x77);
       EXPECT_EQ(rig.library.currentIndex, 0);
       EXPECT_EQ(rig.view.status[0], "text");
@@ -676,7 +676,7 @@ TEST(CloseFirmware, OpeningAnotherImageCancelledAtTheSaveQuestionKeepsTheFirst) 
   rig.prompter.answers = {id::Cancel};
   EXPECT_EQ(rig.session.OpenFirmwareCommand(rig.dir / "two.bin").outcome, OpenOutcome::Cancelled);
   EXPECT_EQ(rig.image().path, rig.dir / "one.bin");
-  EXPECT_TRUE(rig.image().imageModified);
+  EXPECT_TRUE(rig.image().imageModified());
   rig.prompter.answers = {id::No};
   EXPECT_TRUE(rig.session.OpenFirmwareCommand(rig.dir / "two.bin").opened());
   EXPECT_EQ(rig.image().usedEnd(), 0x300u);

@@ -73,14 +73,14 @@ class OpenSession : public ::testing::Test {
   ImageSession& Session(ImageSessionHooks hooks = {}) {
     library_.Load(dir_.path());
     ImageSessionContext ctx;
-    ctx.prompter = &prompter_;
+    ctx.seams.prompter = &prompter_;
     ctx.library = &library_;
-    ctx.chooser = &chooser_;
-    ctx.progress = &progress_;
-    ctx.sounds = &sounds_;
+    ctx.seams.chooser = &chooser_;
+    ctx.seams.progress = &progress_;
+    ctx.seams.sounds = &sounds_;
     ctx.recentFiles = &recent_;
     ctx.view = &view_;
-    ctx.busy = &busy_;
+    ctx.seams.busy = &busy_;
     ctx.programFolder = dir_.path();
     session_ = std::make_unique<ImageSession>(ctx, std::move(hooks));
     return *session_;
@@ -130,10 +130,10 @@ TEST_F(OpenSession, OpensTheDemoImage) {
   EXPECT_EQ(image.freeStart, firmware_.freeStart);
   EXPECT_EQ(image.freeEnd, firmware_.freeEnd);
   EXPECT_EQ(image.defaultEnd, firmware_.defaultEnd);
-  EXPECT_FALSE(image.imageModified);
+  EXPECT_FALSE(image.imageModified());
   EXPECT_EQ(library_.currentIndex, 0);
-  EXPECT_EQ(library_.binLine, 0);
-  EXPECT_EQ(library_.binEndLine, static_cast<int>(firmware_.descriptionLines.size()) - 1);
+  EXPECT_EQ(library_.binLine(), 0);
+  EXPECT_EQ(library_.binEndLine(), static_cast<int>(firmware_.descriptionLines.size()) - 1);
 
   ASSERT_FALSE(view_.tree.empty());
   EXPECT_EQ(view_.tree.nodes[0].caption, "BIN (DMOA100)");
@@ -377,7 +377,7 @@ TEST_F(OpenSession, SecondImageWithoutCfgGetsNoneOfTheFirstsState) {
   // No moved block can land where the first image's free area was.
   const std::vector<std::uint8_t> before(image.bytes().begin(), image.bytes().end());
   const std::uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  EXPECT_FALSE(AllocMovedBlock(s.image(), data, 0x200, 0x1000, SlotKind::DeviceAddress).has_value());
+  EXPECT_FALSE(AllocMovedBlock(s.image(), data, 0x200, 0x1000, SlotKind::DeviceAddress).placement.has_value());
   EXPECT_TRUE(std::equal(before.begin(), before.end(), s.image().bytes().begin()));
 }
 
@@ -398,7 +398,7 @@ TEST_F(OpenSession, SixteenMegabyteImageAsksToRecomputeTheEnd) {
       scratch.freeStart = g.freeStart;
       scratch.freeEnd = g.freeEnd;
       const std::uint8_t payload[20] = {9};
-      ASSERT_TRUE(AllocMovedBlock(scratch, payload, 0x200, 0x300, SlotKind::DeviceAddress).has_value());
+      ASSERT_TRUE(AllocMovedBlock(scratch, payload, 0x200, 0x300, SlotKind::DeviceAddress).placement.has_value());
       std::copy(scratch.bytes().begin(), scratch.bytes().begin() + g.image.size(), g.image.begin());
       const fs::path path = Write("demo.bin", g.image, "demo.rxt", g.descriptionLines);
 
@@ -415,10 +415,10 @@ TEST_F(OpenSession, SixteenMegabyteImageAsksToRecomputeTheEnd) {
       EXPECT_EQ(prompter_.boxes[0].flags, mb::YesNo | mb::IconQuestion);
       if (answer == id::Yes) {
         EXPECT_EQ(s.image().usedEnd(), g.freeStart + 48u);
-        EXPECT_TRUE(s.image().imageModified);
+        EXPECT_TRUE(s.image().imageModified());
       } else {
         EXPECT_EQ(s.image().usedEnd(), size);
-        EXPECT_FALSE(s.image().imageModified);
+        EXPECT_FALSE(s.image().imageModified());
       }
     }
   }
@@ -482,11 +482,11 @@ TEST_F(OpenSession, ModifiedImageIsNotDroppedWithoutTheCloseCommand) {
   const fs::path path = WriteDemo();
   ImageSession& s = Session();
   ASSERT_TRUE(s.OpenFirmwareCommand(path).opened());
-  s.image().imageModified = true;
+  s.image().MarkModified();
   s.image().bytes()[0x10] ^= 0xFF;
   EXPECT_EQ(s.OpenFirmwareCommand(path).outcome, OpenOutcome::Cancelled);
   EXPECT_TRUE(s.image().binaryImageOpen());
-  EXPECT_TRUE(s.image().imageModified);
+  EXPECT_TRUE(s.image().imageModified());
   ASSERT_EQ(prompter_.boxes.size(), 1u);
   EXPECT_NE(prompter_.boxes[0].text.find("unsaved changes"), std::string::npos);
 }
@@ -506,7 +506,7 @@ TEST_F(OpenSession, ReloadKeepsTheBufferAndRebuildsTheTree) {
   s.image().bytes()[firmware_.freeStart + 4] = 0xAB;  // in memory only
   const std::size_t nodes = s.tree().nodes.size();
   // Discovery adds an element before </bin> and reloads.
-  library_.currentLines.insert(library_.currentLines.begin() + library_.binEndLine, " <img title=\"Found\" ofs=\"0x10\">");
+  library_.currentLines.insert(library_.currentLines.begin() + library_.binEndLine(), " <img title=\"Found\" ofs=\"0x10\">");
   library_.DescriptionModified = true;
   const OpenResult r = s.OpenFirmware(path, true);
   ASSERT_TRUE(r.opened()) << r.message;
@@ -514,7 +514,7 @@ TEST_F(OpenSession, ReloadKeepsTheBufferAndRebuildsTheTree) {
   EXPECT_EQ(s.tree().nodes.back().caption, "Found");
   EXPECT_EQ(s.image().bytes()[firmware_.freeStart + 4], 0xAB);
   EXPECT_TRUE(library_.DescriptionModified);  // the working change survives identification
-  EXPECT_EQ(library_.binEndLine, static_cast<int>(firmware_.descriptionLines.size()));
+  EXPECT_EQ(library_.binEndLine(), static_cast<int>(firmware_.descriptionLines.size()));
 }
 
 TEST_F(OpenSession, ReloadWithoutAnImageFails) {

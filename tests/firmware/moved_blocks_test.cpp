@@ -36,7 +36,7 @@ struct Fixture {
     image.freeEnd = kFreeEnd;
     image.defaultEnd = kFreeStart;
     for (int i = 0; i < 3; ++i) SetSlot(0x100 + 4 * i, 0x1000 + 0x1000 * i, kind);
-    image.imageModified = false;
+    image.MarkSaved();
   }
   void SetSlot(std::uint64_t slot, std::uint64_t offset, SlotKind kind) {
     image.ImageWriteU32(slot, static_cast<std::uint32_t>(kind == SlotKind::DeviceAddress ? offset + image.baseAddress
@@ -59,7 +59,7 @@ TEST(MovedBlocks, FirstBlockGoesToTheStartOfTheFreeArea) {
   EXPECT_TRUE(f.image.ImageMatchAt(kFreeStart + 16, "hello"));
   EXPECT_EQ(f.image.usedEnd(), kFreeStart + 32);
   EXPECT_EQ(f.Slot(0x100), kFreeStart + 16);
-  EXPECT_TRUE(f.image.imageModified);
+  EXPECT_TRUE(f.image.imageModified());
 }
 
 TEST(MovedBlocks, ReplacingMovedDataRecordsTheFirstPointer) {
@@ -176,21 +176,19 @@ TEST(MovedBlocks, NoRoomLeavesEveryByteAsItWas) {
   Fixture f;
   auto a = AllocMovedBlock(f.image, Bytes(0x100, 0xAA), 0x100, 0x1000, SlotKind::DeviceAddress);
   ASSERT_TRUE(a);
-  f.image.imageModified = false;
+  f.image.MarkSaved();
   const Bytes before = f.Snapshot();
   const std::uint64_t endBefore = f.image.usedEnd();
-  testing::ScriptedPrompter prompter;
 
   // Replacing the moved resource with data that does not fit even after its old block is gone:
-  // the old block must not have been freed.
-  auto tooBig = AllocMovedBlock(f.image, Bytes(kFreeEnd - kFreeStart, 1), 0x100, a->payload,
-                                SlotKind::DeviceAddress, &prompter);
+  // the old block must not have been freed, and the failure comes back for the caller to show.
+  auto tooBig = AllocMovedBlock(f.image, Bytes(kFreeEnd - kFreeStart, 1), 0x100, a->payload, SlotKind::DeviceAddress);
   EXPECT_FALSE(tooBig);
-  ASSERT_EQ(prompter.boxes.size(), 1u);
-  EXPECT_EQ(prompter.boxes[0].flags & mb::IconMask, mb::IconError);
+  EXPECT_FALSE(tooBig.status.ok);
+  EXPECT_NE(tooBig.status.message.find("no room left"), std::string::npos) << tooBig.status.message;
   EXPECT_TRUE(f.Snapshot() == before);
   EXPECT_EQ(f.image.usedEnd(), endBefore);
-  EXPECT_FALSE(f.image.imageModified);
+  EXPECT_FALSE(f.image.imageModified());
   EXPECT_EQ(f.Slot(0x100), a->payload);
 }
 
@@ -403,13 +401,14 @@ TEST(MovedBlocks, RecomputeFindsTheEndOfTheLastBlock) {
   auto a = AllocMovedBlock(f.image, Bytes(40, 1), 0x100, 0x1000, SlotKind::DeviceAddress);
   ASSERT_TRUE(a);
   const std::uint64_t blockEnd = f.image.usedEnd();
-  f.image.imageModified = false;
+  f.image.MarkSaved();
   testing::ScriptedPrompter prompter;
   auto same = RecomputeDataEnd(f.image, prompter);
   EXPECT_FALSE(same.changed());
   ASSERT_EQ(prompter.boxes.size(), 1u);
   EXPECT_EQ(prompter.boxes[0].flags & mb::IconMask, mb::IconWarning);
-  EXPECT_FALSE(f.image.imageModified);
+  EXPECT_EQ(prompter.boxes[0].caption, "");  // the application's boxes give the title
+  EXPECT_FALSE(f.image.imageModified());
 
   // A whole-flash image: usedEnd is the file size far behind the blocks.
   f.image.SetUsedEnd(kCapacity);
@@ -417,7 +416,7 @@ TEST(MovedBlocks, RecomputeFindsTheEndOfTheLastBlock) {
   EXPECT_EQ(r.oldEnd, kCapacity);
   EXPECT_EQ(r.newEnd, blockEnd);
   EXPECT_EQ(f.image.usedEnd(), blockEnd);
-  EXPECT_TRUE(f.image.imageModified);
+  EXPECT_TRUE(f.image.imageModified());
   ASSERT_EQ(prompter.boxes.size(), 2u);
   EXPECT_NE(prompter.boxes[1].text.find("64 KB"), std::string::npos);
 

@@ -47,6 +47,7 @@ struct Rig {
     for (std::uint64_t i = 0; i < kUsed; ++i) image.bytes()[i] = static_cast<std::uint8_t>(i);
     image.firmwareId = "DMOA100";
     image.openKind = ImageOpenKind::Raw;
+    image.MarkSaved();
     ParsePatchPack(library, SplitDescriptionText(packText), "DMOA100");
     ResolveSupersession(library);
   }
@@ -72,7 +73,7 @@ TEST(ApplyPatchPack, ApplyRemoveApplyIsByteIdentical) {
   EXPECT_EQ(rig.At(0x10), 0xAA);
   EXPECT_EQ(rig.At(0x11), 0xBB);
   EXPECT_EQ(rig.At(0x20), 0xCC);
-  EXPECT_TRUE(rig.image.imageModified);
+  EXPECT_TRUE(rig.image.imageModified());
   EXPECT_TRUE(rig.library.packs[0].written);
   EXPECT_TRUE(rig.applier.PackApplied(0));
   EXPECT_TRUE(rig.prompter.boxes.empty());
@@ -104,7 +105,7 @@ TEST(ApplyPatchPack, OneChangeOutsideTheImageRefusesTheWholePack) {
     EXPECT_EQ(r.outcome, PackResult::Outcome::Refused);
     EXPECT_EQ(r.bytes, 0u);
     EXPECT_EQ(Bytes(rig.image), original);
-    EXPECT_FALSE(rig.image.imageModified);
+    EXPECT_FALSE(rig.image.imageModified());
     EXPECT_EQ(rig.image.usedEnd(), kUsed);
     ASSERT_EQ(rig.prompter.boxes.size(), 1u);
     EXPECT_EQ(rig.prompter.boxes[0].flags, mb::Ok | mb::IconWarning);
@@ -147,7 +148,7 @@ TEST(ApplyPatchPack, OutcomesWithoutWriting) {
     const PackResult r = rig.applier.ApplyPatchPack(0, -1, c.apply);
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(Bytes(rig.image), original);
-    EXPECT_FALSE(rig.image.imageModified);
+    EXPECT_FALSE(rig.image.imageModified());
     EXPECT_FALSE(rig.library.packs[0].written);
     ASSERT_FALSE(rig.prompter.boxes.empty());
     EXPECT_EQ(rig.prompter.boxes.back().flags, c.boxFlags);

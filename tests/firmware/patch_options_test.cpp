@@ -55,6 +55,7 @@ struct OptionRig {
     image.mode = std::move(mode);
     pack.forFirmware = true;
     pack.options = std::move(options);
+    image.MarkSaved();
   }
   std::vector<std::uint8_t> At(std::uint64_t offset, std::uint64_t n) const {
     auto v = image.View(offset, n);
@@ -93,7 +94,7 @@ TEST(PackOptions, EveryTypeIsWrittenAndReadBack) {
     EXPECT_EQ(rig.At(c.offset, c.bytes.size()), c.bytes);
     EXPECT_EQ(w.choices.Current(), c.name);
     EXPECT_EQ(ShowOptionChoices(rig.pack, c.line, rig.image).current, c.choice);
-    EXPECT_TRUE(rig.image.imageModified);
+    EXPECT_TRUE(rig.image.imageModified());
   }
   const std::vector<OptionRow> rows = PackOptionRows(rig.pack, rig.image);
   ASSERT_EQ(rows.size(), 4u);
@@ -109,6 +110,7 @@ TEST(PackOptions, RefusedWrites) {
       "<check title=\"Past\" type=\"byte\" offset=\"0x100\" on=\"1\" off=\"0\">",
   });
   rig.image.ImageWriteBytes(0x10, std::vector<std::uint8_t>{0x55});
+  rig.image.MarkSaved();
   for (int choice : {0, 1, 2, -1, 9}) {
     SCOPED_TRACE(choice);
     const OptionWrite w = WriteOptionClick(rig.pack, 0, choice, rig.image);
@@ -120,7 +122,7 @@ TEST(PackOptions, RefusedWrites) {
   EXPECT_FALSE(WriteOptionClick(rig.pack, 1, 0, rig.image).status.ok);
   EXPECT_FALSE(WriteOptionClick(rig.pack, 2, 0, rig.image).status.ok);
   EXPECT_FALSE(WriteOptionClick(rig.pack, 7, 0, rig.image).status.ok);
-  EXPECT_FALSE(rig.image.imageModified);
+  EXPECT_FALSE(rig.image.imageModified());
   EXPECT_TRUE(WriteOptionClick(rig.pack, 0, 3, rig.image).status.ok);
   EXPECT_EQ(rig.At(0x10, 2), (std::vector<std::uint8_t>{0x07, 0x00}));
 }

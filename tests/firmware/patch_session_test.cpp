@@ -48,11 +48,9 @@ struct SessionRig {
   ImageSaveCommands commands;
 
   SessionRig()
-      : session(ImageSessionContext{&prompter, &descriptions, &chooser, nullptr, nullptr, nullptr, &view, nullptr,
-                                    dir.path()},
+      : session(ImageSessionContext{Seams{&prompter, &chooser}, &descriptions, nullptr, &view, dir.path()},
                 Hooks()),
-        commands(ImageSaveContext{&session, &prompter, &chooser, nullptr, nullptr, &view, nullptr,
-                                  &store.Library().pending}) {
+        commands(ImageSaveContext{&session, Seams{&prompter, &chooser}, &view, &store.Library().pending}) {
     hook = PatchLibraryOpenHook(store, session, &view, &prompter);
     fs::create_directories(dir / "Firmwares");
     WriteFile(dir / "Firmwares" / "demo.rxt",
@@ -103,7 +101,7 @@ TEST(PatchSession, OpenShowsThePacksApplyQueuesAndCloseWritesThePhoneFile) {
   rig.prompter.boxes.clear();
   applier.ApplyPackClick(0, {});
   EXPECT_TRUE(PackInfoPanel(lib.packs[0], 0, applier).applied);
-  EXPECT_TRUE(rig.session.image().imageModified);
+  EXPECT_TRUE(rig.session.image().imageModified());
   ASSERT_EQ(lib.pending.pendingPhoneFiles.size(), 1u);
 
   // Close: save the image, then the phone files.

@@ -352,7 +352,7 @@ TEST(ResourceTree, SecondOpenWithoutCfgHasNoFreeArea) {
   EXPECT_EQ(b.anchors.fontTableOfs, 0u);
   EXPECT_EQ(b.anchors.languagesNode, kNoNode);
   const std::uint8_t data[4] = {1, 2, 3, 4};
-  EXPECT_FALSE(AllocMovedBlock(image, data, 0x10, 0x10, SlotKind::DeviceAddress).has_value());
+  EXPECT_FALSE(AllocMovedBlock(image, data, 0x10, 0x10, SlotKind::DeviceAddress).placement.has_value());
   EXPECT_EQ(image.bytes()[0x800], 0);
 }
 

@@ -108,17 +108,17 @@ class TfsSession : public ::testing::Test {
   ImageSession& Session() {
     library_.Load(dir_.path());
     ImageSessionContext ctx;
-    ctx.prompter = &prompter_;
+    ctx.seams.prompter = &prompter_;
     ctx.library = &library_;
-    ctx.chooser = &chooser_;
-    ctx.progress = &progress_;
-    ctx.sounds = &sounds_;
+    ctx.seams.chooser = &chooser_;
+    ctx.seams.progress = &progress_;
+    ctx.seams.sounds = &sounds_;
     ctx.recentFiles = &recent_;
     session_ = std::make_unique<ImageSession>(ctx);
     ImageSaveContext save;
     save.session = session_.get();
-    save.prompter = &prompter_;
-    save.chooser = &chooser_;
+    save.seams.prompter = &prompter_;
+    save.seams.chooser = &chooser_;
     save_ = std::make_unique<ImageSaveCommands>(save);
     return *session_;
   }
@@ -276,10 +276,10 @@ TEST_F(TfsSession, RenameRefusesBadAndTakenNames) {
   }
   EXPECT_FALSE(RenameTfsFile(Ctx(), raw, "wall.raw", "/pictures/").ok);      // unchanged
   EXPECT_FALSE(RenameTfsFile(Ctx(), raw, "end_dir.TXT", "/pictures/").ok);   // taken
-  EXPECT_FALSE(session_->image().imageModified);
+  EXPECT_FALSE(session_->image().imageModified());
   ASSERT_TRUE(RenameTfsFile(Ctx(), raw, "paper.raw", "/pictures/").ok);
   EXPECT_EQ(session_->tfs().files()[static_cast<std::size_t>(raw)].name, "/pictures/paper.raw");
-  EXPECT_TRUE(session_->image().imageModified);
+  EXPECT_TRUE(session_->image().imageModified());
 
   const TfsFolderListing mel = ShowTfsFolder(Ctx(), "/melodies");
   EXPECT_FALSE(TfsListEndEdit(Ctx(), mel, mel.rows.back(), "tune").ok);  // numbered melodies
@@ -345,7 +345,7 @@ TEST_F(TfsSession, RandomChangesKeepTheImageConsistentWithAModel) {
   const std::vector<TfsFileEntry> before = session_->tfs().files();
   const std::vector<std::uint8_t> bytes(session_->image().usedBytes().begin(), session_->image().usedBytes().end());
   ASSERT_TRUE(save_->SaveFirmware(dir_ / "copy.tfs").saved());
-  EXPECT_FALSE(session_->image().imageModified);
+  EXPECT_FALSE(session_->image().imageModified());
   EXPECT_TRUE(fs::exists(dir_ / "copy.cfg"));
   ASSERT_TRUE(session_->OpenFirmwareCommand(dir_ / "copy.tfs").opened());
   EXPECT_EQ(session_->tfs().files(), before);
@@ -381,7 +381,7 @@ TEST_F(TfsSession, AReplaceThatDoesNotFitKeepsTheOldFile) {
   EXPECT_FALSE(InsertTfsFile(Ctx(), path, big).ok);
   ASSERT_GE(FindTfsFile(session_->tfs(), path), 0);
   EXPECT_EQ(FileBytes(FindTfsFile(session_->tfs(), path)), old);
-  EXPECT_FALSE(session_->image().imageModified);
+  EXPECT_FALSE(session_->image().imageModified());
   EXPECT_TRUE(InsertTfsFile(Ctx(), path, std::vector<std::uint8_t>(old.size() + 10, 0x55)).ok);
   // Past the buffer's capacity even without a maxsize.
   session_->tfs().maxSize = 0;

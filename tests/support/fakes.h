@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/file_chooser.h"
-#include "core/progress_sink.h"
-#include "core/prompter.h"
-#include "core/sound_sink.h"
+#include "platform/file_chooser.h"
+#include "platform/progress_sink.h"
+#include "platform/prompter.h"
+#include "platform/sound_sink.h"
 
 namespace korvan::testing {
 

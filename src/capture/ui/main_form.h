@@ -14,8 +14,8 @@
 #include "capture/capture_session.h"
 #include "capture/frame.h"
 #include "core/bitmap.h"
-#include "core/file_chooser.h"
-#include "core/prompter.h"
+#include "platform/file_chooser.h"
+#include "platform/prompter.h"
 
 class QComboBox;
 class QFrame;

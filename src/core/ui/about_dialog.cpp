@@ -16,7 +16,7 @@
 #include <QUrl>
 
 #include "core/program_main.h"
-#include "core/sound_sink.h"
+#include "platform/sound_sink.h"
 
 namespace korvan {
 namespace {

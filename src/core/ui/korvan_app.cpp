@@ -1,6 +1,5 @@
 #include "core/ui/korvan_app.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -113,15 +112,12 @@ class KorvanApp::Frame final : public FrameService {
   void DetachPagesLock() override { app_.main_->SetEditorPagesLocked(false); }
   void HideDriveListItem() override { app_.main_->RemoveDriveListMenuItem(); }
   void ApplyPreviewSwitches(const PreviewSwitches& s) override {
-    SetCheck("ConvertMelodiesCheck", s.autoMel);
-    SetCheck("ConvertPicturesCheck", s.autoAni);
-    SetCheck("PreviewPhoneFilesCheck", s.phonePreview);
-    SetCheck("FitPreviewCheck", s.autoZoomView);
+    if (app_.pageHooks.applyPreviewSwitches) app_.pageHooks.applyPreviewSwitches(s);
   }
   void SetUpStatusBar() override { app_.main_->SetupStatusBar(); }
   void LoadAboutPicture() override { app_.about_->SetPicture(MakeAboutPicture()); }
   void SetMelodyPlayButtonVisible(bool visible) override {
-    if (auto* b = app_.main_->findChild<QWidget*>("MelodyPlayButton")) b->setVisible(visible);
+    if (app_.pageHooks.setMelodyPlayButtonVisible) app_.pageHooks.setMelodyPlayButtonVisible(visible);
   }
   void PumpEvents() override { QCoreApplication::processEvents(); }
   void AfterFirstPaint(std::function<void()> work) override {
@@ -145,9 +141,6 @@ class KorvanApp::Frame final : public FrameService {
   void Pause(int milliseconds) override { QThread::msleep(static_cast<unsigned long>(milliseconds)); }
 
  private:
-  void SetCheck(const char* name, bool on) {
-    if (auto* c = app_.main_->findChild<QCheckBox*>(name)) c->setChecked(on);
-  }
   KorvanApp& app_;
 };
 
@@ -155,14 +148,9 @@ class KorvanApp::Frame final : public FrameService {
 
 KorvanApp::KorvanApp(std::vector<std::string> args, AppServices services)
     : args_(std::move(args)), services_(services) {
-  if (!services_.descriptions) services_.descriptions = &noDescriptions_;
-  if (!services_.settings) services_.settings = &noSettings_;
-  if (!services_.player) services_.player = &noPlayer_;
-  if (!services_.firmware) services_.firmware = &noFirmware_;
-  if (!services_.patches) services_.patches = &noPatches_;
-  if (!services_.phone) services_.phone = &noPhone_;
   frame_ = std::make_unique<Frame>(*this);
   services_.frame = frame_.get();
+  services_ = WithDoNothingDefaults(services_);
 
   SettingsService* settings = services_.settings;
   sounds_ = std::make_unique<UiSounds>(&services_.player->Player(), [settings] { return settings->SoundOff(); });
@@ -179,7 +167,6 @@ KorvanApp::KorvanApp(std::vector<std::string> args, AppServices services)
 KorvanApp::~KorvanApp() {
   if (attachedSettings_ != nullptr) {
     attachedSettings_->SetWindow(nullptr);
-    attachedSettings_->SetRecentFiles(nullptr);
   }
   // The main window owns the other fourteen.
   delete main_;
@@ -230,6 +217,10 @@ int KorvanApp::Run() {
   return code;
 }
 
+Seams KorvanApp::OwnSeams() {
+  return Seams{messages_.get(), files_.get(), progress_.get(), sounds_.get(), &busy_};
+}
+
 QWidget* KorvanApp::Window(std::string_view name) const {
   for (QWidget* w : windows_)
     if (w->objectName().toStdString() == name) return w;
@@ -240,7 +231,7 @@ void KorvanApp::AttachSettings(SettingsFileService& settings) {
   Create();
   settingsGlue_ = std::make_unique<MainWindowSettingsGlue>(main_);
   settings.SetWindow(settingsGlue_.get());
-  settings.SetRecentFiles(&main_->Recent());
+  main_->ShowRecentFiles(&settings.Recent());
   attachedSettings_ = &settings;
 }
 

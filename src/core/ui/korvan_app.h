@@ -15,6 +15,7 @@
 #include "core/busy_guard.h"
 #include "core/message_box.h"
 #include "core/program_main.h"
+#include "core/seams.h"
 #include "core/ui_sounds.h"
 
 class QDialog;
@@ -47,6 +48,13 @@ int RunProtected(const std::function<int()>& body, const std::function<void(cons
 // The window names (objectName) in creation order; the main window is "MainWindowForm".
 extern const std::array<std::string_view, 15> kWindowOrder;
 
+// What the start-up work hands to pages that other subsystems own; their controllers set these
+// when they join (an unset hook is skipped).
+struct StartupPageHooks {
+  std::function<void(const PreviewSwitches&)> applyPreviewSwitches;  // the file manager panel
+  std::function<void(bool visible)> setMelodyPlayButtonVisible;      // the melody page
+};
+
 class KorvanApp {
  public:
   // `args`: the command-line arguments after the program name. Services left null do nothing;
@@ -77,6 +85,8 @@ class KorvanApp {
   StatusProgress& Progress() { return *progress_; }
   QtFileChooser& Files() { return *files_; }
   BusyState& Busy() { return busy_; }
+  // All of the above as one value, the application's own seams.
+  Seams OwnSeams();
 
   // Connects the settings file to the main window: its geometry is applied at the first show
   // and read back before the file is written, and its recent-files list is the settings' list.
@@ -87,6 +97,8 @@ class KorvanApp {
   // The family prefixes the about box lists models of (the firmware's discovery gate).
   void SetAboutFamilyPrefixes(std::vector<std::string> prefixes) { aboutPrefixes_ = std::move(prefixes); }
 
+  StartupPageHooks pageHooks;
+
   // The about command.
   void ShowAbout();
   QStringList AboutModels() const;
@@ -96,12 +108,6 @@ class KorvanApp {
 
   std::vector<std::string> args_;
   AppServices services_;
-  DescriptionService noDescriptions_;
-  SettingsService noSettings_;
-  PlayerService noPlayer_;
-  FirmwareService noFirmware_;
-  PatchLibraryService noPatches_;
-  PhoneService noPhone_;
 
   BusyState busy_;
   std::unique_ptr<UiSounds> sounds_;

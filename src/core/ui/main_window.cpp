@@ -15,7 +15,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "core/ui/main_window_build.h"
+#include "core/ui/control_build.h"
 #include "core/ui/main_window_widgets.h"
 #include "core/ui/toolbar_icons.h"
 
@@ -69,7 +69,6 @@ void MainWindow::BuildFrame() {
   auto* firmware = HBox(frame.firmwarePanel, 2, 0);
   frame.treePanel = Panel(frame.firmwarePanel, "TreePanel");
   frame.treePanel->setFixedWidth(kTreePanelWidth);
-  BuildTreePane(frame.treePanel, tree);
   firmware->addWidget(frame.treePanel);
   frame.treeSplitter = Make<PaneSplitter>(frame.firmwarePanel, "TreeSplitter", Qt::Horizontal);
   frame.treeSplitter->SetTarget(frame.treePanel);
@@ -82,20 +81,24 @@ void MainWindow::BuildFrame() {
   frame.editorPanel->setMinimumSize(437, 415);
   auto* editor = VBox(frame.editorPanel, 0, 0);
   frame.editorPages = Make<LockedTabWidget>(frame.editorPanel, "EditorPages");
-  BuildEditorPages(frame.editorPages, pages);
+  // Every page has its tab from the start; a page's controller replaces the empty page.
+  static const char* const kPages[kEditorPageCount][2] = {
+      {"ImagePage", "Image"},     {"MelodyPage", "Melody"},       {"PicturePage", "Icon"},
+      {"StringsPage", "Text"},    {"KeyBindPage", "Keys"},        {"PatchPage", "Patch"},
+      {"FontPage", "Font"},       {"ColorThemePage", "Colour"},   {"MenuPage", "Menu"},
+      {"PackOptionsPage", "Options"}};
+  for (const auto& [name, caption] : kPages) frame.editorPages->addTab(build::Page(name), build::T(caption));
   frame.editorPages->SetPageByProgram(0);
   editor->addWidget(frame.editorPages);
   right->addWidget(frame.editorPanel, 1);
   frame.tfsPanel = Panel(frame.firmwarePanel, "TfsPanel");
   frame.tfsPanel->setMinimumSize(350, 400);
-  BuildTfsPanel(frame.tfsPanel, tfs);
   right->addWidget(frame.tfsPanel, 1);
   firmware->addLayout(right, 1);
   clientLayout->addWidget(frame.firmwarePanel, 1);
 
   // Phone mode: PC pane, preview and phone pane.
   frame.fileManagerPanel = Panel(client, "FileManagerPanel");
-  BuildFileManagerPanel(frame.fileManagerPanel, fileManager);
   clientLayout->addWidget(frame.fileManagerPanel, 1);
 
   connect(frame.editorPages, &LockedTabWidget::tabBarClickedLocked, this,
@@ -167,6 +170,10 @@ void MainWindow::SetEditorPage(int index) { frame.editorPages->SetPageByProgram(
 
 void MainWindow::SetEditorPagesLocked(bool locked) { frame.editorPages->SetLocked(locked); }
 
+QWidget* MainWindow::EditorPage(int index) const { return frame.editorPages->widget(index); }
+
+void MainWindow::HostEditorPage(int index, QWidget* page) { frame.editorPages->ReplacePage(index, page); }
+
 QAction* MainWindow::ActionByTag(int tag) const {
   auto it = actionsByTag_.find(tag);
   return it == actionsByTag_.end() ? nullptr : it->second;
@@ -178,8 +185,6 @@ void MainWindow::ApplyMenuState(const MenuState& state) {
   }
 }
 
-RecentFiles& MainWindow::Recent() { return recent_; }
-
 void MainWindow::RebuildRecentMenu() {
   // deleteLater: the clicked item may be the one whose handler asked for this rebuild.
   for (QAction* item : recentActions_) {
@@ -187,8 +192,8 @@ void MainWindow::RebuildRecentMenu() {
     item->deleteLater();
   }
   recentActions_.clear();
-  recent_.TrimForMenu();
-  for (const auto& path : recent_.Items()) {
+  Recent().TrimForMenu();
+  for (const auto& path : Recent().Items()) {
     const QString text = QFile::decodeName(QByteArray::fromStdString(path.native()));
     // The caption only shows the path: "&" would mark a mnemonic and a tab would start a
     // shortcut text, so both are neutralised there; the data keeps the path as it is.

@@ -1,6 +1,7 @@
-// The main program's one main window: menu, toolbar, resource tree pane, editor pages, TFS panel,
-// file manager panel and the two-part status bar. It owns the controls and turns every command
-// into commandTriggered(tag); the components that own the commands connect to that signal.
+// The main program's one main window: its frame only (menu, toolbar, the two-part status bar, the
+// tree panel with its splitter, the locked page stack and the hosts of the TFS and file manager
+// panels). Each subsystem's controllers build their pages and panes and hand them over. Every
+// command becomes commandTriggered(tag); the components that own the commands connect to it.
 #pragma once
 
 #include <QList>
@@ -12,8 +13,6 @@
 
 #include "core/menu_state.h"
 #include "core/recent_files.h"
-#include "core/ui/editor_pages.h"
-#include "core/ui/main_window_panes.h"
 
 class QAction;
 class QColorDialog;
@@ -31,6 +30,21 @@ namespace korvan {
 
 class LockedTabWidget;
 class PaneSplitter;
+
+// Page indexes of EditorPages, in tab order.
+enum EditorPageIndex : int {
+  kImagePage = 0,
+  kMelodyPage = 1,
+  kPicturePage = 2,
+  kStringsPage = 3,
+  kKeyBindPage = 4,
+  kPatchPage = 5,
+  kFontPage = 6,
+  kColorThemePage = 7,
+  kMenuPage = 8,
+  kPackOptionsPage = 9,
+  kEditorPageCount = 10,
+};
 
 // A list of same-sized pictures (not a widget).
 struct ImageList {
@@ -52,12 +66,12 @@ struct MainFrameControls {
   ImageList filePreviewImages;  // 128 x 128
   QTimer* animationTimer = nullptr;  // 500 ms, stopped
   QFrame* firmwarePanel = nullptr;
-  QFrame* treePanel = nullptr;
+  QFrame* treePanel = nullptr;  // the tree pane's controller fills it
   PaneSplitter* treeSplitter = nullptr;
   QFrame* editorPanel = nullptr;
   LockedTabWidget* editorPages = nullptr;
-  QFrame* tfsPanel = nullptr;
-  QFrame* fileManagerPanel = nullptr;
+  QFrame* tfsPanel = nullptr;          // empty until its controller fills it
+  QFrame* fileManagerPanel = nullptr;  // likewise
   QStatusBar* statusBar = nullptr;
 };
 
@@ -89,6 +103,12 @@ class MainWindow : public QMainWindow {
   void SetEditorPage(int index);  // the only way pages switch; out-of-range indexes are ignored
   // The lock is on from creation; the close sequence may take it off.
   void SetEditorPagesLocked(bool locked);
+  // The page at `index` (objectName "ImagePage" ... "PackOptionsPage"): an empty page until its
+  // controller hands over its own with HostEditorPage. nullptr out of range.
+  QWidget* EditorPage(int index) const;
+  // Puts `page` in place of the page at `index`, with the same tab and the same page showing;
+  // the window owns it from then on. `page` should carry the page's objectName.
+  void HostEditorPage(int index, QWidget* page);
 
   // Enables or disables the menu items named in the state; tags it does not name are left.
   void ApplyMenuState(const MenuState& state);
@@ -96,17 +116,16 @@ class MainWindow : public QMainWindow {
   // Done at creation already; calling it again changes nothing.
   void RemoveDriveListMenuItem();
 
-  RecentFiles& Recent();
+  // The list the recent submenu shows: the settings' list once ShowRecentFiles gave it (null: an
+  // empty list of the window's own, for a window without settings).
+  void ShowRecentFiles(RecentFiles* list) { shownRecent_ = list; }
+  RecentFiles& Recent() { return shownRecent_ != nullptr ? *shownRecent_ : unattachedRecent_; }
   // Clears the recent submenu, trims Recent() and appends one item per path; the path is kept in
   // QAction::data (a QString in local 8-bit file-name encoding), the caption only shows it.
   void RebuildRecentMenu();
 
-  // The named controls (objectName = the field's name with a capital first letter).
+  // The frame's named controls (objectName = the field's name with a capital first letter).
   MainFrameControls frame;
-  TreePaneControls tree;
-  EditorPageControls pages;
-  TfsPanelControls tfs;
-  FileManagerControls fileManager;
 
   // Set by the start-up controller. onShow runs on every show event (the controller makes the
   // first-show work run once); onCloseQuery returning false keeps the window open.
@@ -144,7 +163,8 @@ class MainWindow : public QMainWindow {
   QMenu* languageMenu_ = nullptr;
   QList<QAction*> recentActions_;
   QLabel* statusParts_[2] = {nullptr, nullptr};
-  RecentFiles recent_;
+  RecentFiles* shownRecent_ = nullptr;
+  RecentFiles unattachedRecent_;
 };
 
 }  // namespace korvan

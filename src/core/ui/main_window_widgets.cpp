@@ -27,6 +27,20 @@ void LockedTabWidget::SetPageByProgram(int index) {
   lastIndex_ = currentIndex();
 }
 
+void LockedTabWidget::ReplacePage(int index, QWidget* page) {
+  if (index < 0 || index >= count() || page == nullptr) return;
+  const int current = currentIndex();
+  QWidget* old = widget(index);
+  const QString text = tabText(index);
+  switching_ = true;
+  removeTab(index);
+  insertTab(index, page, text);
+  setCurrentIndex(current);
+  switching_ = false;
+  lastIndex_ = currentIndex();
+  delete old;
+}
+
 void LockedTabWidget::OnCurrentChanged(int index) {
   if (switching_ || !locked_ || index < 0) {
     lastIndex_ = index;

@@ -18,6 +18,9 @@ class LockedTabWidget : public QTabWidget {
  public:
   explicit LockedTabWidget(QWidget* parent = nullptr);
   void SetPageByProgram(int index);
+  // Puts `page` in place of the page at `index`, keeping its tab text and the current page; the
+  // page it replaces is deleted. Out-of-range indexes are ignored.
+  void ReplacePage(int index, QWidget* page);
   void SetLocked(bool locked) { locked_ = locked; }
   bool Locked() const { return locked_; }
 

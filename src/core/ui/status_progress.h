@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "core/progress_sink.h"
+#include "platform/progress_sink.h"
 
 class QProgressBar;
 class QStatusBar;

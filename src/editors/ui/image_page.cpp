@@ -22,8 +22,8 @@
 #include "editors/export_names.h"
 #include "editors/image_apply.h"
 #include "editors/image_render.h"
-#include "editors/bmp_file.h"
-#include "editors/picture_files.h"
+#include "pictures/bmp_file.h"
+#include "pictures/picture_files.h"
 #include "editors/picture_setup.h"
 #include "editors/resource_text.h"
 #include "firmware/moved_blocks.h"
@@ -62,73 +62,56 @@ Bitmap QImageToBitmap(const QImage& image) {
   return b;
 }
 
-template <typename T>
-T* ImagePageController::Find(const char* name) const {
-  return window_.findChild<T*>(QString::fromLatin1(name));
-}
-
 ImagePageController::ImagePageController(MainWindow& window, ImagePageContext context)
-    : QObject(&window), window_(window), ctx_(std::move(context)) {
-  widthEdit_ = Find<QLineEdit>("ImageWidthEdit");
-  heightEdit_ = Find<QLineEdit>("ImageHeightEdit");
-  formatCombo_ = Find<QComboBox>("ImageFormatCombo");
-  infoLabel_ = Find<QLabel>("ImageInfoLabel");
-  view_ = Find<PictureBox>("ImageView");
-  stretchCheck_ = Find<QCheckBox>("ImageStretchCheck");
-  restoreButton_ = Find<QPushButton>("ImageRestoreButton");
-  brightnessCombo_ = Find<QComboBox>("ImageBrightnessCombo");
-  framePanel_ = Find<QFrame>("ImageFramePanel");
-  frameEdit_ = Find<QLineEdit>("ImageFrameEdit");
-  frameCountLabel_ = Find<QLabel>("ImageFrameCountLabel");
-  animateButton_ = Find<QPushButton>("ImageAnimateButton");
-  prevButton_ = Find<QPushButton>("ImagePrevFrameButton");
-  nextButton_ = Find<QPushButton>("ImageNextFrameButton");
-  zoomCombo_ = Find<QComboBox>("ImageZoomCombo");
-  transparentCheck_ = Find<QCheckBox>("ImageTransparentCheck");
-  transparentEdit_ = Find<QLineEdit>("ImageTransparentEdit");
-  timer_ = window_.findChild<QTimer*>(QStringLiteral("AnimationTimer"));
+    : QObject(&window), window_(window), ctx_(std::move(context)), ui_(BuildImagePage()) {
+  window.HostEditorPage(kImagePage, ui_.page);
+  timer_ = window.frame.animationTimer;
 
-  if (zoomCombo_->count() == 0)
-    for (const char* z : {"50%", "75%", "100%", "150%", "200%", "300%"}) zoomCombo_->addItem(QString::fromLatin1(z));
-  if (brightnessCombo_->count() == 0)
-    for (const char* b : {"50%", "75%", "100%", "125%", "150%", "200%"}) brightnessCombo_->addItem(QString::fromLatin1(b));
+  // Typed values are read as they stand: no completion from the list ("20" is not "200%") and no
+  // new list entries.
+  for (QComboBox* combo : {ui_.imageZoomCombo, ui_.imageBrightnessCombo}) {
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+  }
+  for (const char* z : {"50%", "75%", "100%", "150%", "200%", "300%"}) ui_.imageZoomCombo->addItem(QString::fromLatin1(z));
+  for (const char* b : {"50%", "75%", "100%", "125%", "150%", "200%"})
+    ui_.imageBrightnessCombo->addItem(QString::fromLatin1(b));
   SetUpdating([&] {
-    zoomCombo_->setCurrentText(QStringLiteral("100%"));
-    brightnessCombo_->setCurrentText(QStringLiteral("100%"));
+    ui_.imageZoomCombo->setCurrentText(QStringLiteral("100%"));
+    ui_.imageBrightnessCombo->setCurrentText(QStringLiteral("100%"));
   });
 
-  auto button = [&](const char* name, void (ImagePageController::*handler)()) {
-    if (auto* b = Find<QPushButton>(name)) connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+  auto button = [&](QPushButton* b, void (ImagePageController::*handler)()) {
+    connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
   };
-  button("ImagePrevFrameButton", &ImagePageController::ImagePrevFrameClick);
-  button("ImageNextFrameButton", &ImagePageController::ImageNextFrameClick);
-  button("ImageGotoFrameButton", &ImagePageController::ImageGotoFrameClick);
-  button("ImageAnimateButton", &ImagePageController::ImageAnimateClick);
-  button("ImageCopyButton", &ImagePageController::ImageCopyClick);
-  button("ImagePasteButton", &ImagePageController::ImagePasteClick);
-  button("ImageExportButton", &ImagePageController::ImageExportClick);
-  button("ImageImportButton", &ImagePageController::ImageImportClick);
-  button("ImageApplyButton", &ImagePageController::ImageApplyClick);
-  button("ImageRestoreButton", &ImagePageController::ImageRestoreClick);
-  button("ImageExportAllButton", &ImagePageController::ImageExportAllClick);
-  button("ImageImportAllButton", &ImagePageController::ImageImportAllClick);
-  connect(stretchCheck_, &QCheckBox::clicked, this, [this] { RenderCurrentImage(); });
-  connect(widthEdit_, &QLineEdit::textChanged, this, [this] { ImageWidthChange(); });
-  connect(heightEdit_, &QLineEdit::textChanged, this, [this] { ImageHeightChange(); });
-  connect(transparentEdit_, &QLineEdit::textChanged, this, [this] { ImageHeightChange(); });
-  connect(formatCombo_, &QComboBox::currentIndexChanged, this, [this] { ImageDepthChange(); });
-  connect(zoomCombo_, &QComboBox::currentTextChanged, this, [this] { ImageZoomChange(); });
-  connect(brightnessCombo_, &QComboBox::currentTextChanged, this, [this] { ImageBrightnessChange(); });
-  if (zoomCombo_->lineEdit()) connect(zoomCombo_->lineEdit(), &QLineEdit::returnPressed, this, [this] { ImageZoomEnter(); });
-  if (brightnessCombo_->lineEdit())
-    connect(brightnessCombo_->lineEdit(), &QLineEdit::returnPressed, this, [this] { ImageBrightnessEnter(); });
-  connect(frameEdit_, &QLineEdit::returnPressed, this, [this] { ImageGotoFrameClick(); });
-  if (timer_) connect(timer_, &QTimer::timeout, this, [this] { AnimationTick(); });
-  view_->installEventFilter(this);
+  button(ui_.imagePrevFrameButton, &ImagePageController::ImagePrevFrameClick);
+  button(ui_.imageNextFrameButton, &ImagePageController::ImageNextFrameClick);
+  button(ui_.imageGotoFrameButton, &ImagePageController::ImageGotoFrameClick);
+  button(ui_.imageAnimateButton, &ImagePageController::ImageAnimateClick);
+  button(ui_.imageCopyButton, &ImagePageController::ImageCopyClick);
+  button(ui_.imagePasteButton, &ImagePageController::ImagePasteClick);
+  button(ui_.imageExportButton, &ImagePageController::ImageExportClick);
+  button(ui_.imageImportButton, &ImagePageController::ImageImportClick);
+  button(ui_.imageApplyButton, &ImagePageController::ImageApplyClick);
+  button(ui_.imageRestoreButton, &ImagePageController::ImageRestoreClick);
+  button(ui_.imageExportAllButton, &ImagePageController::ImageExportAllClick);
+  button(ui_.imageImportAllButton, &ImagePageController::ImageImportAllClick);
+  connect(ui_.imageStretchCheck, &QCheckBox::clicked, this, [this] { RenderCurrentImage(); });
+  connect(ui_.imageWidthEdit, &QLineEdit::textChanged, this, [this] { ImageWidthChange(); });
+  connect(ui_.imageHeightEdit, &QLineEdit::textChanged, this, [this] { ImageHeightChange(); });
+  connect(ui_.imageTransparentEdit, &QLineEdit::textChanged, this, [this] { ImageHeightChange(); });
+  connect(ui_.imageFormatCombo, &QComboBox::currentIndexChanged, this, [this] { ImageDepthChange(); });
+  connect(ui_.imageZoomCombo, &QComboBox::currentTextChanged, this, [this] { ImageZoomChange(); });
+  connect(ui_.imageBrightnessCombo, &QComboBox::currentTextChanged, this, [this] { ImageBrightnessChange(); });
+  connect(ui_.imageZoomCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] { ImageZoomEnter(); });
+  connect(ui_.imageBrightnessCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] { ImageBrightnessEnter(); });
+  connect(ui_.imageFrameEdit, &QLineEdit::returnPressed, this, [this] { ImageGotoFrameClick(); });
+  connect(timer_, &QTimer::timeout, this, [this] { AnimationTick(); });
+  ui_.imageView->installEventFilter(this);
 }
 
 bool ImagePageController::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_ && event->type() == QEvent::MouseButtonDblClick) {
+  if (watched == ui_.imageView && event->type() == QEvent::MouseButtonDblClick) {
     const auto* me = static_cast<QMouseEvent*>(event);
     ImageViewDblClick(static_cast<int>(me->position().x()), static_cast<int>(me->position().y()));
   }
@@ -145,36 +128,36 @@ void ImagePageController::SetUpdating(const std::function<void()>& work) {
 ImagePageFlags ImagePageController::Flags() const { return ctx_.flags ? ctx_.flags() : ImagePageFlags{}; }
 
 void ImagePageController::Error(const std::string& text) {
-  if (ctx_.prompter) ctx_.prompter->MessageBox(text, "", mb::Ok | mb::IconError);
+  if (ctx_.seams.prompter) ctx_.seams.prompter->MessageBox(text, "", mb::Ok | mb::IconError);
 }
 
 std::optional<std::uint32_t> ImagePageController::TransparentSetting() const {
-  if (!transparentCheck_->isChecked()) return std::nullopt;
+  if (!ui_.imageTransparentCheck->isChecked()) return std::nullopt;
   bool ok = false;
-  const std::uint32_t v = transparentEdit_->text().left(6).toUInt(&ok, 16);
+  const std::uint32_t v = ui_.imageTransparentEdit->text().left(6).toUInt(&ok, 16);
   if (!ok) return std::nullopt;
   return v;
 }
 
 void ImagePageController::ShowPicture(CurrentImage picture) {
   StopAnimation();
-  const int zoom = current_.zoom;
   current_ = std::move(picture);
-  if (current_.zoom == 0) current_.zoom = zoom == 0 ? 100 : zoom;
+  // A new picture shows itself at full brightness; the zoom is the page's and carries over.
+  view_ = PictureView{.zoom = view_.zoom};
   SetUpdating([&] {
-    brightnessCombo_->setCurrentText(QStringLiteral("100%"));
-    zoomCombo_->setCurrentText(QString::number(current_.zoom) + QLatin1Char('%'));
-    widthEdit_->setText(QString::number(current_.width));
-    heightEdit_->setText(QString::number(current_.height));
+    ui_.imageBrightnessCombo->setCurrentText(QStringLiteral("100%"));
+    ui_.imageZoomCombo->setCurrentText(QString::number(view_.zoom) + QLatin1Char('%'));
+    ui_.imageWidthEdit->setText(QString::number(current_.width));
+    ui_.imageHeightEdit->setText(QString::number(current_.height));
     ShowImageSize();
     RenderCurrentImage();
-    prevButton_->setVisible(current_.frameCount > 0);
-    nextButton_->setVisible(current_.frameCount > 0);
+    ui_.imagePrevFrameButton->setVisible(current_.frameCount > 0);
+    ui_.imageNextFrameButton->setVisible(current_.frameCount > 0);
     FillPictureFormatList();
-    framePanel_->setVisible(current_.frameCount > 1);
+    ui_.imageFramePanel->setVisible(current_.frameCount > 1);
     if (current_.frameCount > 1) {
-      frameCountLabel_->setText(QStringLiteral("/") + QString::number(current_.frameCount));
-      frameEdit_->setText(QString::number(current_.currentFrame + 1));
+      ui_.imageFrameCountLabel->setText(QStringLiteral("/") + QString::number(current_.frameCount));
+      ui_.imageFrameEdit->setText(QString::number(current_.currentFrame + 1));
     }
     ShowTransparency();
   });
@@ -191,15 +174,15 @@ void ImagePageController::Deselect() {
 void ImagePageController::ForgetPicture() {
   StopAnimation();
   // The zoom is the page's own and carries over to the next picture.
-  const int zoom = current_.zoom;
   current_ = CurrentImage{};
-  current_.zoom = zoom;
+  view_ = PictureView{.zoom = view_.zoom};
   globals_ = ImagePageGlobals{};
   picture_ = Bitmap();
   shown_ = Bitmap();
   clipboard_ = Bitmap();
   frameStart_ = 0;
-  view_->clear();
+  pictureRead_ = false;
+  ui_.imageView->clear();
 }
 
 void ImagePageController::ShowFrameStatus(std::uint64_t start, std::uint64_t size) {
@@ -208,87 +191,95 @@ void ImagePageController::ShowFrameStatus(std::uint64_t start, std::uint64_t siz
 
 void ImagePageController::ShowImageSize() {
   current_.frameSize = ImageFrameSize(current_);
-  infoLabel_->setText(QString::number(current_.frameSize) + QStringLiteral(" bytes"));
+  ui_.imageInfoLabel->setText(QString::number(current_.frameSize) + QStringLiteral(" bytes"));
 }
 
 bool ImagePageController::RenderCurrentImage() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
   if (!image || !current_.selected) return false;
-  RenderSources sources;
-  sources.clipboard = current_.pasted ? &clipboard_ : nullptr;
-  sources.stretch = stretchCheck_->isChecked();
-  RenderResult r = korvan::RenderCurrentImage(*image, current_, sources);
+  RenderResult r = korvan::RenderCurrentImage(*image, current_, Sources());
   globals_.transparentSeen = r.transparentSeen;
   globals_.transparentColor18 = r.transparentColor18;
   picture_ = std::move(r.picture);
   shown_ = std::move(r.shown);
   frameStart_ = r.frameStart;
   if (r.showFrameStatus) ShowFrameStatus(r.frameStart, current_.frameSize);
-  if (r.showSizeInfo) infoLabel_->setText(QString::number(current_.frameSize) + QStringLiteral(" bytes"));
+  if (r.showSizeInfo) ui_.imageInfoLabel->setText(QString::number(current_.frameSize) + QStringLiteral(" bytes"));
   if (r.geometryChanged)
     SetUpdating([&] {
-      widthEdit_->setText(QString::number(current_.width));
-      heightEdit_->setText(QString::number(current_.height));
+      ui_.imageWidthEdit->setText(QString::number(current_.width));
+      ui_.imageHeightEdit->setText(QString::number(current_.height));
     });
   ShowBitmap();
-  if (current_.frameCount > 1) SetUpdating([&] { frameEdit_->setText(QString::number(current_.currentFrame + 1)); });
+  // Only a bitmap that was read may be applied: a failed read leaves black pixels behind.
+  pictureRead_ = r.status.ok;
+  ui_.imageApplyButton->setEnabled(pictureRead_);
+  if (current_.frameCount > 1) SetUpdating([&] { ui_.imageFrameEdit->setText(QString::number(current_.currentFrame + 1)); });
   const RestoreButtonState rs = RestoreButtonFor(*image, current_);
-  restoreButton_->setText(QString::fromLatin1(rs.restoreCaption ? kRestoreCaption : kReloadCaption));
-  restoreButton_->setEnabled(rs.enabled);
+  ui_.imageRestoreButton->setText(QString::fromLatin1(rs.restoreCaption ? kRestoreCaption : kReloadCaption));
+  ui_.imageRestoreButton->setEnabled(rs.enabled);
   if (!r.status) Error(r.status.message);
   return r.status.ok;
 }
 
+RenderSources ImagePageController::Sources() const {
+  RenderSources sources;
+  sources.clipboard = view_.pasted ? &clipboard_ : nullptr;
+  sources.stretch = ui_.imageStretchCheck->isChecked();
+  sources.view = view_;
+  return sources;
+}
+
 void ImagePageController::ShowBitmap() {
   if (shown_.empty()) {
-    view_->clear();
+    ui_.imageView->clear();
     return;
   }
-  view_->setPixmap(QPixmap::fromImage(BitmapToQImage(shown_)));
-  view_->setFixedSize(shown_.width, shown_.height);
-  view_->raise();
+  ui_.imageView->setPixmap(QPixmap::fromImage(BitmapToQImage(shown_)));
+  ui_.imageView->setFixedSize(shown_.width, shown_.height);
+  ui_.imageView->raise();
 }
 
 void ImagePageController::ShowTransparency() {
   SetUpdating([&] {
     if (globals_.transparentSeen) {
-      transparentCheck_->setChecked(true);
+      ui_.imageTransparentCheck->setChecked(true);
       const std::uint32_t colour = current_.bpp == 18 ? globals_.transparentColor18 : 0xFFFFFF;
-      current_.transparentColor = colour;
+      view_.transparentColor = colour;
       const QString text = Hex6(colour);
-      if (transparentEdit_->text() != text) transparentEdit_->setText(text);
+      if (ui_.imageTransparentEdit->text() != text) ui_.imageTransparentEdit->setText(text);
     } else {
-      transparentCheck_->setChecked(false);
-      transparentEdit_->clear();
+      ui_.imageTransparentCheck->setChecked(false);
+      ui_.imageTransparentEdit->clear();
     }
   });
 }
 
 void ImagePageController::FillPictureFormatList() {
   SetUpdating([&] {
-    formatCombo_->clear();
-    if (current_.isMF04 || current_.is030B || current_.is09) {
-      formatCombo_->addItem(QString::fromLatin1(current_.isMF04 ? "MF04" : current_.is030B ? "030B" : "Palette (09)"), 0);
-      formatCombo_->setEnabled(false);
+    ui_.imageFormatCombo->clear();
+    if ((current_.format != PictureFormat::Raw)) {
+      ui_.imageFormatCombo->addItem(QString::fromLatin1(current_.format == PictureFormat::MF04 ? "MF04" : current_.format == PictureFormat::Rle030B ? "030B" : "Palette (09)"), 0);
+      ui_.imageFormatCombo->setEnabled(false);
       return;
     }
-    formatCombo_->setEnabled(true);
+    ui_.imageFormatCombo->setEnabled(true);
     for (int depth : {1, 8, 12, 16, 18, 24}) {
-      formatCombo_->addItem(QString::number(depth) + QStringLiteral(" bit"), depth);
-      if (depth == current_.bpp) formatCombo_->setCurrentIndex(formatCombo_->count() - 1);
+      ui_.imageFormatCombo->addItem(QString::number(depth) + QStringLiteral(" bit"), depth);
+      if (depth == current_.bpp) ui_.imageFormatCombo->setCurrentIndex(ui_.imageFormatCombo->count() - 1);
     }
-    if (formatCombo_->findData(current_.bpp) < 0) formatCombo_->setCurrentIndex(-1);
+    if (ui_.imageFormatCombo->findData(current_.bpp) < 0) ui_.imageFormatCombo->setCurrentIndex(-1);
   });
 }
 
 void ImagePageController::StopAnimation() {
-  if (timer_) timer_->stop();
-  animateButton_->setText(QString::fromLatin1(kAnimateStart));
+  timer_->stop();
+  ui_.imageAnimateButton->setText(QString::fromLatin1(kAnimateStart));
 }
 
 void ImagePageController::ImageWidthChange() {
   if (updatingControls || !current_.selected) return;
-  int w = DecimalOf(widthEdit_->text());
+  int w = DecimalOf(ui_.imageWidthEdit->text());
   const int limit = ctx_.screenWidth ? ctx_.screenWidth() : 0;
   if (limit > 0) w = std::min(w, limit);
   current_.width = w;
@@ -298,14 +289,14 @@ void ImagePageController::ImageWidthChange() {
 
 void ImagePageController::ImageHeightChange() {
   if (updatingControls || !current_.selected) return;
-  current_.height = std::min(DecimalOf(heightEdit_->text()), 300);
+  current_.height = std::min(DecimalOf(ui_.imageHeightEdit->text()), 300);
   ShowImageSize();
   RenderCurrentImage();
 }
 
 void ImagePageController::ImageDepthChange() {
-  if (updatingControls || !current_.selected || current_.is09) return;
-  const int depth = formatCombo_->currentData().toInt();
+  if (updatingControls || !current_.selected || current_.format == PictureFormat::Pal09) return;
+  const int depth = ui_.imageFormatCombo->currentData().toInt();
   if (depth <= 0) return;
   current_.bpp = depth;
   RenderCurrentImage();
@@ -333,22 +324,22 @@ void ImagePageController::ImageNextFrameClick() {
 
 void ImagePageController::ImageGotoFrameClick() {
   if (!current_.selected) return;
-  const int n = DecimalOf(frameEdit_->text());
+  const int n = DecimalOf(ui_.imageFrameEdit->text());
   if (n >= 1 && n <= current_.frameCount) {
     current_.currentFrame = n - 1;
     FrameChanged();
   } else {
-    SetUpdating([&] { frameEdit_->setText(QString::number(current_.currentFrame + 1)); });
+    SetUpdating([&] { ui_.imageFrameEdit->setText(QString::number(current_.currentFrame + 1)); });
   }
 }
 
 void ImagePageController::ImageAnimateClick() {
-  if (!current_.selected || current_.frameCount <= 1 || !timer_) return;
+  if (!current_.selected || current_.frameCount <= 1) return;
   if (timer_->isActive()) {
     StopAnimation();
   } else {
     timer_->start(500);
-    animateButton_->setText(QString::fromLatin1(kAnimateStop));
+    ui_.imageAnimateButton->setText(QString::fromLatin1(kAnimateStop));
   }
 }
 
@@ -360,34 +351,34 @@ void ImagePageController::AnimationTick() {
 
 void ImagePageController::ImageZoomChange() {
   if (updatingControls || !current_.selected) return;
-  const int v = DecimalOf(zoomCombo_->currentText());
+  const int v = DecimalOf(ui_.imageZoomCombo->currentText());
   if (v <= 0) return;
-  current_.zoom = std::clamp(v, 50, 300);
+  view_.zoom = std::clamp(v, 50, 300);
   RenderCurrentImage();
 }
 
 void ImagePageController::ImageZoomEnter() {
-  SetUpdating([&] { zoomCombo_->setCurrentText(QString::number(current_.zoom) + QLatin1Char('%')); });
+  SetUpdating([&] { ui_.imageZoomCombo->setCurrentText(QString::number(view_.zoom) + QLatin1Char('%')); });
 }
 
 void ImagePageController::ImageBrightnessChange() {
   if (updatingControls || !current_.selected) return;
-  const int v = DecimalOf(brightnessCombo_->currentText());
+  const int v = DecimalOf(ui_.imageBrightnessCombo->currentText());
   if (v <= 0) return;
-  current_.brightness = std::min(v, 500);
+  view_.brightness = std::min(v, 500);
   RenderCurrentImage();
 }
 
 void ImagePageController::ImageBrightnessEnter() {
-  SetUpdating([&] { brightnessCombo_->setCurrentText(QString::number(current_.brightness) + QLatin1Char('%')); });
+  SetUpdating([&] { ui_.imageBrightnessCombo->setCurrentText(QString::number(view_.brightness) + QLatin1Char('%')); });
 }
 
 void ImagePageController::ImageViewDblClick(int x, int y) {
   if (!shown_.contains(x, y)) return;
   const std::uint32_t colour = shown_.Pixel(x, y);
-  current_.transparentColor = colour;
-  transparentEdit_->setText(Hex6(colour));
-  transparentCheck_->setChecked(true);
+  view_.transparentColor = colour;
+  ui_.imageTransparentEdit->setText(Hex6(colour));
+  ui_.imageTransparentCheck->setChecked(true);
 }
 
 void ImagePageController::ImageCopyClick() {
@@ -406,14 +397,38 @@ void ImagePageController::ImagePasteClick() {
   if (depth == 8) current_.bpp = 8;
   if (depth == 16 || depth == 24) current_.bpp = 16;
   SetUpdating([&] {
-    const int at = formatCombo_->findData(current_.bpp);
-    if (at >= 0) formatCombo_->setCurrentIndex(at);
+    const int at = ui_.imageFormatCombo->findData(current_.bpp);
+    if (at >= 0) ui_.imageFormatCombo->setCurrentIndex(at);
   });
-  current_.sourceFile.clear();
-  current_.pasted = true;
+  view_.sourceFile.clear();
+  view_.pasted = true;
   RenderCurrentImage();
   ShowImageSize();
   if (Flags().autoApply) ImageApplyClick();
+}
+
+FileDialogRequest ImagePageController::FrameSaveRequest(const char* title) const {
+  FileDialogRequest req;
+  req.title = title;
+  req.filter = "Bitmap files (*.bmp);;Raw 16-bit files (*.raw)";
+  req.initialName = Cp1251ToUtf8(SafeFileName(current_.title)) + ".bmp";
+  req.confirmOverwrite = true;
+  return req;
+}
+
+std::optional<std::filesystem::path> ImagePageController::ChooseExportTarget(const FileDialogRequest& request) {
+  std::optional<FileChoice> choice = ctx_.seams.chooser->SaveFileChoice(request);
+  if (!choice) return std::nullopt;
+  // The second filter is the raw files': the name follows the filter the user picked.
+  if (choice->filterIndex == 1) choice->path.replace_extension(".raw");
+  return choice->path;
+}
+
+FileDialogRequest ImagePageController::FrameOpenRequest(const char* title) {
+  FileDialogRequest req;
+  req.title = title;
+  req.filter = "BMP, GIF, PNG, JPG, RAW, C10 (*.bmp *.gif *.png *.jpg *.jpeg *.raw *.c10);;All files (*)";
+  return req;
 }
 
 void ImagePageController::ImageExportClick() {
@@ -422,14 +437,10 @@ void ImagePageController::ImageExportClick() {
   std::filesystem::path target = batchFileName;
   if (target.empty()) {
     StopAnimation();
-    if (!ctx_.chooser) return;
-    FileDialogRequest req;
-    req.title = "Export picture";
-    req.filter = "Bitmap files (*.bmp);;Raw 16-bit files (*.raw)";
-    req.initialName = Cp1251ToUtf8(SafeFileName(current_.title)) + ".bmp";
+    if (!ctx_.seams.chooser) return;
+    FileDialogRequest req = FrameSaveRequest("Export picture");
     req.defaultExtension = "bmp";
-    req.confirmOverwrite = true;
-    const auto chosen = ctx_.chooser->SaveFile(req);
+    const std::optional<std::filesystem::path> chosen = ChooseExportTarget(req);
     if (!chosen) return;
     target = *chosen;
   }
@@ -442,24 +453,22 @@ void ImagePageController::ImageImportClick() {
   std::filesystem::path file = batchFileName;
   const bool batch = !file.empty();
   if (!batch) {
-    if (!ctx_.chooser) return;
-    FileDialogRequest req;
-    req.title = "Import picture";
-    req.filter = "BMP, GIF, PNG, JPG, RAW, C10 (*.bmp *.gif *.png *.jpg *.jpeg *.raw *.c10);;All files (*)";
-    const auto chosen = ctx_.chooser->OpenFile(req);
+    if (!ctx_.seams.chooser) return;
+    const FileDialogRequest req = FrameOpenRequest("Import picture");
+    const auto chosen = ctx_.seams.chooser->OpenFile(req);
     if (!chosen) return;
     file = *chosen;
   }
   SetUpdating([&] {
-    const int at = formatCombo_->findData(current_.bpp);
-    if (at >= 0) formatCombo_->setCurrentIndex(at);
+    const int at = ui_.imageFormatCombo->findData(current_.bpp);
+    if (at >= 0) ui_.imageFormatCombo->setCurrentIndex(at);
   });
-  current_.sourceFile = file;
-  current_.pasted = false;
+  view_.sourceFile = file;
+  view_.pasted = false;
   // A file that could not be read leaves a blank bitmap: nothing is applied from it.
   if (!RenderCurrentImage() || batch) return;
-  if (current_.frameCount > 1 && ctx_.prompter &&
-      ctx_.prompter->MessageBox("Apply this picture to the current frame and go on to the next one?", "",
+  if (current_.frameCount > 1 && ctx_.seams.prompter &&
+      ctx_.seams.prompter->MessageBox("Apply this picture to the current frame and go on to the next one?", "",
                                 mb::YesNo | mb::IconQuestion) == id::Yes) {
     ImageApplyClick();
     ImageNextFrameClick();
@@ -469,23 +478,23 @@ void ImagePageController::ImageImportClick() {
 
 void ImagePageController::ImageApplyClick() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
-  if (!current_.selected || !image) return;
+  if (!current_.selected || !image || !pictureRead_) return;
   StopAnimation();
-  const ApplyResult r = ApplyCurrentImage(*image, current_, picture_, TransparentSetting(), ctx_.prompter);
-  if (!r.status && !r.reported) Error(r.status.message);
+  const ApplyResult r = ApplyCurrentImage(*image, current_, picture_, TransparentSetting());
+  if (!r.status) Error(r.status.message);
   if (r.movedBlock && ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
   globals_.reselectFrame = current_.currentFrame;
-  if (ctx_.showSelectedResource) ctx_.showSelectedResource();
+  emit selectedResourceChanged();
 }
 
 void ImagePageController::ImageRestoreClick() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
   if (!current_.selected || !image) return;
   StopAnimation();
-  if (current_.isTableEntry || current_.isMF04 || current_.is030B) {
+  if (current_.isTableEntry || RunLengthFormat(current_.format)) {
     if (!DataInMovedBlock(*image, current_.dataOffset)) return;
-    if (ctx_.prompter &&
-        ctx_.prompter->MessageBox("Restore the original picture?", "", mb::YesNo | mb::IconQuestion) != id::Yes)
+    if (ctx_.seams.prompter &&
+        ctx_.seams.prompter->MessageBox("Restore the original picture?", "", mb::YesNo | mb::IconQuestion) != id::Yes)
       return;
     const RestoreResult r = RestoreCurrentImage(*image, current_);
     if (!r.status) {
@@ -495,73 +504,36 @@ void ImagePageController::ImageRestoreClick() {
     if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
   }
   globals_.reselectFrame = current_.currentFrame;
-  if (ctx_.showSelectedResource) ctx_.showSelectedResource();
+  emit selectedResourceChanged();
 }
 
 void ImagePageController::ImageExportAllClick() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
-  if (!current_.selected || !image || !ctx_.chooser) return;
+  if (!current_.selected || !image || !ctx_.seams.chooser) return;
   StopAnimation();
-  FileDialogRequest req;
-  req.title = "Export all frames";
-  req.filter = "Bitmap files (*.bmp);;Raw 16-bit files (*.raw)";
-  req.initialName = Cp1251ToUtf8(SafeFileName(current_.title)) + ".bmp";
-  req.confirmOverwrite = true;
-  const auto chosen = ctx_.chooser->SaveFile(req);
+  const std::optional<std::filesystem::path> chosen = ChooseExportTarget(FrameSaveRequest("Export all frames"));
   if (!chosen) return;
-  const int former = current_.currentFrame;
-  for (int k = 0; k < current_.frameCount; ++k) {
-    current_.currentFrame = k;
-    if (!current_.isTableEntry) current_.ptrSlot = 0;
-    RenderCurrentImage();
-    const std::filesystem::path name = FrameFileName(*chosen, k);
-    const Status s = IsRawFileName(*chosen) ? SaveRaw16(picture_, name) : WriteBmp24(name, picture_);
-    if (!s) {
-      Error(s.message);
-      break;
-    }
-  }
-  current_.currentFrame = former;
+  if (Status s = ExportAllFrames(*image, current_, Sources(), *chosen); !s) Error(s.message);
   FrameChanged();
 }
 
 void ImagePageController::ImageImportAllClick() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
-  if (!current_.selected || !image) return;
+  if (!current_.selected || !image || !ctx_.seams.chooser) return;
   StopAnimation();
-  FileDialogRequest req;
-  req.title = "Import frames";
-  req.filter = "BMP, GIF, PNG, JPG, RAW, C10 (*.bmp *.gif *.png *.jpg *.jpeg *.raw *.c10);;All files (*)";
-  if (!ctx_.chooser) return;
-  std::vector<std::filesystem::path> files = ctx_.chooser->OpenFiles(req);
+  const FileDialogRequest req = FrameOpenRequest("Import frames");
+  std::vector<std::filesystem::path> files = ctx_.seams.chooser->OpenFiles(req);
   if (files.empty()) return;
-  files = SortFramesForImport(std::move(files));
   const int former = current_.currentFrame;
-  const int n = std::min<int>(static_cast<int>(files.size()), current_.frameCount);
-  bool allApplied = true;
-  for (int i = 0; i < n; ++i) {
-    current_.currentFrame = i;
-    current_.sourceFile = files[static_cast<std::size_t>(i)];
-    if (!current_.isTableEntry) current_.ptrSlot = 0;
-    // A file that could not be read stops the import (its error shown) before anything is
-    // written from it.
-    allApplied = RenderCurrentImage();
-    if (!allApplied) break;
-    const ApplyResult r = ApplyCurrentImage(*image, current_, picture_, TransparentSetting(), ctx_.prompter);
-    allApplied = r.status.ok;
-    if (!allApplied) {
-      if (!r.reported) Error(r.status.message);
-      break;
-    }
-  }
-  current_.currentFrame = former;
-  current_.sourceFile.clear();
+  const ImportAllResult r = ImportAllFrames(*image, current_, Sources(), std::move(files), TransparentSetting());
+  view_.sourceFile.clear();
+  if (!r.status) Error(r.status.message);
   globals_.reselectFrame = former;
   if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
   const std::string title = current_.title;
-  if (ctx_.showSelectedResource) ctx_.showSelectedResource();
-  if (allApplied && !Flags().dontShowApplied && ctx_.prompter)
-    ctx_.prompter->MessageBox("The frames were applied to " + ToUtf8(title) + ".", "", mb::Ok | mb::IconInformation);
+  emit selectedResourceChanged();
+  if (r.status && !Flags().dontShowApplied && ctx_.seams.prompter)
+    ctx_.seams.prompter->MessageBox("The frames were applied to " + ToUtf8(title) + ".", "", mb::Ok | mb::IconInformation);
 }
 
 bool ImagePageController::SaveFrameRaw(const std::filesystem::path& path) {

@@ -1,7 +1,7 @@
 // Page 0 of the editor pages: shows the picture the resource view set up, steps and animates its
 // frames, views it at another depth, zoom and brightness, picks the transparent colour, copies
-// and pastes, exports and imports frames, and applies or restores. It attaches to the main
-// window's named controls; the work itself is done by the editors' domain routines.
+// and pastes, exports and imports frames, and applies or restores. It builds the page's controls
+// and hands the page to the main window; the work itself is done by the editors' domain routines.
 #pragma once
 
 #include <QImage>
@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "core/bitmap.h"
-#include "core/file_chooser.h"
-#include "core/prompter.h"
+#include "core/seams.h"
 #include "editors/current_image.h"
+#include "editors/image_render.h"
+#include "editors/ui/image_page_controls.h"
 #include "firmware/firmware_image.h"
 
 class QCheckBox;
@@ -40,17 +41,16 @@ struct ImagePageFlags {
 
 struct ImagePageContext {
   std::function<FirmwareImage*()> image;  // the open image, or null
-  Prompter* prompter = nullptr;
-  FileChooser* chooser = nullptr;  // also the several files of "import all"
+  Seams seams;  // the prompter and the chooser (also the several files of "import all")
   std::function<ImagePageFlags()> flags;  // asked at each use, so option changes apply at once
   std::function<int()> screenWidth;       // widest picture width (the phone screen), 0: no limit
-  std::function<void()> showSelectedResource;  // refreshes the selected resource
   std::function<void()> freeSpaceChanged;      // the free area changed
 };
 
 class ImagePageController : public QObject {
   Q_OBJECT
  public:
+  // Builds the page and puts it in the window's page 0.
   ImagePageController(MainWindow& window, ImagePageContext context);
 
   // The dispatcher hands over a fresh picture state; the page fills its controls and renders.
@@ -66,6 +66,9 @@ class ImagePageController : public QObject {
   ImagePageGlobals& globals() { return globals_; }
   const Bitmap& pictureBitmap() const { return picture_; }
   const Bitmap& shownBitmap() const { return shown_; }
+  const ImagePageControls& controls() const { return ui_; }
+  // How the page shows the picture (zoom, brightness, a file or paste in place of the image).
+  const PictureView& view() const { return view_; }
 
   // Change handlers ignore what the program itself does while this is set.
   bool updatingControls = false;
@@ -106,12 +109,14 @@ class ImagePageController : public QObject {
   // The last frame start rendering used, and its status text.
   std::uint64_t renderedFrameStart() const { return frameStart_; }
 
+ signals:
+  // The page changed the image under the selected resource: the resource view shows it again.
+  void selectedResourceChanged();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  template <typename T>
-  T* Find(const char* name) const;
   void FrameChanged();
   void ShowBitmap();
   void ShowFrameStatus(std::uint64_t start, std::uint64_t size);
@@ -119,34 +124,26 @@ class ImagePageController : public QObject {
   std::optional<std::uint32_t> TransparentSetting() const;
   ImagePageFlags Flags() const;
   void SetUpdating(const std::function<void()>& work);
+  RenderSources Sources() const;
+  // The dialogs of export (one file, or the first of a numbered series) and of import.
+  FileDialogRequest FrameSaveRequest(const char* title) const;
+  static FileDialogRequest FrameOpenRequest(const char* title);
+  // The save dialog's file, with the extension of the filter picked in it.
+  std::optional<std::filesystem::path> ChooseExportTarget(const FileDialogRequest& request);
 
   MainWindow& window_;
   ImagePageContext ctx_;
   CurrentImage current_;
+  PictureView view_;
   ImagePageGlobals globals_;
   Bitmap picture_;
   Bitmap shown_;
   Bitmap clipboard_;
   std::uint64_t frameStart_ = 0;
+  bool pictureRead_ = false;  // the last render read its pixels: Apply may write them
 
-  QLineEdit* widthEdit_;
-  QLineEdit* heightEdit_;
-  QComboBox* formatCombo_;
-  QLabel* infoLabel_;
-  PictureBox* view_;
-  QCheckBox* stretchCheck_;
-  QPushButton* restoreButton_;
-  QComboBox* brightnessCombo_;
-  QFrame* framePanel_;
-  QLineEdit* frameEdit_;
-  QLabel* frameCountLabel_;
-  QPushButton* animateButton_;
-  QPushButton* prevButton_;
-  QPushButton* nextButton_;
-  QComboBox* zoomCombo_;
-  QCheckBox* transparentCheck_;
-  QLineEdit* transparentEdit_;
-  QTimer* timer_;
+  ImagePageControls ui_;
+  QTimer* timer_ = nullptr;
 };
 
 // A bitmap as a QImage sharing no memory with it, and back (any format, as 24 bits).

@@ -1,14 +1,15 @@
 #include "editors/ui/resource_view.h"
 
+#include <QStyledItemDelegate>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include "core/ui/editor_pages.h"
 #include "core/ui/main_window.h"
 #include "editors/picture_setup.h"
 #include "editors/ui/image_page.h"
@@ -20,8 +21,6 @@ namespace korvan {
 
 namespace {
 
-QTreeWidget* TreeOf(MainWindow& window) { return window.findChild<QTreeWidget*>(QStringLiteral("ResourceTree")); }
-
 // The captions from below the root to the item, joined by "\".
 QString CaptionPath(QTreeWidgetItem* item) {
   QStringList parts;
@@ -30,36 +29,56 @@ QString CaptionPath(QTreeWidgetItem* item) {
   return parts.join(QLatin1Char('\\'));
 }
 
+// The tree's item delegate, telling when an edited caption has reached the item.
+class CaptionEditDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  std::function<void()> edited;
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    QStyledItemDelegate::setModelData(editor, model, index);
+    if (edited) edited();
+  }
+};
+
 }  // namespace
 
 QStringList ListSystemFonts() { return QFontDatabase::families(); }
 
-ResourceViewController::ResourceViewController(MainWindow& window, ResourceViewContext context,
+ResourceViewController::ResourceViewController(MainWindow& window, QTreeWidget& tree, ResourceViewContext context,
                                                ImagePageController& imagePage)
-    : QObject(&window), window_(window), ctx_(std::move(context)), imagePage_(imagePage) {
-  if (QTreeWidget* tree = TreeOf(window_)) {
-    connect(tree, &QTreeWidget::currentItemChanged, this, [this] { ShowSelectedResource(); });
-    // Every close and every open empties the tree first: what the pages showed belonged to the
-    // image that went, so nothing of it may reach the next one.
-    connect(tree->model(), &QAbstractItemModel::modelReset, this, [this] { imagePage_.ForgetPicture(); });
-    tree->installEventFilter(this);
-  }
+    : QObject(&window), window_(window), tree_(tree), ctx_(std::move(context)), imagePage_(imagePage) {
+  connect(&tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    AllowRenaming(item);
+    ShowSelectedResource();
+  });
+  // When a caption edit (a click on the selected item) has written its text into the item, the
+  // description takes the new caption.
+  auto* delegate = new CaptionEditDelegate(this);
+  delegate->edited = [this] { RenameTreeItem(); };
+  tree_.setItemDelegate(delegate);
+  // Every close and every open empties the tree first: what the pages showed belonged to the
+  // image that went, so nothing of it may reach the next one.
+  connect(tree_.model(), &QAbstractItemModel::modelReset, this, [this] { imagePage_.ForgetPicture(); });
+  tree_.installEventFilter(this);
+  connect(&imagePage_, &ImagePageController::selectedResourceChanged, this, [this] { ShowSelectedResource(); });
   connect(&window_, &MainWindow::editorPagesClicked, this, [this] { SelectEditorPage(); });
 }
 
 void ResourceViewController::Warn(const std::string& text, unsigned icon) {
-  if (ctx_.prompter) ctx_.prompter->MessageBox(text, "", mb::Ok | icon);
+  if (ctx_.seams.prompter) ctx_.seams.prompter->MessageBox(text, "", mb::Ok | icon);
 }
 
 void ResourceViewController::HidePages() {
   window_.EditorPages()->hide();
-  if (QTreeWidget* tree = TreeOf(window_)) tree->setFocus();
+  // Part 1 spoke of the picture that was shown; with no page it would name the wrong resource.
+  window_.SetStatusText(1, QString());
+  tree_.setFocus();
 }
 
 void ResourceViewController::ShowPage(int page) {
   window_.SetEditorPage(page);
   window_.EditorPages()->show();
-  if (QTreeWidget* tree = TreeOf(window_)) tree->setFocus();
+  tree_.setFocus();
 }
 
 void ResourceViewController::ShowSelectedResource() {
@@ -67,8 +86,8 @@ void ResourceViewController::ShowSelectedResource() {
   const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
   if (image == nullptr || !image->binaryImageOpen() || lines == nullptr) return;  // TFS listings come later
   if (!themeBatchActive) {
-    if (auto* tfs = window_.findChild<QFrame*>(QStringLiteral("TfsPanel")); tfs && tfs->isVisible()) tfs->hide();
-    if (auto* panel = window_.findChild<QFrame*>(QStringLiteral("EditorPanel")); panel && !panel->isVisible()) panel->show();
+    if (QFrame* tfs = window_.frame.tfsPanel; tfs->isVisible()) tfs->hide();
+    if (QFrame* panel = window_.frame.editorPanel; !panel->isVisible()) panel->show();
   }
   CurrentImage& picture = imagePage_.current();
   picture.selected = false;
@@ -77,8 +96,7 @@ void ResourceViewController::ShowSelectedResource() {
   picture.hasIndexes = false;
   lastKind_ = ResourceKind::None;
 
-  QTreeWidget* tree = TreeOf(window_);
-  QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
+  QTreeWidgetItem* item = tree_.currentItem();
   const auto data = NodeDataOf(item);
   if (!item || !data) {
     imagePage_.StopAnimation();
@@ -112,7 +130,6 @@ void ResourceViewController::ShowSelectedResource() {
     case ResourceKind::None:
       imagePage_.StopAnimation();
       HidePages();
-      window_.SetStatusText(1, QString());
       return;
     default:
       // The other kinds' pages come later; until then they show nothing.
@@ -133,7 +150,6 @@ void ResourceViewController::ShowImgPicture(const NodeRef& node, const QString& 
   ImagePageGlobals& globals = imagePage_.globals();
   in.reselectFrame = table ? -1 : globals.reselectFrame;
   if (!table) globals.reselectFrame = -1;
-  in.previousZoom = imagePage_.current().zoom;
   in.skipPatchWarnings = skipPatchWarnings;
   const PictureSetup setup = table ? SetupImgTableEntry(in) : SetupImgPicture(in);
   window_.SetEditorPage(kImagePage);
@@ -184,25 +200,44 @@ bool ResourceViewController::ResourceTreeKeyDown(int key) {
     if (key == Qt::Key_Right && p.currentFrame < p.frameCount - 1) imagePage_.ImageNextFrameClick();
     return true;
   }
-  if (key == Qt::Key_F2) {
-    FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
-    const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
-    QTreeWidget* tree = TreeOf(window_);
-    QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
-    const auto data = NodeDataOf(item);
-    if (!image || !image->binaryImageOpen() || !lines || !data || data->patchSide || data->lineIndex >= lines->size())
-      return false;
-    if (IsRenamableLine((*lines)[data->lineIndex])) {
-      item->setFlags(item->flags() | Qt::ItemIsEditable);
-      tree->editItem(item, 0);
-      return true;
-    }
-  }
   return false;
 }
 
+std::optional<std::uint32_t> ResourceViewController::RenamableLine(const QTreeWidgetItem* item) const {
+  const FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
+  const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
+  const auto data = NodeDataOf(item);
+  if (!image || !image->binaryImageOpen() || !lines || !data || data->patchSide || data->lineIndex >= lines->size())
+    return std::nullopt;
+  if (!IsRenamableLine((*lines)[data->lineIndex])) return std::nullopt;
+  return data->lineIndex;
+}
+
+void ResourceViewController::AllowRenaming(QTreeWidgetItem* item) {
+  if (item == nullptr) return;
+  const bool renamable = RenamableLine(item).has_value();
+  const Qt::ItemFlags flags = item->flags();
+  item->setFlags(renamable ? flags | Qt::ItemIsEditable : flags & ~Qt::ItemIsEditable);
+  if (renamable) captionBeforeEdit_ = item->text(0);
+}
+
+void ResourceViewController::RenameTreeItem() {
+  QTreeWidgetItem* item = tree_.currentItem();
+  const auto line = RenamableLine(item);
+  if (!line || !ctx_.renameTreeItem || item->text(0) == captionBeforeEdit_) return;
+  const RenameResult r = ctx_.renameTreeItem(static_cast<int>(*line), item->text(0).toStdString());
+  if (!r.accepted) {
+    // The description keeps its caption, so the tree does too.
+    QSignalBlocker quiet(&tree_);
+    item->setText(0, captionBeforeEdit_);
+    if (!r.message.empty()) Warn(r.message, mb::IconWarning);
+    return;
+  }
+  captionBeforeEdit_ = item->text(0);
+}
+
 bool ResourceViewController::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && watched == TreeOf(window_)) {
+  if (event->type() == QEvent::KeyPress && watched == &tree_) {
     if (ResourceTreeKeyDown(static_cast<QKeyEvent*>(event)->key())) return true;
   }
   return QObject::eventFilter(watched, event);

@@ -10,13 +10,15 @@
 #include <functional>
 #include <optional>
 
-#include "core/prompter.h"
+#include "core/seams.h"
 #include "editors/resource_kind.h"
+#include "firmware/description_library.h"
 #include "firmware/description_lines.h"
 #include "firmware/firmware_image.h"
 #include "firmware/resource_tree.h"
 
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace korvan {
 
@@ -26,13 +28,18 @@ class MainWindow;
 struct ResourceViewContext {
   std::function<FirmwareImage*()> image;              // the open image, or null
   std::function<const DescriptionLines*()> lines;     // the current description's lines
-  Prompter* prompter = nullptr;
+  // The end of a caption edit: the description's line gets the new caption (UTF-8).
+  std::function<RenameResult(int lineIndex, std::string_view captionUtf8)> renameTreeItem;
+  Seams seams;  // the prompter
 };
 
 class ResourceViewController : public QObject {
   Q_OBJECT
  public:
-  ResourceViewController(MainWindow& window, ResourceViewContext context, ImagePageController& imagePage);
+  // `tree` is the tree pane's ResourceTree; it must outlive this controller (both live as long
+  // as the window).
+  ResourceViewController(MainWindow& window, QTreeWidget& tree, ResourceViewContext context,
+                         ImagePageController& imagePage);
 
   // The tree's selection-change handler; editors call it again after they change the image.
   void ShowSelectedResource();
@@ -54,14 +61,20 @@ class ResourceViewController : public QObject {
 
  private:
   void HidePages();
+  // The description line of an item whose caption may be edited.
+  std::optional<std::uint32_t> RenamableLine(const QTreeWidgetItem* item) const;
+  void AllowRenaming(QTreeWidgetItem* item);
+  void RenameTreeItem();
   void ShowPage(int page);
   void ShowImgPicture(const NodeRef& node, const QString& caption, bool table);
   void Warn(const std::string& text, unsigned icon);
 
   MainWindow& window_;
+  QTreeWidget& tree_;
   ResourceViewContext ctx_;
   ImagePageController& imagePage_;
   NodeRef lastNode_;
+  QString captionBeforeEdit_;
   ResourceKind lastKind_ = ResourceKind::None;
 };
 

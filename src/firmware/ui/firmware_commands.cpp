@@ -4,26 +4,14 @@
 #include <QObject>
 
 #include "core/settings_service.h"
-#include "core/ui/korvan_app.h"
 #include "core/ui/main_window.h"
-#include "platform/ui/qt_file_chooser.h"
-#include "core/ui/status_progress.h"
 #include "firmware/free_space.h"
+#include "firmware/moved_blocks.h"
 #include "firmware/ui/firmware_window.h"
 
 namespace korvan {
 
 namespace fs = std::filesystem;
-
-FirmwareSeams SeamsOf(KorvanApp& app) {
-  FirmwareSeams seams;
-  seams.prompter = &app.Messages();
-  seams.chooser = &app.Files();
-  seams.progress = &app.Progress();
-  seams.sounds = &app.Sounds();
-  seams.busy = &app.Busy();
-  return seams;
-}
 
 FirmwareCommands::FirmwareCommands(DescriptionLibrary& library, SettingsFileService* settings)
     : library_(library), settings_(settings) {}
@@ -33,19 +21,17 @@ FirmwareCommands::~FirmwareCommands() {
   for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
 }
 
-void FirmwareCommands::Attach(MainWindow& window, const FirmwareSeams& seams, fs::path programFolder) {
+void FirmwareCommands::Attach(MainWindow& window, const Seams& seams, fs::path programFolder) {
   if (attached()) return;
+  seams_ = seams;
   view_ = std::make_unique<FirmwareWindow>(window, [this] { return Flags(); });
 
   ImageSessionContext context;
-  context.prompter = seams.prompter;
+  context.seams = seams;
   context.library = &library_;
-  context.chooser = seams.chooser;
-  context.progress = seams.progress;
-  context.sounds = seams.sounds;
-  context.recentFiles = &window.Recent();
+  // The settings own the list; without them the window keeps one of its own.
+  context.recentFiles = settings_ != nullptr ? &settings_->Recent() : &window.Recent();
   context.view = view_.get();
-  context.busy = seams.busy;
   context.programFolder = std::move(programFolder);
 
   // The hooks are looked up at each call, so other subsystems can join after Attach.
@@ -66,12 +52,8 @@ void FirmwareCommands::Attach(MainWindow& window, const FirmwareSeams& seams, fs
 
   ImageSaveContext saveContext;
   saveContext.session = session_.get();
-  saveContext.prompter = seams.prompter;
-  saveContext.chooser = seams.chooser;
-  saveContext.progress = seams.progress;
-  saveContext.sounds = seams.sounds;
+  saveContext.seams = seams;
   saveContext.view = view_.get();
-  saveContext.busy = seams.busy;
   saveContext.pending = &pending_;
   ImageSaveHooks saveHooks;
   saveHooks.phoneMode = [this] { return PhoneMode(); };
@@ -107,6 +89,12 @@ void FirmwareCommands::RunCommand(int tag) {
       break;
     case kTagCloseFirmware:
       CloseFirmwareMenuClick();
+      break;
+    case kTagSaveDescriptions:
+      SaveDescriptionsMenuClick();
+      break;
+    case kTagRecomputeDataEnd:
+      RecomputeDataEndMenuClick();
       break;
     default:
       break;
@@ -145,6 +133,19 @@ SaveResult FirmwareCommands::SaveFirmwareAsMenuClick() {
 bool FirmwareCommands::CloseFirmwareMenuClick() {
   if (!attached()) return true;
   return save_->CloseFirmwareMenuClick();
+}
+
+SaveDescriptionsResult FirmwareCommands::SaveDescriptionsMenuClick() {
+  if (!attached() || (seams_.busy && seams_.busy->IsBusy())) return {};
+  return library_.SaveDescriptions(*seams_.prompter);
+}
+
+std::optional<UsedEndRecompute> FirmwareCommands::RecomputeDataEndMenuClick() {
+  if (!attached() || !session_->image().binaryImageOpen() || (seams_.busy && seams_.busy->IsBusy()))
+    return std::nullopt;
+  const UsedEndRecompute r = RecomputeDataEnd(session_->image(), *seams_.prompter);
+  ShowFreeSpace();
+  return r;
 }
 
 void FirmwareCommands::ShowFreeSpace() {

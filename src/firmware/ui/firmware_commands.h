@@ -9,36 +9,22 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/app_services.h"
-#include "core/busy_guard.h"
-#include "core/file_chooser.h"
 #include "core/menu_state.h"
-#include "core/progress_sink.h"
-#include "core/prompter.h"
-#include "core/sound_sink.h"
+#include "core/seams.h"
 #include "firmware/description_library.h"
 #include "firmware/image_save.h"
 #include "firmware/image_session.h"
+#include "firmware/moved_blocks.h"
 
 namespace korvan {
 
-class KorvanApp;
 class MainWindow;
 class SettingsFileService;
 class FirmwareWindow;
-
-// The seams the commands talk to the user through. The prompter is required.
-struct FirmwareSeams {
-  Prompter* prompter = nullptr;
-  FileChooser* chooser = nullptr;
-  ProgressSink* progress = nullptr;
-  SoundSink* sounds = nullptr;
-  BusyState* busy = nullptr;
-};
-// The application's own: Messages(), Files(), Progress(), Sounds() and Busy().
-FirmwareSeams SeamsOf(KorvanApp& app);
 
 // Where other subsystems take part; an unset hook is skipped. They may be set at any time.
 struct FirmwareCommandHooks {
@@ -64,7 +50,8 @@ class FirmwareCommands final : public FirmwareService {
   // Builds the session, the save commands and the window's view over `window`, and connects
   // the window's commands. Once; before it, nothing is open and the commands do nothing.
   // `programFolder` is where the skin bitmaps lie.
-  void Attach(MainWindow& window, const FirmwareSeams& seams, std::filesystem::path programFolder);
+  // The seams' prompter is required.
+  void Attach(MainWindow& window, const Seams& seams, std::filesystem::path programFolder);
   bool attached() const { return session_ != nullptr; }
 
   FirmwareCommandHooks& Hooks() { return hooks_; }
@@ -85,6 +72,10 @@ class FirmwareCommands final : public FirmwareService {
   SaveResult SaveFirmwareMenuClick() { return SaveFirmwareDialog(); }
   SaveResult SaveFirmwareAsMenuClick();
   bool CloseFirmwareMenuClick();
+  // Firmware > Save changed descriptions: every modified description file written back.
+  SaveDescriptionsResult SaveDescriptionsMenuClick();
+  // Firmware > Recompute used end; nullopt when no binary image is open.
+  std::optional<UsedEndRecompute> RecomputeDataEndMenuClick();
   // One of the window's commands by Tag; tags this class does not own are ignored.
   void RunCommand(int tag);
   // Shows the free area again after an editor placed or freed a moved block.
@@ -110,6 +101,7 @@ class FirmwareCommands final : public FirmwareService {
   DescriptionLibrary& library_;
   SettingsFileService* settings_;
   FirmwareCommandHooks hooks_;
+  Seams seams_;
   PendingPhoneFiles pending_;
   std::unique_ptr<FirmwareWindow> view_;
   std::unique_ptr<ImageSession> session_;

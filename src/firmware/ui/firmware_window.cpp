@@ -15,7 +15,6 @@
 
 #include "core/ui/app_title.h"
 #include "core/ui/main_window.h"
-#include "core/ui/main_window_widgets.h"
 #include "platform/cp1251.h"
 
 namespace korvan {
@@ -37,13 +36,13 @@ QString UsedSpaceText(std::uint64_t usedBytes) {
 }
 
 FirmwareWindow::FirmwareWindow(MainWindow& window, std::function<MenuFlags()> flags)
-    : window_(window), flags_(std::move(flags)) {
+    : window_(window), tree_(BuildTreePane(window.frame.treePanel)), flags_(std::move(flags)) {
   qRegisterMetaType<ResourceNodeData>();
 }
 
 void FirmwareWindow::SetFirmwarePanelVisible(bool visible) { window_.frame.firmwarePanel->setVisible(visible); }
 
-void FirmwareWindow::SetEditorPagesVisible(bool visible) { window_.frame.editorPages->setVisible(visible); }
+void FirmwareWindow::SetEditorPagesVisible(bool visible) { window_.EditorPages()->setVisible(visible); }
 
 void FirmwareWindow::SetTitle(const std::string& title) { SetAppTitle(&window_, FromUtf8(title)); }
 
@@ -51,15 +50,14 @@ void FirmwareWindow::SetStatusText(int panel, const std::string& text) { window_
 
 void FirmwareWindow::ClearResourceTree() {
   items_.clear();
-  window_.tree.resourceTree->clear();
+  tree_.resourceTree->clear();
   // The skin belongs to the image's description; the next open shows its own or none.
   skin_ = QPixmap();
   window_.frame.screenSkinImages.images.clear();
-  if (PictureBox* image = window_.pages.picture.pictureScreenImage) image->clear();
 }
 
 void FirmwareWindow::SetResourceTree(const ResourceTreeModel& tree) {
-  QTreeWidget* widget = window_.tree.resourceTree;
+  QTreeWidget* widget = tree_.resourceTree;
   widget->setUpdatesEnabled(false);
   items_.clear();
   widget->clear();
@@ -92,7 +90,6 @@ QTreeWidgetItem* FirmwareWindow::ItemForNode(ResourceNodeId id) const {
 void FirmwareWindow::ShowPhoneScreen(const PhoneScreen& screen, const std::optional<std::filesystem::path>& skin) {
   if (!screen.present || screen.width <= 0 || screen.height <= 0) return;
   const QSize size(screen.width, screen.height);
-  if (QFrame* panel = window_.pages.picture.pictureScreenPanel) panel->setFixedSize(size + QSize(2, 2));
 
   // A skin that is missing or unreadable leaves the screen blank.
   QPixmap bitmap(size);
@@ -107,12 +104,11 @@ void FirmwareWindow::ShowPhoneScreen(const PhoneScreen& screen, const std::optio
   skin_ = bitmap;
   window_.frame.screenSkinImages.size = size;
   window_.frame.screenSkinImages.images = {bitmap};
-  if (PictureBox* image = window_.pages.picture.pictureScreenImage) image->setPixmap(bitmap);
 }
 
 void FirmwareWindow::ShowFreeSpace(const FreeSpaceGauge& gauge) {
-  window_.tree.freeSpaceLabel->setText(FreeSpaceText(gauge.freeBytes));
-  window_.tree.usedSpaceLabel->setText(UsedSpaceText(gauge.usedBytes));
+  tree_.freeSpaceLabel->setText(FreeSpaceText(gauge.freeBytes));
+  tree_.usedSpaceLabel->setText(UsedSpaceText(gauge.usedBytes));
   // The bar holds an int range: both numbers are scaled down together until the maximum fits.
   std::uint64_t maximum = gauge.maximum;
   std::uint64_t position = std::min(gauge.position, gauge.maximum);
@@ -120,7 +116,7 @@ void FirmwareWindow::ShowFreeSpace(const FreeSpaceGauge& gauge) {
     maximum >>= 1;
     position >>= 1;
   }
-  QProgressBar* bar = window_.tree.spaceGauge;
+  QProgressBar* bar = tree_.spaceGauge;
   // An empty range would make the bar a busy indicator.
   bar->setRange(0, std::max(1, static_cast<int>(maximum)));
   bar->setValue(static_cast<int>(position));
@@ -128,7 +124,7 @@ void FirmwareWindow::ShowFreeSpace(const FreeSpaceGauge& gauge) {
 
 void FirmwareWindow::ShowEditorPage(int page) { window_.SetEditorPage(page); }
 
-void FirmwareWindow::FocusResourceTree() { window_.tree.resourceTree->setFocus(Qt::OtherFocusReason); }
+void FirmwareWindow::FocusResourceTree() { tree_.resourceTree->setFocus(Qt::OtherFocusReason); }
 
 void FirmwareWindow::UpdateMenuState() {
   window_.ApplyMenuState(korvan::UpdateMenuState(flags_ ? flags_() : MenuFlags{}));

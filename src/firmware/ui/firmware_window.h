@@ -1,6 +1,7 @@
-// The main window's side of an open image: FirmwareView over MainWindow's named controls. The
-// resource tree is filled from the session's model, the free-space strip, the phone screen with
-// its skin, the title, the status texts and the menu state follow what the session hands over.
+// The main window's side of an open image: FirmwareView over the main window's frame and the tree
+// pane it builds into the frame's TreePanel. The resource tree is filled from the session's model;
+// the free-space strip, the phone screen's skin, the title, the status texts and the menu state
+// follow what the session hands over.
 #pragma once
 
 #include <QPixmap>
@@ -14,6 +15,7 @@
 #include "firmware/image_session.h"
 #include "firmware/resource_tree.h"
 #include "firmware/ui/resource_node_item.h"
+#include "firmware/ui/resource_tree_pane.h"
 
 class QTreeWidgetItem;
 
@@ -27,7 +29,8 @@ QString UsedSpaceText(std::uint64_t usedBytes);
 
 class FirmwareWindow final : public FirmwareView {
  public:
-  // `flags` tells what is open for the menu state; unset: nothing is open.
+  // Builds the tree pane into the window's TreePanel (once per window). `flags` tells what is
+  // open for the menu state; unset: nothing is open.
   explicit FirmwareWindow(MainWindow& window, std::function<MenuFlags()> flags = {});
 
   void SetFirmwarePanelVisible(bool visible) override;
@@ -50,9 +53,11 @@ class FirmwareWindow final : public FirmwareView {
   const QPixmap& Skin() const { return skin_; }
 
   MainWindow& window() const { return window_; }
+  const TreePaneControls& Tree() const { return tree_; }
 
  private:
   MainWindow& window_;
+  TreePaneControls tree_;
   std::function<MenuFlags()> flags_;
   std::vector<QTreeWidgetItem*> items_;
   QPixmap skin_;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "core/prompter.h"
+#include "platform/prompter.h"
 
 namespace korvan {
 

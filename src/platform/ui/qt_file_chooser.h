@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "core/file_chooser.h"
+#include "platform/file_chooser.h"
 
 class QWidget;
 

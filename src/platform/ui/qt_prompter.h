@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "core/prompter.h"
+#include "platform/prompter.h"
 #include "platform/ui/input_dialog.h"
 
 class QMessageBox;

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabBar>
@@ -29,25 +30,19 @@
 #include "core/menu_state.h"
 #include "core/ui/main_window.h"
 #include "core/ui/main_window_widgets.h"
+#include "support/control_table.h"
 #include "support/fixtures.h"
 
 namespace korvan {
 namespace {
 
-constexpr int kHidden = 1;
-constexpr int kDisabled = 2;
-constexpr int kChecked = 4;
-constexpr int kPage = 8;  // a tab page: the tab control shows one page at a time
+using testing::ControlRow;
+using testing::kHidden;
+using testing::kPage;
 
-struct ControlRow {
-  const char* name;
-  const char* kind;    // exact class name
-  const char* parent;  // nearest ancestor that is itself a named control (or the window)
-  int state;
-};
-
-// Every control of the window with its kind, the control it lies in and its state at creation.
-const ControlRow kControls[] = {
+// The frame's controls with their kind, the control they lie in and their state at creation;
+// the pages and panes have their tables beside their controllers' code.
+const ControlRow kFrameControls[] = {
       {"MainMenu", "QMenuBar", "MainWindowForm", 0},
       {"MainToolbar", "QToolBar", "MainWindowForm", 0},
       {"FileDialog", "QFileDialog", "MainWindowForm", kHidden},
@@ -70,267 +65,31 @@ const ControlRow kControls[] = {
       {"ColorThemePage", "QWidget", "EditorPages", kPage},
       {"MenuPage", "QWidget", "EditorPages", kPage},
       {"PackOptionsPage", "QWidget", "EditorPages", kPage},
-      {"SpaceStrip", "QFrame", "TreePanel", 0},
-      {"ResourceTree", "QTreeWidget", "TreePanel", 0},
-      {"FreeSpaceLabel", "QLabel", "SpaceStrip", 0},
-      {"UsedSpaceLabel", "QLabel", "SpaceStrip", 0},
-      {"SpaceGauge", "QProgressBar", "SpaceStrip", 0},
-      {"ImageViewPanel", "QFrame", "ImagePage", 0},
-      {"ImageWidthEdit", "QLineEdit", "ImagePage", 0},
-      {"ImageHeightEdit", "QLineEdit", "ImagePage", 0},
-      {"ImageFormatCombo", "QComboBox", "ImagePage", 0},
-      {"ImageInfoLabel", "QLabel", "ImagePage", 0},
-      {"ImageView", "korvan::PictureBox", "ImageViewPanel", 0},
-      {"ImageStretchCheck", "QCheckBox", "ImagePage", kChecked},
-      {"ImageCopyButton", "QPushButton", "ImagePage", 0},
-      {"ImagePasteButton", "QPushButton", "ImagePage", 0},
-      {"ImageExportButton", "QPushButton", "ImagePage", 0},
-      {"ImageImportButton", "QPushButton", "ImagePage", 0},
-      {"ImageApplyButton", "QPushButton", "ImagePage", 0},
-      {"ImageRestoreButton", "QPushButton", "ImagePage", 0},
-      {"ImageBrightnessCombo", "QComboBox", "ImagePage", 0},
-      {"ImageFramePanel", "QFrame", "ImagePage", 0},
-      {"ImageFrameEdit", "QLineEdit", "ImageFramePanel", 0},
-      {"ImageFrameCountLabel", "QLabel", "ImageFramePanel", 0},
-      {"ImageGotoFrameButton", "QPushButton", "ImageFramePanel", 0},
-      {"ImageAnimateButton", "QPushButton", "ImageFramePanel", 0},
-      {"ImagePrevFrameButton", "QPushButton", "ImageFramePanel", 0},
-      {"ImageNextFrameButton", "QPushButton", "ImageFramePanel", 0},
-      {"ImageZoomCombo", "QComboBox", "ImagePage", 0},
-      {"ImageTransparentCheck", "QCheckBox", "ImagePage", 0},
-      {"ImageExportAllButton", "QPushButton", "ImageFramePanel", 0},
-      {"ImageImportAllButton", "QPushButton", "ImageFramePanel", 0},
-      {"ImageTransparentEdit", "QLineEdit", "ImagePage", 0},
-      {"MelodyTitleLabel", "QLabel", "MelodyPage", 0},
-      {"MelodyFormatLabel", "QLabel", "MelodyPage", 0},
-      {"MelodySizeLabel", "QLabel", "MelodyPage", 0},
-      {"MelodyTitleEdit", "QLineEdit", "MelodyPage", kHidden},
-      {"MelodyTitleApplyButton", "QPushButton", "MelodyPage", kHidden},
-      {"MelodySaveButton", "QPushButton", "MelodyPage", 0},
-      {"MelodyReplaceButton", "QPushButton", "MelodyPage", 0},
-      {"MelodyPlayButton", "QPushButton", "MelodyPage", 0},
-      {"MelodyRestoreButton", "QPushButton", "MelodyPage", 0},
-      {"MelodyTitleFromFileCheck", "QCheckBox", "MelodyPage", kChecked},
-      {"MelodyStopButton", "QPushButton", "MelodyPage", kHidden},
-      {"MelodyVolumePanel", "QFrame", "MelodyPage", 0},
-      {"MelodyVolumeTrackbar", "QSlider", "MelodyVolumePanel", 0},
-      {"PictureScreenPanel", "QFrame", "PicturePage", 0},
-      {"PictureScreenImage", "korvan::PictureBox", "PictureScreenPanel", 0},
-      {"PictureView", "korvan::PictureBox", "PictureScreenPanel", 0},
-      {"PictureLeftEdit", "QLineEdit", "PicturePage", 0},
-      {"PictureTopEdit", "QLineEdit", "PicturePage", 0},
-      {"PictureWidthEdit", "QLineEdit", "PicturePage", 0},
-      {"PictureHeightEdit", "QLineEdit", "PicturePage", 0},
-      {"PictureDepthCombo", "QComboBox", "PicturePage", 0},
-      {"PictureSizeLabel", "QLabel", "PicturePage", 0},
-      {"PictureSmallCopyCheck", "QCheckBox", "PicturePage", kChecked},
-      {"PictureStretchCheck", "QCheckBox", "PicturePage", 0},
-      {"PictureTitlePanel", "QFrame", "PicturePage", 0},
-      {"PictureTitleEdit", "QLineEdit", "PictureTitlePanel", 0},
-      {"PictureTitleButton", "QPushButton", "PictureTitlePanel", 0},
-      {"PictureCopyButton", "QPushButton", "PicturePage", 0},
-      {"PicturePasteButton", "QPushButton", "PicturePage", 0},
-      {"PictureCenterHButton", "QPushButton", "PicturePage", 0},
-      {"PictureCenterVButton", "QPushButton", "PicturePage", 0},
-      {"PictureSaveButton", "QPushButton", "PicturePage", 0},
-      {"PictureLoadButton", "QPushButton", "PicturePage", 0},
-      {"PictureApplyButton", "QPushButton", "PicturePage", 0},
-      {"PictureRestoreButton", "QPushButton", "PicturePage", 0},
-      {"PictureBrightnessCombo", "QComboBox", "PicturePage", 0},
-      {"PictureTransparentCheck", "QCheckBox", "PicturePage", 0},
-      {"PictureTransparentEdit", "QLineEdit", "PicturePage", 0},
-      {"PictureTitleFromFileCheck", "QCheckBox", "PicturePage", 0},
-      {"PicturePositionAllButton", "QPushButton", "PicturePage", 0},
-      {"StringOriginalLabel", "QLabel", "StringsPage", 0},
-      {"StringEdit", "QLineEdit", "StringsPage", 0},
-      {"StringList", "QListWidget", "StringsPage", 0},
-      {"StringFindEdit", "QLineEdit", "StringsPage", 0},
-      {"BookmarkPanel", "QFrame", "StringsPage", 0},
-      {"BookmarkCombo", "QComboBox", "BookmarkPanel", 0},
-      {"StringApplyButton", "QPushButton", "StringsPage", 0},
-      {"StringRestoreButton", "QPushButton", "StringsPage", 0},
-      {"StringExportButton", "QPushButton", "StringsPage", 0},
-      {"StringImportButton", "QPushButton", "StringsPage", 0},
-      {"StringFindButton", "QPushButton", "StringsPage", 0},
-      {"BookmarkAddButton", "QPushButton", "BookmarkPanel", 0},
-      {"BookmarkDeleteButton", "QPushButton", "BookmarkPanel", 0},
-      {"StringExportSelectedButton", "QPushButton", "StringsPage", 0},
-      {"StringImportFromSelectedButton", "QPushButton", "StringsPage", 0},
-      {"StringGotoButton", "QPushButton", "StringsPage", 0},
-      {"KeyList", "QTreeWidget", "KeyBindPage", 0},
-      {"KeyValueCombo", "QComboBox", "KeyBindPage", 0},
-      {"KeyApplyButton", "QPushButton", "KeyBindPage", 0},
-      {"PackInfoPanel", "QFrame", "PatchPage", kHidden},
-      {"PackDescriptionGroup", "QGroupBox", "PackInfoPanel", 0},
-      {"PackDescriptionRichEdit", "QTextEdit", "PackDescriptionGroup", 0},
-      {"PackButtonPanel", "QFrame", "PackInfoPanel", 0},
-      {"ApplyPackButton", "QPushButton", "PackButtonPanel", 0},
-      {"RemovePackButton", "QPushButton", "PackButtonPanel", 0},
-      {"PackStatusLabel", "QLabel", "PackButtonPanel", 0},
-      {"PackAuthorsLabel", "QLabel", "PackButtonPanel", 0},
-      {"PackAuthorsLink", "QLabel", "PackButtonPanel", 0},
-      {"PackVersionLabel", "QLabel", "PackButtonPanel", 0},
-      {"RespackGroup", "QGroupBox", "PackInfoPanel", 0},
-      {"RespackList", "QTreeWidget", "RespackGroup", 0},
-      {"PackInfoSplitter", "korvan::PaneSplitter", "PackInfoPanel", 0},
-      {"PatchListPanel", "QFrame", "PatchPage", kHidden},
-      {"PatchList", "QTreeWidget", "PatchListPanel", 0},
-      {"PatchDescriptionGroup", "QGroupBox", "PatchListPanel", 0},
-      {"PatchDescriptionEdit", "QLineEdit", "PatchDescriptionGroup", 0},
-      {"PatchListHeaderPanel", "QFrame", "PatchListPanel", 0},
-      {"PatchButtonPanel", "QFrame", "PatchListPanel", 0},
-      {"ApplyCheckedButton", "QPushButton", "PatchButtonPanel", 0},
-      {"RemoveCheckedButton", "QPushButton", "PatchButtonPanel", 0},
-      {"CheckAllPatchesButton", "QPushButton", "PatchButtonPanel", 0},
-      {"UncheckAllPatchesButton", "QPushButton", "PatchButtonPanel", 0},
-      {"PatchListSplitter", "korvan::PaneSplitter", "PatchListPanel", 0},
-      {"SelectPackButton", "QPushButton", "PatchButtonPanel", 0},
-      {"FontRangeCombo", "QComboBox", "FontPage", 0},
-      {"FontGlyphPanel", "QFrame", "FontPage", 0},
-      {"FontGlyphImage", "korvan::PictureBox", "FontGlyphPanel", 0},
-      {"FontZoomCombo", "QComboBox", "FontPage", 0},
-      {"FontBytesLabel", "QLabel", "FontPage", 0},
-      {"FontCodeEdit", "QLineEdit", "FontPage", 0},
-      {"FontCharEdit", "QLineEdit", "FontPage", 0},
-      {"FontPrevGlyphButton", "QPushButton", "FontPage", 0},
-      {"FontNextGlyphButton", "QPushButton", "FontPage", 0},
-      {"FontCopyGlyphButton", "QPushButton", "FontPage", 0},
-      {"FontPasteGlyphButton", "QPushButton", "FontPage", 0},
-      {"FontExportGlyphButton", "QPushButton", "FontPage", 0},
-      {"FontImportGlyphButton", "QPushButton", "FontPage", 0},
-      {"FontWriteGlyphButton", "QPushButton", "FontPage", 0},
-      {"FontRestoreButton", "QPushButton", "FontPage", 0},
-      {"FontExportStripButton", "QPushButton", "FontPage", 0},
-      {"FontImportStripButton", "QPushButton", "FontPage", 0},
-      {"FontExportAllButton", "QPushButton", "FontPage", 0},
-      {"FontImportAllButton", "QPushButton", "FontPage", 0},
-      {"FontWidthLabel", "QLabel", "FontPage", 0},
-      {"FontHeightLabel", "QLabel", "FontPage", 0},
-      {"FontRenderGroup", "QGroupBox", "FontPage", 0},
-      {"FontFaceCombo", "QComboBox", "FontRenderGroup", 0},
-      {"FontSizeCombo", "QComboBox", "FontRenderGroup", 0},
-      {"FontBoldCheck", "QCheckBox", "FontRenderGroup", 0},
-      {"FontItalicCheck", "QCheckBox", "FontRenderGroup", 0},
-      {"FontRenderGlyphButton", "QPushButton", "FontRenderGroup", 0},
-      {"FontRenderAllButton", "QPushButton", "FontRenderGroup", 0},
-      {"ColorThemeList", "QTreeWidget", "ColorThemePage", 0},
-      {"ColorThemeValueGroup", "QGroupBox", "ColorThemePage", 0},
-      {"ColorThemeRgbEdit", "QLineEdit", "ColorThemeValueGroup", 0},
-      {"ColorThemeRawEdit", "QLineEdit", "ColorThemeValueGroup", 0},
-      {"ColorThemeSwatchPanel", "QFrame", "ColorThemeValueGroup", 0},
-      {"ColorThemeWriteButton", "QPushButton", "ColorThemeValueGroup", 0},
-      {"ColorThemeExportButton", "QPushButton", "ColorThemePage", 0},
-      {"ColorThemeImportButton", "QPushButton", "ColorThemePage", 0},
-      {"ColorThemeHintGroup", "QGroupBox", "ColorThemePage", kHidden},
-      {"ColorThemePreviewBox1", "korvan::PaintBox", "ColorThemePage", 0},
-      {"ColorThemePreviewBox2", "korvan::PaintBox", "ColorThemePage", 0},
-      {"ColorThemePickButton", "QPushButton", "ColorThemeValueGroup", 0},
-      {"MenuCommandTree", "QTreeWidget", "MenuPage", 0},
-      {"MenuNameEdit", "QLineEdit", "MenuPage", 0},
-      {"MenuItemList", "QListWidget", "MenuPage", 0},
-      {"MenuItemNameEdit", "QLineEdit", "MenuPage", 0},
-      {"MenuList", "QTreeWidget", "MenuPage", 0},
-      {"MenuItemButtonPanel", "QFrame", "MenuPage", 0},
-      {"MenuItemAddButton", "QPushButton", "MenuItemButtonPanel", 0},
-      {"MenuItemDeleteButton", "QPushButton", "MenuItemButtonPanel", 0},
-      {"MenuItemUpButton", "QPushButton", "MenuItemButtonPanel", 0},
-      {"MenuItemDownButton", "QPushButton", "MenuItemButtonPanel", 0},
-      {"MenuSlotModeRadio", "QRadioButton", "MenuPage", 0},
-      {"MenuBlockModeRadio", "QRadioButton", "MenuPage", 0},
-      {"MenuWriteButton", "QPushButton", "MenuPage", 0},
-      {"MenuRemoveButton", "QPushButton", "MenuPage", 0},
-      {"PackOptionButtonPanel", "QFrame", "PackOptionsPage", 0},
-      {"PackOptionList", "QTreeWidget", "PackOptionsPage", 0},
-      {"PackOptionCombo", "QComboBox", "PackOptionButtonPanel", 0},
-      {"WriteOptionButton", "QPushButton", "PackOptionButtonPanel", 0},
-      {"TfsButtonPanel", "QFrame", "TfsPanel", 0},
-      {"TfsPreviewPanel", "QFrame", "TfsPanel", kHidden},
-      {"TfsPathPanel", "QFrame", "TfsPanel", 0},
-      {"TfsList", "QTreeWidget", "TfsPanel", 0},
-      {"TfsPreviewFramePanel", "QFrame", "TfsPreviewPanel", 0},
-      {"TfsPreviewLabel", "QLabel", "TfsPreviewPanel", 0},
-      {"TfsPreviewImage", "korvan::PictureBox", "TfsPreviewFramePanel", 0},
-      {"TfsPreviewButtonPanel", "QFrame", "TfsPreviewPanel", 0},
-      {"TfsExportButton", "QPushButton", "TfsButtonPanel", 0},
-      {"TfsRenameButton", "QPushButton", "TfsButtonPanel", 0},
-      {"TfsAddButton", "QPushButton", "TfsButtonPanel", 0},
-      {"TfsDeleteButton", "QPushButton", "TfsButtonPanel", 0},
-      {"TfsPlayButton", "QPushButton", "TfsButtonPanel", 0},
-      {"TfsPreviewCopyButton", "QPushButton", "TfsPreviewButtonPanel", 0},
-      {"TfsPreviewPasteButton", "QPushButton", "TfsPreviewButtonPanel", 0},
-      {"TfsPreviewExportButton", "QPushButton", "TfsPreviewButtonPanel", 0},
-      {"TfsPreviewImportButton", "QPushButton", "TfsPreviewButtonPanel", 0},
-      {"TfsPreviewApplyButton", "QPushButton", "TfsPreviewButtonPanel", 0},
-      {"TfsStopButton", "QPushButton", "TfsButtonPanel", kHidden},
-      {"FileButtonPanel", "QFrame", "FileManagerPanel", 0},
-      {"LocalPanel", "QFrame", "FileManagerPanel", 0},
-      {"LocalSplitter", "korvan::PaneSplitter", "FileManagerPanel", 0},
-      {"PhonePanel", "QFrame", "FileManagerPanel", 0},
-      {"LocalHeaderPanel", "QFrame", "LocalPanel", 0},
-      {"LocalTotalsPanel", "QFrame", "LocalPanel", 0},
-      {"LocalFileList", "QTreeWidget", "LocalPanel", 0},
-      {"PhoneHeaderPanel", "QFrame", "PhonePanel", 0},
-      {"PhoneTotalsPanel", "QFrame", "PhonePanel", 0},
-      {"PhoneFileList", "QTreeWidget", "PhonePanel", 0},
-      {"DriveCombo", "QComboBox", "LocalHeaderPanel", 0},
-      {"TransferProgress", "QProgressBar", "PhoneTotalsPanel", 0},
-      {"CopyFilesButton", "QPushButton", "FileButtonPanel", 0},
-      {"DeleteFilesButton", "QPushButton", "FileButtonPanel", 0},
-      {"PhoneFreePanel", "QFrame", "PhoneHeaderPanel", 0},
-      {"PhonePathPanel", "QFrame", "PhoneHeaderPanel", 0},
-      {"RefreshPaneButton", "QPushButton", "FileButtonPanel", 0},
-      {"RenameFileButton", "QPushButton", "FileButtonPanel", 0},
-      {"PlayFileButton", "QPushButton", "FileButtonPanel", kDisabled},
-      {"PreviewPanel", "QFrame", "FileManagerPanel", 0},
-      {"PreviewSplitter", "korvan::PaneSplitter", "FileManagerPanel", 0},
-      {"ConvertMelodiesCheck", "QCheckBox", "PreviewPanel", 0},
-      {"ConvertPicturesCheck", "QCheckBox", "PreviewPanel", 0},
-      {"PreviewFramePanel", "QFrame", "PreviewPanel", 0},
-      {"PreviewImage", "korvan::PictureBox", "PreviewFramePanel", kHidden},
-      {"CopyPreviewButton", "QPushButton", "PreviewPanel", 0},
-      {"PastePreviewButton", "QPushButton", "PreviewPanel", 0},
-      {"PreviewNameEdit", "QLineEdit", "PreviewPanel", kDisabled},
-      {"SavePreviewToPcButton", "QPushButton", "PreviewPanel", kDisabled},
-      {"SavePreviewToPhoneButton", "QPushButton", "PreviewPanel", kDisabled},
-      {"PreviewPhoneFilesCheck", "QCheckBox", "PreviewPanel", 0},
-      {"PreviewBrightnessCombo", "QComboBox", "PreviewPanel", kDisabled},
-      {"FitPreviewCheck", "QCheckBox", "PreviewPanel", 0},
-      {"AbortTransferButton", "QPushButton", "FileButtonPanel", kHidden},
-      {"NewLocalFolderButton", "QPushButton", "FileButtonPanel", 0},
 };
 
-QWidget* NamedParent(QWidget* widget, const std::set<std::string>& names) {
-  for (QWidget* p = widget->parentWidget(); p; p = p->parentWidget()) {
-    const std::string name = p->objectName().toStdString();
-    if (names.count(name) || name == "MainWindowForm") return p;
-  }
-  return nullptr;
+TEST(MainWindowControls, EveryFrameControlHasItsKindParentAndState) {
+  MainWindow window;
+  testing::ExpectControls(&window, kFrameControls);
 }
 
-TEST(MainWindowControls, EveryNamedControlHasItsKindParentAndState) {
+TEST(MainWindowControls, PagesWithoutTheirControllerAreEmptyAndHostingKeepsTheTab) {
   MainWindow window;
-  std::set<std::string> names;
-  for (const auto& row : kControls) names.insert(row.name);
-  ASSERT_EQ(names.size(), std::size(kControls)) << "a name is listed twice";
-
-  for (const auto& row : kControls) {
-    SCOPED_TRACE(row.name);
-    const auto found = window.findChildren<QWidget*>(QString::fromLatin1(row.name));
-    ASSERT_EQ(found.size(), 1);
-    QWidget* widget = found.front();
-    EXPECT_STREQ(widget->metaObject()->className(), row.kind);
-    QWidget* parent = NamedParent(widget, names);
-    ASSERT_NE(parent, nullptr);
-    EXPECT_EQ(parent->objectName().toStdString(), row.parent);
-    if (!(row.state & kPage)) {
-      EXPECT_EQ(widget->isHidden(), (row.state & kHidden) != 0);
-    }
-    EXPECT_EQ(widget->isEnabled(), (row.state & kDisabled) == 0);
-    if (auto* button = qobject_cast<QAbstractButton*>(widget))
-      EXPECT_EQ(button->isChecked(), (row.state & kChecked) != 0);
-    else
-      EXPECT_EQ(row.state & kChecked, 0);
+  for (int i = 0; i < kEditorPageCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(window.EditorPage(i)->children().isEmpty());
   }
+  window.SetEditorPage(kFontPage);
+  const QString caption = window.EditorPages()->tabText(kMelodyPage);
+  auto* page = new QWidget;
+  page->setObjectName("MelodyPage");
+  QPointer<QWidget> empty = window.EditorPage(kMelodyPage);
+  window.HostEditorPage(kMelodyPage, page);
+  EXPECT_TRUE(empty.isNull());
+  EXPECT_EQ(window.EditorPage(kMelodyPage), page);
+  EXPECT_EQ(window.EditorPages()->tabText(kMelodyPage), caption);
+  EXPECT_EQ(window.EditorPages()->count(), kEditorPageCount);
+  EXPECT_EQ(window.EditorPages()->currentIndex(), static_cast<int>(kFontPage));
+  EXPECT_EQ(page->parentWidget()->parentWidget(), window.EditorPages());
 }
 
 TEST(MainWindowControls, FieldsPointAtTheNamedControls) {
@@ -338,13 +97,10 @@ TEST(MainWindowControls, FieldsPointAtTheNamedControls) {
   EXPECT_EQ(window.frame.editorPages, window.findChild<QTabWidget*>("EditorPages"));
   EXPECT_EQ(window.EditorPages(), window.frame.editorPages);
   EXPECT_EQ(window.StatusBar(), window.findChild<QStatusBar*>("StatusBar"));
-  EXPECT_EQ(static_cast<QWidget*>(window.tree.resourceTree), window.findChild<QWidget*>("ResourceTree"));
-  EXPECT_EQ(static_cast<QWidget*>(window.pages.image.imageWidthEdit), window.findChild<QWidget*>("ImageWidthEdit"));
-  EXPECT_EQ(static_cast<QWidget*>(window.pages.packOptions.writeOptionButton), window.findChild<QWidget*>("WriteOptionButton"));
-  EXPECT_EQ(static_cast<QWidget*>(window.pages.colorTheme.colorThemePreviewBox2), window.findChild<QWidget*>("ColorThemePreviewBox2"));
-  EXPECT_EQ(static_cast<QWidget*>(window.tfs.tfsStopButton), window.findChild<QWidget*>("TfsStopButton"));
-  EXPECT_EQ(static_cast<QWidget*>(window.fileManager.newLocalFolderButton), window.findChild<QWidget*>("NewLocalFolderButton"));
-  EXPECT_EQ(static_cast<QWidget*>(window.pages.melody.page), window.findChild<QWidget*>("MelodyPage"));
+  EXPECT_EQ(static_cast<QWidget*>(window.frame.treePanel), window.findChild<QWidget*>("TreePanel"));
+  EXPECT_EQ(static_cast<QWidget*>(window.frame.tfsPanel), window.findChild<QWidget*>("TfsPanel"));
+  EXPECT_EQ(window.EditorPage(kMelodyPage), window.findChild<QWidget*>("MelodyPage"));
+  EXPECT_EQ(window.EditorPage(kEditorPageCount), nullptr);
 }
 
 TEST(MainWindowControls, FrameObjects) {

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -19,17 +20,20 @@
 #include <string>
 
 #include "core/ui/main_window.h"
-#include "editors/picture_codecs.h"
+#include "pictures/bmp_file.h"
+#include "pictures/picture_codecs.h"
+#include "editors/image_render.h"
 #include "editors/ui/image_page.h"
 #include "editors/ui/resource_view.h"
-#include "editors/ui/editor_controllers.h"
+#include "editors/ui/editor_contexts.h"
 #include "firmware/ui/firmware_commands.h"
+#include "firmware/ui/firmware_window.h"
 #include "firmgen/firmgen.h"
 #include "firmware/description_library.h"
 #include "firmware/image_session.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
-#include "tree_paths.h"
+#include "support/tree_paths.h"
 
 namespace korvan {
 namespace {
@@ -44,7 +48,6 @@ struct DemoWindow {
   DescriptionLibrary library;
   std::unique_ptr<FirmwareCommands> firmware;
   std::unique_ptr<MainWindow> window;
-  std::unique_ptr<EditorControllers> editors;
   ImagePageController* page = nullptr;
   ResourceViewController* resources = nullptr;
   ImagePageFlags flags;
@@ -64,14 +67,14 @@ struct DemoWindow {
     firmware = std::make_unique<FirmwareCommands>(library);
     window = std::make_unique<MainWindow>();
     window->resize(900, 600);
-    FirmwareSeams seams;
+    Seams seams;
     seams.prompter = &prompter;
     seams.chooser = &chooser;
     firmware->Attach(*window, seams, dir.path());
-    editors = std::make_unique<EditorControllers>(*window, *firmware, library, EditorSeams{&prompter, &chooser},
-                                                  [this] { return flags; });
-    page = &editors->ImagePage();
-    resources = &editors->Resources();
+    // As the program assembles them.
+    page = new ImagePageController(*window, ImagePageContextOf(*firmware, seams, [this] { return flags; }));
+    resources = new ResourceViewController(*window, *firmware->View().Tree().resourceTree,
+                                           ResourceViewContextOf(*firmware, library, seams), *page);
     window->show();
     const OpenResult r = firmware->OpenFirmwareCommand(dir / demo.spec.fileName);
     EXPECT_TRUE(r.opened()) << r.message;
@@ -79,7 +82,6 @@ struct DemoWindow {
   }
   ~DemoWindow() {
     // The controllers are the window's children; the commands must outlive them.
-    editors.reset();
     window.reset();
   }
 
@@ -93,9 +95,9 @@ struct DemoWindow {
 
   // Selects the node at the caption path below the root ("Raw pictures\\Gradient 16 bpp").
   bool Select(const QString& path) {
-    QTreeWidgetItem* at = ItemAtPath(*window->tree.resourceTree, path);
+    QTreeWidgetItem* at = ItemAtPath(*firmware->View().Tree().resourceTree, path);
     if (!at) return false;
-    window->tree.resourceTree->setCurrentItem(at);
+    firmware->View().Tree().resourceTree->setCurrentItem(at);
     return true;
   }
 
@@ -160,7 +162,7 @@ TEST(ImagePageGui, ImportABmpFromImageMagickApplyAndRestore) {
   d.chooser.paths.push_back(bmp);
   d.Control<QPushButton>("ImageImportButton")->click();
   d.Control<QPushButton>("ImageApplyButton")->click();
-  EXPECT_TRUE(d.session().image().imageModified);
+  EXPECT_TRUE(d.session().image().imageModified());
   const auto after = d.ImageBytes();
   for (int i = 0; i < 32 * 24; ++i) {
     const std::uint32_t c = (std::uint32_t(std::uint8_t(pixels[3 * i])) << 16) |
@@ -173,8 +175,8 @@ TEST(ImagePageGui, ImportABmpFromImageMagickApplyAndRestore) {
   EXPECT_TRUE(std::equal(after.begin(), after.begin() + pic.offset, before.begin()));
   EXPECT_TRUE(std::equal(after.begin() + pic.offset + pic.size, after.end(), before.begin() + pic.offset + pic.size));
   // Reselected after apply: the page shows what the image now holds.
-  EXPECT_FALSE(d.page->current().pasted);
-  EXPECT_TRUE(d.page->current().sourceFile.empty());
+  EXPECT_FALSE(d.page->view().pasted);
+  EXPECT_TRUE(d.page->view().sourceFile.empty());
 
   // A table record goes into a moved block; restore gives the image back byte for byte.
   ASSERT_TRUE(d.Select(QStringLiteral("Picture table\\Icon 1")));
@@ -192,6 +194,30 @@ TEST(ImagePageGui, ImportABmpFromImageMagickApplyAndRestore) {
   EXPECT_EQ(d.session().image().usedEnd(), usedBefore);
   EXPECT_EQ(d.ImageBytes(), beforeTable);
   EXPECT_FALSE(restore->isEnabled());
+}
+
+// A full free area: the one error box comes from the page, through the application's boxes.
+TEST(ImagePageGui, AFullFreeAreaIsShownOnceAndChangesNothing) {
+  DemoWindow d;
+  Bitmap solid(32, 24);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 32; ++x) solid.SetPixel(x, y, 0x3060C0);
+  const std::filesystem::path bmp = d.dir / "solid.bmp";
+  ASSERT_TRUE(WriteBmp24(bmp, solid).ok);
+  ASSERT_TRUE(d.Select(QStringLiteral("Picture table\\Icon 1")));
+  FirmwareImage& image = d.session().image();
+  image.freeEnd = image.usedEnd();
+  const auto before = d.ImageBytes();
+  d.chooser.paths.push_back(bmp);
+  d.Control<QPushButton>("ImageImportButton")->click();
+  ASSERT_TRUE(d.prompter.boxes.empty()) << d.prompter.boxes[0].text;
+  d.Control<QPushButton>("ImageApplyButton")->click();
+  ASSERT_EQ(d.prompter.boxes.size(), 1u);
+  EXPECT_NE(d.prompter.boxes[0].text.find("no room left in the free area"), std::string::npos) << d.prompter.boxes[0].text;
+  EXPECT_EQ(d.prompter.boxes[0].caption, "");  // the application's title
+  EXPECT_EQ(d.prompter.boxes[0].flags & mb::IconMask, mb::IconError);
+  EXPECT_EQ(d.ImageBytes(), before);
+  EXPECT_FALSE(image.imageModified());
 }
 
 TEST(ImagePageGui, AnimationStepsAndWraps) {
@@ -232,19 +258,79 @@ TEST(ImagePageGui, ZoomBrightnessAndTransparentPick) {
   EXPECT_EQ(d.page->shownBitmap().width, 72);
   EXPECT_EQ(d.page->shownBitmap().height, 60);
   d.Control<QComboBox>("ImageZoomCombo")->setCurrentText(QStringLiteral("1000"));
-  EXPECT_EQ(d.page->current().zoom, 300);
+  EXPECT_EQ(d.page->view().zoom, 300);
   d.Control<QComboBox>("ImageZoomCombo")->setCurrentText(QStringLiteral("100%"));
   const std::uint32_t first = d.page->pictureBitmap().Pixel(0, 0);
   d.Control<QComboBox>("ImageBrightnessCombo")->setCurrentText(QStringLiteral("0"));  // ignored
-  EXPECT_EQ(d.page->current().brightness, 100);
+  EXPECT_EQ(d.page->view().brightness, 100);
   d.page->ImageViewDblClick(0, 0);
   EXPECT_TRUE(d.Control<QCheckBox>("ImageTransparentCheck")->isChecked());
   EXPECT_EQ(d.Control<QLineEdit>("ImageTransparentEdit")->text().toUInt(nullptr, 16), first);
   // The zoom survives the next selection.
   d.Control<QComboBox>("ImageZoomCombo")->setCurrentText(QStringLiteral("200%"));
   ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
-  EXPECT_EQ(d.page->current().zoom, 200);
+  EXPECT_EQ(d.page->view().zoom, 200);
   EXPECT_EQ(d.page->shownBitmap().width, 64);
+}
+
+// Typed into the boxes: the page's limits apply to what was typed, and the lists stay as they are.
+TEST(ImagePageGui, TypedZoomAndBrightnessAreLimitedAndNeverListed) {
+  DemoWindow d;
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Wallpaper 24 bpp")));
+  QComboBox* zoom = d.Control<QComboBox>("ImageZoomCombo");
+  QComboBox* brightness = d.Control<QComboBox>("ImageBrightnessCombo");
+  const int zoomItems = zoom->count(), brightnessItems = brightness->count();
+  struct Typed {
+    QComboBox* combo;
+    const char* keys;
+    int want;
+    const char* shownAfterEnter;
+  };
+  const Typed cases[] = {
+      {zoom, "20", 50, "50%"},          // raised to the minimum, not completed to 200%
+      {zoom, "1000", 300, "300%"},
+      {zoom, "125", 125, "125%"},
+      {brightness, "600", 500, "500%"},
+      {brightness, "7", 7, "7%"},
+  };
+  for (const Typed& c : cases) {
+    SCOPED_TRACE(c.keys);
+    c.combo->lineEdit()->clear();
+    QTest::keyClicks(c.combo->lineEdit(), QString::fromLatin1(c.keys));
+    EXPECT_EQ(c.combo == zoom ? d.page->view().zoom : d.page->view().brightness, c.want);
+    QTest::keyClick(c.combo->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(c.combo->currentText(), QString::fromLatin1(c.shownAfterEnter));
+    EXPECT_EQ(zoom->count(), zoomItems);
+    EXPECT_EQ(brightness->count(), brightnessItems);
+  }
+  EXPECT_EQ(d.page->shownBitmap().width, ZoomedSide(48, 125));
+}
+
+// The filter picked in the save dialog decides the file kind, whatever the name typed says.
+TEST(ImagePageGui, ExportAndExportAllFollowThePickedFilter) {
+  DemoWindow d;
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
+  const firmgen::PlacedPicture& pic = d.demo.pictures[2];
+  d.chooser.paths.push_back(d.dir / "pic.bmp");
+  d.chooser.filterIndexes.push_back(1);  // "Raw 16-bit files"
+  d.Control<QPushButton>("ImageExportButton")->click();
+  ASSERT_TRUE(d.prompter.boxes.empty()) << d.prompter.boxes[0].text;
+  EXPECT_FALSE(std::filesystem::exists(d.dir / "pic.bmp"));
+  const std::string raw = testing::ReadFile(d.dir / "pic.raw");
+  ASSERT_EQ(raw.size(), pic.size);
+  const auto image = d.ImageBytes();
+  EXPECT_TRUE(std::equal(raw.begin(), raw.end(), image.begin() + pic.offset,
+                         [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+
+  ASSERT_TRUE(d.Select(QStringLiteral("Anim")));
+  d.chooser.paths.push_back(d.dir / "frames.bmp");
+  d.chooser.filterIndexes.push_back(1);
+  d.Control<QPushButton>("ImageExportAllButton")->click();
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_FALSE(std::filesystem::exists(d.dir / ("frames_" + std::to_string(k) + ".bmp")));
+    EXPECT_EQ(testing::ReadFile(d.dir / ("frames_" + std::to_string(k) + ".raw")).size(), 8u * 8 * 2);
+  }
 }
 
 TEST(ImagePageGui, ExportAllAndImportAllFrames) {
@@ -287,6 +373,48 @@ TEST(ImagePageGui, AnUnreadableFileIsNeverAppliedAndNeverReportedAsApplied) {
   d.chooser.paths.push_back(d.dir / "out_2.bmp");
   d.Control<QPushButton>("ImageImportButton")->click();
   EXPECT_EQ(d.ImageBytes(), before);
+}
+
+// After an import that could not be read the page holds black pixels: Apply stays off, and a
+// save keeps the picture's bytes, until a picture was read again.
+TEST(ImagePageGui, AFailedImportDisablesApplyAndTheSaveKeepsThePicture) {
+  DemoWindow d;
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
+  QPushButton* apply = d.Control<QPushButton>("ImageApplyButton");
+  EXPECT_TRUE(apply->isEnabled());
+  const auto before = d.ImageBytes();
+  testing::WriteFile(d.dir / "broken.png", "this is no picture at all");
+  d.chooser.paths.push_back(d.dir / "broken.png");
+  d.Control<QPushButton>("ImageImportButton")->click();
+  ASSERT_EQ(d.prompter.boxes.size(), 1u);
+  EXPECT_NE(d.prompter.boxes[0].text.find("PNG"), std::string::npos) << d.prompter.boxes[0].text;
+  EXPECT_FALSE(apply->isEnabled());
+  apply->click();
+  d.page->ImageApplyClick();  // the handler refuses too
+  EXPECT_EQ(d.ImageBytes(), before);
+  EXPECT_FALSE(d.session().image().imageModified());
+
+  d.chooser.paths.push_back(d.dir / "saved.bin");
+  d.firmware->SaveFirmwareAsMenuClick();
+  const std::string saved = testing::ReadFile(d.dir / "saved.bin");
+  ASSERT_EQ(saved.size(), before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), saved.begin(),
+                         [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+
+  // Selecting the picture again reads it from the image: Apply is back.
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Wallpaper 24 bpp")));
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
+  EXPECT_TRUE(apply->isEnabled());
+}
+
+// A node without a page leaves no offset and size of the picture shown before in status part 1.
+TEST(ImagePageGui, ANodeWithoutAPageClearsThePicturesStatusPart) {
+  DemoWindow d;
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
+  ASSERT_FALSE(d.window->StatusText(1).isEmpty());
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures")));
+  EXPECT_FALSE(d.window->EditorPages()->isVisible());
+  EXPECT_TRUE(d.window->StatusText(1).isEmpty()) << d.window->StatusText(1).toStdString();
 }
 
 TEST(ImagePageGui, ScreenshotOfTheImagePage) {

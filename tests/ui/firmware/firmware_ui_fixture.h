@@ -47,7 +47,7 @@ class FirmwareUiTest : public ::testing::Test {
     app = std::make_unique<KorvanApp>(std::move(args), services);
     app->Create();
     app->AttachSettings(settings);
-    FirmwareSeams seams;
+    Seams seams;
     seams.prompter = &prompter;
     seams.chooser = &chooser;
     seams.progress = &progress;
@@ -63,7 +63,7 @@ class FirmwareUiTest : public ::testing::Test {
   }
 
   MainWindow& Main() { return *app->Main(); }
-  QTreeWidget& Tree() { return *app->Main()->tree.resourceTree; }
+  QTreeWidget& Tree() { return *firmware->View().Tree().resourceTree; }
   std::filesystem::path Demo(const std::string& name = "demo.bin") const { return home.path() / "Firmwares" / name; }
   void Trigger(int tag) {
     QAction* action = Main().ActionByTag(tag);

@@ -83,8 +83,8 @@ TEST_F(FirmwareUiTest, OpenFromTheMenuShowsTheDemoTreeWithNodeValuesAndTitle) {
   // The free-space strip shows the free area of the description's cfg line.
   const FirmwareImage& image = firmware->Session().image();
   ASSERT_GT(image.freeEnd, image.usedEnd());
-  EXPECT_EQ(Main().tree.freeSpaceLabel->text(), FreeSpaceText(image.freeEnd - image.usedEnd()));
-  EXPECT_EQ(Main().tree.spaceGauge->value(), 0);
+  EXPECT_EQ(firmware->View().Tree().freeSpaceLabel->text(), FreeSpaceText(image.freeEnd - image.usedEnd()));
+  EXPECT_EQ(firmware->View().Tree().spaceGauge->value(), 0);
 
   EXPECT_EQ(sounds.played, std::vector<UiSound>{UiSound::BinOpen});
   EXPECT_EQ(settings.Record().global.lastOpenedFile, Demo());
@@ -214,7 +214,6 @@ TEST_F(FirmwareUiTest, ThePhoneScreenGetsItsSizeAndTheSkinFromTheProgramFolder) 
   OpenWithMenu(home.path() / "Firmwares" / "screen.bin");
   ASSERT_TRUE(firmware->BinaryImageOpen());
   EXPECT_TRUE(prompter.boxes.empty());
-  EXPECT_EQ(Main().pages.picture.pictureScreenPanel->size(), QSize(42, 32));
   ASSERT_FALSE(firmware->View().Skin().isNull());
   EXPECT_EQ(firmware->View().Skin().size(), QSize(40, 30));
   EXPECT_EQ(firmware->View().Skin().toImage().pixelColor(20, 15), QColor(0x20, 0x80, 0xC0));

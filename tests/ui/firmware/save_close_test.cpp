@@ -16,7 +16,7 @@ constexpr std::uint64_t kChangedOffset = 0x1000;
 void ChangeByte(FirmwareImage& image, std::uint8_t value) {
   const std::uint8_t b[1] = {value};
   ASSERT_TRUE(image.ImageWriteBytes(kChangedOffset, std::span<const std::uint8_t>(b, 1)));
-  image.imageModified = true;
+  image.MarkModified();
 }
 
 TEST_F(FirmwareUiTest, ClosingTheWindowWithAModifiedImageCancelKeepsItNoClosesIt) {
@@ -32,7 +32,7 @@ TEST_F(FirmwareUiTest, ClosingTheWindowWithAModifiedImageCancelKeepsItNoClosesIt
   EXPECT_EQ(prompter.boxes[0].flags & mb::ButtonMask, mb::YesNoCancel);
   EXPECT_TRUE(Main().isVisible());
   EXPECT_TRUE(firmware->BinaryImageOpen());
-  EXPECT_TRUE(firmware->Session().image().imageModified);
+  EXPECT_TRUE(firmware->Session().image().imageModified());
   EXPECT_TRUE(PanelShown());
   EXPECT_EQ(Tree().topLevelItemCount(), 1);
   EXPECT_EQ(Title(), AppTitle("demo.bin"));
@@ -137,7 +137,7 @@ TEST_P(SaveReopenTest, SaveThenReopenShowsTheChange) {
   ASSERT_EQ(prompter.boxes.size(), 1u);
   EXPECT_EQ(prompter.boxes[0].flags & mb::IconMask, mb::IconInformation) << prompter.boxes[0].text;
   EXPECT_NE(prompter.boxes[0].text.find(target.filename().string()), std::string::npos);
-  EXPECT_FALSE(firmware->Session().image().imageModified);
+  EXPECT_FALSE(firmware->Session().image().imageModified());
   EXPECT_TRUE(firmware->BinaryImageOpen());
   // The save proposed the opened file.
   EXPECT_EQ(chooser.requests.back().initialName, std::string(c.file));
@@ -148,7 +148,7 @@ TEST_P(SaveReopenTest, SaveThenReopenShowsTheChange) {
   OpenWithMenu(target);
   ASSERT_TRUE(firmware->BinaryImageOpen()) << (prompter.boxes.empty() ? "" : prompter.boxes.back().text);
   EXPECT_EQ(firmware->Session().image().ImageReadU8(kChangedOffset), changed);
-  EXPECT_FALSE(firmware->Session().image().imageModified);
+  EXPECT_FALSE(firmware->Session().image().imageModified());
   EXPECT_EQ(Tree().topLevelItem(0)->text(0), QStringLiteral("BIN (DMOA100)"));
   EXPECT_EQ(Title(), AppTitle(target.filename().string()));
 }

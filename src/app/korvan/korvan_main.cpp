@@ -1,0 +1,19 @@
+// Korvan: the firmware resource editor and phone tool.
+#include <string>
+#include <vector>
+
+#include "app/korvan/korvan_program.h"
+#include "core/ui/korvan_app.h"
+#include "platform/display_check.h"
+
+int main(int argc, char** argv) {
+  if (korvan::ReportMissingDisplay("Korvan")) return korvan::kNoDisplayExitCode;
+  korvan::KorvanApplication application(argc, argv);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return korvan::RunProtected(
+      [&] {
+        korvan::KorvanProgram program(args);
+        return program.Run();
+      },
+      korvan::ShowFatalError);
+}

@@ -1,0 +1,50 @@
+#include "app/korvan/korvan_program.h"
+
+#include "editors/ui/editor_contexts.h"
+#include "firmware/ui/firmware_window.h"
+#include "platform/program_folder.h"
+
+namespace korvan {
+
+namespace {
+
+// Each seam the caller gave replaces the application's own.
+Seams Merged(Seams own, const Seams& given) {
+  if (given.prompter) own.prompter = given.prompter;
+  if (given.chooser) own.chooser = given.chooser;
+  if (given.progress) own.progress = given.progress;
+  if (given.sounds) own.sounds = given.sounds;
+  if (given.busy) own.busy = given.busy;
+  return own;
+}
+
+}  // namespace
+
+KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
+    : firmware_(descriptions_.Library(), &settings_) {
+  AppServices services;
+  services.settings = &settings_;
+  services.descriptions = &descriptions_;
+  services.firmware = &firmware_;
+  app_ = std::make_unique<KorvanApp>(std::move(args), services);
+  app_->Create();
+  app_->AttachSettings(settings_);
+  app_->SetAboutFamilyPrefixes(DiscoveryGatePrefixes());
+  seams_ = Merged(app_->OwnSeams(), seams);
+
+  MainWindow& main = *app_->Main();
+  descriptions_.SetPrompter(seams_.prompter);
+  // The tree pane and the firmware commands.
+  firmware_.Attach(main, seams_, ProgramFolder());
+  // The pages, one line each. The flags are read at each use: a change in the options dialog
+  // applies to the next click.
+  imagePage_ = new ImagePageController(
+      main, ImagePageContextOf(firmware_, seams_, [this] { return ImagePageFlagsOf(settings_.Record().global); }));
+  // The resource view turns the tree's selection into the pages.
+  resources_ = new ResourceViewController(main, *firmware_.View().Tree().resourceTree,
+                                          ResourceViewContextOf(firmware_, descriptions_.Library(), seams_), *imagePage_);
+}
+
+KorvanProgram::~KorvanProgram() { app_.reset(); }
+
+}  // namespace korvan

@@ -1,0 +1,22 @@
+// Snapvale: the phone screen capture program.
+#include <QApplication>
+#include <QMessageBox>
+
+#include <exception>
+
+#include "app/snapvale/snapvale_program.h"
+#include "platform/display_check.h"
+
+int main(int argc, char** argv) {
+  if (korvan::ReportMissingDisplay("Snapvale")) return korvan::kNoDisplayExitCode;
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Snapvale");
+  try {
+    auto window = snapvale::MakeSnapvale(snapvale::ProgramServices());
+    window->show();
+    return QApplication::exec();
+  } catch (const std::exception& e) {
+    QMessageBox::critical(nullptr, "Snapvale", QString::fromLocal8Bit(e.what()));
+    return 1;
+  }
+}

@@ -1,0 +1,19 @@
+// Snapvale assembled: the one window over the program folder, with the platform's serial ports,
+// boxes and file dialogs. main() runs it; the end-to-end test builds the very same program with
+// scripted seams.
+#pragma once
+
+#include <memory>
+
+#include "capture/ui/main_form.h"
+
+namespace snapvale {
+
+// The services main() gives the window: the program folder, the executable's name and, for every
+// member left unset, the window's own default (serial ports, steady clock, Qt boxes and dialogs).
+TMainServices ProgramServices();
+
+// The window over `services` (ProgramServices() with any seams a test replaces).
+std::unique_ptr<TMain> MakeSnapvale(TMainServices services);
+
+}  // namespace snapvale

@@ -1,0 +1,49 @@
+#include "editors/ui/editor_contexts.h"
+
+#include "firmware/description_library.h"
+#include "firmware/ui/firmware_commands.h"
+
+namespace korvan {
+
+namespace {
+
+std::function<FirmwareImage*()> OpenBinaryImage(FirmwareCommands& firmware) {
+  return [&firmware]() -> FirmwareImage* { return firmware.BinaryImageOpen() ? &firmware.Session().image() : nullptr; };
+}
+
+}  // namespace
+
+ImagePageFlags ImagePageFlagsOf(const GlobalSettings& global) {
+  ImagePageFlags flags;
+  flags.autoApply = global.autoApply;
+  flags.dontShowApplied = global.dontShowApplied;
+  flags.replaceInPlace = global.replaceInPlace;
+  return flags;
+}
+
+ImagePageContext ImagePageContextOf(FirmwareCommands& firmware, const Seams& seams,
+                                    std::function<ImagePageFlags()> flags) {
+  ImagePageContext page;
+  page.image = OpenBinaryImage(firmware);
+  page.seams = seams;
+  page.flags = std::move(flags);
+  page.screenWidth = [&firmware] {
+    const PhoneScreen& screen = firmware.Session().anchors().screen;
+    return screen.present ? screen.width : 0;
+  };
+  page.freeSpaceChanged = [&firmware] { firmware.ShowFreeSpace(); };
+  return page;
+}
+
+ResourceViewContext ResourceViewContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams) {
+  ResourceViewContext view;
+  view.image = OpenBinaryImage(firmware);
+  view.lines = [&library] { return &library.currentLines; };
+  view.renameTreeItem = [&library](int lineIndex, std::string_view captionUtf8) {
+    return library.RenameTreeItem(lineIndex, captionUtf8);
+  };
+  view.seams = seams;
+  return view;
+}
+
+}  // namespace korvan

@@ -1,0 +1,27 @@
+// What the editor pages are given where the program is assembled: their contexts over the firmware
+// commands' session, the current description's lines, the shared seams and the settings flags,
+// all read at each use.
+#pragma once
+
+#include <functional>
+
+#include "core/seams.h"
+#include "core/settings.h"
+#include "editors/ui/image_page.h"
+#include "editors/ui/resource_view.h"
+
+namespace korvan {
+
+class DescriptionLibrary;
+class FirmwareCommands;
+
+// The page flags as the settings hold them now.
+ImagePageFlags ImagePageFlagsOf(const GlobalSettings& global);
+
+// Only an open binary image is edited; closed, the pages see none. `firmware` must outlive the
+// controllers given these contexts. `flags` unset: all clear.
+ImagePageContext ImagePageContextOf(FirmwareCommands& firmware, const Seams& seams,
+                                    std::function<ImagePageFlags()> flags = {});
+ResourceViewContext ResourceViewContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams);
+
+}  // namespace korvan
