@@ -47,3 +47,17 @@ class QueueDispatcher final : public Dispatcher {
 };
 
 }  // namespace korvan
+
+namespace korvan {
+
+// A dispatcher over a posting function, e.g. the Qt side's queued call on the application.
+class FunctionDispatcher final : public Dispatcher {
+ public:
+  explicit FunctionDispatcher(std::function<void(std::function<void()>)> post) : post_(std::move(post)) {}
+  void Post(std::function<void()> work) override { post_(std::move(work)); }
+
+ private:
+  std::function<void(std::function<void()>)> post_;
+};
+
+}  // namespace korvan

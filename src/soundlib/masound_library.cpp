@@ -59,7 +59,8 @@ class Library {
   void RenderLocked(int frames, float* left, float* right);
   void PaceLoop();
   void NoticeLoop();
-  void WaitForNotice(std::unique_lock<std::mutex>& lock);
+  // Stops `file` if it plays and drops its pending end notice.
+  void Silence(std::int32_t file, std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -73,6 +74,7 @@ class Library {
   std::int32_t playing_ = 0;
   int volume_ = 100;
   MaSoundCallback pendingCallback_ = nullptr;
+  std::int32_t pendingFile_ = 0;
   bool inCallback_ = false;
 };
 
@@ -178,12 +180,22 @@ std::int32_t Library::Start(std::int32_t file) {
   engine_->Begin(it->second.score, volume_);
   playing_ = file;
   pendingCallback_ = nullptr;
+  pendingFile_ = 0;
   wake_.notify_all();
   return 0;
 }
 
-void Library::WaitForNotice(std::unique_lock<std::mutex>& lock) {
-  // A notice running on our own thread cannot be waited for: the caller is inside it.
+void Library::Silence(std::int32_t file, std::unique_lock<std::mutex>& lock) {
+  if (playing_ == file) {
+    engine_->Stop();
+    playing_ = 0;
+  }
+  if (pendingFile_ == file) {
+    pendingCallback_ = nullptr;
+    pendingFile_ = 0;
+  }
+  // Once this returns no notice of the sound is on its way. A notice running on our own thread
+  // cannot be waited for: the caller is inside it.
   if (std::this_thread::get_id() == notifier_.get_id()) return;
   wake_.wait(lock, [this] { return !inCallback_; });
 }
@@ -191,13 +203,7 @@ void Library::WaitForNotice(std::unique_lock<std::mutex>& lock) {
 std::int32_t Library::Stop(std::int32_t file) {
   std::unique_lock lock(mutex_);
   if (sounds_.find(file) == sounds_.end()) return -1;
-  if (playing_ == file) {
-    engine_->Stop();
-    playing_ = 0;
-    pendingCallback_ = nullptr;
-  }
-  // After Stop returns no notice of this sound is on its way.
-  WaitForNotice(lock);
+  Silence(file, lock);
   return 0;
 }
 
@@ -212,12 +218,7 @@ std::int32_t Library::Close(std::int32_t file) {
 std::int32_t Library::Unload(std::int32_t file) {
   std::unique_lock lock(mutex_);
   if (sounds_.erase(file) == 0) return -1;
-  if (playing_ == file) {
-    engine_->Stop();
-    playing_ = 0;
-    pendingCallback_ = nullptr;
-  }
-  WaitForNotice(lock);
+  Silence(file, lock);
   return 0;
 }
 
@@ -231,6 +232,7 @@ void Library::RenderLocked(int frames, float* left, float* right) {
   if (playing_ != 0 && engine_->Finished()) {
     auto it = sounds_.find(playing_);
     pendingCallback_ = it != sounds_.end() ? it->second.callback : nullptr;
+    pendingFile_ = playing_;
     playing_ = 0;
     wake_.notify_all();
   }
@@ -267,6 +269,7 @@ void Library::NoticeLoop() {
     wake_.wait(lock, [this] { return quit_ || pendingCallback_ != nullptr; });
     if (quit_) return;
     MaSoundCallback callback = std::exchange(pendingCallback_, nullptr);
+    pendingFile_ = 0;
     inCallback_ = true;
     lock.unlock();
     callback(kEventEnded);
