@@ -131,7 +131,11 @@ void Library::End() {
   lock.unlock();
   if (driver != nullptr) delete_fluid_audio_driver(driver);
   if (pacer_.joinable()) pacer_.join();
-  if (notifier_.joinable() && notifier_.get_id() != std::this_thread::get_id()) notifier_.join();
+  if (notifier_.joinable()) {
+    // Ended from inside a notice: that thread finishes on its own once the notice returns.
+    if (notifier_.get_id() == std::this_thread::get_id()) notifier_.detach();
+    else notifier_.join();
+  }
   lock.lock();
   sounds_.clear();
   engine_.reset();
