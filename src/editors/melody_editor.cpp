@@ -268,4 +268,40 @@ PlayFileOutcome PlayFile(LibraryMelodyPlayer* player, const std::filesystem::pat
                                                                                         : PlayFileOutcome::Failed;
 }
 
+MelodyMessage MelodyReplaceMessage(const MelodyReplaceResult& result, std::string_view title,
+                                   std::string_view fileName, bool quiet) {
+  const std::string file(fileName);
+  switch (result.outcome) {
+    case MelodyReplaceOutcome::InPlace:
+    case MelodyReplaceOutcome::Moved:
+    case MelodyReplaceOutcome::SlotWritten:
+      if (quiet) return {};
+      return {mb::IconInformation, "The melody \"" + std::string(title) + "\" was replaced with the file " + file};
+    case MelodyReplaceOutcome::EmptyFile:
+      return {mb::IconWarning, "The file " + file + " is empty; the melody was not changed."};
+    case MelodyReplaceOutcome::TooLarge:
+      return {mb::IconWarning, "The file " + file + " does not fit into the melody's slot; the melody was not changed."};
+    case MelodyReplaceOutcome::NoSlot:
+      return {mb::IconWarning, "The melody has no pointer to redirect and no room in place for " + file + "."};
+    case MelodyReplaceOutcome::Unreadable:
+      return {mb::IconError, result.message};
+    case MelodyReplaceOutcome::NoSpace:  // the free area's own box was shown
+    case MelodyReplaceOutcome::NotShown:
+      return {};
+  }
+  return {};
+}
+
+PlayFileOutcome PlayShownMelody(const FirmwareImage& image, const MelodyRecord& record,
+                                const std::filesystem::path& folder, LibraryMelodyPlayer* player,
+                                const PlayFileOptions& options, const std::function<void()>& start,
+                                std::function<void()> end) {
+  if (!options.available) return PlayFileOutcome::Nothing;
+  const auto bytes = MelodyBytes(image, record);
+  if (bytes.empty()) return PlayFileOutcome::Failed;
+  const std::filesystem::path file = folder / MelodyTempFileName(record);
+  if (!WriteFileAtomic(file, bytes)) return PlayFileOutcome::Failed;
+  return PlayFile(player, file, options, start, std::move(end));
+}
+
 }  // namespace korvan

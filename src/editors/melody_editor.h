@@ -122,4 +122,19 @@ PlayFileOutcome PlayFile(LibraryMelodyPlayer* player, const std::filesystem::pat
                          const PlayFileOptions& options, const std::function<void()>& start,
                          std::function<void()> end);
 
+// What the page tells the user after a replace: the information box of a change (none when a
+// batch runs or DontShowApplied is on) or the warning of a refusal. Empty text: no box.
+struct MelodyMessage {
+  unsigned flags = 0;
+  std::string text;
+};
+MelodyMessage MelodyReplaceMessage(const MelodyReplaceResult& result, std::string_view title,
+                                   std::string_view fileName, bool quiet);
+
+// The play button: writes the melody to its temporary file in `folder` and plays that.
+PlayFileOutcome PlayShownMelody(const FirmwareImage& image, const MelodyRecord& record,
+                                const std::filesystem::path& folder, LibraryMelodyPlayer* player,
+                                const PlayFileOptions& options, const std::function<void()>& start,
+                                std::function<void()> end);
+
 }  // namespace korvan

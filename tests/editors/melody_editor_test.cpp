@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "core/smaf_tones.h"
+#include "editors/melody_player.h"
+#include "platform/dispatcher.h"
 #include "firmware/moved_blocks.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
@@ -242,6 +244,37 @@ TEST(MelodyPlayFileTest, ForcedExternalPlayerGetsTheFileAsOneArgument) {
   EXPECT_EQ(PlayFile(nullptr, file, options, {}, {}), PlayFileOutcome::Nothing);
   options = {true, false, dir / "missing", dir.path()};
   EXPECT_EQ(PlayFile(nullptr, file, options, {}, {}), PlayFileOutcome::Failed);
+}
+
+}  // namespace
+}  // namespace korvan
+
+namespace korvan {
+namespace {
+
+TEST_F(MelodyImage, PlayWritesTheTempFileAndUsesTheLibrary) {
+  QueueDispatcher dispatcher;
+  LibraryMelodyPlayer player(dispatcher);
+  ASSERT_TRUE(player.SelectPlayerLibrary(std::string(KORVAN_BINARY_DIR) + "/tests/fake_masound/fake_masound_plain.so"));
+  testing::TempDir dir;
+  int started = 0, ended = 0;
+  const PlayFileOptions options{true, false, {}, dir.path()};
+  EXPECT_EQ(PlayShownMelody(image, Show().record, dir.path(), &player, options, [&] { ++started; }, [&] { ++ended; }),
+            PlayFileOutcome::Library);
+  EXPECT_EQ(testing::ReadFile(dir / "temp.mmf"), std::string(tone.begin(), tone.end()));
+  EXPECT_EQ(started, 1);
+  player.StopMelody();
+  EXPECT_EQ(ended, 1);
+}
+
+TEST(MelodyReplaceMessageTest, ChangesInformRefusalsWarn) {
+  const MelodyMessage moved = MelodyReplaceMessage({MelodyReplaceOutcome::Moved, ""}, "Ring", "new.mmf", false);
+  EXPECT_EQ(moved.flags, mb::IconInformation);
+  EXPECT_NE(moved.text.find("\"Ring\""), std::string::npos);
+  EXPECT_TRUE(MelodyReplaceMessage({MelodyReplaceOutcome::Moved, ""}, "Ring", "new.mmf", true).text.empty());
+  EXPECT_EQ(MelodyReplaceMessage({MelodyReplaceOutcome::TooLarge, ""}, "Ring", "big.mmf", true).flags, mb::IconWarning);
+  EXPECT_EQ(MelodyReplaceMessage({MelodyReplaceOutcome::EmptyFile, ""}, "Ring", "e.mmf", true).flags, mb::IconWarning);
+  EXPECT_TRUE(MelodyReplaceMessage({MelodyReplaceOutcome::NoSpace, ""}, "Ring", "x.mmf", false).text.empty());
 }
 
 }  // namespace
