@@ -10,6 +10,8 @@ packages=(
   # the programs
   qt6-base-dev libgl-dev qt6-qpa-plugins
   zlib1g-dev libjpeg-dev libbz2-dev libzip-dev libgif-dev libpng-dev libsodium-dev libvectorscan-dev
+  # the sound library: a synthesiser and General MIDI sound fonts (the small one loads first)
+  libfluidsynth-dev timgm6mb-soundfont fluid-soundfont-gm
   # independent tools the tests check us against
   srecord binutils imagemagick python3 python3-pil netpbm socat zip unzip bzip2 gzip
   # fuzz targets and leak checks with clang

@@ -9,6 +9,8 @@ demo="$(mkdir -p "$build/demo" && cd "$build/demo" && pwd)"
 if [ "$program" = snapvale ]; then
   KORVAN_HOME="$demo" exec "$build/src/app/Snapvale"
 fi
+# The program folder is the demo folder: the sound library built beside the program goes there too.
+[ -f "$build/src/app/ma3smwemu_gsm.so" ] && ln -sf "$(cd "$build/src/app" && pwd)/ma3smwemu_gsm.so" "$demo/"
 args=()
 [ -f "$demo/Firmwares/demo.bin" ] && args=("$demo/Firmwares/demo.bin")
 KORVAN_HOME="$demo" exec "$build/src/app/Korvan" "${args[@]}"

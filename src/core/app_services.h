@@ -61,6 +61,8 @@ class PlayerService {
   virtual bool SelectPlayerLibrary(const std::filesystem::path& library) { (void)library; return false; }
   virtual void UnloadPlayerLibrary() {}
   virtual void StopMelody() {}
+  // A library is bound: melodies can play even without an external player.
+  virtual bool LibraryLoaded() const { return false; }
   // The player the interface sounds go through.
   virtual MelodyPlayer& Player() { return silent_; }
 

@@ -126,7 +126,7 @@ void ProgramMain::StartMainWindow() {
   if (auto library = ChooseEmulatorLibrary(programFolder_, settings().EmulatorLibrarySetting()))
     player().SelectPlayerLibrary(*library);
   sounds_.SetPlayer(&player().Player());
-  frame().SetMelodyPlayButtonVisible(settings().MelodyPlayerAvailable());
+  frame().SetMelodyPlayButtonVisible(settings().MelodyPlayerAvailable() || player().LibraryLoaded());
   frame().PumpEvents();
 
   sounds_.LoadUiSounds(soundFolder_);
