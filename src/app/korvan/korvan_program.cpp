@@ -1,5 +1,9 @@
 #include "app/korvan/korvan_program.h"
 
+#include <QApplication>
+#include <QMetaObject>
+
+#include "editors/tree_labels.h"
 #include "editors/ui/editor_contexts.h"
 #include "firmware/ui/firmware_window.h"
 #include "platform/program_folder.h"
@@ -21,11 +25,15 @@ Seams Merged(Seams own, const Seams& given) {
 }  // namespace
 
 KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
-    : firmware_(descriptions_.Library(), &settings_) {
+    : firmware_(descriptions_.Library(), &settings_),
+      patches_(ProgramFolder()),
+      player_([](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); }) {
   AppServices services;
   services.settings = &settings_;
   services.descriptions = &descriptions_;
   services.firmware = &firmware_;
+  services.patches = &patches_;
+  services.player = &player_;
   app_ = std::make_unique<KorvanApp>(std::move(args), services);
   app_->Create();
   app_->AttachSettings(settings_);
@@ -36,6 +44,11 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   descriptions_.SetPrompter(seams_.prompter);
   // The tree pane and the firmware commands.
   firmware_.Attach(main, seams_, ProgramFolder());
+  // Captions in the current language, then the patch packs meant for the image beside its tree.
+  firmware_.Hooks().labelTree = LabelTreeAtOpen;
+  firmware_.Hooks().loadPatchLibrary =
+      PatchLibraryOpenHook(patches_, firmware_.Session(), &firmware_.View(), seams_.prompter, seams_.progress);
+  firmware_.Hooks().afterClose = [this] { patches_.ForgetTreeRoots(); };
   // The pages, one line each. The flags are read at each use: a change in the options dialog
   // applies to the next click.
   imagePage_ = new ImagePageController(

@@ -10,9 +10,11 @@
 #include "core/seams.h"
 #include "core/settings_service.h"
 #include "core/ui/korvan_app.h"
+#include "editors/melody_player_service.h"
 #include "editors/ui/image_page.h"
 #include "editors/ui/resource_view.h"
 #include "firmware/description_service.h"
+#include "firmware/patch_service.h"
 #include "firmware/ui/firmware_commands.h"
 
 namespace korvan {
@@ -35,6 +37,7 @@ class KorvanProgram {
   SettingsFileService& Settings() { return settings_; }
   DescriptionLibraryService& Descriptions() { return descriptions_; }
   FirmwareCommands& Firmware() { return firmware_; }
+  PatchLibraryStore& Patches() { return patches_; }
   ImagePageController& ImagePage() { return *imagePage_; }
   ResourceViewController& Resources() { return *resources_; }
   // The seams every component was given.
@@ -46,6 +49,9 @@ class KorvanProgram {
   SettingsFileService settings_;
   DescriptionLibraryService descriptions_;
   FirmwareCommands firmware_;
+  PatchLibraryStore patches_;
+  // Its library's end notices come back to the window thread as queued calls.
+  MelodyPlayerService player_;
   std::unique_ptr<KorvanApp> app_;
   Seams seams_;
   // The pages and panes, children of the main window.

@@ -45,6 +45,9 @@ void FirmwareCommands::Attach(MainWindow& window, const Seams& seams, fs::path p
   sessionHooks.loadPatchLibrary = [this](bool reload) {
     if (hooks_.loadPatchLibrary) hooks_.loadPatchLibrary(reload);
   };
+  sessionHooks.labelTree = [this](ResourceTreeBuild& build, const DescriptionLines& lines, const FirmwareImage& image) {
+    if (hooks_.labelTree) hooks_.labelTree(build, lines, image);
+  };
   sessionHooks.afterTreeBuilt = [this] {
     if (hooks_.afterTreeBuilt) hooks_.afterTreeBuilt();
   };

@@ -32,6 +32,8 @@ struct FirmwareCommandHooks {
   std::function<bool()> linkOpen;        // the phone link is open outside phone mode
   std::function<void()> disconnectLink;  // closes that link before an open
   std::function<void(bool reload)> loadPatchLibrary;
+  // After the tree is built, before it is shown: captions in the current language.
+  std::function<void(ResourceTreeBuild& build, const DescriptionLines& lines, const FirmwareImage& image)> labelTree;
   // After the tree is shown: icon and melody captions in the current language, the language menu.
   std::function<void()> afterTreeBuilt;
   // After a close's questions, before the image is reset: the language menu, the patch roots.
