@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string kLibrary = std::string(KORVAN_BINARY_DIR) + "/src/app/ma3smwemu_gsm.so";
+const std::string kLibrary = std::string(KORVAN_BINARY_DIR) + "/src/app/korvan/ma3smwemu_gsm.so";
 constexpr double kGoalSeconds = 0.030;
 
 void BM_PlayToFirstBlock(benchmark::State& state) {

@@ -13,7 +13,7 @@
 namespace korvan {
 namespace {
 
-const std::string kLibrary = std::string(KORVAN_BINARY_DIR) + "/src/app/ma3smwemu_gsm.so";
+const std::string kLibrary = std::string(KORVAN_BINARY_DIR) + "/src/app/korvan/ma3smwemu_gsm.so";
 
 class SoundLibraryTest : public ::testing::Test {
  protected:

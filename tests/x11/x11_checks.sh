@@ -11,14 +11,14 @@ set -euo pipefail
 
 build=$(cd "$1" && pwd)
 check=$2
-korvan=$build/src/app/Korvan
+korvan=$build/src/app/korvan/Korvan
 makedemo=$build/tools/make-demo
 
 # Without any display both programs say so and end with exit code 2, before Qt would abort.
 if [ "$check" = nodisplay ]; then
   for program in Korvan Snapvale; do
     set +e
-    message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$build/src/app/$program" 2>&1 >/dev/null)
+    message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$build/src/app/${program,,}/$program" 2>&1 >/dev/null)
     rc=$?
     set -e
     [ "$rc" = 2 ] || { echo "FAIL: $program ended with $rc: $message"; exit 1; }
