@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "phonelink/dispatcher.h"
+#include "platform/dispatcher.h"
 #include "phonelink/file_man.h"
 #include "platform/atomic_file.h"
 #include "simphone/pty_phone.h"

@@ -18,7 +18,7 @@
 #include "platform/progress_sink.h"
 #include "firmware/description_lines.h"
 #include "phonelink/at_protocol.h"
-#include "phonelink/dispatcher.h"
+#include "platform/dispatcher.h"
 #include "phonelink/phone_link.h"
 
 namespace korvan {

@@ -4,7 +4,7 @@
 
 #include "core/app_services.h"
 #include "core/settings.h"
-#include "phonelink/dispatcher.h"
+#include "platform/dispatcher.h"
 #include "phonelink/file_man.h"
 
 namespace korvan {

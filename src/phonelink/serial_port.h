@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "phonelink/dispatcher.h"
+#include "platform/dispatcher.h"
 #include "phonelink/phone_link.h"
 #include "platform/serial_device.h"
 

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "phonelink/blocking_port.h"
-#include "phonelink/dispatcher.h"
+#include "platform/dispatcher.h"
 #include "phonelink/file_man.h"
 #include "phonelink/phone_names.h"
 #include "simphone/pty_phone.h"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "phonelink/blocking_port.h"
-#include "phonelink/dispatcher.h"
+#include "platform/dispatcher.h"
 #include "phonelink/serial_port.h"
 #include "support/fixtures.h"
 
