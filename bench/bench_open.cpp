@@ -167,51 +167,23 @@ void BM_OpenRaw64MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenRaw64MiB)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// VmHWM of this process in KiB.
-long PeakKiB() {
-  std::ifstream in("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (in >> key) {
-    if (key == "VmHWM:") {
-      in >> value;
-      return value;
-    }
-    in.ignore(1 << 12, '\n');
-  }
-  return -1;
-}
-
 // The peak resident memory of one raw open, measured in a fresh child process so that nothing
 // else this program allocated counts.
 void BM_OpenRaw64MiBPeakMemory(benchmark::State& state) {
   const fs::path& path = RawFile();
-  int pipeFd[2];
-  if (::pipe(pipeFd) != 0) std::abort();
   long peakDelta = -1;
   std::uint64_t capacity = 0;
   for (auto _ : state) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(pipeFd[0]);
-      // Start the peak from here: "5" resets VmHWM to the current resident size.
-      { std::ofstream("/proc/self/clear_refs") << "5"; }
-      const long before = PeakKiB();
+    const std::array<long, 2> result = bench::InFreshChild([&] {
+      const long before = bench::PeakKiB();
       korvan::FirmwareImage image;
       korvan::ImageLoadReport report;
       const bool ok = korvan::LoadImageFile(path, image, report).ok;
-      long result[2] = {ok ? PeakKiB() - before : -1, static_cast<long>(image.capacity() >> 10)};
-      if (::write(pipeFd[1], result, sizeof result) != static_cast<ssize_t>(sizeof result)) ::_exit(1);
-      ::_exit(0);
-    }
-    long result[2] = {-1, 0};
-    if (::read(pipeFd[0], result, sizeof result) != static_cast<ssize_t>(sizeof result)) std::abort();
-    ::waitpid(pid, nullptr, 0);
+      return std::array<long, 2>{ok ? bench::PeakKiB() - before : -1, static_cast<long>(image.capacity() >> 10)};
+    });
     peakDelta = result[0];
-    capacity = static_cast<std::uint64_t>(result[1]);
+    capacity = static_cast<std::uint64_t>(std::max(result[1], 0L));
   }
-  ::close(pipeFd[0]);
-  ::close(pipeFd[1]);
   if (peakDelta < 0 || capacity == 0) {
     state.SkipWithError("the open failed");
     return;

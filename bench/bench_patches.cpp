@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <bzlib.h>
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "firmware/patch_library.h"
 #include "platform/atomic_file.h"
 
@@ -185,48 +185,20 @@ void BM_LoadPatchLibrary2000Packs(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadPatchLibrary2000Packs)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-long PeakKiB() {
-  std::ifstream in("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (in >> key) {
-    if (key == "VmHWM:") {
-      in >> value;
-      return value;
-    }
-    in.ignore(1 << 12, '\n');
-  }
-  return -1;
-}
-
 // The load's peak resident memory in a fresh child, so nothing else this program holds counts;
 // the library kept afterwards holds only the open firmware's packs in full.
 void BM_LoadPatchLibraryPeakMemory(benchmark::State& state) {
   const Library& lib = Packs();
-  int pipeFd[2];
-  if (::pipe(pipeFd) != 0) std::abort();
   long peak = -1;
   for (auto _ : state) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(pipeFd[0]);
-      // Free heap pages inherited from the parent would hide the load's own.
-      ::malloc_trim(0);
-      { std::ofstream("/proc/self/clear_refs") << "5"; }
-      const long before = PeakKiB();
+    peak = bench::InFreshChild([&] {
+      const long before = bench::PeakKiB();
       korvan::PatchLibrary library;
       korvan::LoadPatchLibrary(library, {lib.programFolder, kFirmware});
-      long result = library.packs.size() == static_cast<std::size_t>(kPacks) ? PeakKiB() - before : -1;
-      if (::write(pipeFd[1], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) ::_exit(1);
-      ::_exit(0);
-    }
-    long result = -1;
-    if (::read(pipeFd[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) std::abort();
-    ::waitpid(pid, nullptr, 0);
-    peak = result;
+      const bool all = library.packs.size() == static_cast<std::size_t>(kPacks);
+      return std::array<long, 2>{all ? bench::PeakKiB() - before : -1, 0};
+    })[0];
   }
-  ::close(pipeFd[0]);
-  ::close(pipeFd[1]);
   if (peak < 0) {
     state.SkipWithError("the load failed");
     return;

@@ -7,7 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -73,6 +78,45 @@ double BestSeconds(F&& f, int runs) {
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   return best;
+}
+
+// VmHWM of this process in KiB, -1 when it cannot be read.
+inline long PeakKiB() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == "VmHWM:") {
+      in >> value;
+      return value;
+    }
+    in.ignore(1 << 12, '\n');
+  }
+  return -1;
+}
+
+// Runs `work` in a fresh child process, so that nothing else this program holds counts towards a
+// peak measured there, and returns the two numbers it gave. Inside, the peak starts from the
+// child's resident size at the call (free heap pages inherited from the parent are given back).
+template <class F>
+std::array<long, 2> InFreshChild(F&& work) {
+  int pipeFd[2];
+  if (::pipe(pipeFd) != 0) std::abort();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFd[0]);
+    ::malloc_trim(0);
+    { std::ofstream("/proc/self/clear_refs") << "5"; }  // "5" resets VmHWM
+    const std::array<long, 2> result = work();
+    if (::write(pipeFd[1], result.data(), sizeof result) != static_cast<ssize_t>(sizeof result)) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(pipeFd[1]);
+  std::array<long, 2> result = {-1, -1};
+  if (::read(pipeFd[0], result.data(), sizeof result) != static_cast<ssize_t>(sizeof result)) result = {-1, -1};
+  ::close(pipeFd[0]);
+  ::waitpid(pid, nullptr, 0);
+  return result;
 }
 
 }  // namespace bench
