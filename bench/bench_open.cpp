@@ -37,23 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kSRecordImage = 16ull << 20;
 constexpr std::uint64_t kRawImage = 64ull << 20;
 
-const fs::path& Folder() {
-  // Never destroyed, so the exit handler can still use it.
-  static const fs::path* folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "korvan-bench-open-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return new fs::path(pattern);
-  }();
-  static const bool cleanup = [] {
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(*folder, ec);
-    });
-    return true;
-  }();
-  (void)cleanup;
-  return *folder;
-}
+const fs::path& Folder() { return bench::ScratchFolder("open"); }
 
 std::vector<std::uint8_t> RandomImage(std::uint64_t size, std::uint32_t seed) {
   std::vector<std::uint8_t> bytes(size);

@@ -32,22 +32,7 @@ constexpr int kPacks = 2000;
 constexpr std::size_t kPackText = 10 * 1024;  // about 20 MiB in all
 constexpr const char* kFirmware = "DMOA100";
 
-const fs::path& Folder() {
-  static const fs::path* folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "korvan-bench-patches-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return new fs::path(pattern);
-  }();
-  static const bool cleanup = [] {
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(*folder, ec);
-    });
-    return true;
-  }();
-  (void)cleanup;
-  return *folder;
-}
+const fs::path& Folder() { return bench::ScratchFolder("patches"); }
 
 // One pack text as packs are laid out: metadata, authors, a long description, embedded data and
 // changes; one pack in four is for the open firmware.

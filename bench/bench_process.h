@@ -119,4 +119,23 @@ std::array<long, 2> InFreshChild(F&& work) {
   return result;
 }
 
+// A private folder under the system temp folder, made on first use and removed at exit; never
+// destroyed, so the exit handler can still use it. One name per benchmark program.
+inline const std::filesystem::path& ScratchFolder(const char* name) {
+  static const std::filesystem::path* folder = [name] {
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string("korvan-bench-") + name + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return new std::filesystem::path(pattern);
+  }();
+  static const bool cleanup = [] {
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(*folder, ec);
+    });
+    return true;
+  }();
+  (void)cleanup;
+  return *folder;
+}
+
 }  // namespace bench
