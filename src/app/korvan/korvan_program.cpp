@@ -43,6 +43,7 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   MainWindow& main = *app_->Main();
   descriptions_.SetPrompter(seams_.prompter);
   // The tree pane and the firmware commands.
+  firmware_.UsePendingList(patches_.Library().pending);
   firmware_.Attach(main, seams_, ProgramFolder());
   // Captions in the current language, then the patch packs meant for the image beside its tree.
   firmware_.Hooks().labelTree = LabelTreeAtOpen;

@@ -57,7 +57,7 @@ void FirmwareCommands::Attach(MainWindow& window, const Seams& seams, fs::path p
   saveContext.session = session_.get();
   saveContext.seams = seams;
   saveContext.view = view_.get();
-  saveContext.pending = &pending_;
+  saveContext.pending = pending_;
   ImageSaveHooks saveHooks;
   saveHooks.phoneMode = [this] { return PhoneMode(); };
   saveHooks.afterClose = [this] {

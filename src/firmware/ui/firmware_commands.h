@@ -57,8 +57,10 @@ class FirmwareCommands final : public FirmwareService {
   bool attached() const { return session_ != nullptr; }
 
   FirmwareCommandHooks& Hooks() { return hooks_; }
-  // The patch library's pending phone files, offered at close.
-  PendingPhoneFiles& Pending() { return pending_; }
+  // The pending phone files offered at close. The program hands in the patch library's list
+  // (before Attach), so the files applied packs leave are the ones a close writes.
+  void UsePendingList(PendingPhoneFiles& list) { pending_ = &list; }
+  PendingPhoneFiles& Pending() { return *pending_; }
   // After Attach only.
   ImageSession& Session() { return *session_; }
   ImageSaveCommands& SaveCommands() { return *save_; }
@@ -104,7 +106,8 @@ class FirmwareCommands final : public FirmwareService {
   SettingsFileService* settings_;
   FirmwareCommandHooks hooks_;
   Seams seams_;
-  PendingPhoneFiles pending_;
+  PendingPhoneFiles ownPending_;
+  PendingPhoneFiles* pending_ = &ownPending_;
   std::unique_ptr<FirmwareWindow> view_;
   std::unique_ptr<ImageSession> session_;
   std::unique_ptr<ImageSaveCommands> save_;

@@ -330,6 +330,11 @@ TEST_F(KorvanRoadTest, ClosingTheImageDropsThePictureAndItsAnimation) {
   EXPECT_FALSE(Main().frame.animationTimer->isActive());
 }
 
+TEST_F(KorvanRoadTest, AClosePendingPhoneFilesAreThePatchLibrarysList) {
+  Start();
+  EXPECT_EQ(&program->Firmware().Pending(), &program->Patches().Library().pending);
+}
+
 TEST_F(KorvanRoadTest, AutoApplyIsReadWhenTheImportRuns) {
   if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
   const MagickPicture bmp = MakeBmp(home.path(), "gradient", 32, 24, "gradient:'#00FF00'-'#FF00FF'");
