@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include "core/ui/app_title.h"
 #include "core/ui/main_window.h"
 #include "platform/cp1251.h"
+#include "platform/file_read.h"
 
 namespace korvan {
 
@@ -95,8 +95,12 @@ void FirmwareWindow::ShowPhoneScreen(const PhoneScreen& screen, const std::optio
   QPixmap bitmap(size);
   bitmap.fill(Qt::white);
   if (skin) {
+    // Read as every named file is: a FIFO or a device there must not hang the open.
+    std::string bytes;
     QImage picture;
-    if (picture.load(QFile::decodeName(QByteArray::fromStdString(skin->native()))) && !picture.isNull()) {
+    if (ReadWholeFile(*skin, bytes, kTextFileLimit).ok &&
+        picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())) &&
+        !picture.isNull()) {
       QPainter painter(&bitmap);
       painter.drawImage(QRect(QPoint(0, 0), size), picture);
     }

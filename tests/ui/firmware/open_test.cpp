@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <set>
 #include <span>
@@ -224,6 +226,22 @@ TEST_F(FirmwareUiTest, ThePhoneScreenGetsItsSizeAndTheSkinFromTheProgramFolder) 
   OpenWithMenu(Demo());
   EXPECT_TRUE(firmware->View().Skin().isNull());
   EXPECT_TRUE(Main().frame.screenSkinImages.images.isEmpty());
+}
+
+TEST_F(FirmwareUiTest, ASkinThatIsAFifoLeavesTheScreenBlankWithoutHanging) {
+  firmgen::FirmwareSpec spec = firmgen::DemoSpec();
+  spec.id = "DMOS201";
+  spec.fileName = "fifo.bin";
+  firmgen::GeneratedFirmware g = firmgen::Generate(spec);
+  g.descriptionLines.insert(g.descriptionLines.end() - 1, " <screen width=\"40\" height=\"30\" filename=\"skin.bmp\">");
+  ASSERT_TRUE(firmgen::WriteFirmwareFiles(std::span(&g, 1), home.path() / "Firmwares", "FIFO.rxt", false).ok);
+  ASSERT_EQ(::mkfifo((home.path() / "skin.bmp").c_str(), 0600), 0);
+  Show();
+
+  OpenWithMenu(home.path() / "Firmwares" / "fifo.bin");
+  ASSERT_TRUE(firmware->BinaryImageOpen());
+  ASSERT_FALSE(firmware->View().Skin().isNull());
+  EXPECT_EQ(firmware->View().Skin().toImage().pixelColor(20, 15), QColor(Qt::white));
 }
 
 TEST_F(FirmwareUiTest, CaptionsAreConvertedFromWindows1251) {
