@@ -58,10 +58,42 @@ ResourceViewController::ResourceViewController(MainWindow& window, QTreeWidget& 
   tree_.setItemDelegate(delegate);
   // Every close and every open empties the tree first: what the pages showed belonged to the
   // image that went, so nothing of it may reach the next one.
-  connect(tree_.model(), &QAbstractItemModel::modelReset, this, [this] { imagePage_.ForgetPicture(); });
+  connect(tree_.model(), &QAbstractItemModel::modelReset, this, [this] {
+    imagePage_.ForgetPicture();
+    ForEachHandler([](const EditorPageHandler& h) {
+      if (h.forget) h.forget();
+    });
+  });
   tree_.installEventFilter(this);
   connect(&imagePage_, &ImagePageController::selectedResourceChanged, this, [this] { ShowSelectedResource(); });
   connect(&window_, &MainWindow::editorPagesClicked, this, [this] { SelectEditorPage(); });
+}
+
+void ResourceViewController::AddEditorPage(ResourceKind kind, EditorPageHandler handler) {
+  for (auto& [k, h] : pages_) {
+    if (k == kind) {
+      h = std::move(handler);
+      return;
+    }
+  }
+  pages_.emplace_back(kind, std::move(handler));
+}
+
+void ResourceViewController::SetPatchSidePage(EditorPageHandler handler) { patchSide_ = std::move(handler); }
+
+const EditorPageHandler* ResourceViewController::HandlerOf(ResourceKind kind) const {
+  for (const auto& [k, h] : pages_)
+    if (k == kind) return &h;
+  return nullptr;
+}
+
+void ResourceViewController::ShowHandledPage(const EditorPageHandler* handler, QTreeWidgetItem& item) {
+  imagePage_.StopAnimation();
+  if (handler == nullptr || !handler->show || !handler->show(lastNode_, item)) {
+    HidePages();
+    return;
+  }
+  ShowPage(handler->page);
 }
 
 void ResourceViewController::Warn(const std::string& text, unsigned icon) {
@@ -94,6 +126,9 @@ void ResourceViewController::ShowSelectedResource() {
   picture.swap = false;
   picture.areafrom = 0;
   picture.hasIndexes = false;
+  ForEachHandler([](const EditorPageHandler& h) {
+    if (h.deselect) h.deselect();
+  });
   lastKind_ = ResourceKind::None;
 
   QTreeWidgetItem* item = tree_.currentItem();
@@ -107,9 +142,7 @@ void ResourceViewController::ShowSelectedResource() {
   window_.SetStatusText(0, CaptionPath(item));
 
   if (lastNode_.patchSide()) {
-    // Pack list, pack and pack options pages and the resource-map lines come with the patch pages.
-    imagePage_.StopAnimation();
-    HidePages();
+    ShowHandledPage(patchSide_ ? &*patchSide_ : nullptr, *item);
     return;
   }
   if (lastNode_.line >= lines->size()) {
@@ -132,9 +165,7 @@ void ResourceViewController::ShowSelectedResource() {
       HidePages();
       return;
     default:
-      // The other kinds' pages come later; until then they show nothing.
-      imagePage_.StopAnimation();
-      HidePages();
+      ShowHandledPage(HandlerOf(lastKind_), *item);
       return;
   }
 }
@@ -188,6 +219,9 @@ void ResourceViewController::SelectEditorPage() {
   if (imagePage_.updatingControls || image == nullptr || !image->binaryImageOpen()) return;
   EditorSelection s;
   s.image = imagePage_.current().selected;
+  ForEachHandler([&s](const EditorPageHandler& h) {
+    if (h.markSelected) h.markSelected(s);
+  });
   window_.SetEditorPage(EditorPageFromSelection(s));
 }
 
@@ -195,7 +229,12 @@ bool ResourceViewController::ResourceTreeKeyDown(int key) {
   const CurrentImage& p = imagePage_.current();
   const bool frames = p.selected && p.frameCount > 1;
   if (key == Qt::Key_Left || key == Qt::Key_Right) {
-    if (!frames) return false;  // fonts join here when their page lands
+    bool consumed = false;
+    ForEachHandler([&](const EditorPageHandler& h) {
+      if (!consumed && h.key) consumed = h.key(key);
+    });
+    if (consumed) return true;
+    if (!frames) return false;
     if (key == Qt::Key_Left && p.currentFrame > 0) imagePage_.ImagePrevFrameClick();
     if (key == Qt::Key_Right && p.currentFrame < p.frameCount - 1) imagePage_.ImageNextFrameClick();
     return true;

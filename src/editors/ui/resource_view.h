@@ -1,6 +1,7 @@
 // The resource view: turns the selection in the resource tree into an editor page. It reacts to
 // the tree's selection, sets up the selected resource's state and switches the editor pages
-// through MainWindow::SetEditorPage. Kinds whose pages are not built yet show nothing. The tree
+// through MainWindow::SetEditorPage. The image page is its own; the other pages register a
+// handler for their kind. Kinds without a page show nothing. The tree
 // items carry their node values as the firmware view fills them (firmware/ui/resource_node_item.h);
 // emptying the tree (a close, a new open) makes the pages forget what they showed.
 #pragma once
@@ -9,6 +10,8 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/seams.h"
 #include "editors/resource_kind.h"
@@ -25,6 +28,22 @@ namespace korvan {
 class ImagePageController;
 class MainWindow;
 
+// A page that another subsystem builds and hosts (MainWindow::HostEditorPage) and that the
+// selection in the tree switches to.
+struct EditorPageHandler {
+  int page = -1;  // its index in the editor pages
+  // Sets the page up for the selected node; false when there is nothing to show (pages hide).
+  std::function<bool(const NodeRef& node, QTreeWidgetItem& item)> show;
+  // Every new selection first clears every page's selected state.
+  std::function<void()> deselect;
+  // Sets this page's flag(s) when its resource is the selected one.
+  std::function<void(EditorSelection& s)> markSelected;
+  // The tree was emptied (a close, a new open): forget what was shown.
+  std::function<void()> forget;
+  // Left and right in the tree: true when the page consumed the key (a font's glyphs).
+  std::function<bool(int key)> key;
+};
+
 struct ResourceViewContext {
   std::function<FirmwareImage*()> image;              // the open image, or null
   std::function<const DescriptionLines*()> lines;     // the current description's lines
@@ -40,6 +59,11 @@ class ResourceViewController : public QObject {
   // as the window).
   ResourceViewController(MainWindow& window, QTreeWidget& tree, ResourceViewContext context,
                          ImagePageController& imagePage);
+
+  // A page for the description lines of `kind`; a later call for the same kind replaces it.
+  void AddEditorPage(ResourceKind kind, EditorPageHandler handler);
+  // The page for every node on the patch side (pack list, packs, options, resource-map lines).
+  void SetPatchSidePage(EditorPageHandler handler);
 
   // The tree's selection-change handler; editors call it again after they change the image.
   void ShowSelectedResource();
@@ -66,6 +90,13 @@ class ResourceViewController : public QObject {
   void AllowRenaming(QTreeWidgetItem* item);
   void RenameTreeItem();
   void ShowPage(int page);
+  void ShowHandledPage(const EditorPageHandler* handler, QTreeWidgetItem& item);
+  const EditorPageHandler* HandlerOf(ResourceKind kind) const;
+  template <typename F>
+  void ForEachHandler(F&& f) const {
+    for (const auto& [kind, h] : pages_) f(h);
+    if (patchSide_) f(*patchSide_);
+  }
   void ShowImgPicture(const NodeRef& node, const QString& caption, bool table);
   void Warn(const std::string& text, unsigned icon);
 
@@ -73,6 +104,8 @@ class ResourceViewController : public QObject {
   QTreeWidget& tree_;
   ResourceViewContext ctx_;
   ImagePageController& imagePage_;
+  std::vector<std::pair<ResourceKind, EditorPageHandler>> pages_;
+  std::optional<EditorPageHandler> patchSide_;
   NodeRef lastNode_;
   QString captionBeforeEdit_;
   ResourceKind lastKind_ = ResourceKind::None;

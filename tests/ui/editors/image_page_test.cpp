@@ -53,13 +53,14 @@ struct DemoWindow {
   ImagePageFlags flags;
   std::uint32_t animOffset = 0;
 
-  DemoWindow() {
+  explicit DemoWindow(const std::string& extraLine = {}) {
     demo = firmgen::Generate(firmgen::DemoSpec());
     // A three-frame picture over the first 48 x 40 picture's bytes: 8 x 8 at 24 bpp.
     animOffset = demo.pictures[0].offset;
     auto& lines = demo.descriptionLines;
     lines.insert(lines.end() - 1, " <img title=\"Anim\" ofs=\"0x" + Hex(animOffset) +
                                       "\" width=\"8\" height=\"8\" bpp=\"24\" count=\"3\">");
+    if (!extraLine.empty()) lines.insert(lines.end() - 1, extraLine);
     std::vector<firmgen::GeneratedFirmware> all = {demo};
     EXPECT_TRUE(firmgen::WriteFirmwareFiles(all, dir.path(), "demo.rxt", false).ok);
     library.Load(dir.path());
@@ -415,6 +416,44 @@ TEST(ImagePageGui, ANodeWithoutAPageClearsThePicturesStatusPart) {
   ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures")));
   EXPECT_FALSE(d.window->EditorPages()->isVisible());
   EXPECT_TRUE(d.window->StatusText(1).isEmpty()) << d.window->StatusText(1).toStdString();
+}
+
+// A page registered for a kind gets the selected node and shows; refusing hides the pages; every
+// new selection deselects every registered page and an emptied tree makes them forget.
+TEST(ImagePageGui, RegisteredPagesShowTheirKindAndForgetOnAClose) {
+  DemoWindow d(" <keybind title=\"Keys\" ofs=\"0x10\" count=\"2\">");
+  int shown = 0, deselected = 0, forgotten = 0;
+  bool accept = true;
+  EditorPageHandler h;
+  h.page = kKeyBindPage;
+  h.show = [&](const NodeRef& node, QTreeWidgetItem& item) {
+    ++shown;
+    EXPECT_FALSE(node.patchSide());
+    EXPECT_EQ(item.text(0), QStringLiteral("Keys"));
+    return accept;
+  };
+  h.deselect = [&] { ++deselected; };
+  h.markSelected = [](EditorSelection& s) { s.keyBindings = true; };
+  h.forget = [&] { ++forgotten; };
+  d.resources->AddEditorPage(ResourceKind::KeyBind, EditorPageHandler{});
+  d.resources->AddEditorPage(ResourceKind::KeyBind, h);  // the later one holds
+  ASSERT_TRUE(d.Select(QStringLiteral("Keys")));
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(d.window->EditorPages()->isVisible());
+  EXPECT_EQ(d.window->EditorPages()->currentIndex(), kKeyBindPage);
+  d.resources->SelectEditorPage();
+  EXPECT_EQ(d.window->EditorPages()->currentIndex(), kKeyBindPage);
+  // A picture selected: the page was deselected first.
+  const int before = deselected;
+  ASSERT_TRUE(d.Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
+  EXPECT_GT(deselected, before);
+  EXPECT_EQ(d.window->EditorPages()->currentIndex(), kImagePage);
+  accept = false;
+  ASSERT_TRUE(d.Select(QStringLiteral("Keys")));
+  EXPECT_EQ(shown, 2);
+  EXPECT_FALSE(d.window->EditorPages()->isVisible());
+  d.firmware->CloseFirmware(false);
+  EXPECT_GE(forgotten, 1);
 }
 
 TEST(ImagePageGui, ScreenshotOfTheImagePage) {
