@@ -57,6 +57,8 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   // The resource view turns the tree's selection into the pages.
   resources_ = new ResourceViewController(main, *firmware_.View().Tree().resourceTree,
                                           ResourceViewContextOf(firmware_, descriptions_.Library(), seams_), *imagePage_);
+  menuPage_ = new MenuPageController(main, MenuPageContextOf(firmware_, descriptions_.Library(), seams_));
+  resources_->AddEditorPage(ResourceKind::Menus, MenuPageHandler(*menuPage_));
 }
 
 KorvanProgram::~KorvanProgram() { app_.reset(); }

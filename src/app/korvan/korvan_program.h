@@ -12,6 +12,7 @@
 #include "core/ui/korvan_app.h"
 #include "editors/melody_player_service.h"
 #include "editors/ui/image_page.h"
+#include "editors/ui/menu_page.h"
 #include "editors/ui/resource_view.h"
 #include "firmware/description_service.h"
 #include "firmware/patch_service.h"
@@ -40,6 +41,7 @@ class KorvanProgram {
   PatchLibraryStore& Patches() { return patches_; }
   ImagePageController& ImagePage() { return *imagePage_; }
   ResourceViewController& Resources() { return *resources_; }
+  MenuPageController& MenuPage() { return *menuPage_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -57,6 +59,7 @@ class KorvanProgram {
   // The pages and panes, children of the main window.
   ImagePageController* imagePage_ = nullptr;
   ResourceViewController* resources_ = nullptr;
+  MenuPageController* menuPage_ = nullptr;
 };
 
 }  // namespace korvan

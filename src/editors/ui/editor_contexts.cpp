@@ -35,6 +35,16 @@ ImagePageContext ImagePageContextOf(FirmwareCommands& firmware, const Seams& sea
   return page;
 }
 
+MenuPageContext MenuPageContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams) {
+  MenuPageContext page;
+  page.image = OpenBinaryImage(firmware);
+  page.lines = [&library] { return &library.currentLines; };
+  page.anchors = [&firmware] { return &firmware.Session().anchors(); };
+  page.seams = seams;
+  page.freeSpaceChanged = [&firmware] { firmware.ShowFreeSpace(); };
+  return page;
+}
+
 ResourceViewContext ResourceViewContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams) {
   ResourceViewContext view;
   view.image = OpenBinaryImage(firmware);

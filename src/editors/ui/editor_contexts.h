@@ -8,6 +8,7 @@
 #include "core/seams.h"
 #include "core/settings.h"
 #include "editors/ui/image_page.h"
+#include "editors/ui/menu_page.h"
 #include "editors/ui/resource_view.h"
 
 namespace korvan {
@@ -22,6 +23,7 @@ ImagePageFlags ImagePageFlagsOf(const GlobalSettings& global);
 // controllers given these contexts. `flags` unset: all clear.
 ImagePageContext ImagePageContextOf(FirmwareCommands& firmware, const Seams& seams,
                                     std::function<ImagePageFlags()> flags = {});
+MenuPageContext MenuPageContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams);
 ResourceViewContext ResourceViewContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams);
 
 }  // namespace korvan
