@@ -14,6 +14,8 @@ packages=(
   libfluidsynth-dev timgm6mb-soundfont fluid-soundfont-gm
   # independent tools the tests check us against
   srecord binutils imagemagick python3 python3-pil netpbm socat zip unzip bzip2 gzip
+  # an HTTP proxy with Basic credentials, for the HTTP client's tests
+  tinyproxy
   # fuzz targets and leak checks with clang
   clang-14 libclang-rt-14-dev
   # looking at the programs under a real X server

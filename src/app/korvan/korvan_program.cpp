@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QMetaObject>
 
+#include "core/menu_state.h"
+#include "core/ui/main_window.h"
 #include "editors/tree_labels.h"
 #include "editors/ui/editor_contexts.h"
 #include "firmware/ui/firmware_window.h"
+#include "firmware/ui/patch_update_window.h"
 #include "platform/program_folder.h"
 
 namespace korvan {
@@ -59,6 +62,24 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
                                           ResourceViewContextOf(firmware_, descriptions_.Library(), seams_), *imagePage_);
   menuPage_ = new MenuPageController(main, MenuPageContextOf(firmware_, descriptions_.Library(), seams_));
   resources_->AddEditorPage(ResourceKind::Menus, MenuPageHandler(*menuPage_));
+
+  // The other windows, in the places of their shells.
+  PatchUpdateContext patchServer;
+  patchServer.store = &patches_;
+  patchServer.openFirmwareId = [this] {
+    return firmware_.BinaryImageOpen() ? firmware_.Session().image().firmwareId : std::string();
+  };
+  patchServer.reloadForImage = [this] {
+    if (firmware_.Hooks().loadPatchLibrary) firmware_.Hooks().loadPatchLibrary(false);
+  };
+  patchServer.update = [this] { return settings_.Record().update; };
+  patchServer.clientId = PatchServerClientId(ProgramFolder());
+  patchServer.seams = seams_;
+  patchWindow_ = new PatchUpdateWindow(&main, std::move(patchServer));
+  app_->ReplaceWindow(patchWindow_);
+  QObject::connect(&main, &MainWindow::commandTriggered, patchWindow_, [this](int tag) {
+    if (tag == kTagPatchServer || tag == kTagToolbarPatchServer) patchWindow_->OpenPatchUpdateWindow();
+  });
 }
 
 KorvanProgram::~KorvanProgram() { app_.reset(); }

@@ -20,6 +20,8 @@
 
 namespace korvan {
 
+class PatchUpdateWindow;
+
 class KorvanProgram {
  public:
   // Needs the QApplication. `args`: the command line after the program name. A null seam is the
@@ -42,6 +44,7 @@ class KorvanProgram {
   ImagePageController& ImagePage() { return *imagePage_; }
   ResourceViewController& Resources() { return *resources_; }
   MenuPageController& MenuPage() { return *menuPage_; }
+  PatchUpdateWindow& PatchServer() { return *patchWindow_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -60,6 +63,7 @@ class KorvanProgram {
   ImagePageController* imagePage_ = nullptr;
   ResourceViewController* resources_ = nullptr;
   MenuPageController* menuPage_ = nullptr;
+  PatchUpdateWindow* patchWindow_ = nullptr;
 };
 
 }  // namespace korvan

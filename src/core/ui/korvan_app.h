@@ -77,6 +77,9 @@ class KorvanApp {
   // All fifteen, in creation order.
   const std::vector<QWidget*>& Windows() const { return windows_; }
   QWidget* Window(std::string_view name) const;
+  // A subsystem's real window takes the place of the shell of the same object name (kept in the
+  // creation order); the shell goes. False when there is no such shell.
+  bool ReplaceWindow(QWidget* window);
 
   ProgramMain& Controller() { return *controller_; }
   UiSounds& Sounds() { return *sounds_; }

@@ -1,0 +1,286 @@
+#include "firmware/ui/patch_update_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "core/ui/control_build.h"
+#include "firmware/patch_service.h"
+#include "platform/cp1251.h"
+
+namespace korvan {
+
+using namespace build;
+
+namespace {
+
+enum Column { kTitle, kAuthors, kInstalled, kServer, kGroup, kShort, kColumns };
+constexpr int kRowRole = Qt::UserRole;
+constexpr const char* kNoVersion = "(none)";
+
+QString FromText(const std::string& cp1251) { return QString::fromStdString(Cp1251ToUtf8(cp1251)); }
+
+}  // namespace
+
+PatchUpdateWindow::PatchUpdateWindow(QWidget* owner, PatchUpdateContext context)
+    : QDialog(owner), ctx_(std::move(context)) {
+  setObjectName(QStringLiteral("PatchUpdateWindow"));
+  setWindowTitle(tr("Patch server"));
+  setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint);
+  resize(553, 349);
+  auto* layout = VBox(this, 6, 4);
+
+  auto* top = Row();
+  firmwareLabel_ = Make<QLabel>(this, "PatchFirmwareLabel", tr("Firmware:"));
+  combo_ = Combo(this, "PatchFirmwareCombo", false);
+  combo_->setMinimumWidth(160);
+  refresh_ = Button(this, "PatchServerRefreshButton", "Ask the server");
+  top->addWidget(firmwareLabel_);
+  top->addWidget(combo_);
+  top->addWidget(refresh_);
+  top->addStretch(1);
+  layout->addLayout(top);
+
+  list_ = ListView(this, "PatchServerList",
+                   {tr("Title"), tr("Authors"), tr("Installed"), tr("On the server"), tr("Group"), tr("Description")});
+  const int widths[kColumns] = {180, 100, 60, 80, 90, 300};
+  for (int c = 0; c < kColumns; ++c) list_->setColumnWidth(c, widths[c]);
+  list_->header()->setSectionsClickable(true);
+  layout->addWidget(list_, 1);
+
+  auto* bottom = Row();
+  downloadChecked_ = Button(this, "PatchDownloadCheckedButton", "Download checked");
+  downloadAll_ = Button(this, "PatchDownloadAllButton", "Download all");
+  checkAll_ = Button(this, "PatchCheckAllButton", "Check all");
+  uncheckAll_ = Button(this, "PatchUncheckAllButton", "Uncheck all");
+  close_ = Button(this, "PatchCloseButton", "Close");
+  for (QPushButton* b : {downloadChecked_, downloadAll_, checkAll_, uncheckAll_}) bottom->addWidget(b);
+  bottom->addStretch(1);
+  bottom->addWidget(close_);
+  layout->addLayout(bottom);
+
+  auto* strip = Row();
+  status_ = Make<QLabel>(this, "PatchStatusLabel", QString());
+  bar_ = Make<QProgressBar>(this, "PatchProgressBar");
+  bar_->hide();
+  strip->addWidget(status_, 1);
+  strip->addWidget(bar_);
+  layout->addLayout(strip);
+
+  connect(combo_, &QComboBox::activated, this, [this] { RefreshPatchWindow(); });
+  connect(refresh_, &QPushButton::clicked, this, [this] { FetchServerPatchList(); });
+  connect(downloadChecked_, &QPushButton::clicked, this, [this] { DownloadCheckedClick(); });
+  connect(downloadAll_, &QPushButton::clicked, this, [this] { DownloadAllClick(); });
+  connect(checkAll_, &QPushButton::clicked, this, [this] { CheckAllServerClick(); });
+  connect(uncheckAll_, &QPushButton::clicked, this, [this] { UncheckAllServerClick(); });
+  connect(close_, &QPushButton::clicked, this, [this] { ClosePatchWindowClick(); });
+  connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int c) { PatchColumnClick(c); });
+  hide();
+}
+
+void PatchUpdateWindow::PrepareWindow() {
+  cancel_ = false;
+  PatchLibrary& library = ctx_.store->Library();
+  if (library.packs.empty()) {
+    PatchLoadRequest request;
+    request.programFolder = ctx_.store->programFolder();
+    LoadPatchLibrary(library, request);
+  }
+  FillFirmwareCombo();
+  const std::string open = ctx_.openFirmwareId ? ctx_.openFirmwareId() : std::string();
+  if (!open.empty()) {
+    const int at = combo_->findText(FromText(open));
+    if (at >= 0) combo_->setCurrentIndex(at);
+    else {
+      combo_->addItem(FromText(open));
+      combo_->setCurrentIndex(combo_->count() - 1);
+    }
+  }
+  serverLines_.clear();
+  RefreshPatchWindow();
+}
+
+void PatchUpdateWindow::OpenPatchUpdateWindow() {
+  PrepareWindow();
+  exec();
+  hide();
+}
+
+void PatchUpdateWindow::FillFirmwareCombo() {
+  combo_->clear();
+  for (const std::string& name : PatchFirmwareNames(ctx_.store->Library())) combo_->addItem(FromText(name));
+}
+
+void PatchUpdateWindow::RefreshPatchWindow() {
+  ListLocalPatches();
+  status_->setText(tr("Packs: %1").arg(rows_.size()));
+}
+
+void PatchUpdateWindow::ListLocalPatches() {
+  firmware_ = Utf8ToCp1251(combo_->currentText().toStdString()).text;
+  rows_ = korvan::ListLocalPatches(ctx_.store->Library(), firmware_);
+  ShowRows();
+}
+
+void PatchUpdateWindow::ShowRows() {
+  list_->setUpdatesEnabled(false);
+  list_->clear();
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const PatchServerRow& r = rows_[i];
+    auto* item = new QTreeWidgetItem(list_);
+    item->setText(kTitle, FromText(r.title));
+    item->setText(kAuthors, FromText(r.authors));
+    item->setText(kInstalled, FromText(r.installedVersion));
+    item->setText(kServer, r.serverHasVersion ? (r.serverVersion.empty() ? tr(kNoVersion) : FromText(r.serverVersion)) : QString());
+    item->setText(kGroup, FromText(r.group));
+    item->setText(kShort, FromText(r.shortText));
+    item->setData(0, kRowRole, static_cast<qulonglong>(i));
+    item->setCheckState(0, r.checked ? Qt::Checked : Qt::Unchecked);
+  }
+  list_->setUpdatesEnabled(true);
+}
+
+void PatchUpdateWindow::SetBusy(bool busy) {
+  busy_ = busy;
+  for (QWidget* w : std::initializer_list<QWidget*>{combo_, refresh_, downloadChecked_, downloadAll_, checkAll_, uncheckAll_, list_})
+    w->setEnabled(!busy);
+}
+
+HttpGetResult PatchUpdateWindow::Get(const std::string& url, const std::filesystem::path& output,
+                                     const std::string& extension) {
+  HttpGetRequest r;
+  r.url = url;
+  r.outputFile = output;
+  r.contentExtension = extension;
+  if (ctx_.update) r.proxy = ProxyOf(ctx_.update());
+  // The window stays live: Close cancels the request at the next poll.
+  r.io.pump = [] { QApplication::processEvents(QEventLoop::AllEvents, 5); };
+  r.io.cancelled = [this] { return cancel_; };
+  return HttpGet(r);
+}
+
+void PatchUpdateWindow::FetchServerPatchList() {
+  if (busy_) return;
+  ListLocalPatches();
+  const UpdateSettings update = ctx_.update ? ctx_.update() : UpdateSettings{};
+  if (update.url.empty()) {
+    status_->setText(tr("Error: no patch server address is set in the options."));
+    return;
+  }
+  SetBusy(true);
+  bar_->setRange(0, 0);
+  bar_->show();
+  status_->setText(tr("Asking the server…"));
+  const HttpGetResult got = Get(PatchListQuery(update.url, PatchClientId(ctx_.clientId), firmware_), {}, ".upd");
+  bar_->hide();
+  SetBusy(false);
+  if (!got.ok()) {
+    status_->setText(tr("Error: %1").arg(QString::fromStdString(got.error)));
+    return;
+  }
+  std::vector<std::string> lines;
+  ServerListMerge merge;
+  if (DecodeServerList(got.body, lines)) {
+    merge = MergeServerList(rows_, ctx_.store->Library(), lines);
+    serverLines_ = std::move(lines);
+    ShowRows();
+  }
+  status_->setText(tr("New: %1, updates: %2").arg(merge.added).arg(merge.updates));
+}
+
+bool PatchUpdateWindow::DownloadPatch(const PatchServerRow& row) {
+  if (!row.serverLine || *row.serverLine >= serverLines_.size()) return false;
+  const ServerPatchEntry entry = ReadServerPatchEntry(serverLines_[*row.serverLine]);
+  const UpdateSettings update = ctx_.update ? ctx_.update() : UpdateSettings{};
+  std::filesystem::path folder;
+  if (Status s = PatchDownloadFolder(ctx_.store->programFolder(), firmware_, folder); !s) {
+    status_->setText(QString::fromStdString(s.message));
+    return false;
+  }
+  const std::string name = PatchDownloadName(entry.title, entry.version);
+  const HttpGetResult got = Get(PatchPackQuery(update.url, PatchClientId(ctx_.clientId), firmware_, entry),
+                                folder / (name + ".smp"), ".smp");
+  return got.ok();
+}
+
+void PatchUpdateWindow::Download(bool checkedOnly) {
+  if (busy_) return;
+  std::vector<std::size_t> order;
+  for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = list_->topLevelItem(i);
+    const auto index = static_cast<std::size_t>(item->data(0, kRowRole).toULongLong());
+    if (index >= rows_.size() || !rows_[index].serverLine) continue;
+    if (checkedOnly && item->checkState(0) != Qt::Checked) continue;
+    order.push_back(index);
+  }
+  if (order.empty()) return;
+  SetBusy(true);
+  if (checkedOnly) {
+    bar_->setRange(0, static_cast<int>(order.size()));
+    bar_->setValue(0);
+    bar_->show();
+  }
+  std::size_t fetched = 0, failed = 0;
+  for (std::size_t k = 0; k < order.size() && !cancel_; ++k) {
+    const PatchServerRow& row = rows_[order[k]];
+    status_->setText(tr("Downloading %1/%2 - \"%3\"").arg(k + 1).arg(order.size()).arg(FromText(row.title)));
+    if (DownloadPatch(row)) ++fetched;
+    else ++failed;
+    bar_->setValue(static_cast<int>(k + 1));
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  bar_->hide();
+  SetBusy(false);
+  status_->setText(failed ? tr("%1 of %2 packs could not be downloaded.").arg(failed).arg(order.size()) : QString());
+  if (fetched > 0 && !cancel_) Reload();
+}
+
+void PatchUpdateWindow::Reload() {
+  const std::string open = ctx_.openFirmwareId ? ctx_.openFirmwareId() : std::string();
+  if (!open.empty() && open == firmware_ && ctx_.reloadForImage) {
+    ctx_.reloadForImage();
+  } else {
+    PatchLoadRequest request;
+    request.programFolder = ctx_.store->programFolder();
+    request.firmwareId = open;
+    LoadPatchLibrary(ctx_.store->Library(), request);
+  }
+  ListLocalPatches();
+}
+
+void PatchUpdateWindow::DownloadCheckedClick() { Download(true); }
+void PatchUpdateWindow::DownloadAllClick() { Download(false); }
+
+void PatchUpdateWindow::CheckAllServerClick() {
+  for (int i = 0; i < list_->topLevelItemCount(); ++i) list_->topLevelItem(i)->setCheckState(0, Qt::Checked);
+}
+void PatchUpdateWindow::UncheckAllServerClick() {
+  for (int i = 0; i < list_->topLevelItemCount(); ++i) list_->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+}
+
+void PatchUpdateWindow::ClosePatchWindowClick() { close(); }
+
+void PatchUpdateWindow::PatchColumnClick(int column) {
+  std::vector<QTreeWidgetItem*> items;
+  while (list_->topLevelItemCount() > 0) items.push_back(list_->takeTopLevelItem(0));
+  std::stable_sort(items.begin(), items.end(), [column](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+    return QString::localeAwareCompare(a->text(column).toLower(), b->text(column).toLower()) < 0;
+  });
+  for (QTreeWidgetItem* item : items) list_->addTopLevelItem(item);
+}
+
+void PatchUpdateWindow::closeEvent(QCloseEvent* event) {
+  // A request still running ends at its next poll; the window goes at once.
+  cancel_ = true;
+  QDialog::closeEvent(event);
+}
+
+}  // namespace korvan

@@ -1,0 +1,205 @@
+// HttpGet against scripted peers on 127.0.0.1 and through tinyproxy with Basic credentials.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "firmware/http_client.h"
+#include "support/fixtures.h"
+#include "support/loopback_http.h"
+
+namespace korvan {
+namespace {
+
+using testing::HttpReply;
+using testing::LoopbackHttp;
+using namespace std::chrono_literals;
+
+HttpGetRequest Request(const std::string& url) {
+  HttpGetRequest r;
+  r.url = url;
+  r.io.connectTimeout = 2000ms;
+  r.io.idleTimeout = 2000ms;
+  return r;
+}
+
+TEST(HttpGetNet, ACompleteReplyReachesTheFileByItsExtension) {
+  LoopbackHttp server([](int fd, const std::string&) {
+    LoopbackHttp::Send(fd, HttpReply(200, "<patch id=\"1\">\r\nline 2\r\n"));
+  });
+  testing::TempDir dir;
+  testing::WriteFile(dir / "temp.upd", "old");
+  HttpGetRequest r = Request(server.url("/list?cmd=patcheslist&firmware=E700 XA"));
+  r.outputFile = dir / "temp.tmp";
+  r.contentExtension = ".upd";
+  const HttpGetResult got = HttpGet(r);
+  ASSERT_TRUE(got.ok()) << got.error;
+  EXPECT_EQ(got.writtenFile, dir / "temp.upd");
+  EXPECT_EQ(testing::ReadFile(dir / "temp.upd"), "<patch id=\"1\">\r\nline 2\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "temp.tmp"));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].rfind("GET /list?cmd=patcheslist&firmware=E700+XA HTTP/1.1\r\n", 0), 0u)
+      << server.requests()[0];
+}
+
+TEST(HttpGetNet, ChunkedAndReadToTheCloseGiveLines) {
+  LoopbackHttp server([](int fd, const std::string& request) {
+    if (request.find("/chunked") != std::string::npos) {
+      LoopbackHttp::Send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=y\r\na\r\nb\r\n");
+      std::this_thread::sleep_for(20ms);
+      LoopbackHttp::Send(fd, "3\r\n\r\nc\r\n0\r\nTrailer: z\r\n\r\n");
+    } else {
+      LoopbackHttp::Send(fd, "HTTP/1.0 200 OK\r\n\r\na\nb\r\nc");
+    }
+  });
+  for (const char* path : {"/chunked", "/close"}) {
+    SCOPED_TRACE(path);
+    const HttpGetResult got = HttpGet(Request(server.url(path)));
+    ASSERT_TRUE(got.ok()) << got.error;
+    EXPECT_EQ(got.bodyLines, (std::vector<std::string>{"a", "b", "c"}));
+  }
+}
+
+TEST(HttpGetNet, FailuresNeverReachTheFile) {
+  LoopbackHttp server([](int fd, const std::string& request) {
+    if (request.find("/missing") != std::string::npos) LoopbackHttp::Send(fd, HttpReply(404, "no such pack"));
+    else if (request.find("/cut") != std::string::npos) LoopbackHttp::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this");
+    else if (request.find("/huge") != std::string::npos) LoopbackHttp::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 99999999\r\n\r\n");
+    else LoopbackHttp::Send(fd, "HTTP/1.1 200 OK\r\n\r\n" + std::string(5000, 'x'));  // over the cap, read to the close
+  });
+  testing::TempDir dir;
+  for (const char* path : {"/missing", "/cut", "/huge", "/big"}) {
+    SCOPED_TRACE(path);
+    testing::WriteFile(dir / "pack.smp", "the pack as it was");
+    HttpGetRequest r = Request(server.url(path));
+    r.outputFile = dir / "pack.smp";
+    r.contentExtension = ".smp";
+    r.bodyCap = 4096;
+    const HttpGetResult got = HttpGet(r);
+    EXPECT_FALSE(got.ok());
+    EXPECT_FALSE(got.error.empty());
+    EXPECT_TRUE(got.writtenFile.empty());
+    EXPECT_EQ(testing::ReadFile(dir / "pack.smp"), "the pack as it was");
+  }
+}
+
+TEST(HttpGetNet, ASilentServerTimesOutAndACancelEndsTheWait) {
+  LoopbackHttp server([&](int, const std::string&) {
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < until && !server.stopping()) std::this_thread::sleep_for(10ms);
+  });
+  HttpGetRequest r = Request(server.url("/slow"));
+  int pumps = 0;
+  r.io.idleTimeout = 200ms;
+  r.io.pump = [&] { ++pumps; };
+  HttpGetResult got = HttpGet(r);
+  EXPECT_FALSE(got.ok());
+  EXPECT_NE(got.error.find("in time"), std::string::npos) << got.error;
+  EXPECT_GT(pumps, 3);  // the window kept running while it waited
+
+  r.io.idleTimeout = 5000ms;
+  r.io.cancelled = [&] { return pumps > 30; };
+  got = HttpGet(r);
+  EXPECT_NE(got.error.find("cancelled"), std::string::npos) << got.error;
+}
+
+TEST(HttpGetNet, ASecondRequestWhileOneRunsIsRefused) {
+  std::atomic<bool> release{false};
+  LoopbackHttp server([&](int fd, const std::string&) {
+    while (!release && !server.stopping()) std::this_thread::sleep_for(5ms);
+    LoopbackHttp::Send(fd, HttpReply(200, "first"));
+  });
+  HttpGetResult first;
+  std::thread t([&] { first = HttpGet(Request(server.url("/first"))); });
+  while (server.requests().empty()) std::this_thread::sleep_for(5ms);
+  const HttpGetResult second = HttpGet(Request(server.url("/second")));
+  EXPECT_EQ(second.error, "Another request is still running.");
+  release = true;
+  t.join();
+  EXPECT_TRUE(first.ok()) << first.error;
+  EXPECT_EQ(first.body, "first");
+}
+
+TEST(HttpGetNet, NoServerAtThePortIsAnError) {
+  int port = 0;
+  { LoopbackHttp gone([](int, const std::string&) {}); port = gone.port(); }
+  const HttpGetResult got = HttpGet(Request("http://127.0.0.1:" + std::to_string(port) + "/"));
+  EXPECT_FALSE(got.ok());
+  EXPECT_EQ(got.status, 0);
+  EXPECT_FALSE(got.error.empty());
+}
+
+// tinyproxy on a free loopback port with Basic credentials, in front of the scripted server.
+class Tinyproxy {
+ public:
+  explicit Tinyproxy(const std::filesystem::path& dir) {
+    { LoopbackHttp probe([](int, const std::string&) {}); port_ = probe.port(); }
+    const auto conf = dir / "tinyproxy.conf";
+    std::ofstream(conf) << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 10\nMaxClients 4\n"
+                        << "BasicAuth Aladdin sesame\nAllow 127.0.0.1\nLogLevel Critical\n";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execlp("tinyproxy", "tinyproxy", "-d", "-c", conf.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Ready when it accepts connections.
+    for (int i = 0; i < 200 && !ready_; ++i) {
+      TcpConnection c;
+      TcpOptions o;
+      o.connectTimeout = 50ms;
+      ready_ = c.Connect("127.0.0.1", static_cast<std::uint16_t>(port_), o).ok;
+      if (!ready_) std::this_thread::sleep_for(20ms);
+    }
+  }
+  ~Tinyproxy() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ready() const { return ready_; }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  bool ready_ = false;
+};
+
+TEST(HttpGetNet, ThroughTinyproxyWithBasicCredentials) {
+  if (std::system("command -v tinyproxy >/dev/null 2>&1") != 0) GTEST_SKIP() << "tinyproxy is not installed";
+  LoopbackHttp server([](int fd, const std::string& request) {
+    LoopbackHttp::Send(fd, HttpReply(200, request.find("GET /via?x=1 ") == 0 ? "relayed" : "wrong path"));
+  });
+  testing::TempDir dir;
+  Tinyproxy proxy(dir.path());
+  ASSERT_TRUE(proxy.ready());
+  HttpGetRequest r = Request(server.url("/via?x=1"));
+  r.proxy = {true, "127.0.0.1", proxy.port(), "Aladdin", "sesame"};
+  HttpGetResult got = HttpGet(r);
+  ASSERT_TRUE(got.ok()) << got.error << " " << got.status;
+  EXPECT_EQ(got.body, "relayed");
+  r.proxy.pass = "wrong";
+  got = HttpGet(r);
+  EXPECT_TRUE(got.status == 407 || got.status == 401) << got.status;  // tinyproxy answers 401
+  EXPECT_FALSE(got.ok());
+}
+
+TEST(HttpGetNet, TheProxySeesTheAbsoluteAddressAndTheCredentials) {
+  LoopbackHttp proxy([](int fd, const std::string&) { LoopbackHttp::Send(fd, HttpReply(200, "ok")); });
+  HttpGetRequest r = Request("http://user:pw@files.example:8080/p");
+  r.proxy = {true, "127.0.0.1", proxy.port(), "Aladdin", "open sesame"};
+  ASSERT_TRUE(HttpGet(r).ok());
+  const std::string seen = proxy.requests().at(0);
+  EXPECT_EQ(seen.rfind("GET http://files.example:8080/p HTTP/1.1\r\n", 0), 0u) << seen;
+  EXPECT_NE(seen.find("Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"), std::string::npos);
+  EXPECT_EQ(seen.find("user:pw"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvan
