@@ -1,6 +1,7 @@
 #include "app/korvan/korvan_program.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMetaObject>
 
 #include "core/menu_state.h"
@@ -8,7 +9,9 @@
 #include "editors/tree_labels.h"
 #include "editors/ui/editor_contexts.h"
 #include "firmware/ui/firmware_window.h"
+#include "firmware/ui/firmware_table_window.h"
 #include "firmware/ui/patch_update_window.h"
+#include "firmware/ui/software_version_command.h"
 #include "platform/program_folder.h"
 
 namespace korvan {
@@ -77,8 +80,26 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   patchServer.seams = seams_;
   patchWindow_ = new PatchUpdateWindow(&main, std::move(patchServer));
   app_->ReplaceWindow(patchWindow_);
+  firmwareTable_ = new FirmwareTableWindow(&main);
+  app_->ReplaceWindow(firmwareTable_);
+
+  // The commands of those windows and the other commands that have no page.
+  help_.programFolder = ProgramFolder();
+  help_.update = [this] { return settings_.Record().update; };
+  help_.prompter = seams_.prompter;
+  help_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   QObject::connect(&main, &MainWindow::commandTriggered, patchWindow_, [this](int tag) {
-    if (tag == kTagPatchServer || tag == kTagToolbarPatchServer) patchWindow_->OpenPatchUpdateWindow();
+    switch (tag) {
+      case kTagPatchServer:
+      case kTagToolbarPatchServer: patchWindow_->OpenPatchUpdateWindow(); break;
+      case kTagFirmwareTable: firmwareTable_->ShowFirmwareDescriptions(descriptions_.Library().files); break;
+      case kTagEditSoftwareVersion:
+        if (seams_.prompter) EditSoftwareVersion(firmware_, *seams_.prompter);
+        break;
+      case kTagWhatsNew: OpenWhatsNew(help_); break;
+      case kTagCheckForUpdates: CheckForUpdates(help_); break;
+      default: break;
+    }
   });
 }
 

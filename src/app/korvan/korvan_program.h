@@ -17,9 +17,11 @@
 #include "firmware/description_service.h"
 #include "firmware/patch_service.h"
 #include "firmware/ui/firmware_commands.h"
+#include "firmware/ui/help_commands.h"
 
 namespace korvan {
 
+class FirmwareTableWindow;
 class PatchUpdateWindow;
 
 class KorvanProgram {
@@ -45,6 +47,8 @@ class KorvanProgram {
   ResourceViewController& Resources() { return *resources_; }
   MenuPageController& MenuPage() { return *menuPage_; }
   PatchUpdateWindow& PatchServer() { return *patchWindow_; }
+  FirmwareTableWindow& FirmwareTable() { return *firmwareTable_; }
+  HelpContext& Help() { return help_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -64,6 +68,8 @@ class KorvanProgram {
   ResourceViewController* resources_ = nullptr;
   MenuPageController* menuPage_ = nullptr;
   PatchUpdateWindow* patchWindow_ = nullptr;
+  FirmwareTableWindow* firmwareTable_ = nullptr;
+  HelpContext help_;
 };
 
 }  // namespace korvan

@@ -1,0 +1,50 @@
+#include "firmware/update_check.h"
+
+#include <gtest/gtest.h>
+
+namespace korvan {
+namespace {
+
+TEST(UpdateCheck, NewerByVersionOrByDate) {
+  struct Case {
+    const char* version;
+    const char* date;
+    bool newer;
+  };
+  for (const Case& c : {Case{"5.5", "", true}, Case{"5.10", "", true}, Case{"5.4", "22.04.2006", true},
+                        Case{"5.4", "21.04.2006", false}, Case{"5.3", "", false}, Case{"5.4.1", "", true},
+                        Case{"5.4", "2006-04-22", false}, Case{"5.4", "22.4.2006", false}, Case{"", "01.01.2007", true},
+                        Case{"4", "aa.bb.cccc", false}}) {
+    SCOPED_TRACE(std::string(c.version) + " / " + c.date);
+    UpdateOffer o;
+    o.version = c.version;
+    o.date = c.date;
+    EXPECT_EQ(IsNewerOffer(o), c.newer);
+  }
+  EXPECT_EQ(UpdateDateNumber("21.04.2006"), kProgramBuildDateNumber);
+  EXPECT_EQ(CompareProgramVersions("5.10", "5.4"), 1);
+  EXPECT_EQ(CompareProgramVersions("5.4", "5.4.0"), 0);
+}
+
+TEST(UpdateCheck, OffersInOrder) {
+  const auto offers = ParseUpdateOffers({"<update>", "<exe version=\"5.5\" filename=\"http://x/a.exe\">",
+                                         "<all version=\"5.6\" date=\"01.05.2006\" filesize=\"1.2\">", "<other version=\"9\">"});
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_FALSE(offers[0].all);
+  EXPECT_EQ(offers[0].filename, "http://x/a.exe");
+  EXPECT_TRUE(offers[1].all);
+  EXPECT_EQ(offers[1].filesize, "1.2");
+}
+
+TEST(UpdateCheck, OnlyPlainWebAddressesAreOpened) {
+  EXPECT_EQ(CheckedDownloadAddress("https://files.example/k.zip"), "https://files.example/k.zip");
+  EXPECT_EQ(CheckedDownloadAddress("HTTP://files.example/k.zip"), "HTTP://files.example/k.zip");
+  for (const char* bad : {"file:///etc/passwd", "calc.exe", "\"http://x/\" & rm -rf", "http://x/a b", "http://x/\n",
+                          "javascript:alert(1)", "http://", "ftp://x/y"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(CheckedDownloadAddress(bad));
+  }
+}
+
+}  // namespace
+}  // namespace korvan
