@@ -16,6 +16,8 @@ packages=(
   srecord binutils imagemagick python3 python3-pil netpbm socat zip unzip bzip2 gzip
   # an HTTP proxy with Basic credentials, for the HTTP client's tests
   tinyproxy
+  # checks of the desktop entries and file types the options register
+  desktop-file-utils xdg-utils shared-mime-info
   # fuzz targets and leak checks with clang
   clang-14 libclang-rt-14-dev
   # looking at the programs under a real X server

@@ -6,12 +6,14 @@
 
 #include "core/menu_state.h"
 #include "core/ui/main_window.h"
+#include "core/ui/options_dialog.h"
 #include "editors/tree_labels.h"
 #include "editors/ui/editor_contexts.h"
 #include "firmware/ui/firmware_window.h"
 #include "firmware/ui/firmware_table_window.h"
 #include "firmware/ui/patch_update_window.h"
 #include "firmware/ui/software_version_command.h"
+#include "platform/process_spawn.h"
 #include "platform/program_folder.h"
 
 namespace korvan {
@@ -82,6 +84,17 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   app_->ReplaceWindow(patchWindow_);
   firmwareTable_ = new FirmwareTableWindow(&main);
   app_->ReplaceWindow(firmwareTable_);
+  OptionsContext options;
+  options.settings = &settings_.Record();
+  options.chooser = seams_.chooser;
+  options.prompter = seams_.prompter;
+  options.selectPlayerLibrary = [this](const std::filesystem::path& library) { return player_.SelectPlayerLibrary(library); };
+  options.fileTypes = UserFileTypeTarget(ProgramFolder() / "Korvan");
+  options.updateMimeDatabase = [](const std::vector<std::filesystem::path>& folders) {
+    for (const auto& folder : folders) (void)SpawnDetached("/usr/bin/update-mime-database", {folder.string()});
+  };
+  optionsDialog_ = new OptionsDialog(&main, std::move(options));
+  app_->ReplaceWindow(optionsDialog_);
 
   // The commands of those windows and the other commands that have no page.
   help_.programFolder = ProgramFolder();
@@ -96,6 +109,7 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
       case kTagEditSoftwareVersion:
         if (seams_.prompter) EditSoftwareVersion(firmware_, *seams_.prompter);
         break;
+      case kTagOptionsDialog: optionsDialog_->ShowOptionsDialog(); break;
       case kTagWhatsNew: OpenWhatsNew(help_); break;
       case kTagCheckForUpdates: CheckForUpdates(help_); break;
       default: break;

@@ -22,6 +22,7 @@
 namespace korvan {
 
 class FirmwareTableWindow;
+class OptionsDialog;
 class PatchUpdateWindow;
 
 class KorvanProgram {
@@ -48,6 +49,7 @@ class KorvanProgram {
   MenuPageController& MenuPage() { return *menuPage_; }
   PatchUpdateWindow& PatchServer() { return *patchWindow_; }
   FirmwareTableWindow& FirmwareTable() { return *firmwareTable_; }
+  OptionsDialog& Options() { return *optionsDialog_; }
   HelpContext& Help() { return help_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
@@ -69,6 +71,7 @@ class KorvanProgram {
   MenuPageController* menuPage_ = nullptr;
   PatchUpdateWindow* patchWindow_ = nullptr;
   FirmwareTableWindow* firmwareTable_ = nullptr;
+  OptionsDialog* optionsDialog_ = nullptr;
   HelpContext help_;
 };
 
