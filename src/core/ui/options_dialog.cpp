@@ -211,7 +211,7 @@ void OptionsDialog::LoadOptionsDialog() {
   ui_.url->setText(FromText(u.url));
   ui_.useProxy->setChecked(u.useProxy);
   ui_.proxyServer->setText(FromText(u.proxyServer));
-  ui_.proxyPort->setText(QString::number(u.proxyPort));
+  ui_.proxyPort->setText(u.proxyPort > 0 ? QString::number(u.proxyPort) : QString());
   ui_.proxyUser->setText(FromText(u.proxyUser));
   ui_.proxyPass->setText(FromText(u.proxyPass));
 }

@@ -28,8 +28,8 @@ FirmwareTableWindow::FirmwareTableWindow(QWidget* owner) : QDialog(owner) {
   layout->addSpacing(7);
   list_ = ListView(this, "FirmwareTableList",
                    {tr("#"), tr("Model"), tr("Firmware"), tr("Author"), tr("Phone"), tr("Pictures"), tr("Melodies"),
-                    tr("Fonts"), tr("Languages"), tr("Operators"), tr("Menus")});
-  const int widths[] = {29, 60, 90, 70, 40, 65, 65, 65, 65, 75, 65};
+                    tr("Fonts"), tr("Lang."), tr("Oper."), tr("Menus")});
+  const int widths[] = {29, 70, 90, 70, 40, 65, 65, 65, 65, 75, 65};
   for (int c = 0; c < 11; ++c) {
     list_->setColumnWidth(c, widths[c]);
     if (c >= 4) list_->headerItem()->setTextAlignment(c, Qt::AlignCenter);
