@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include "editors/tree_labels.h"
+#include "core/ui/main_window.h"
 #include "editors/ui/editor_contexts.h"
 #include "firmware/ui/firmware_window.h"
 #include "platform/program_folder.h"
@@ -20,6 +21,41 @@ Seams Merged(Seams own, const Seams& given) {
   if (given.sounds) own.sounds = given.sounds;
   if (given.busy) own.busy = given.busy;
   return own;
+}
+
+EditorPageHandler OldStylePatchesHandler(PatchPageController& page) {
+  EditorPageHandler h;
+  h.page = kPatchPage;
+  h.show = [&page](const NodeRef& node, QTreeWidgetItem&) {
+    return page.ShowOldStylePatches(static_cast<int>(node.line));
+  };
+  h.deselect = [&page] { page.Deselect(); };
+  h.markSelected = [&page](EditorSelection& s) { s.oldPatches = s.oldPatches || page.oldPatchesSelected(); };
+  h.forget = [&page] { page.Forget(); };
+  return h;
+}
+
+// The patch side shows page 5 or page 9 by the node, so its show switches the page itself.
+EditorPageHandler PatchSideHandler(PatchPageController& page, PackOptionsController& options) {
+  EditorPageHandler h;
+  h.page = -1;
+  h.show = [&page, &options](const NodeRef& node, QTreeWidgetItem& item) {
+    if (node.target == NodeTarget::PackOptions) return options.ShowPackOptions(static_cast<int>(node.pack));
+    return page.ShowPatchSide(item);
+  };
+  h.deselect = [&page, &options] {
+    page.Deselect();
+    options.Deselect();
+  };
+  h.markSelected = [&page, &options](EditorSelection& s) {
+    s.packPage = page.packPageSelected();
+    s.packOptions = options.selected();
+  };
+  h.forget = [&page, &options] {
+    page.Forget();
+    options.Forget();
+  };
+  return h;
 }
 
 }  // namespace
@@ -57,6 +93,15 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   // The resource view turns the tree's selection into the pages.
   resources_ = new ResourceViewController(main, *firmware_.View().Tree().resourceTree,
                                           ResourceViewContextOf(firmware_, descriptions_.Library(), seams_), *imagePage_);
+  // The patch page (old-style patches, pack lists, one pack) and a pack's options page.
+  const PatchPageContext patchContext = PatchPageContextOf(firmware_, descriptions_.Library(), patches_, seams_,
+                                                           [this] { return settings_.Record().global.developer; });
+  patchPage_ = new PatchPageController(main, patchContext);
+  packOptions_ = new PackOptionsController(main, patchContext);
+  QObject::connect(patchPage_, &PatchPageController::selectedResourceChanged, resources_,
+                   &ResourceViewController::ShowSelectedResource);
+  resources_->AddEditorPage(ResourceKind::Patches, OldStylePatchesHandler(*patchPage_));
+  resources_->SetPatchSidePage(PatchSideHandler(*patchPage_, *packOptions_));
 }
 
 KorvanProgram::~KorvanProgram() { app_.reset(); }

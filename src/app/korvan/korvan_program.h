@@ -16,6 +16,7 @@
 #include "firmware/description_service.h"
 #include "firmware/patch_service.h"
 #include "firmware/ui/firmware_commands.h"
+#include "firmware/ui/patch_page_controller.h"
 
 namespace korvan {
 
@@ -40,6 +41,8 @@ class KorvanProgram {
   PatchLibraryStore& Patches() { return patches_; }
   ImagePageController& ImagePage() { return *imagePage_; }
   ResourceViewController& Resources() { return *resources_; }
+  PatchPageController& PatchPage() { return *patchPage_; }
+  PackOptionsController& PackOptions() { return *packOptions_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -57,6 +60,8 @@ class KorvanProgram {
   // The pages and panes, children of the main window.
   ImagePageController* imagePage_ = nullptr;
   ResourceViewController* resources_ = nullptr;
+  PatchPageController* patchPage_ = nullptr;
+  PackOptionsController* packOptions_ = nullptr;
 };
 
 }  // namespace korvan
