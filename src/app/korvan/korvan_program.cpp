@@ -2,9 +2,10 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QTreeWidgetItem>
 
-#include "editors/tree_labels.h"
 #include "core/ui/main_window.h"
+#include "editors/tree_labels.h"
 #include "editors/ui/editor_contexts.h"
 #include "firmware/ui/firmware_window.h"
 #include "platform/program_folder.h"
@@ -83,8 +84,13 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   firmware_.Attach(main, seams_, ProgramFolder());
   // Captions in the current language, then the patch packs meant for the image beside its tree.
   firmware_.Hooks().labelTree = LabelTreeAtOpen;
-  firmware_.Hooks().loadPatchLibrary =
-      PatchLibraryOpenHook(patches_, firmware_.Session(), &firmware_.View(), seams_.prompter, seams_.progress);
+  firmware_.Hooks().loadPatchLibrary = [this,
+                                        load = PatchLibraryOpenHook(patches_, firmware_.Session(), &firmware_.View(),
+                                                                    seams_.prompter, seams_.progress)](bool reload) {
+    load(reload);
+    // The packs in force show unfolded.
+    if (QTreeWidgetItem* root = firmware_.View().ItemForNode(patches_.Library().patchesRoot)) root->setExpanded(true);
+  };
   firmware_.Hooks().afterClose = [this] { patches_.ForgetTreeRoots(); };
   // The pages, one line each. The flags are read at each use: a change in the options dialog
   // applies to the next click.

@@ -140,7 +140,9 @@ bool PatchPageController::ShowPatchSide(QTreeWidgetItem& item) {
   std::vector<Row> rows;
   for (const PackListRow& p : packs)
     rows.push_back({p.pack, QString::fromStdString(p.name), QString::fromStdString(p.version), p.applied});
-  ShowList(View::PackList, item.text(0), rows);
+  // The heading names the folder from its root.
+  parts.prepend(at->text(0));
+  ShowList(View::PackList, parts.join(QLatin1Char('\\')), rows);
   return true;
 }
 
@@ -165,10 +167,22 @@ void PatchPageController::ShowList(View view, const QString& caption, const std:
   ui_.patchListPanel->show();
   ui_.patchListCaption->setText(caption);
   ui_.selectPackButton->setEnabled(view == View::PackList);
-  QSignalBlocker quiet(ui_.patchList);
-  ui_.patchList->clear();
-  for (const Row& r : rows) ShowMark(CheckRow(ui_.patchList, {r.name, r.version}, r.data, false), 2, r.applied);
-  ui_.patchDescriptionEdit->clear();
+  // Shown again (after a button), the list keeps its selected row.
+  const QTreeWidgetItem* was = ui_.patchList->currentItem();
+  const int keep =
+      was != nullptr && view == listView_ && caption == listCaption_ ? was->data(0, kRowDataRole).toInt() : -1;
+  listView_ = view;
+  listCaption_ = caption;
+  {
+    QSignalBlocker quiet(ui_.patchList);
+    ui_.patchList->clear();
+    for (const Row& r : rows) {
+      QTreeWidgetItem* item = CheckRow(ui_.patchList, {r.name, r.version}, r.data, false);
+      ShowMark(item, 2, r.applied);
+      if (r.data == keep) ui_.patchList->setCurrentItem(item);
+    }
+  }
+  ShowPatchDescription();
 }
 
 void PatchPageController::ShowPack(int pack) {
@@ -196,7 +210,8 @@ void PatchPageController::ShowPack(int pack) {
 void PatchPageController::Deselect() { view_ = View::None; }
 
 void PatchPageController::Forget() {
-  view_ = View::None;
+  view_ = listView_ = View::None;
+  listCaption_.clear();
   ctx_.library->currentPack = -1;
   QSignalBlocker quiet(ui_.patchList);
   ui_.patchList->clear();

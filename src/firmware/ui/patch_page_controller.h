@@ -104,6 +104,8 @@ class PatchPageController : public QObject {
   PatchPageContext ctx_;
   PatchPageControls ui_;
   View view_ = View::None;
+  View listView_ = View::None;  // what the list holds, and its heading
+  QString listCaption_;
   PatchSummary summary_;
 };
 

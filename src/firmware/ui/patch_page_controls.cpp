@@ -107,19 +107,21 @@ void BuildPatchListPanel(PatchPageControls& c) {
   layout->addWidget(c.patchDescriptionGroup, 1);
 
   c.patchButtonPanel = Panel(panel, "PatchButtonPanel");
-  auto* buttons = HBox(c.patchButtonPanel, 0, 4);
+  // Two rows, so that no caption is cut on a narrow page: what the ticks do, then the ticks.
+  auto* buttons = new QGridLayout(c.patchButtonPanel);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(4);
   c.applyCheckedButton = Button(c.patchButtonPanel, "ApplyCheckedButton", "Apply ticked");
   c.removeCheckedButton = Button(c.patchButtonPanel, "RemoveCheckedButton", "Remove ticked");
   c.checkAllPatchesButton = Button(c.patchButtonPanel, "CheckAllPatchesButton", "Tick all");
   c.uncheckAllPatchesButton = Button(c.patchButtonPanel, "UncheckAllPatchesButton", "Untick all");
   c.selectPackButton = Button(c.patchButtonPanel, "SelectPackButton", "Show in tree");
-  buttons->addWidget(c.applyCheckedButton);
-  buttons->addWidget(c.removeCheckedButton);
-  buttons->addSpacing(12);
-  buttons->addWidget(c.checkAllPatchesButton);
-  buttons->addWidget(c.uncheckAllPatchesButton);
-  buttons->addStretch(1);
-  buttons->addWidget(c.selectPackButton);
+  buttons->addWidget(c.applyCheckedButton, 0, 0);
+  buttons->addWidget(c.removeCheckedButton, 0, 1);
+  buttons->addWidget(c.selectPackButton, 0, 3);
+  buttons->addWidget(c.checkAllPatchesButton, 1, 0);
+  buttons->addWidget(c.uncheckAllPatchesButton, 1, 1);
+  buttons->setColumnStretch(2, 1);
   layout->addWidget(c.patchButtonPanel);
 }
 

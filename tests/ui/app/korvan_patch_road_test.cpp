@@ -90,6 +90,7 @@ TEST_F(KorvanPatchRoadTest, APackIsAppliedFromItsPageSavedAndRemoved) {
   EXPECT_TRUE(prompter.boxes.empty()) << BoxTexts();
   // Both roots follow the image's own tree.
   ASSERT_NE(Item(QStringLiteral("Patch packs")), nullptr);
+  EXPECT_TRUE(Item(QStringLiteral("Patch packs"))->isExpanded());
   ASSERT_NE(Item(QStringLiteral("Superseded packs"), QStringLiteral("Looks\\Clock v1")), nullptr);
 
   // The folder lists the pack in force.

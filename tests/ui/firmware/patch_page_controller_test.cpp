@@ -217,8 +217,10 @@ TEST_F(PatchPageRig, AFolderListsItsPacksSortedWithTheirStateAndAppliesTheTicked
   EXPECT_EQ(prompter.boxes[0].flags & mb::IconMask, mb::IconInformation);
   EXPECT_NE(prompter.boxes[0].text.find("Clock"), std::string::npos) << prompter.boxes[0].text;
   EXPECT_EQ(page->lastSummary().totalBytes, 2u);
-  // Refreshed from the image.
+  // Refreshed from the image, the selected row kept.
   EXPECT_EQ(Row(1)->text(2), QStringLiteral("Applied"));
+  EXPECT_EQ(ui().patchList->currentItem(), Row(1));
+  EXPECT_EQ(Row(1)->checkState(0), Qt::Unchecked);
 
   // Tick all and remove: every pack that was applied comes out, with its applied sub-pack.
   ui().checkAllPatchesButton->click();
