@@ -33,7 +33,12 @@ std::string HexAt(const std::vector<std::uint8_t>& image, std::size_t offset, st
 // it supersedes, and a sound pack carrying a phone file. Their changes lie in the filler below the
 // pictures.
 std::string DemoPacks() {
-  const std::vector<std::uint8_t> image = korvan::firmgen::Generate(korvan::firmgen::DemoSpec()).image;
+  const korvan::firmgen::GeneratedFirmware demo = korvan::firmgen::Generate(korvan::firmgen::DemoSpec());
+  const std::vector<std::uint8_t>& image = demo.image;
+  // The clock's resource map shows the description's first picture under the pack.
+  std::string picture;
+  for (const std::string& line : demo.descriptionLines)
+    if (picture.empty() && line.find("<img ") != std::string::npos) picture = line;
   const auto from = [&](std::size_t offset, std::size_t n) { return HexAt(image, offset, n); };
   return "<patch version=\"0.4\">\r\n"
          "<info title=\"Big clock\" id=\"demo.clock\" version=\"2.1\" group=\"Looks\\Standby\">\r\n"
@@ -59,6 +64,9 @@ std::string DemoPacks() {
          "  <list title=\"Clock size\" type=\"int16\" offset=\"0x412\" "
          "values=\"Small=1;Medium=2;Large=3;As it was=0x" + HexAt(image, 0x412, 1) + HexAt(image, 0x413, 1) + "\">\r\n"
          " </options>\r\n"
+         " <resmap>\r\n"
+         "  " + picture + "\r\n"
+         " </resmap>\r\n"
          "</patchdata>\r\n"
          "<info title=\"Big clock\" id=\"demo.clock\" version=\"1.9\" group=\"Looks\\Standby\">\r\n"
          " <description short=\"The first version of the larger clock.\" />\r\n"

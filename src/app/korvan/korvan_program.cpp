@@ -5,9 +5,11 @@
 #include <QTreeWidgetItem>
 
 #include "core/ui/main_window.h"
+#include "editors/picture_setup.h"
 #include "editors/tree_labels.h"
 #include "editors/ui/editor_contexts.h"
 #include "firmware/ui/firmware_window.h"
+#include "platform/cp1251.h"
 #include "platform/program_folder.h"
 
 namespace korvan {
@@ -36,12 +38,34 @@ EditorPageHandler OldStylePatchesHandler(PatchPageController& page) {
   return h;
 }
 
-// The patch side shows page 5 or page 9 by the node, so its show switches the page itself.
-EditorPageHandler PatchSideHandler(PatchPageController& page, PackOptionsController& options) {
+// A pack's resource-map line: an `img` line shows its picture on the image page.
+bool ShowResourceMapPicture(MainWindow& main, ImagePageController& imagePage, const PatchLibrary& library,
+                            const FirmwareImage* image, const NodeRef& node, const QTreeWidgetItem& item) {
+  if (image == nullptr || node.line >= library.resmapLines.size() ||
+      ClassifyResourceLine(library.resmapLines[node.line]) != ResourceKind::Img)
+    return false;
+  PictureSetupInput in;
+  in.image = image;
+  in.lines = &library.resmapLines;
+  in.line = node.line;
+  in.caption = Utf8ToCp1251(item.text(0).toStdString()).text;
+  const PictureSetup setup = SetupImgPicture(in);
+  if (!setup.ok()) return false;
+  main.SetEditorPage(kImagePage);
+  imagePage.updatingControls = true;
+  imagePage.ShowPicture(setup.picture);
+  imagePage.updatingControls = false;
+  return true;
+}
+
+// The patch side shows page 5, 9 or 0 by the node, so its show switches the page itself.
+EditorPageHandler PatchSideHandler(PatchPageController& page, PackOptionsController& options,
+                                   std::function<bool(const NodeRef&, QTreeWidgetItem&)> resourceMap) {
   EditorPageHandler h;
   h.page = -1;
-  h.show = [&page, &options](const NodeRef& node, QTreeWidgetItem& item) {
+  h.show = [&page, &options, resourceMap](const NodeRef& node, QTreeWidgetItem& item) {
     if (node.target == NodeTarget::PackOptions) return options.ShowPackOptions(static_cast<int>(node.pack));
+    if (node.target == NodeTarget::ResourceMapLine) return resourceMap(node, item);
     return page.ShowPatchSide(item);
   };
   h.deselect = [&page, &options] {
@@ -107,7 +131,11 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   QObject::connect(patchPage_, &PatchPageController::selectedResourceChanged, resources_,
                    &ResourceViewController::ShowSelectedResource);
   resources_->AddEditorPage(ResourceKind::Patches, OldStylePatchesHandler(*patchPage_));
-  resources_->SetPatchSidePage(PatchSideHandler(*patchPage_, *packOptions_));
+  resources_->SetPatchSidePage(
+      PatchSideHandler(*patchPage_, *packOptions_, [this](const NodeRef& node, QTreeWidgetItem& item) {
+        const FirmwareImage* image = firmware_.BinaryImageOpen() ? &firmware_.Session().image() : nullptr;
+        return ShowResourceMapPicture(*app_->Main(), *imagePage_, patches_.Library(), image, node, item);
+      }));
 }
 
 KorvanProgram::~KorvanProgram() { app_.reset(); }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/korvan/korvan_program.h"
+#include "core/markup.h"
 #include "core/menu_state.h"
 #include "core/ui/main_window.h"
 #include "firmgen/firmgen.h"
@@ -50,19 +51,25 @@ class KorvanPatchRoadTest : public KorvanProgramRig {
   KorvanPatchRoadTest() {
     // The clock pack in force, an older one it supersedes, both for the demo firmware.
     const std::string from = Hex(original.substr(kPatchAt, 4));
-    const std::string clock =
-        testing::PackSection("Clock", "2", "Looks",
-                             "<changes>\n<nord offset=\"0x400\" from=\"" + from +
-                                 "\" to=\"C1 0C 4B 21\">\n"
-                                 "<tfsf filename=\"/Other/clock.txt\" data=\"4F4B\">\n</changes>\n<options>\n"
-                                 "<check title=\"Seconds\" type=\"byte\" offset=\"0x410\" on=\"01\" off=\"" +
-                                 Hex(original.substr(kOptionAt, 1)) + "\">\n</options>\n",
-                             "<author nickname=\"ann\">\n<description short=\"A big clock\" />\n", "DMOA100");
+    const std::string clock = testing::PackSection(
+        "Clock", "2", "Looks",
+        "<changes>\n<nord offset=\"0x400\" from=\"" + from +
+            "\" to=\"C1 0C 4B 21\">\n"
+            "<tfsf filename=\"/Other/clock.txt\" data=\"4F4B\">\n</changes>\n<options>\n"
+            "<check title=\"Seconds\" type=\"byte\" offset=\"0x410\" on=\"01\" off=\"" +
+            Hex(original.substr(kOptionAt, 1)) + "\">\n</options>\n<resmap>\n" + WallpaperLine() + "\n</resmap>\n",
+        "<author nickname=\"ann\">\n<description short=\"A big clock\" />\n", "DMOA100");
     const std::string old = testing::PackSection(
         "Clock", "1", "Looks", "<changes>\n<nord offset=\"0x420\" to=\"01\">\n</changes>\n", "", "DMOA100");
     fs::create_directories(home / "Patches" / "Looks");
     testing::WriteFile(home / "Patches" / "Looks" / "clock.smp", clock);
     testing::WriteFile(home / "Patches" / "clock-old.smp", old);
+  }
+  // The demo description's line of its first picture, as a pack's resource map may name it.
+  std::string WallpaperLine() const {
+    for (const std::string& line : demo.descriptionLines)
+      if (line.find("<img ") != std::string::npos) return line;
+    return {};
   }
   std::string Used() {
     const auto used = Image().usedBytes();
@@ -82,6 +89,8 @@ class KorvanPatchRoadTest : public KorvanProgramRig {
     return at;
   }
   int ShownPage() { return Main().EditorPages()->isVisible() ? Main().EditorPages()->currentIndex() : -1; }
+
+  firmgen::GeneratedFirmware demo = firmgen::Generate(firmgen::DemoSpec());
 };
 
 TEST_F(KorvanPatchRoadTest, APackIsAppliedFromItsPageSavedAndRemoved) {
@@ -164,6 +173,24 @@ TEST_F(KorvanPatchRoadTest, TheOptionsPageWritesAnOptionIntoTheImage) {
   chooser.paths.push_back(Demo());
   Trigger(kTagSaveFirmware);
   EXPECT_EQ(testing::ReadFile(Demo())[kOptionAt], '\x01');
+}
+
+// A picture the pack's resource map names shows on the image page like the description's own.
+TEST_F(KorvanPatchRoadTest, AResourceMapPictureShowsOnTheImagePage) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  const std::string title = GetTagAttr(WallpaperLine(), "title");
+  ASSERT_FALSE(title.empty());
+  ASSERT_TRUE(SelectItem(
+      Item(QStringLiteral("Patch packs"), QStringLiteral("Looks\\Clock\\") + QString::fromStdString(title))));
+  EXPECT_EQ(ShownPage(), kImagePage);
+  EXPECT_TRUE(program->ImagePage().current().selected);
+  EXPECT_EQ(program->ImagePage().current().dataOffset, demo.pictures[0].offset);
+  EXPECT_TRUE(prompter.boxes.empty()) << BoxTexts();
+  // The pack's own node shows the patch page again.
+  ASSERT_TRUE(SelectItem(Item(QStringLiteral("Patch packs"), QStringLiteral("Looks\\Clock"))));
+  EXPECT_EQ(ShownPage(), kPatchPage);
+  EXPECT_FALSE(program->ImagePage().current().selected);
 }
 
 }  // namespace
