@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -191,6 +192,43 @@ TEST_F(KorvanPatchRoadTest, AResourceMapPictureShowsOnTheImagePage) {
   ASSERT_TRUE(SelectItem(Item(QStringLiteral("Patch packs"), QStringLiteral("Looks\\Clock"))));
   EXPECT_EQ(ShownPage(), kPatchPage);
   EXPECT_FALSE(program->ImagePage().current().selected);
+}
+
+// Old-style patches of the description: its `patches` element lists them on the patch page.
+TEST_F(KorvanPatchRoadTest, OldStylePatchesOfTheDescriptionApplyAndRemove) {
+  const fs::path rxt = home / "Firmwares" / "DEMO_DMOA100.rxt";
+  std::string text = testing::ReadFile(rxt);
+  const std::size_t end = text.find("</bin>");
+  ASSERT_NE(end, std::string::npos);
+  text.insert(end,
+              " <patches title=\"Old patches\">\r\n  <patch title=\"Faster menu\" desc=\"One\\ntwo\">\r\n"
+              "   <change ofs=\"0x430\" from=\"" +
+                  Hex(original.substr(0x430, 2)) +
+                  "\" to=\"AB CD\">\r\n"
+                  "  </patch>\r\n </patches>\r\n");
+  testing::WriteFile(rxt, text);
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  ASSERT_TRUE(SelectItem(Item(QStringLiteral("BIN (DMOA100)"), QStringLiteral("Old patches"))))
+      << Tree().topLevelItem(0)->text(0).toStdString();
+  EXPECT_EQ(ShownPage(), kPatchPage);
+  const PatchPageControls& ui = program->PatchPage().controls();
+  ASSERT_EQ(ui.patchList->topLevelItemCount(), 1);
+  QTreeWidgetItem* row = ui.patchList->topLevelItem(0);
+  EXPECT_EQ(row->text(0), QStringLiteral("Faster menu"));
+  EXPECT_EQ(row->text(2), QStringLiteral("Not applied"));
+  ui.patchList->setCurrentItem(row);
+  EXPECT_EQ(ui.patchDescriptionEdit->toPlainText(), QStringLiteral("One\ntwo"));
+
+  row->setCheckState(0, Qt::Checked);
+  ui.applyCheckedButton->click();
+  EXPECT_EQ(Used().substr(0x430, 2), "\xAB\xCD");
+  ASSERT_EQ(ui.patchList->topLevelItemCount(), 1);
+  EXPECT_EQ(ui.patchList->topLevelItem(0)->text(2), QStringLiteral("Applied"));
+
+  ui.patchList->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  ui.removeCheckedButton->click();
+  EXPECT_EQ(Used(), original.substr(0, Used().size()));
 }
 
 }  // namespace
