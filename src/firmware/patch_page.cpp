@@ -39,12 +39,16 @@ std::string PatchFolderPath(const ResourceTreeModel& tree, ResourceNodeId node) 
 
 std::vector<PackListRow> PackListRows(const PatchLibrary& library, const ResourceTreeModel& tree, ResourceNodeId node,
                                       PatchApplier& applier) {
-  std::vector<PackListRow> rows;
   const ResourceNode* n = tree.Node(node);
   while (n && !IsRoot(*n)) n = tree.Node(n->parent);
-  if (!n) return rows;
-  const bool updates = n->data.patchKind == PatchNodeKind::UpdatesRoot;
-  const std::string path = Slashed(PatchFolderPath(tree, node));
+  if (!n) return {};
+  return PackListRows(library, n->data.patchKind == PatchNodeKind::UpdatesRoot, PatchFolderPath(tree, node), applier);
+}
+
+std::vector<PackListRow> PackListRows(const PatchLibrary& library, bool updates, std::string_view folderPath,
+                                      PatchApplier& applier) {
+  std::vector<PackListRow> rows;
+  const std::string path = Slashed(folderPath);
   for (std::size_t i = 0; i < library.packs.size(); ++i) {
     const PatchPack& p = library.packs[i];
     if (!p.forFirmware || p.superseded != updates) continue;
@@ -65,7 +69,7 @@ PackInfo PackInfoPanel(const PatchPack& pack, int packIndex, PatchApplier& appli
   info.authors = Utf8(JoinAuthorNicks(pack.authors));
   info.version = "Version: " + (pack.version.empty() ? std::string("1") : Utf8(pack.version));
   info.applied = applier.PackApplied(packIndex);
-  info.status = info.applied ? "Applied" : "Not applied";
+  info.status = AppliedMark(info.applied);
   info.statusColour = info.applied ? kGreen : kRed;
   const std::vector<std::string> subs = SubPackLines(pack);
   for (std::size_t r = 0; r < subs.size(); ++r) {

@@ -14,6 +14,11 @@
 
 namespace korvan {
 
+// The status marks of packs, sub-packs and old-style patches.
+inline constexpr std::string_view kAppliedMark = "Applied";
+inline constexpr std::string_view kNotAppliedMark = "Not applied";
+inline std::string_view AppliedMark(bool applied) { return applied ? kAppliedMark : kNotAppliedMark; }
+
 struct PackListRow {
   int pack = 0;
   std::string name;
@@ -29,6 +34,10 @@ std::string PatchFolderPath(const ResourceTreeModel& tree, ResourceNodeId node);
 // superseded ones under the updates root, the others under the patches root) whose group begins
 // with the node's folder path ("\" and "/" alike), with its state read from the image.
 std::vector<PackListRow> PackListRows(const PatchLibrary& library, const ResourceTreeModel& tree, ResourceNodeId node,
+                                      PatchApplier& applier);
+// The same for a folder given by its path (Windows-1251 captions joined with "") below the
+// updates root (`updates`) or the patches root.
+std::vector<PackListRow> PackListRows(const PatchLibrary& library, bool updates, std::string_view folderPath,
                                       PatchApplier& applier);
 
 // The list's sort: by name as text, then by version.

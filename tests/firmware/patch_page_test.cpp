@@ -9,16 +9,12 @@
 #include "firmware/description_lines.h"
 #include "firmware/patch_library.h"
 #include "support/fakes.h"
+#include "support/pack_text.h"
 
 namespace korvan {
 namespace {
 
-std::string Section(std::string_view title, std::string_view version, std::string_view group, std::string_view body,
-                    std::string_view info = "") {
-  return "<info title=\"" + std::string(title) + "\" id=\"" + std::string(title) + "\" version=\"" +
-         std::string(version) + "\" group=\"" + std::string(group) + "\">\n" + std::string(info) +
-         "</info>\n<patchdata firmware=\"DMOA100\">\n" + std::string(body) + "</patchdata>\n";
-}
+using testing::PackSection;
 
 struct PageRig {
   FirmwareImage image;
@@ -31,15 +27,18 @@ struct PageRig {
     EXPECT_TRUE(image.Allocate(0x100).ok);
     image.SetUsedEnd(0x100);
     const std::string text =
-        Section("Clock", "2", "Looks\\Screen",
-                "<changes>\n<nord offset=\"0x10\" from=\"00\" to=\"01\">\n</changes>\n"
-                "<respack title=\"Red\" default=\"yes\">\n<nord offset=\"0x11\" from=\"00\" to=\"02\">\n</respack>\n"
-                "<respack title=\"Blue\">\n</respack>\n",
-                "<author nickname=\"ann\" fullname=\"Ann A\" icq=\"42\">\n<author nickname=\"bob\">\n"
-                "<description short=\"Short\\ntext\" />\n") +
-        Section("Clock", "1", "Looks\\Screen", "<changes>\n<nord offset=\"0x20\" from=\"00\" to=\"01\">\n</changes>\n") +
-        Section("Font", "", "Looks/Fonts", "<changes>\n<nord offset=\"0x30\" from=\"00\" to=\"01\">\n</changes>\n") +
-        Section("Alpha", "1", "Looks", "<changes>\n<nord offset=\"0x40\" from=\"00\" to=\"01\">\n</changes>\n");
+        PackSection(
+            "Clock", "2", "Looks\\Screen",
+            "<changes>\n<nord offset=\"0x10\" from=\"00\" to=\"01\">\n</changes>\n"
+            "<respack title=\"Red\" default=\"yes\">\n<nord offset=\"0x11\" from=\"00\" to=\"02\">\n</respack>\n"
+            "<respack title=\"Blue\">\n</respack>\n",
+            "<author nickname=\"ann\" fullname=\"Ann A\" icq=\"42\">\n<author nickname=\"bob\">\n"
+            "<description short=\"Short\\ntext\" />\n") +
+        PackSection("Clock", "1", "Looks\\Screen",
+                    "<changes>\n<nord offset=\"0x20\" from=\"00\" to=\"01\">\n</changes>\n") +
+        PackSection("Font", "", "Looks/Fonts",
+                    "<changes>\n<nord offset=\"0x30\" from=\"00\" to=\"01\">\n</changes>\n") +
+        PackSection("Alpha", "1", "Looks", "<changes>\n<nord offset=\"0x40\" from=\"00\" to=\"01\">\n</changes>\n");
     ParsePatchPack(library, SplitDescriptionText(text), "DMOA100");
     ResolveSupersession(library);
     tree.nodes.push_back({"BIN", {}, kNoNode, {}});

@@ -3,16 +3,19 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMetaObject>
+#include <QTreeWidgetItem>
 
 #include "core/menu_state.h"
 #include "core/ui/main_window.h"
 #include "core/ui/options_dialog.h"
+#include "editors/picture_setup.h"
 #include "editors/tree_labels.h"
 #include "editors/ui/editor_contexts.h"
-#include "firmware/ui/firmware_window.h"
 #include "firmware/ui/firmware_table_window.h"
+#include "firmware/ui/firmware_window.h"
 #include "firmware/ui/patch_update_window.h"
 #include "firmware/ui/software_version_command.h"
+#include "platform/cp1251.h"
 #include "platform/process_spawn.h"
 #include "platform/program_folder.h"
 
@@ -28,6 +31,63 @@ Seams Merged(Seams own, const Seams& given) {
   if (given.sounds) own.sounds = given.sounds;
   if (given.busy) own.busy = given.busy;
   return own;
+}
+
+EditorPageHandler OldStylePatchesHandler(PatchPageController& page) {
+  EditorPageHandler h;
+  h.page = kPatchPage;
+  h.show = [&page](const NodeRef& node, QTreeWidgetItem&) {
+    return page.ShowOldStylePatches(static_cast<int>(node.line));
+  };
+  h.deselect = [&page] { page.Deselect(); };
+  h.markSelected = [&page](EditorSelection& s) { s.oldPatches = s.oldPatches || page.oldPatchesSelected(); };
+  h.forget = [&page] { page.Forget(); };
+  return h;
+}
+
+// A pack's resource-map line: an `img` line shows its picture on the image page.
+bool ShowResourceMapPicture(MainWindow& main, ImagePageController& imagePage, const PatchLibrary& library,
+                            const FirmwareImage* image, const NodeRef& node, const QTreeWidgetItem& item) {
+  if (image == nullptr || node.line >= library.resmapLines.size() ||
+      ClassifyResourceLine(library.resmapLines[node.line]) != ResourceKind::Img)
+    return false;
+  PictureSetupInput in;
+  in.image = image;
+  in.lines = &library.resmapLines;
+  in.line = node.line;
+  in.caption = Utf8ToCp1251(item.text(0).toStdString()).text;
+  const PictureSetup setup = SetupImgPicture(in);
+  if (!setup.ok()) return false;
+  main.SetEditorPage(kImagePage);
+  imagePage.updatingControls = true;
+  imagePage.ShowPicture(setup.picture);
+  imagePage.updatingControls = false;
+  return true;
+}
+
+// The patch side shows page 5, 9 or 0 by the node, so its show switches the page itself.
+EditorPageHandler PatchSideHandler(PatchPageController& page, PackOptionsController& options,
+                                   std::function<bool(const NodeRef&, QTreeWidgetItem&)> resourceMap) {
+  EditorPageHandler h;
+  h.page = -1;
+  h.show = [&page, &options, resourceMap](const NodeRef& node, QTreeWidgetItem& item) {
+    if (node.target == NodeTarget::PackOptions) return options.ShowPackOptions(static_cast<int>(node.pack));
+    if (node.target == NodeTarget::ResourceMapLine) return resourceMap(node, item);
+    return page.ShowPatchSide(item);
+  };
+  h.deselect = [&page, &options] {
+    page.Deselect();
+    options.Deselect();
+  };
+  h.markSelected = [&page, &options](EditorSelection& s) {
+    s.packPage = page.packPageSelected();
+    s.packOptions = options.selected();
+  };
+  h.forget = [&page, &options] {
+    page.Forget();
+    options.Forget();
+  };
+  return h;
 }
 
 }  // namespace
@@ -55,8 +115,13 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   firmware_.Attach(main, seams_, ProgramFolder());
   // Captions in the current language, then the patch packs meant for the image beside its tree.
   firmware_.Hooks().labelTree = LabelTreeAtOpen;
-  firmware_.Hooks().loadPatchLibrary =
-      PatchLibraryOpenHook(patches_, firmware_.Session(), &firmware_.View(), seams_.prompter, seams_.progress);
+  firmware_.Hooks().loadPatchLibrary = [this,
+                                        load = PatchLibraryOpenHook(patches_, firmware_.Session(), &firmware_.View(),
+                                                                    seams_.prompter, seams_.progress)](bool reload) {
+    load(reload);
+    // The packs in force show unfolded.
+    if (QTreeWidgetItem* root = firmware_.View().ItemForNode(patches_.Library().patchesRoot)) root->setExpanded(true);
+  };
   firmware_.Hooks().afterClose = [this] { patches_.ForgetTreeRoots(); };
   // The pages, one line each. The flags are read at each use: a change in the options dialog
   // applies to the next click.
@@ -115,6 +180,19 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
       default: break;
     }
   });
+  // The patch page (old-style patches, pack lists, one pack) and a pack's options page.
+  const PatchPageContext patchContext = PatchPageContextOf(firmware_, descriptions_.Library(), patches_, seams_,
+                                                           [this] { return settings_.Record().global.developer; });
+  patchPage_ = new PatchPageController(main, patchContext);
+  packOptions_ = new PackOptionsController(main, patchContext);
+  QObject::connect(patchPage_, &PatchPageController::selectedResourceChanged, resources_,
+                   &ResourceViewController::ShowSelectedResource);
+  resources_->AddEditorPage(ResourceKind::Patches, OldStylePatchesHandler(*patchPage_));
+  resources_->SetPatchSidePage(
+      PatchSideHandler(*patchPage_, *packOptions_, [this](const NodeRef& node, QTreeWidgetItem& item) {
+        const FirmwareImage* image = firmware_.BinaryImageOpen() ? &firmware_.Session().image() : nullptr;
+        return ShowResourceMapPicture(*app_->Main(), *imagePage_, patches_.Library(), image, node, item);
+      }));
 }
 
 KorvanProgram::~KorvanProgram() { app_.reset(); }

@@ -18,6 +18,7 @@
 #include "firmware/patch_service.h"
 #include "firmware/ui/firmware_commands.h"
 #include "firmware/ui/help_commands.h"
+#include "firmware/ui/patch_page_controller.h"
 
 namespace korvan {
 
@@ -51,6 +52,8 @@ class KorvanProgram {
   FirmwareTableWindow& FirmwareTable() { return *firmwareTable_; }
   OptionsDialog& Options() { return *optionsDialog_; }
   HelpContext& Help() { return help_; }
+  PatchPageController& PatchPage() { return *patchPage_; }
+  PackOptionsController& PackOptions() { return *packOptions_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -73,6 +76,8 @@ class KorvanProgram {
   FirmwareTableWindow* firmwareTable_ = nullptr;
   OptionsDialog* optionsDialog_ = nullptr;
   HelpContext help_;
+  PatchPageController* patchPage_ = nullptr;
+  PackOptionsController* packOptions_ = nullptr;
 };
 
 }  // namespace korvan

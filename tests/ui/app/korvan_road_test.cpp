@@ -33,6 +33,7 @@
 #include "support/fakes.h"
 #include "support/fixtures.h"
 #include "support/tree_paths.h"
+#include "ui/app/korvan_program_rig.h"
 
 namespace korvan {
 namespace {
@@ -81,37 +82,9 @@ Bitmap Through16(const Bitmap& in) {
 
 std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-class KorvanRoadTest : public ::testing::Test {
+class KorvanRoadTest : public KorvanProgramRig {
  protected:
-  KorvanRoadTest() {
-    EXPECT_TRUE(firmgen::WriteDemoFolder(home.path()).ok);
-    qputenv("KORVAN_HOME", QByteArray::fromStdString(home.path().string()));
-    original = testing::ReadFile(Demo());
-  }
-  ~KorvanRoadTest() override {
-    program.reset();
-    qunsetenv("KORVAN_HOME");
-  }
-
-  // Korvan with demo.bin on its command line, up to the end of the first show (where the
-  // settings and descriptions are read and the command line's image is opened).
-  void Start() {
-    Seams seams;
-    seams.prompter = &prompter;
-    seams.chooser = &chooser;
-    seams.progress = &progress;
-    seams.sounds = &sounds;
-    program = std::make_unique<KorvanProgram>(std::vector<std::string>{Demo().string()}, seams);
-    Main().resize(1000, 700);
-    Main().show();
-    QCoreApplication::processEvents();
-  }
-
-  MainWindow& Main() { return *program->App().Main(); }
-  QTreeWidget& Tree() { return *program->Firmware().View().Tree().resourceTree; }
   ImagePageController& Page() { return program->ImagePage(); }
-  FirmwareImage& Image() { return program->Firmware().Session().image(); }
-  fs::path Demo() const { return home.path() / "Firmwares" / "demo.bin"; }
   template <typename T>
   T* Control(const char* name) {
     return Main().findChild<T*>(QString::fromLatin1(name));
@@ -121,24 +94,12 @@ class KorvanRoadTest : public ::testing::Test {
     ASSERT_NE(b, nullptr) << button;
     b->click();
   }
-  void Trigger(int tag) {
-    QAction* action = Main().ActionByTag(tag);
-    ASSERT_NE(action, nullptr) << tag;
-    ASSERT_TRUE(action->isEnabled()) << tag;
-    action->trigger();
-  }
   std::vector<std::uint8_t> ImageBytes() {
     const auto used = Image().usedBytes();
     return {used.begin(), used.end()};
   }
   // Clicks the node at a caption path below the root, as the user picks it in the tree.
-  bool Select(const QString& path) {
-    QTreeWidgetItem* at = ItemAtPath(Tree(), path);
-    if (at == nullptr) return false;
-    Tree().scrollToItem(at);
-    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, Qt::NoModifier, Tree().visualItemRect(at).center());
-    return Tree().currentItem() == at;
-  }
+  bool Select(const QString& path) { return SelectItem(ItemAtPath(Tree(), path)); }
   // The pixels ImageView shows.
   Bitmap Shown() {
     const PictureBox* view = Control<PictureBox>("ImageView");
@@ -146,20 +107,8 @@ class KorvanRoadTest : public ::testing::Test {
     return QImageToBitmap(view->pixmap().toImage());
   }
   bool PageZeroShown() { return Main().EditorPages()->isVisible() && Main().EditorPages()->currentIndex() == 0; }
-  std::string BoxTexts() const {
-    std::string all;
-    for (const auto& b : prompter.boxes) all += b.text + "\n";
-    return all;
-  }
 
-  testing::TempDir home;
-  testing::ScriptedPrompter prompter;
-  testing::FakeFileChooser chooser;
-  testing::RecordingProgress progress;
-  testing::RecordingSound sounds;
-  std::unique_ptr<KorvanProgram> program;
   firmgen::GeneratedFirmware demo = firmgen::Generate(firmgen::DemoSpec());
-  std::string original;
 };
 
 TEST_F(KorvanRoadTest, PickImportApplySaveWithF2AndOpenAgain) {
