@@ -11,7 +11,10 @@
 #include "core/settings_service.h"
 #include "core/ui/korvan_app.h"
 #include "editors/melody_player_service.h"
+#include "editors/ui/color_theme_page.h"
 #include "editors/ui/image_page.h"
+#include "editors/ui/keybind_page.h"
+#include "editors/ui/melody_page.h"
 #include "editors/ui/resource_view.h"
 #include "firmware/description_service.h"
 #include "firmware/patch_service.h"
@@ -40,6 +43,9 @@ class KorvanProgram {
   PatchLibraryStore& Patches() { return patches_; }
   ImagePageController& ImagePage() { return *imagePage_; }
   ResourceViewController& Resources() { return *resources_; }
+  MelodyPageController& MelodyPage() { return *melodyPage_; }
+  KeyBindPageController& KeyBindPage() { return *keyBindPage_; }
+  ColorThemePageController& ColorThemePage() { return *colorThemePage_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -57,6 +63,9 @@ class KorvanProgram {
   // The pages and panes, children of the main window.
   ImagePageController* imagePage_ = nullptr;
   ResourceViewController* resources_ = nullptr;
+  MelodyPageController* melodyPage_ = nullptr;
+  KeyBindPageController* keyBindPage_ = nullptr;
+  ColorThemePageController* colorThemePage_ = nullptr;
 };
 
 }  // namespace korvan
