@@ -124,7 +124,7 @@ ColorThemePageContext ColorThemePageContextOf(FirmwareCommands& firmware, Descri
 }
 
 ColorThemePageController::ColorThemePageController(MainWindow& window, ColorThemePageContext context)
-    : QObject(&window), ctx_(std::move(context)), ui_(BuildColorThemePage()) {
+    : QObject(&window), window_(window), ctx_(std::move(context)), ui_(BuildColorThemePage()) {
   window.HostEditorPage(kColorThemePage, ui_.page);
   connect(ui_.colorThemeList, &QTreeWidget::currentItemChanged, this, [this] {
     if (!updatingControls) ColorThemeListStateChange();
@@ -212,6 +212,8 @@ bool ColorThemePageController::ShowColorTheme(const NodeRef& node, QTreeWidgetIt
   ui_.colorThemePreviewBox2->setVisible(previews);
   updatingControls = false;
   shown_ = true;
+  // The status bar's resource part spoke of the resource shown before.
+  window_.SetStatusText(1, QString());
   ColorThemeListStateChange();
   RepaintColorThemePreview();
   if (batchFileName.empty() && ThemePatchMissing(*image, set_))

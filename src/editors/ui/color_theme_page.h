@@ -129,6 +129,7 @@ class ColorThemePageController : public QObject {
   void Box(const std::string& text, unsigned flags);
   void ReportMasked(const std::vector<std::string>& ids);
 
+  MainWindow& window_;
   ColorThemePageContext ctx_;
   ColorThemePageControls ui_;
   ColorThemeSet set_;

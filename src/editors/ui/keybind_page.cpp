@@ -41,7 +41,7 @@ KeyBindPageControls BuildKeyBindPage() {
 }
 
 KeyBindPageController::KeyBindPageController(MainWindow& window, KeyBindPageContext context)
-    : QObject(&window), ctx_(std::move(context)), ui_(BuildKeyBindPage()) {
+    : QObject(&window), window_(window), ctx_(std::move(context)), ui_(BuildKeyBindPage()) {
   window.HostEditorPage(kKeyBindPage, ui_.page);
   connect(ui_.keyList, &QTreeWidget::currentItemChanged, this, [this] {
     if (!updatingControls) KeyListStateChange();
@@ -101,6 +101,8 @@ bool KeyBindPageController::ShowKeyBindings(const NodeRef& node) {
   for (const NameValue& v : table_.values) ui_.keyValueCombo->addItem(FromAnsi(v.name));
   updatingControls = false;
   shown_ = true;
+  // The status bar's resource part spoke of the resource shown before.
+  window_.SetStatusText(1, QString());
   KeyListStateChange();
   return true;
 }

@@ -60,6 +60,7 @@ class KeyBindPageController : public QObject {
   int CurrentKey() const;
   void ShowRow(int key, const KeyRow& row);
 
+  MainWindow& window_;
   KeyBindPageContext ctx_;
   KeyBindPageControls ui_;
   KeyBindingTable table_;

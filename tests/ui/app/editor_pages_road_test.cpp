@@ -290,8 +290,9 @@ class ThemeRoadTest : public MelodyRoadTest {
   std::uint32_t At(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
   std::uint32_t Value(std::uint32_t theme, const std::string& id) {
     const auto& colors = demo.spec.settings.colors;
-    for (std::size_t k = 0; k < colors.size(); ++k)
+    for (std::size_t k = 0; k < colors.size(); ++k) {
       if (colors[k].id == id) return demo.settings.themeValues[theme - 1][k];
+    }
     ADD_FAILURE() << id;
     return 0;
   }
@@ -344,7 +345,9 @@ TEST_F(ThemeRoadTest, ThemeFillsItsListAndPaintsBothPreviews) {
   EXPECT_EQ(At(two, 1, 95), 0u);
   EXPECT_EQ(At(two, 126, 95), 0x7BC5E6u);
   EXPECT_EQ(At(two, 10, 95), Color16To24(Value(2, "SmsInboxMainColor")));
-  if (const char* out = std::getenv("KORVAN_SCREENSHOT")) EXPECT_TRUE(Main().grab().save(QString::fromLocal8Bit(out), "PNG"));
+  if (const char* out = std::getenv("KORVAN_SCREENSHOT")) {
+    EXPECT_TRUE(Main().grab().save(QString::fromLocal8Bit(out), "PNG"));
+  }
   EXPECT_TRUE(prompter.boxes.empty()) << BoxTexts();
 }
 
