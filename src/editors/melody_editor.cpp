@@ -237,6 +237,54 @@ bool SetFixedSlotTitle(FirmwareImage& image, const MelodyRecord& r, std::string_
   return true;
 }
 
+std::string FixedSlotTitleBytes(const PhoneTextMode& mode, std::string_view text, bool forceUtf8) {
+  while (!text.empty() && AnsiToPhoneText(mode, text, false).size() > kMelodySlotHeaderSize) text.remove_suffix(1);
+  return AnsiToPhoneText(mode, text, forceUtf8);
+}
+
+namespace {
+
+// The record's title string indexes (i, then j), those present.
+std::vector<std::int64_t> TitleIndexes(const MelodyRecord& r) {
+  std::vector<std::int64_t> out;
+  if (r.titleLanguage < 0) return out;
+  for (int index : {r.titleIndex, r.titleIndex2})
+    if (index >= 0) out.push_back(index);
+  return out;
+}
+
+}  // namespace
+
+std::string MelodyTitleString(const FirmwareImage& image, const LangStringContext& ctx, const MelodyRecord& r) {
+  const std::vector<std::int64_t> indexes = TitleIndexes(r);
+  if (indexes.empty() || !ctx.main.present()) return {};
+  return GetLangString(image, ctx, r.titleLanguage, indexes.front(), ctx.main.forceUtf);
+}
+
+bool SetMelodyTitleStrings(FirmwareImage& image, const LangStringContext& ctx, const MelodyRecord& r,
+                           std::string_view text, bool replaceInPlace, Prompter* prompter) {
+  const std::vector<std::int64_t> indexes = TitleIndexes(r);
+  if (indexes.empty() || !ctx.main.present()) return false;
+  bool all = true;
+  for (std::int64_t index : indexes)
+    all = SetLangString(image, ctx, r.titleLanguage, index, text, ctx.main.forceUtf, true, replaceInPlace, prompter) &&
+          all;
+  return all;
+}
+
+int RestoreMelodyTitleStrings(FirmwareImage& image, const LangStringContext& ctx, const MelodyRecord& r) {
+  if (!ctx.main.present()) return 0;
+  int freed = 0;
+  for (std::int64_t index : TitleIndexes(r)) {
+    const auto entry = LangStringEntry(image, ctx.main, r.titleLanguage, index);
+    if (!entry) continue;
+    const auto s = StringOffsetAt(image, *entry);
+    if (!s || !EarlierDataOffset(image, *s)) continue;
+    if (FreeMovedBlock(image, *s, SlotKind::DeviceAddress)) ++freed;
+  }
+  return freed;
+}
+
 int MelodyVolumePosition(std::uint8_t value) {
   return static_cast<int>(std::min<long>(100, std::lround(value * 100.0 / 127.0)));
 }

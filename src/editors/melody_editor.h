@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "editors/language_table.h"
+#include "editors/phone_charset.h"
 #include "platform/prompter.h"
 #include "firmware/firmware_image.h"
 #include "platform/status.h"
@@ -101,6 +103,21 @@ bool RestoreMelody(FirmwareImage& image, const MelodyRecord& record);
 
 // A fixed slot's title: cut to 32 bytes, padded with 0xFF, written over the header.
 bool SetFixedSlotTitle(FirmwareImage& image, const MelodyRecord& record, std::string_view phoneText);
+
+// A fixed slot's title as stored: the text (Windows code page) loses its last character until its
+// phone form without forced UTF-8 fits the header, and is then converted (`forceUtf8`: the main
+// table's choice); SetFixedSlotTitle cuts whatever still exceeds the header.
+std::string FixedSlotTitleBytes(const PhoneTextMode& mode, std::string_view text, bool forceUtf8);
+
+// The title strings (indexes i and j of the record's title language) read from the main table;
+// empty where the record has none.
+std::string MelodyTitleString(const FirmwareImage& image, const LangStringContext& ctx, const MelodyRecord& record);
+// Writes the title strings of the record's title language; false when one could not be written.
+bool SetMelodyTitleStrings(FirmwareImage& image, const LangStringContext& ctx, const MelodyRecord& record,
+                           std::string_view text, bool replaceInPlace, Prompter* prompter);
+// Frees the moved blocks the title strings lie in (their entries point at the earlier strings
+// again); the number freed.
+int RestoreMelodyTitleStrings(FirmwareImage& image, const LangStringContext& ctx, const MelodyRecord& record);
 
 // The volume byte as a bar position and back.
 int MelodyVolumePosition(std::uint8_t value);

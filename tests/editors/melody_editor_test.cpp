@@ -12,6 +12,7 @@
 #include "firmware/moved_blocks.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
+#include "lang_fixture.h"
 
 namespace korvan {
 namespace {
@@ -276,6 +277,53 @@ TEST(MelodyReplaceMessageTest, ChangesInformRefusalsWarn) {
   EXPECT_EQ(MelodyReplaceMessage({MelodyReplaceOutcome::TooLarge, ""}, "Ring", "big.mmf", true).flags, mb::IconWarning);
   EXPECT_EQ(MelodyReplaceMessage({MelodyReplaceOutcome::EmptyFile, ""}, "Ring", "e.mmf", true).flags, mb::IconWarning);
   EXPECT_TRUE(MelodyReplaceMessage({MelodyReplaceOutcome::NoSpace, ""}, "Ring", "x.mmf", false).text.empty());
+}
+
+}  // namespace
+}  // namespace korvan
+
+namespace korvan {
+namespace {
+
+TEST(MelodyTitles, FixedSlotTitleIsCutByCharactersToItsPhoneForm) {
+  const PhoneTextMode utf8{false, false, false};
+  const PhoneTextMode phone{true, false, false};
+  EXPECT_EQ(FixedSlotTitleBytes(utf8, std::string(40, 'a'), false), std::string(32, 'a'));
+  EXPECT_EQ(FixedSlotTitleBytes(utf8, "Tune", false), "Tune");
+  // Twenty Cyrillic letters take two bytes each in UTF-8: sixteen fit, none is split.
+  const std::string cyrillic(20, '\xE0');
+  const std::string utf = FixedSlotTitleBytes(utf8, cyrillic, false);
+  EXPECT_EQ(utf.size(), 32u);
+  EXPECT_EQ(utf, AnsiToPhoneText(utf8, std::string(16, '\xE0'), false));
+  // The phone's own set keeps one byte per letter.
+  EXPECT_EQ(FixedSlotTitleBytes(phone, cyrillic, false).size(), 20u);
+}
+
+TEST(MelodyTitles, TitleStringsAreRenamedAndRestoredByteForByte) {
+  testing::LangImage t = testing::MakeLangImage(
+      "", testing::Languages(6), 0x10000,
+      {" <mmftable title=\"Tunes\" ofs=\"0x80\" reclen=\"8\" ofsptr=\"0\">", "  <mmf index=\"0\" lang=\"0,2,3\" ofs=\"0x200\">",
+       " </mmftable>"});
+  t.image.ImageWriteBytes(0x200, BuiltInUiSound("Ding"));
+  t.image.MarkSaved();
+  const std::vector<std::uint8_t> before = t.Bytes();
+  const LangStringContext ctx{MainTableOf(t.build.anchors), {false, false, false}};
+  MelodySetUp s = SetUpMelody(t.image, t.lines[t.lines.size() - 3], "", "Tune");
+  ASSERT_TRUE(s.status);
+  EXPECT_EQ(s.record.titleIndex, 2);
+  EXPECT_EQ(s.record.titleIndex2, 3);
+  s.record.titleLanguage = 1;
+  EXPECT_EQ(MelodyTitleString(t.image, ctx, s.record), firmgen::LanguageText(1, 2));
+
+  const std::string longer = "A much longer title than before";
+  ASSERT_TRUE(SetMelodyTitleStrings(t.image, ctx, s.record, longer, false, nullptr));
+  EXPECT_EQ(MelodyTitleString(t.image, ctx, s.record), longer);
+  EXPECT_EQ(GetLangString(t.image, ctx, 1, 3, false), longer);
+  EXPECT_EQ(GetLangString(t.image, ctx, 0, 2, false), firmgen::LanguageText(0, 2));  // other languages keep theirs
+
+  EXPECT_EQ(RestoreMelodyTitleStrings(t.image, ctx, s.record), 2);
+  EXPECT_EQ(t.Bytes(), before);
+  EXPECT_EQ(RestoreMelodyTitleStrings(t.image, ctx, s.record), 0);
 }
 
 }  // namespace

@@ -200,6 +200,7 @@ FirmwareSpec DemoSpec() {
       {"Icon 3", 20, 12, 16, Pattern::HorizontalGradient, false},
       {"Icon 4", 12, 20, 16, Pattern::Stripes, false},
   };
+  s.settings = DemoSettings();
   return s;
 }
 
@@ -225,6 +226,8 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
   }
   g.languages = LayOutLanguages(spec.languages, Align(pos, 16), spec.baseAddress, spec.mode);
   if (!g.languages.bytes.empty()) pos = g.languages.stringsEnd;
+  g.settings = LayOutSettings(spec.settings, Align(pos, 16), spec.baseAddress, spec.mode);
+  if (!g.settings.bytes.empty()) pos = g.settings.End();
   g.freeStart = Align(pos, 0x100);
   g.freeEnd = g.freeStart + spec.freeSize;
   g.defaultEnd = g.freeStart;
@@ -248,6 +251,7 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
   };
   for (const PlacedPicture& p : g.pictures) place(p);
   std::copy(g.languages.bytes.begin(), g.languages.bytes.end(), g.image.begin() + g.languages.recordTable);
+  std::copy(g.settings.bytes.begin(), g.settings.bytes.end(), g.image.begin() + g.settings.at);
   for (std::size_t i = 0; i < g.table.entries.size(); ++i) {
     const PlacedPicture& p = g.table.entries[i];
     place(p);
@@ -283,6 +287,7 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
     lines.push_back(" </pictable>");
   }
   lines.insert(lines.end(), g.languages.descriptionLines.begin(), g.languages.descriptionLines.end());
+  lines.insert(lines.end(), g.settings.descriptionLines.begin(), g.settings.descriptionLines.end());
   lines.push_back("</bin>");
   return g;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "firmgen/lang_tables.h"
+#include "firmgen/setting_tables.h"
 #include "platform/status.h"
 
 namespace korvan::firmgen {
@@ -42,6 +43,7 @@ struct FirmwareSpec {
   std::vector<PictureSpec> pictures;       // img lines in a group
   std::vector<PictureSpec> tablePictures;  // entries of one pictable (all of one depth)
   LanguageTablesSpec languages;            // language tables and an operator list after the pictures
+  SettingTablesSpec settings;              // melodies, key bindings and colour themes after those
   std::uint32_t seed = 1;
 };
 
@@ -73,10 +75,12 @@ struct GeneratedFirmware {
   std::vector<PlacedPicture> pictures;
   PictureTable table;
   PlacedLanguages languages;
+  PlacedSettings settings;
   std::vector<std::string> descriptionLines;  // one bin element, no line ends
 };
 
-// The standard set: one picture of each raw depth and a table of four 16-bit pictures.
+// The standard set: one picture of each raw depth, a table of four 16-bit pictures, a melody
+// table, key bindings and colour themes.
 FirmwareSpec DemoSpec();
 GeneratedFirmware Generate(const FirmwareSpec& spec);
 

@@ -193,6 +193,17 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
         const FirmwareImage* image = firmware_.BinaryImageOpen() ? &firmware_.Session().image() : nullptr;
         return ShowResourceMapPicture(*app_->Main(), *imagePage_, patches_.Library(), image, node, item);
       }));
+  melodyPage_ = new MelodyPageController(
+      main, MelodyPageContextOf(firmware_, descriptions_.Library(), seams_,
+                                [this] { return MelodyPageFlagsOf(settings_.Record().global); }, &player_.Library()));
+  melodyPage_->Register(*resources_, *firmware_.View().Tree().resourceTree);
+  app_->pageHooks.setMelodyPlayButtonVisible = [this](bool visible) { melodyPage_->SetPlayerAvailable(visible); };
+  keyBindPage_ = new KeyBindPageController(main, ResourceViewContextOf(firmware_, descriptions_.Library(), seams_));
+  keyBindPage_->Register(*resources_);
+  colorThemePage_ = new ColorThemePageController(
+      main, ColorThemePageContextOf(firmware_, descriptions_.Library(), seams_,
+                                    [this] { return ImagePageFlagsOf(settings_.Record().global); }, main));
+  colorThemePage_->Register(*resources_);
 }
 
 KorvanProgram::~KorvanProgram() { app_.reset(); }

@@ -11,7 +11,10 @@
 #include "core/settings_service.h"
 #include "core/ui/korvan_app.h"
 #include "editors/melody_player_service.h"
+#include "editors/ui/color_theme_page.h"
 #include "editors/ui/image_page.h"
+#include "editors/ui/keybind_page.h"
+#include "editors/ui/melody_page.h"
 #include "editors/ui/menu_page.h"
 #include "editors/ui/resource_view.h"
 #include "firmware/description_service.h"
@@ -54,6 +57,9 @@ class KorvanProgram {
   HelpContext& Help() { return help_; }
   PatchPageController& PatchPage() { return *patchPage_; }
   PackOptionsController& PackOptions() { return *packOptions_; }
+  MelodyPageController& MelodyPage() { return *melodyPage_; }
+  KeyBindPageController& KeyBindPage() { return *keyBindPage_; }
+  ColorThemePageController& ColorThemePage() { return *colorThemePage_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -78,6 +84,9 @@ class KorvanProgram {
   HelpContext help_;
   PatchPageController* patchPage_ = nullptr;
   PackOptionsController* packOptions_ = nullptr;
+  MelodyPageController* melodyPage_ = nullptr;
+  KeyBindPageController* keyBindPage_ = nullptr;
+  ColorThemePageController* colorThemePage_ = nullptr;
 };
 
 }  // namespace korvan
