@@ -16,6 +16,7 @@
 #include "firmware/description_service.h"
 #include "firmware/patch_service.h"
 #include "firmware/ui/firmware_commands.h"
+#include "firmware/ui/tfs_panel.h"
 
 namespace korvan {
 
@@ -40,10 +41,13 @@ class KorvanProgram {
   PatchLibraryStore& Patches() { return patches_; }
   ImagePageController& ImagePage() { return *imagePage_; }
   ResourceViewController& Resources() { return *resources_; }
+  TfsPanelController& TfsPanel() { return *tfsPanel_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
  private:
+  TfsPanelContext TfsPanelContextOf();
+
   // Declared in the order they are needed; the application (and with it the windows and the
   // controllers they own) goes before the services.
   SettingsFileService settings_;
@@ -57,6 +61,7 @@ class KorvanProgram {
   // The pages and panes, children of the main window.
   ImagePageController* imagePage_ = nullptr;
   ResourceViewController* resources_ = nullptr;
+  TfsPanelController* tfsPanel_ = nullptr;
 };
 
 }  // namespace korvan
