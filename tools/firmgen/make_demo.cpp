@@ -1,5 +1,6 @@
-// make-demo FOLDER: writes the demo program folder: Firmwares/demo.bin with its description, and
-// a screenshot.rxt whose first entry matches the simulated phone's default frame.
+// make-demo FOLDER: writes the demo program folder: Firmwares/demo.bin with its description, the
+// TFS pair Firmwares/demo.tfs and demo.cfg with theirs, and a screenshot.rxt whose first entry
+// matches the simulated phone's default frame.
 #include <cstdio>
 #include <filesystem>
 
@@ -25,6 +26,11 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = argv[1];
   korvan::Status s = korvan::firmgen::WriteDemoFolder(folder);
   if (s) s = korvan::WriteFileAtomic(folder / "screenshot.rxt", std::string_view(kScreenshotList));
+  // A TFS pair beside the firmware, for the TFS browser.
+  if (s) {
+    s = korvan::firmgen::WriteTfsFiles(korvan::firmgen::GenerateTfs(korvan::firmgen::DemoTfsSpec()), folder / "Firmwares",
+                                      "DEMO_TFS.rxt");
+  }
   if (!s) {
     std::fprintf(stderr, "make-demo: %s\n", s.message.c_str());
     return 1;

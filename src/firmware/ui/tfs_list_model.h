@@ -16,7 +16,8 @@ class TfsListModel final : public QAbstractTableModel {
   Q_OBJECT
  public:
   enum Column { kNameColumn, kExtColumn, kSizeColumn, kDescColumn, kColumnCount };
-  // The column widths of the list in pixels.
+  // The column widths of the list in pixels; the description column takes the room the others
+  // leave instead of its own.
   static constexpr int kColumnWidths[kColumnCount] = {160, 40, 85, 160};
 
   explicit TfsListModel(QObject* parent = nullptr);

@@ -68,7 +68,8 @@ TfsPanelController::TfsPanelController(MainWindow& window, QTreeWidget& tree, Tf
   model_ = new TfsListModel(this);
   model_->endEdit = [this](const TfsRow& row, const std::string& typed) { return TfsListEndEdit(row, typed); };
   ui_.list->setModel(model_);
-  for (int c = 0; c < TfsListModel::kColumnCount; ++c) ui_.list->setColumnWidth(c, TfsListModel::kColumnWidths[c]);
+  // The description column fills what the others leave, so a narrow panel needs no scroll bar.
+  for (int c = 0; c + 1 < TfsListModel::kColumnCount; ++c) ui_.list->setColumnWidth(c, TfsListModel::kColumnWidths[c]);
   ui_.list->installEventFilter(this);
 
   connect(ui_.list, &QAbstractItemView::doubleClicked, this, [this] { TfsListDblClick(); });
@@ -171,7 +172,7 @@ void TfsPanelController::FocusRow(int row) {
 bool TfsPanelController::FocusRowNamed(const std::string& name) {
   const std::vector<TfsRow>& rows = model_->rows();
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].kind != TfsRowKind::Parent && AsciiLowerCopy(rows[i].name()) == AsciiLowerCopy(name)) {
+    if (AsciiLowerCopy(rows[i].name()) == AsciiLowerCopy(name)) {
       FocusRow(static_cast<int>(i));
       return true;
     }
