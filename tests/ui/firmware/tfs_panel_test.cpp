@@ -403,3 +403,47 @@ TEST_F(TfsPanelTest, ClosingHidesThePanelAndABinaryImageGetsTheEditorSideBack) {
 
 }  // namespace
 }  // namespace korvan
+
+namespace korvan {
+namespace {
+
+JavaSuiteListFile SuiteList(FirmwareImage& image, const TfsImage& tfs, std::string_view path) {
+  JavaSuiteListFile list;
+  const int index = FindTfsFile(tfs, path);
+  EXPECT_GE(index, 0) << path;
+  if (index < 0) return list;
+  const TfsFileEntry& f = tfs.files()[static_cast<std::size_t>(index)];
+  EXPECT_TRUE(JavaSuiteListFile::Decode(*image.View(f.offset, f.size), list).ok);
+  return list;
+}
+
+TEST_F(TfsPanelTest, AddingAndDeletingSuitesInTheJavaFolderRewritesBothLists) {
+  OpenTfs(Demo("demo.tfs"));
+  SelectFolder("java");
+  const fs::path jad = home.path() / "Chess.jad";
+  testing::WriteFile(jad, "MIDlet-Name:  Chess Master \r\nMIDlet-Jar-URL: Chess.jar\r\n");
+  chooser.fileLists.push_back({jad});
+  panel->TfsAddClick();
+  EXPECT_NE(RowOf("Chess_suite.jad"), -1);
+  EXPECT_NE(RowOf("suites.utf"), -1);
+  EXPECT_EQ(SuiteList(Image(), Tfs(), kJavaSuitesPath).names, (std::vector<std::string>{"Chess_", "game_"}));
+  EXPECT_EQ(SuiteList(Image(), Tfs(), kJavaSuiteNamesPath).names,
+            (std::vector<std::string>{"Chess Master", "Demo Game"}));
+
+  ASSERT_TRUE(panel->FocusRowNamed("Chess_suite.jad"));
+  prompter.answers.push_back(id::Yes);
+  panel->TfsDeleteClick();
+  EXPECT_EQ(RowOf("Chess_suite.jad"), -1);
+  EXPECT_EQ(SuiteList(Image(), Tfs(), kJavaSuitesPath).names, (std::vector<std::string>{"game_"}));
+  EXPECT_EQ(SuiteList(Image(), Tfs(), kJavaSuiteNamesPath).names, (std::vector<std::string>{"Demo Game"}));
+  // The listing still adds up after every rewrite.
+  std::uint64_t end = 0;
+  for (const TfsFileEntry& f : Tfs().files()) {
+    EXPECT_EQ(f.offset, end) << f.name;
+    end += f.size;
+  }
+  EXPECT_EQ(end, Image().usedEnd());
+}
+
+}  // namespace
+}  // namespace korvan
