@@ -360,9 +360,14 @@ void TfsPanelController::ShowPreviewBitmap() {
   ui_.previewImage->setPixmap(QPixmap::fromImage(BitmapToQImage(previewBitmap_)));
 }
 
+bool TfsPanelController::PreviewFileValid(const TfsContext& ctx) const {
+  return preview_.shown && preview_.fileIndex >= 0 &&
+         static_cast<std::size_t>(preview_.fileIndex) < ctx.tfs.files().size();
+}
+
 void TfsPanelController::RenderTfsImage() {
   const std::optional<TfsContext> ctx = Context();
-  if (!ctx || !preview_.shown) return;
+  if (!ctx || !PreviewFileValid(*ctx)) return;
   const TfsRawPicture& picture = preview_.picture;
   Bitmap bitmap(picture.width, picture.height);
   if (!preview_.loadedFile.empty()) {
@@ -440,7 +445,7 @@ void TfsPanelController::TfsPreviewImportClick() {
 
 void TfsPanelController::TfsPreviewExportClick() {
   const std::optional<TfsContext> ctx = Context();
-  if (!ctx || !preview_.shown || previewBitmap_.empty()) return;
+  if (!ctx || !PreviewFileValid(*ctx) || previewBitmap_.empty()) return;
   fs::path target = batchFileName;
   if (target.empty()) {
     if (!ctx_.seams.chooser) return;

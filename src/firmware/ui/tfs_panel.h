@@ -110,6 +110,8 @@ class TfsPanelController : public QObject {
   void FocusRow(int row);
   void HidePreview();
   void ShowPreviewBitmap();
+  // The previewed raw picture's file is still in the listing.
+  bool PreviewFileValid(const TfsContext& ctx) const;
   void GoUp();
   bool SelectFolderNode(const std::string& path, int folderIndex);
   QTreeWidgetItem* NodeItemOf(const std::string& path, int folderIndex) const;
