@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/busy_guard.h"
 #include "firmware/dif_file.h"
 #include "ui/firmware/firmware_ui_fixture.h"
 
@@ -143,6 +144,25 @@ TEST_F(DifCommandsTest, AnSRecordImageExportsItsChangedRecordsBesideItsOwnFile) 
   chooser.paths.push_back(Demo("demo.s3"));
   Trigger(kTagExportSRecordPatch);
   EXPECT_EQ(prompter.boxes.back().flags & mb::IconMask, mb::IconWarning);
+}
+
+TEST_F(DifCommandsTest, WithAPhoneConnectedOrWhileBusyTheChangeCommandsDoNothing) {
+  OpenWithMenu(Demo());
+  ASSERT_TRUE(firmware->BinaryImageOpen());
+  Change(0x100, "\x01");
+  const std::size_t requests = chooser.requests.size();
+  const std::size_t boxes = prompter.boxes.size();
+  firmware->Hooks().phoneMode = [] { return true; };
+  chooser.paths.push_back(home.path() / "phone.dif");
+  Trigger(kTagCreateDifFiles);
+  firmware->Hooks().phoneMode = {};
+  {
+    BusyGuard busy(app->Busy());
+    Trigger(kTagCreateDifFiles);
+  }
+  EXPECT_EQ(chooser.requests.size(), requests);
+  EXPECT_EQ(prompter.boxes.size(), boxes);
+  EXPECT_FALSE(fs::exists(home.path() / "phone.dif"));
 }
 
 }  // namespace
