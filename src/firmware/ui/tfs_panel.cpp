@@ -163,10 +163,11 @@ void TfsPanelController::FocusRow(int row) {
     return;
   }
   const QModelIndex index = model_->index(row, 0);
+  const bool same = selection->currentIndex() == index;
   selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   ui_.list->scrollTo(index);
-  // A reset model gives no current-row signal for the row it had before.
-  TfsListStateChange();
+  // Focusing the row that already has the focus gives no current-row signal.
+  if (same) TfsListStateChange();
 }
 
 bool TfsPanelController::FocusRowNamed(const std::string& name) {
