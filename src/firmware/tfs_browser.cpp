@@ -261,6 +261,8 @@ Status TfsListEndEdit(const TfsContext& ctx, const TfsFolderListing& listing, co
   if (listing.state.numberedMelodies()) {
     return Status::Fail("The melodies of this folder are numbered; their names cannot be changed.");
   }
+  // An empty caption would leave a name of the extension alone.
+  if (typedText.empty()) return Status::Fail("The file name is empty.");
   const std::string name = row.ext.empty() ? std::string(typedText) : std::string(typedText) + "." + row.ext;
   for (const TfsRow& other : listing.rows) {
     if (other.name() == name) return Status::Fail("A file named \"" + name + "\" is already there.");

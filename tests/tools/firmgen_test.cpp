@@ -232,6 +232,7 @@ TEST(Firmgen, DemoFolderInProcessAndFromTheProgram) {
   ASSERT_EQ(RunCommand("'" + program.string() + "' '" + (other / "demo").string() + "'"), 0);
   EXPECT_EQ(ReadFile(other / "demo" / "Firmwares" / "demo.bin"), bin);
   EXPECT_EQ(ReadFile(other / "demo" / "Firmwares" / "DEMO_DMOA100.rxt"), rxt);
+  EXPECT_TRUE(std::filesystem::exists(other / "demo" / "Firmwares" / "demo.cfg"));
   EXPECT_NE(RunCommand("'" + program.string() + "' 2>/dev/null"), 0);
 }
 

@@ -1,6 +1,6 @@
-// make-demo FOLDER: writes the demo program folder: Firmwares/demo.bin with its description, and
-// a screenshot.rxt whose first entry matches the simulated phone's default frame, and a few patch
-// packs for demo.bin in Patches/.
+// make-demo FOLDER: writes the demo program folder: Firmwares/demo.bin with its description, the
+// TFS pair Firmwares/demo.tfs and demo.cfg with theirs, a screenshot.rxt whose first entry
+// matches the simulated phone's default frame, and a few patch packs for demo.bin in Patches/.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -101,6 +101,11 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(folder / "Patches", ec);
   if (s) s = korvan::WriteFileAtomic(folder / "Patches" / "demo.smp", std::string_view(DemoPacks()));
+  // A TFS pair beside the firmware, for the TFS browser.
+  if (s) {
+    s = korvan::firmgen::WriteTfsFiles(korvan::firmgen::GenerateTfs(korvan::firmgen::DemoTfsSpec()), folder / "Firmwares",
+                                      "DEMO_TFS.rxt");
+  }
   if (!s) {
     std::fprintf(stderr, "make-demo: %s\n", s.message.c_str());
     return 1;

@@ -8,7 +8,9 @@
 #include "core/menu_state.h"
 #include "core/ui/main_window.h"
 #include "core/ui/options_dialog.h"
+#include "editors/melody_editor.h"
 #include "editors/picture_setup.h"
+#include "editors/resample.h"
 #include "editors/tree_labels.h"
 #include "editors/ui/editor_contexts.h"
 #include "firmware/ui/firmware_table_window.h"
@@ -204,6 +206,36 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
       main, ColorThemePageContextOf(firmware_, descriptions_.Library(), seams_,
                                     [this] { return ImagePageFlagsOf(settings_.Record().global); }, main));
   colorThemePage_->Register(*resources_);
+  // The TFS browser takes the resource view's place while a TFS image is open.
+  tfsPanel_ = new TfsPanelController(main, *firmware_.View().Tree().resourceTree, TfsPanelContextOf());
+}
+
+TfsPanelContext KorvanProgram::TfsPanelContextOf() {
+  TfsPanelContext ctx;
+  ctx.firmware = &firmware_;
+  ctx.library = &descriptions_.Library();
+  ctx.seams = seams_;
+  ctx.flags = [this] {
+    const GlobalSettings& global = settings_.Record().global;
+    return TfsPanelFlags{global.autoApply, global.dontShowApplied};
+  };
+  ctx.programFolder = ProgramFolder();
+  ctx.melodyPlayerAvailable = [this] { return settings_.MelodyPlayerAvailable() || player_.LibraryLoaded(); };
+  ctx.playFile = [this](const std::filesystem::path& file, std::function<void()> start, std::function<void()> end) {
+    const GlobalSettings& global = settings_.Record().global;
+    PlayFileOptions options;
+    options.available = settings_.MelodyPlayerAvailable() || player_.LibraryLoaded();
+    options.forceExternal = global.forceExtMmfPlayer;
+    options.externalPlayer = global.mmfPlayer;
+    options.programFolder = ProgramFolder();
+    // Only the library tells when it has ended; otherwise there is nothing to stop.
+    if (PlayFile(&player_.Library(), file, options, start, end) != PlayFileOutcome::Library && end) end();
+  };
+  ctx.stopMelody = [this] { player_.StopMelody(); };
+  ctx.resize = [](Bitmap& bitmap, int width, int height) {
+    ResizeBitmap(width, height, ResampleFilter::Lanczos3, bitmap);
+  };
+  return ctx;
 }
 
 KorvanProgram::~KorvanProgram() { app_.reset(); }

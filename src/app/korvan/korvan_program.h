@@ -22,6 +22,7 @@
 #include "firmware/ui/firmware_commands.h"
 #include "firmware/ui/help_commands.h"
 #include "firmware/ui/patch_page_controller.h"
+#include "firmware/ui/tfs_panel.h"
 
 namespace korvan {
 
@@ -60,10 +61,13 @@ class KorvanProgram {
   MelodyPageController& MelodyPage() { return *melodyPage_; }
   KeyBindPageController& KeyBindPage() { return *keyBindPage_; }
   ColorThemePageController& ColorThemePage() { return *colorThemePage_; }
+  TfsPanelController& TfsPanel() { return *tfsPanel_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
  private:
+  TfsPanelContext TfsPanelContextOf();
+
   // Declared in the order they are needed; the application (and with it the windows and the
   // controllers they own) goes before the services.
   SettingsFileService settings_;
@@ -87,6 +91,7 @@ class KorvanProgram {
   MelodyPageController* melodyPage_ = nullptr;
   KeyBindPageController* keyBindPage_ = nullptr;
   ColorThemePageController* colorThemePage_ = nullptr;
+  TfsPanelController* tfsPanel_ = nullptr;
 };
 
 }  // namespace korvan

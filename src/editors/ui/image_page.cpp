@@ -46,22 +46,6 @@ std::string ToUtf8(const std::string& cp1251) { return Cp1251ToUtf8(cp1251); }
 
 }  // namespace
 
-QImage BitmapToQImage(const Bitmap& bmp) {
-  if (bmp.empty()) return QImage();
-  QImage view(bmp.rgb.data(), bmp.width, bmp.height, static_cast<qsizetype>(bmp.stride()), QImage::Format_RGB888);
-  return view.copy();
-}
-
-Bitmap QImageToBitmap(const QImage& image) {
-  if (image.isNull()) return Bitmap();
-  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  Bitmap b(rgb.width(), rgb.height());
-  for (int y = 0; y < rgb.height(); ++y)
-    std::copy_n(rgb.constScanLine(y), b.stride(), b.rgb.begin() + static_cast<std::ptrdiff_t>(y * b.stride()));
-  b.sourceBits = image.depth();
-  return b;
-}
-
 ImagePageController::ImagePageController(MainWindow& window, ImagePageContext context)
     : QObject(&window), window_(window), ctx_(std::move(context)), ui_(BuildImagePage()) {
   window.HostEditorPage(kImagePage, ui_.page);

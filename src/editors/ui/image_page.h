@@ -13,6 +13,7 @@
 
 #include "core/bitmap.h"
 #include "core/seams.h"
+#include "core/ui/bitmap_qimage.h"
 #include "editors/current_image.h"
 #include "editors/image_render.h"
 #include "editors/ui/image_page_controls.h"
@@ -145,9 +146,5 @@ class ImagePageController : public QObject {
   ImagePageControls ui_;
   QTimer* timer_ = nullptr;
 };
-
-// A bitmap as a QImage sharing no memory with it, and back (any format, as 24 bits).
-QImage BitmapToQImage(const Bitmap& bmp);
-Bitmap QImageToBitmap(const QImage& image);
 
 }  // namespace korvan

@@ -7,6 +7,7 @@
 #include "core/ui/main_window.h"
 #include "firmware/free_space.h"
 #include "firmware/moved_blocks.h"
+#include "firmware/ui/dif_commands.h"
 #include "firmware/ui/firmware_window.h"
 
 namespace korvan {
@@ -99,6 +100,14 @@ void FirmwareCommands::RunCommand(int tag) {
     case kTagRecomputeDataEnd:
       RecomputeDataEndMenuClick();
       break;
+    case kTagOpenTfsFolders:
+      OpenTfsFoldersMenuClick();
+      break;
+    case kTagCreateDifFiles:
+    case kTagExportSRecordPatch:
+    case kTagApplyDifFile:
+      RunChangeCommand(*this, tag);
+      break;
     default:
       break;
   }
@@ -119,6 +128,14 @@ OpenResult FirmwareCommands::OpenFirmwareCommand(const fs::path& path) {
   if (!attached()) return {OpenOutcome::Refused, {}};
   TakeLastOpenedFile();
   OpenResult result = session_->OpenFirmwareCommand(path);
+  KeepLastOpenedFile();
+  return result;
+}
+
+OpenResult FirmwareCommands::OpenTfsFoldersMenuClick() {
+  if (!attached() || (seams_.busy && seams_.busy->IsBusy())) return {OpenOutcome::Refused, {}};
+  TakeLastOpenedFile();
+  OpenResult result = session_->OpenTfsFoldersMenuClick();
   KeepLastOpenedFile();
   return result;
 }
@@ -152,8 +169,12 @@ std::optional<UsedEndRecompute> FirmwareCommands::RecomputeDataEndMenuClick() {
 }
 
 void FirmwareCommands::ShowFreeSpace() {
-  if (!attached() || !session_->image().binaryImageOpen()) return;
-  view_->ShowFreeSpace(BinaryFreeSpace(session_->image()));
+  if (!attached()) return;
+  if (session_->image().tfsImageOpen()) {
+    view_->ShowFreeSpace(ShowTfsFreeSpace(session_->tfs(), session_->image()));
+  } else if (session_->image().binaryImageOpen()) {
+    view_->ShowFreeSpace(BinaryFreeSpace(session_->image()));
+  }
 }
 
 bool FirmwareCommands::CloseFirmware(bool ask) {

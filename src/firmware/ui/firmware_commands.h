@@ -65,6 +65,8 @@ class FirmwareCommands final : public FirmwareService {
   ImageSession& Session() { return *session_; }
   ImageSaveCommands& SaveCommands() { return *save_; }
   FirmwareWindow& View() { return *view_; }
+  // The seams Attach was given.
+  const Seams& SharedSeams() const { return seams_; }
 
   // The commands (all refuse quietly before Attach).
   OpenResult OpenFirmwareCommand(const std::filesystem::path& path = {});
@@ -76,13 +78,16 @@ class FirmwareCommands final : public FirmwareService {
   SaveResult SaveFirmwareMenuClick() { return SaveFirmwareDialog(); }
   SaveResult SaveFirmwareAsMenuClick();
   bool CloseFirmwareMenuClick();
+  // File > open a TFS image with its folders only.
+  OpenResult OpenTfsFoldersMenuClick();
   // Firmware > Save changed descriptions: every modified description file written back.
   SaveDescriptionsResult SaveDescriptionsMenuClick();
   // Firmware > Recompute used end; nullopt when no binary image is open.
   std::optional<UsedEndRecompute> RecomputeDataEndMenuClick();
   // One of the window's commands by Tag; tags this class does not own are ignored.
   void RunCommand(int tag);
-  // Shows the free area again after an editor placed or freed a moved block.
+  // Shows the free area again after an editor placed or freed a moved block, or the TFS image's
+  // used bytes after the browser changed its files.
   void ShowFreeSpace();
 
   // FirmwareService.

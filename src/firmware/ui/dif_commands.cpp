@@ -1,0 +1,44 @@
+#include "firmware/ui/dif_commands.h"
+
+#include "core/menu_state.h"
+#include "firmware/srecord_patch.h"
+#include "firmware/ui/firmware_commands.h"
+
+namespace korvan {
+
+ChangeExportContext ChangeExportContextOf(FirmwareCommands& firmware) {
+  ChangeExportContext ctx;
+  if (!firmware.attached()) return ctx;
+  ctx.image = &firmware.Session().image();
+  ctx.prompter = firmware.SharedSeams().prompter;
+  ctx.chooser = firmware.SharedSeams().chooser;
+  ctx.pending = &firmware.Pending();
+  ctx.phoneMode = [&firmware] { return firmware.Hooks().phoneMode && firmware.Hooks().phoneMode(); };
+  return ctx;
+}
+
+ChangeExportResult RunChangeCommand(FirmwareCommands& firmware, int tag) {
+  const ChangeExportResult refused{ChangeExportOutcome::Refused, {}, {}, 0};
+  const ChangeExportContext ctx = ChangeExportContextOf(firmware);
+  if (ctx.image == nullptr || ctx.prompter == nullptr) return refused;
+  BusyState* busy = firmware.SharedSeams().busy;
+  if (busy != nullptr && busy->IsBusy()) return refused;
+  std::optional<BusyGuard> guard;
+  if (busy != nullptr) guard.emplace(*busy);
+  switch (tag) {
+    case kTagCreateDifFiles:
+      return CreateDifFiles(ctx);
+    case kTagExportSRecordPatch:
+      return ExportSRecordPatch(ctx);
+    case kTagApplyDifFile: {
+      ChangeExportResult result = ApplyDifFileMenuClick(ctx);
+      // The used end may have grown; the tree is not rebuilt.
+      if (result.outcome == ChangeExportOutcome::Written) firmware.ShowFreeSpace();
+      return result;
+    }
+    default:
+      return refused;
+  }
+}
+
+}  // namespace korvan
