@@ -145,6 +145,7 @@ TEST(Firmgen, ByteOrderVariantsDifferOnlyInTheTableFields) {
   const std::uint32_t tableEnd = be.table.offset + be.table.recordLength * be.table.entries.size();
   for (std::size_t i = 0; i < be.image.size(); ++i) {
     if (i >= be.table.offset && i < tableEnd) continue;
+    if (i >= be.languages.recordTable && i < be.languages.stringsEnd) continue;  // pointers to the strings
     ASSERT_EQ(be.image[i], le.image[i]) << i;
   }
   EXPECT_NE(std::vector<std::uint8_t>(be.image.begin() + be.table.offset, be.image.begin() + tableEnd),

@@ -42,6 +42,7 @@ struct FirmwareSpec {
   std::vector<PictureSpec> pictures;       // img lines in a group
   std::vector<PictureSpec> tablePictures;  // entries of one pictable (all of one depth)
   LanguageTablesSpec languages;            // language tables and an operator list after the pictures
+  int defaultLanguage = -1;                // the bin line's deflang; -1: none
   std::uint32_t seed = 1;
 };
 
@@ -76,7 +77,8 @@ struct GeneratedFirmware {
   std::vector<std::string> descriptionLines;  // one bin element, no line ends
 };
 
-// The standard set: one picture of each raw depth and a table of four 16-bit pictures.
+// The standard set: one picture of each raw depth, a table of four 16-bit pictures, and three
+// languages of strings with an operator list after them.
 FirmwareSpec DemoSpec();
 GeneratedFirmware Generate(const FirmwareSpec& spec);
 

@@ -12,7 +12,9 @@
 #include "core/ui/korvan_app.h"
 #include "editors/melody_player_service.h"
 #include "editors/ui/image_page.h"
+#include "editors/ui/language_menu.h"
 #include "editors/ui/resource_view.h"
+#include "editors/ui/strings_page.h"
 #include "firmware/description_service.h"
 #include "firmware/patch_service.h"
 #include "firmware/ui/firmware_commands.h"
@@ -40,6 +42,8 @@ class KorvanProgram {
   PatchLibraryStore& Patches() { return patches_; }
   ImagePageController& ImagePage() { return *imagePage_; }
   ResourceViewController& Resources() { return *resources_; }
+  StringsPageController& StringsPage() { return *stringsPage_; }
+  LanguageMenuController& LanguageMenu() { return *languageMenu_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -57,6 +61,8 @@ class KorvanProgram {
   // The pages and panes, children of the main window.
   ImagePageController* imagePage_ = nullptr;
   ResourceViewController* resources_ = nullptr;
+  StringsPageController* stringsPage_ = nullptr;
+  LanguageMenuController* languageMenu_ = nullptr;
 };
 
 }  // namespace korvan

@@ -49,7 +49,7 @@ TEST_F(FirmwareUiTest, OpenFromTheMenuShowsTheDemoTreeWithNodeValuesAndTitle) {
   EXPECT_EQ(Caption(root), "BIN (DMOA100)");
   EXPECT_TRUE(root->isExpanded());
   EXPECT_EQ(Tree().currentItem(), root);
-  EXPECT_EQ(ChildCaptions(root), (std::vector<std::string>{"Raw pictures", "Picture table"}));
+  EXPECT_EQ(ChildCaptions(root), (std::vector<std::string>{"Raw pictures", "Picture table", "Languages", "Operators"}));
   QTreeWidgetItem* group = root->child(0);
   QTreeWidgetItem* table = root->child(1);
   EXPECT_EQ(ChildCaptions(group),
