@@ -191,7 +191,9 @@ void StringsPageController::SelectOnlyRow(std::uint32_t row) {
     ui_.stringList->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   });
-  ui_.stringList->scrollTo(index);
+  // A row out of sight comes to the middle of the list, where the rows around it show too.
+  const QRect rect = ui_.stringList->visualRect(index);
+  if (!ui_.stringList->viewport()->rect().contains(rect)) ui_.stringList->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 void StringsPageController::StringListSelChange() {
@@ -265,7 +267,7 @@ void StringsPageController::StringFindKeyDown(int key) {
 void StringsPageController::StringGotoClick() {
   if (!shown_ || !ctx_.seams.prompter) return;
   const auto answer = ctx_.seams.prompter->InputBox(
-      "", "Number of the string to go to (from 1; 0x for hexadecimal):",
+      "", "Go to string number:",
       StringTableEditor::GoToPrefill(CurrentRow().value_or(0)));
   if (!answer) return;
   const auto row = editor_.GoToRow(*answer);

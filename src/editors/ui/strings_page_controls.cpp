@@ -33,7 +33,11 @@ StringsPageControls BuildStringsPage() {
   c.stringEdit = Edit(page, "StringEdit");
   c.stringApplyButton = Button(page, "StringApplyButton", "Apply");
   c.stringRestoreButton = Button(page, "StringRestoreButton", "Restore...");
-  c.stringRestoreButton->hide();  // shown for a string that was replaced
+  // Shown for a string that was replaced; its place stays, so the edit keeps its width.
+  QSizePolicy keep = c.stringRestoreButton->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  c.stringRestoreButton->setSizePolicy(keep);
+  c.stringRestoreButton->hide();
   edit->addWidget(c.stringEdit, 1);
   edit->addWidget(c.stringApplyButton);
   edit->addWidget(c.stringRestoreButton);
