@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <limits>
 
 #include "core/ui/control_build.h"
 
@@ -31,6 +32,7 @@ StringsPageControls BuildStringsPage() {
 
   auto* edit = Row();
   c.stringEdit = Edit(page, "StringEdit");
+  c.stringEdit->setMaxLength(std::numeric_limits<int>::max());  // a string is never cut to the edit's default
   c.stringApplyButton = Button(page, "StringApplyButton", "Apply");
   c.stringRestoreButton = Button(page, "StringRestoreButton", "Restore...");
   // Shown for a string that was replaced; its place stays, so the edit keeps its width.

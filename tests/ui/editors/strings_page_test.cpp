@@ -254,6 +254,25 @@ TEST_P(StringsPageModes, ALongerStringGoesIntoAMovedBlockAndRestoreGivesTheOrigi
   EXPECT_EQ(w.firmware->View().Tree().freeSpaceLabel->text(), freeBefore);
 }
 
+// The list is a view over the table: twenty thousand strings fill it, and the last one is reached
+// by number and rewritten like any other.
+TEST(StringsPageGui, ATableOfTwentyThousandStringsFillsTheList) {
+  firmgen::FirmwareSpec spec = Spec("");
+  spec.languages.strings = 20000;
+  StringsWindow w(spec);
+  ASSERT_TRUE(w.Select(QStringLiteral("Languages\\English"))) << w.BoxTexts();
+  ASSERT_EQ(w.page->model().rowCount(), 20003);
+  w.prompter.inputs.push_back(std::string("20000"));
+  w.ui().stringGotoButton->click();
+  EXPECT_EQ(w.EditText(), "String 20000");
+  EXPECT_TRUE(w.ui().stringList->viewport()->rect().contains(
+      w.ui().stringList->visualRect(w.page->model().index(19999, StringListModel::kTextColumn))));
+  w.Type(w.ui().stringEdit, "Last but three");
+  w.ui().stringApplyButton->click();
+  EXPECT_EQ(w.Row(19999), "Last but three");
+  EXPECT_EQ(StoredBytesAt(w.Image(), w.gen.languages.entries[0][19999]), "Last but three");
+}
+
 TEST(StringsPageGui, ReplaceInPlaceOffStillMovesAShorterString) {
   StringsWindow w(Spec(""));
   w.replaceInPlace = false;

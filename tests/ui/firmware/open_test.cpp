@@ -251,6 +251,7 @@ TEST_F(FirmwareUiTest, CaptionsAreConvertedFromWindows1251) {
   spec.pictures.resize(1);
   spec.pictures[0].title = Utf8ToCp1251("Заставка").text;
   spec.tablePictures.clear();
+  spec.languages = {};
   firmgen::GeneratedFirmware g = firmgen::Generate(spec);
   ASSERT_TRUE(firmgen::WriteFirmwareFiles(std::span(&g, 1), home.path() / "Firmwares", "CYR.rxt", false).ok);
   Show();
