@@ -47,22 +47,33 @@ LanguageMenuController::LanguageMenuController(MainWindow& window, QTreeWidget& 
   connect(tree.model(), &QAbstractItemModel::modelReset, this, [this] { Hide(); });
 }
 
+void LanguageMenuController::ClearItems() {
+  // A click on an item rebuilds the menu while that item is still delivering its signal, so the
+  // old items are deleted once control is back in the event loop.
+  for (QAction* action : menu_->actions()) {
+    menu_->removeAction(action);
+    group_->removeAction(action);
+    action->deleteLater();
+  }
+}
+
 void LanguageMenuController::Hide() {
   if (menu_.isNull()) return;
-  menu_->clear();
+  ClearItems();
   menu_->menuAction()->setVisible(false);
 }
 
 void LanguageMenuController::ShowMenu(const LanguageMenu& built) {
   if (!built.changed || menu_.isNull()) return;
   QMenu* menu = menu_.data();
-  menu->clear();  // the items go, and with them their places in the group
+  ClearItems();
   if (!built.visible) {
     menu->menuAction()->setVisible(false);
     return;
   }
   for (const LanguageMenuItem& item : built.items) {
-    QAction* action = menu->addAction(MenuCaption(item.caption));
+    auto* action = new QAction(MenuCaption(item.caption), menu);
+    menu->addAction(action);
     action->setCheckable(true);
     action->setChecked(item.checked);
     action->setData(item.tag);

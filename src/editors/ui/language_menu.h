@@ -50,6 +50,7 @@ class LanguageMenuController : public QObject {
 
  private:
   void ShowMenu(const LanguageMenu& menu);
+  void ClearItems();
   void Hide();
 
   // The window's menu; the tree's last reset comes while the window is being destroyed.
