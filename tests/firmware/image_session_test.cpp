@@ -345,6 +345,8 @@ TEST_F(OpenSession, SecondImageWithoutCfgGetsNoneOfTheFirstsState) {
   spec.id = "DMOB200";
   spec.fileName = "second.bin";
   spec.baseAddress = 0;
+  spec.languages = {};  // nothing of the first's language table may carry over
+  spec.defaultLanguage = -1;
   const firmgen::GeneratedFirmware g = firmgen::Generate(spec);
   std::vector<std::string> second;
   for (const std::string& l : g.descriptionLines) {

@@ -34,6 +34,12 @@ class ScriptedPrompter : public Prompter {
     answers.pop_front();
     return a;
   }
+  // Every box's text, one a line (for failure messages).
+  std::string BoxTexts() const {
+    std::string all;
+    for (const Box& b : boxes) all += b.text + "\n";
+    return all;
+  }
   std::optional<std::string> InputBox(std::string_view, std::string_view prompt, std::string_view) override {
     inputPrompts.emplace_back(prompt);
     if (inputs.empty()) return std::nullopt;

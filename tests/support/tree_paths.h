@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace korvan {
@@ -16,6 +17,15 @@ inline QTreeWidgetItem* ItemAtPath(QTreeWidget& tree, const QString& path) {
     at = next;
   }
   return at;
+}
+
+// Clicks the item at the caption path, as the user picks it; true when it became current.
+inline bool ClickItemAtPath(QTreeWidget& tree, const QString& path) {
+  QTreeWidgetItem* at = ItemAtPath(tree, path);
+  if (at == nullptr) return false;
+  tree.scrollToItem(at);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.visualItemRect(at).center());
+  return tree.currentItem() == at;
 }
 
 }  // namespace korvan

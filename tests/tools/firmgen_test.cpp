@@ -146,6 +146,7 @@ TEST(Firmgen, ByteOrderVariantsDifferOnlyInTheTableFields) {
   for (std::size_t i = 0; i < be.image.size(); ++i) {
     if (i >= be.table.offset && i < tableEnd) continue;
     if (i >= be.settings.at && i < be.settings.End()) continue;  // melodies, keys and themes: their own order
+    if (i >= be.languages.recordTable && i < be.languages.stringsEnd) continue;  // pointers to the strings
     ASSERT_EQ(be.image[i], le.image[i]) << i;
   }
   EXPECT_NE(std::vector<std::uint8_t>(be.image.begin() + be.table.offset, be.image.begin() + tableEnd),

@@ -201,6 +201,11 @@ FirmwareSpec DemoSpec() {
       {"Icon 4", 12, 20, 16, Pattern::Stripes, false},
   };
   s.settings = DemoSettings();
+  s.languages.languages = {"English", "\xD0\xF3\xF1\xF1\xEA\xE8\xE9", "Third"};  // the second: "Русский"
+  s.languages.strings = 60;
+  s.languages.listEntries = 8;
+  s.languages.bookmark = "First=0,Tenth=9";
+  s.defaultLanguage = 0;
   return s;
 }
 
@@ -267,7 +272,9 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
                     Attr("idofs", Hex(spec.idOffset, 6));
   if (spec.baseAddress != 0) bin += Attr("base", Hex(spec.baseAddress, 8));
   if (!spec.mode.empty()) bin += Attr("mode", spec.mode);
-  bin += Attr("defaultend", Hex(g.defaultEnd, 6)) + Attr("author", "firmgen") + Attr("version", "1") + ">";
+  bin += Attr("defaultend", Hex(g.defaultEnd, 6)) + Attr("author", "firmgen") + Attr("version", "1");
+  if (spec.defaultLanguage >= 0) bin += Attr("deflang", std::to_string(spec.defaultLanguage));
+  bin += ">";
   lines.push_back(bin);
   lines.push_back(" <cfg" + Attr("freestart", Hex(g.freeStart, 6)) + Attr("freeend", Hex(g.freeEnd, 6)) + ">");
   if (!g.pictures.empty()) {

@@ -44,6 +44,7 @@ struct FirmwareSpec {
   std::vector<PictureSpec> tablePictures;  // entries of one pictable (all of one depth)
   LanguageTablesSpec languages;            // language tables and an operator list after the pictures
   SettingTablesSpec settings;              // melodies, key bindings and colour themes after those
+  int defaultLanguage = -1;                // the bin line's deflang; -1: none
   std::uint32_t seed = 1;
 };
 
@@ -79,8 +80,9 @@ struct GeneratedFirmware {
   std::vector<std::string> descriptionLines;  // one bin element, no line ends
 };
 
-// The standard set: one picture of each raw depth, a table of four 16-bit pictures, a melody
-// table, key bindings and colour themes.
+// The standard set: one picture of each raw depth, a table of four 16-bit pictures, three
+// languages of strings with an operator list after them, a melody table, key bindings and colour
+// themes.
 FirmwareSpec DemoSpec();
 GeneratedFirmware Generate(const FirmwareSpec& spec);
 

@@ -208,6 +208,17 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   colorThemePage_->Register(*resources_);
   // The TFS browser takes the resource view's place while a TFS image is open.
   tfsPanel_ = new TfsPanelController(main, *firmware_.View().Tree().resourceTree, TfsPanelContextOf());
+  // The strings page for `lang` and `langlist` nodes; the language menu reads titles with its flags.
+  stringsPage_ = new StringsPageController(main, StringsPageContextOf(firmware_, descriptions_.Library(), seams_, [this] {
+    return settings_.Record().global.replaceInPlace;
+  }));
+  resources_->AddEditorPage(ResourceKind::Lang, stringsPage_->Handler());
+  resources_->AddEditorPage(ResourceKind::LangList, stringsPage_->Handler());
+  languageMenu_ = new LanguageMenuController(
+      main, *firmware_.View().Tree().resourceTree,
+      LanguageMenuContextOf(firmware_, descriptions_.Library(), [this] { return stringsPage_->languageState(); },
+                            [this] { resources_->ShowSelectedResource(); }));
+  JoinLanguageMenu(firmware_, *languageMenu_);
 }
 
 TfsPanelContext KorvanProgram::TfsPanelContextOf() {

@@ -14,9 +14,11 @@
 #include "editors/ui/color_theme_page.h"
 #include "editors/ui/image_page.h"
 #include "editors/ui/keybind_page.h"
+#include "editors/ui/language_menu.h"
 #include "editors/ui/melody_page.h"
 #include "editors/ui/menu_page.h"
 #include "editors/ui/resource_view.h"
+#include "editors/ui/strings_page.h"
 #include "firmware/description_service.h"
 #include "firmware/patch_service.h"
 #include "firmware/ui/firmware_commands.h"
@@ -62,6 +64,8 @@ class KorvanProgram {
   KeyBindPageController& KeyBindPage() { return *keyBindPage_; }
   ColorThemePageController& ColorThemePage() { return *colorThemePage_; }
   TfsPanelController& TfsPanel() { return *tfsPanel_; }
+  StringsPageController& StringsPage() { return *stringsPage_; }
+  LanguageMenuController& LanguageMenu() { return *languageMenu_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -92,6 +96,8 @@ class KorvanProgram {
   KeyBindPageController* keyBindPage_ = nullptr;
   ColorThemePageController* colorThemePage_ = nullptr;
   TfsPanelController* tfsPanel_ = nullptr;
+  StringsPageController* stringsPage_ = nullptr;
+  LanguageMenuController* languageMenu_ = nullptr;
 };
 
 }  // namespace korvan

@@ -296,8 +296,11 @@ class ThemeRoadTest : public MelodyRoadTest {
     ADD_FAILURE() << id;
     return 0;
   }
-  std::uint32_t ValueAddress(std::uint32_t theme, std::size_t k) {
-    return demo.settings.themeTable + (theme - 1) * demo.settings.themeRecordLength + 2 * static_cast<std::uint32_t>(k);
+  // Where entry k of a theme lies in the demo image (`of`: the little-endian demo, whose tables
+  // before the themes are laid out differently).
+  std::uint32_t ValueAddress(std::uint32_t theme, std::size_t k, const firmgen::GeneratedFirmware* of = nullptr) {
+    const firmgen::GeneratedFirmware& g = of ? *of : demo;
+    return g.settings.themeTable + (theme - 1) * g.settings.themeRecordLength + 2 * static_cast<std::uint32_t>(k);
   }
   int Row(const QString& caption) {
     QTreeWidget* list = Control<QTreeWidget>("ColorThemeList");
@@ -454,8 +457,11 @@ TEST_F(ThemeRoadTest, LittleEndianFirmwareShowsNoPreviews) {
   SelectRow(QStringLiteral("Title"));
   Control<QLineEdit>("ColorThemeRawEdit")->setText(QStringLiteral("F800"));
   Control<QPushButton>("ColorThemeWriteButton")->click();
-  EXPECT_EQ(*Image().ImageReadU8(ValueAddress(1, 1)), 0x00);  // low byte first
-  EXPECT_EQ(*Image().ImageReadU8(ValueAddress(1, 1) + 1), 0xF8);
+  firmgen::FirmwareSpec leSpec = firmgen::DemoSpec();
+  leSpec.mode = "D500";
+  const firmgen::GeneratedFirmware le = firmgen::Generate(leSpec);
+  EXPECT_EQ(*Image().ImageReadU8(ValueAddress(1, 1, &le)), 0x00);  // low byte first
+  EXPECT_EQ(*Image().ImageReadU8(ValueAddress(1, 1, &le) + 1), 0xF8);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
@@ -26,10 +27,12 @@
 #include "core/ui/main_window_widgets.h"
 #include "pictures/picture_codecs.h"
 #include "app/korvan/korvan_program.h"
+#include "editors/ui/strings_page_model.h"
 #include "firmgen/firmgen.h"
 #include "firmware/description_library.h"
 #include "firmware/ui/firmware_window.h"
 #include "firmware/ui/resource_node_item.h"
+#include "platform/cp1251.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
 #include "support/tree_paths.h"
@@ -99,14 +102,22 @@ class KorvanRoadTest : public KorvanProgramRig {
     return {used.begin(), used.end()};
   }
   // Clicks the node at a caption path below the root, as the user picks it in the tree.
-  bool Select(const QString& path) { return SelectItem(ItemAtPath(Tree(), path)); }
+  bool Select(const QString& path) { return ClickItemAtPath(Tree(), path); }
   // The pixels ImageView shows.
   Bitmap Shown() {
     const PictureBox* view = Control<PictureBox>("ImageView");
     if (view == nullptr) return {};
     return QImageToBitmap(view->pixmap().toImage());
   }
+  bool StringsPageShown() {
+    return Main().EditorPages()->isVisible() && Main().EditorPages()->currentIndex() == kStringsPage;
+  }
+  std::string StringRow(int r) {
+    const StringListModel& m = program->StringsPage().model();
+    return Utf8ToCp1251(m.data(m.index(r, StringListModel::kTextColumn)).toString().toStdString()).text;
+  }
   bool PageZeroShown() { return Main().EditorPages()->isVisible() && Main().EditorPages()->currentIndex() == 0; }
+  std::string BoxTexts() const { return prompter.BoxTexts(); }
 
   firmgen::GeneratedFirmware demo = firmgen::Generate(firmgen::DemoSpec());
 };
@@ -255,6 +266,51 @@ TEST_F(KorvanRoadTest, ACaptionEditRenamesThePictureInTheDescription) {
   Trigger(kTagRecomputeDataEnd);
   ASSERT_EQ(prompter.boxes.size(), 1u);
   EXPECT_NE(prompter.boxes[0].text.find("end of the used data"), std::string::npos) << prompter.boxes[0].text;
+}
+
+// The strings page and the language menu: a language and the operator list fill the page, a
+// string is rewritten, saved and read back after an open, and the menu follows the open image.
+TEST_F(KorvanRoadTest, ALanguageIsEditedSavedAndReadBackAndTheLanguageMenuFollowsTheImage) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  QMenu* menu = Main().LanguageMenu();
+  ASSERT_EQ(Main().ActionByTag(kTagLanguageMenu), menu->menuAction());
+  EXPECT_TRUE(menu->menuAction()->isVisible());
+  ASSERT_EQ(menu->actions().size(), 3);
+  EXPECT_TRUE(menu->actions()[0]->isChecked());  // the description's deflang
+
+  ASSERT_TRUE(Select(QStringLiteral("Operators")));
+  EXPECT_TRUE(StringsPageShown());
+  EXPECT_EQ(program->StringsPage().model().rowCount(), static_cast<int>(demo.languages.listRows.size()));
+  ASSERT_TRUE(Select(QStringLiteral("Languages\\Third")));
+  EXPECT_TRUE(StringsPageShown());
+  ASSERT_EQ(program->StringsPage().model().rowCount(), static_cast<int>(demo.languages.rows[2].size()));
+  EXPECT_EQ(StringRow(0), demo.languages.rows[2][0]);
+
+  program->StringsPage().SelectOnlyRow(7);
+  program->StringsPage().StringListSelChange();
+  program->StringsPage().controls().stringEdit->setText(QStringLiteral("Dritte"));
+  program->StringsPage().controls().stringApplyButton->click();
+  EXPECT_TRUE(program->Firmware().Session().image().imageModified());
+  chooser.paths.push_back(Demo());
+  Trigger(kTagSaveFirmware);
+  ASSERT_FALSE(program->Firmware().Session().image().imageModified()) << BoxTexts();
+
+  chooser.paths.push_back(Demo());
+  Trigger(kTagOpenFirmware);
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  EXPECT_FALSE(program->StringsPage().shown());
+  ASSERT_TRUE(Select(QStringLiteral("Languages\\Third")));
+  EXPECT_EQ(StringRow(7), "Dritte");
+  EXPECT_EQ(StringRow(6), demo.languages.rows[2][6]);
+
+  menu->actions()[2]->trigger();
+  EXPECT_EQ(program->Firmware().Session().anchors().currentLanguage, 2);
+  EXPECT_TRUE(menu->actions()[2]->isChecked());
+  EXPECT_TRUE(StringsPageShown());
+  Trigger(kTagCloseFirmware);
+  EXPECT_FALSE(program->Firmware().BinaryImageOpen());
+  EXPECT_FALSE(menu->menuAction()->isVisible());
 }
 
 TEST_F(KorvanRoadTest, ClosingTheImageDropsThePictureAndItsAnimation) {

@@ -50,6 +50,7 @@ struct MelodyWindow {
 
   explicit MelodyWindow(bool ogm) {
     firmgen::FirmwareSpec spec = firmgen::DemoSpec();
+    spec.defaultLanguage = -1;  // the bin line gets its own deflang below
     if (ogm) {
       spec.fileName = "demo.ogm";
     } else {

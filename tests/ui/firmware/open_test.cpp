@@ -49,8 +49,8 @@ TEST_F(FirmwareUiTest, OpenFromTheMenuShowsTheDemoTreeWithNodeValuesAndTitle) {
   EXPECT_EQ(Caption(root), "BIN (DMOA100)");
   EXPECT_TRUE(root->isExpanded());
   EXPECT_EQ(Tree().currentItem(), root);
-  EXPECT_EQ(ChildCaptions(root),
-            (std::vector<std::string>{"Raw pictures", "Picture table", "Melodies", "Keys", "Colour themes"}));
+  EXPECT_EQ(ChildCaptions(root), (std::vector<std::string>{"Raw pictures", "Picture table", "Languages", "Operators",
+                                                       "Melodies", "Keys", "Colour themes"}));
   QTreeWidgetItem* group = root->child(0);
   QTreeWidgetItem* table = root->child(1);
   EXPECT_EQ(ChildCaptions(group),
@@ -253,6 +253,7 @@ TEST_F(FirmwareUiTest, CaptionsAreConvertedFromWindows1251) {
   spec.pictures[0].title = Utf8ToCp1251("Заставка").text;
   spec.tablePictures.clear();
   spec.settings = {};
+  spec.languages = {};
   firmgen::GeneratedFirmware g = firmgen::Generate(spec);
   ASSERT_TRUE(firmgen::WriteFirmwareFiles(std::span(&g, 1), home.path() / "Firmwares", "CYR.rxt", false).ok);
   Show();
