@@ -4,7 +4,9 @@
 
 #include "core/crc32.h"
 #include "core/markup.h"
+#include "firmware/byte_search.h"
 #include "firmware/discovery_framework.h"
+#include "firmware/image_loader.h"
 
 namespace korvan {
 
@@ -120,6 +122,94 @@ std::vector<FinderKind> NewDescriptionFinders(const NewDescriptionInput& input) 
   for (std::size_t i = 0; i < kNewDescriptionFinders; ++i)
     if (input.finders[i]) kinds.push_back(static_cast<FinderKind>(i));
   return kinds;
+}
+
+NewDescriptionInput DefinitionDefaults(std::string_view imageFileName, std::uint64_t usedEnd,
+                                       const DescriptionLines& templateLines, int templateBin,
+                                       std::optional<std::uint32_t> fileBase) {
+  NewDescriptionInput in;
+  in.fileName = std::string(imageFileName);
+  in.size = std::to_string(usedEnd);
+  std::string id = fs::path(std::string(imageFileName)).stem().string();
+  for (char& c : id)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  in.id = id;
+
+  const bool hasTemplate = templateBin >= 0 && static_cast<std::size_t>(templateBin) < templateLines.size();
+  const std::string binLine = hasTemplate ? templateLines[static_cast<std::size_t>(templateBin)] : std::string();
+  const std::string mode = GetTagAttr(binLine, "mode");
+  in.family = mode == "C100" ? FirmwareFamily::C100 : mode == "D500" ? FirmwareFamily::D500 : FirmwareFamily::None;
+  const bool plain = in.family == FirmwareFamily::None;
+  auto tick = [&](FinderKind k, bool on) { in.finders[static_cast<std::size_t>(k)] = on; };
+  tick(FinderKind::IconTables, plain);
+  tick(FinderKind::Captions, plain);
+  tick(FinderKind::Menus, plain);
+  for (FinderKind k : {FinderKind::Pictures, FinderKind::MelodyTable, FinderKind::FontTable, FinderKind::LangTables,
+                       FinderKind::LangList})
+    tick(k, true);
+  tick(FinderKind::PortPictures, false);
+  in.baseText = GetTagAttr(binLine, "base");
+  if (fileBase) in.baseText = HexText(*fileBase, 1);
+  if (hasTemplate) {
+    bool cfg = false, screen = false;
+    for (std::size_t i = static_cast<std::size_t>(templateBin) + 1; i < templateLines.size(); ++i) {
+      const std::string& line = templateLines[i];
+      if (HasTag(line, "</bin>")) break;
+      if (!cfg && HasTag(line, "<cfg ")) {
+        cfg = true;
+        in.freeStart = GetTagAttr(line, "freestart");
+        in.freeEnd = GetTagAttr(line, "freeend");
+      } else if (!screen && HasTag(line, "<screen")) {
+        screen = true;
+        in.skinFile = GetTagAttr(line, "filename");
+        in.screenWidth = GetTagAttr(line, "width");
+        in.screenHeight = GetTagAttr(line, "height");
+      }
+    }
+  }
+  return in;
+}
+
+std::array<std::optional<bool>, kNewDescriptionFinders> FamilyFinderPreset(FirmwareFamily family) {
+  const bool none = family == FirmwareFamily::None, c100 = family == FirmwareFamily::C100;
+  std::array<std::optional<bool>, kNewDescriptionFinders> preset{};
+  preset[static_cast<std::size_t>(FinderKind::IconTables)] = !c100;
+  preset[static_cast<std::size_t>(FinderKind::Pictures)] = !none;
+  preset[static_cast<std::size_t>(FinderKind::PortPictures)] = none;
+  preset[static_cast<std::size_t>(FinderKind::Captions)] = !c100;
+  preset[static_cast<std::size_t>(FinderKind::Menus)] = !c100;
+  return preset;
+}
+
+std::string SuggestFreeStart(std::uint64_t usedEnd) { return HexText(RoundUpTo(usedEnd, 0x10000)); }
+
+std::string SuggestFreeEnd(std::uint64_t usedEnd, std::string_view templateId, std::string_view idText) {
+  if (templateId.substr(0, 3) == "S50") return "0x6FFFFF";
+  if (idText.size() >= 4 && idText.substr(0, 4) == LargeImagePrefixes[0]) return "0x1BFFFFF";
+  constexpr std::uint64_t k8M = 0x800000, k2M = 0x200000;
+  // The last byte lies above the used end: a used end on an 8 MiB boundary (0 included) takes
+  // the next block.
+  const std::uint64_t rounded = RoundUpTo(std::max<std::uint64_t>(usedEnd, 1), k8M);
+  std::uint64_t e = rounded - k2M;
+  if (e <= usedEnd + 1) e = rounded;
+  if (e <= usedEnd + 1) e = rounded + k8M;
+  return HexText(e - 1);
+}
+
+IdLocation LocateId(const FirmwareImage& image, std::string_view id, ProgressSink* progress) {
+  IdLocation where;
+  if (id.empty()) return where;
+  const std::uint64_t p = FindBytes(image, 0, id, progress);
+  if (p < image.usedEnd()) {
+    where.offset = p;
+    where.offsetText = HexText(p, 8);
+  }
+  const std::string_view family = id.substr(0, 3);
+  if (family == "D50" || family == "E63") {
+    where.screenWidth = 176;
+    where.screenHeight = 220;
+  }
+  return where;
 }
 
 }  // namespace korvan

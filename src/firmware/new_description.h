@@ -13,6 +13,7 @@
 
 #include "firmware/description_library.h"
 #include "firmware/firmware_image.h"
+#include "platform/progress_sink.h"
 
 namespace korvan {
 
@@ -73,5 +74,30 @@ NewDescriptionResult MakeNewDescription(DescriptionLibrary& library, FirmwareIma
 
 // The ticked finders in their running order.
 std::vector<FinderKind> NewDescriptionFinders(const NewDescriptionInput& input);
+
+// ---- the definition dialog's values -----------------------------------------------------------
+
+// What the definition dialog shows first: the image's file name, used end and id guess, then
+// what the template gives (its family, base, cfg and screen lines, and the finder ticks its family
+// calls for). `templateBin` indexes `templateLines`; -1: no template. An S-record image's base
+// (`fileBase`) replaces the template's.
+NewDescriptionInput DefinitionDefaults(std::string_view imageFileName, std::uint64_t usedEnd,
+                                       const DescriptionLines& templateLines, int templateBin,
+                                       std::optional<std::uint32_t> fileBase);
+
+// The finder ticks a family radio presets; the others it leaves as they are.
+std::array<std::optional<bool>, kNewDescriptionFinders> FamilyFinderPreset(FirmwareFamily family);
+
+// The free area's suggested start: the used end rounded up to 64 KiB.
+std::string SuggestFreeStart(std::uint64_t usedEnd);
+// The free area's suggested last byte, always above the used end.
+std::string SuggestFreeEnd(std::uint64_t usedEnd, std::string_view templateId, std::string_view idText);
+
+struct IdLocation {
+  std::optional<std::uint64_t> offset;  // where the id text lies; nullopt: not in the image
+  std::string offsetText;               // "0x" + eight hex digits, or empty
+  int screenWidth = 128, screenHeight = 128;  // the usual screen of the id's family
+};
+IdLocation LocateId(const FirmwareImage& image, std::string_view id, ProgressSink* progress);
 
 }  // namespace korvan

@@ -15,6 +15,7 @@
 #include "editors/ui/resource_view.h"
 #include "firmware/description_service.h"
 #include "firmware/patch_service.h"
+#include "firmware/ui/discovery_commands.h"
 #include "firmware/ui/firmware_commands.h"
 
 namespace korvan {
@@ -40,6 +41,7 @@ class KorvanProgram {
   PatchLibraryStore& Patches() { return patches_; }
   ImagePageController& ImagePage() { return *imagePage_; }
   ResourceViewController& Resources() { return *resources_; }
+  DiscoveryCommands& Discovery() { return *discovery_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -57,6 +59,8 @@ class KorvanProgram {
   // The pages and panes, children of the main window.
   ImagePageController* imagePage_ = nullptr;
   ResourceViewController* resources_ = nullptr;
+  // The discovery commands and the unknown-firmware dialogs.
+  std::unique_ptr<DiscoveryCommands> discovery_;
 };
 
 }  // namespace korvan

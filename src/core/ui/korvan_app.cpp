@@ -227,6 +227,20 @@ QWidget* KorvanApp::Window(std::string_view name) const {
   return nullptr;
 }
 
+bool KorvanApp::ReplaceWindow(QWidget* window) {
+  if (window == nullptr) return false;
+  for (QWidget*& w : windows_) {
+    if (w == main_ || w->objectName() != window->objectName()) continue;
+    if (w != window) {
+      delete w;
+      w = window;
+    }
+    window->hide();
+    return true;
+  }
+  return false;
+}
+
 void KorvanApp::AttachSettings(SettingsFileService& settings) {
   Create();
   settingsGlue_ = std::make_unique<MainWindowSettingsGlue>(main_);

@@ -77,6 +77,9 @@ class KorvanApp {
   // All fifteen, in creation order.
   const std::vector<QWidget*>& Windows() const { return windows_; }
   QWidget* Window(std::string_view name) const;
+  // A subsystem's window takes the place of the shell of its name (which goes); false when no
+  // window has that name.
+  bool ReplaceWindow(QWidget* window);
 
   ProgramMain& Controller() { return *controller_; }
   UiSounds& Sounds() { return *sounds_; }
