@@ -8,11 +8,14 @@
 #include "firmware/byte_search.h"
 #include "platform/file_read.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvan {
 
 namespace {
 
-constexpr std::string_view kNothingFound = "Nothing of the kind was found in the image.";
 constexpr std::string_view kHint = "Check the new elements in the resource tree and save the descriptions to keep them.";
 
 std::string PackU16(std::uint16_t value, bool bigEndian) {
@@ -20,11 +23,24 @@ std::string PackU16(std::uint16_t value, bool bigEndian) {
   return bigEndian ? std::string{hi, lo} : std::string{lo, hi};
 }
 
-DiscoveryReport NotFoundReport() {
+// The box of a finder that found nothing names what it looked for.
+DiscoveryReport NotFoundReport(std::string_view what) {
   DiscoveryReport r;
-  r.message = std::string(kNothingFound);
+  r.message = "No " + std::string(what) + " found in the image.";
   return r;
 }
+
+// Elements go before the description's "</bin>"; without one nothing is added.
+DiscoveryReport NoBinEndReport() {
+  DiscoveryReport r;
+  r.message = "The current description has no \"</bin>\" line to add the found elements before; nothing was added.";
+  r.icon = mb::IconWarning;
+  return r;
+}
+
+constexpr std::string_view kNoIconTables = "main menu icon tables were";
+constexpr std::string_view kNoPictureTable = "picture table was";
+constexpr std::string_view kNoHeaders = "picture headers were";
 
 std::string Attr(std::string_view name, const std::string& value) {
   std::string text;
@@ -126,7 +142,7 @@ DiscoveryReport DiscoverIconTables(const DiscoveryContext& ctx) {
   const std::uint64_t s = image.firmwareId.rfind("S50", 0) == 0 ? 0 : 0x700000;
   std::optional<IconTables> t = IconTablesLayout20(ctx, s, be);
   if (!t) t = IconTablesLayout24(ctx, s, be);
-  if (!t || !PassesGate(ctx)) return NotFoundReport();
+  if (!t || !PassesGate(ctx)) return NotFoundReport(kNoIconTables);
 
   DiscoveryReport r;
   r.message = "Icon tables found:\nbig icons at " + HexText(t->big) + ", small icons at " + HexText(t->small) +
@@ -141,7 +157,7 @@ DiscoveryReport DiscoverIconTables(const DiscoveryContext& ctx) {
                   Attr("height", "30") + Attr("bpp", "8") + ">");
   if (t->group)
     lines.push_back(IconsTableLine("Group icons", "groupicons", *t->group, t->reclen, t->groupCount, image.littleEndian()));
-  if (!InsertElement(*ctx.library, GroupLine("Main menu icons"), lines, false, &r.inserted)) return NotFoundReport();
+  if (!InsertElement(*ctx.library, GroupLine("Main menu icons"), lines, false, &r.inserted)) return NoBinEndReport();
   ctx.library->DescriptionModified = true;
   r.wrote = true;
   return r;
@@ -160,7 +176,7 @@ DiscoveryReport DiscoverPictureTable(const DiscoveryContext& ctx, std::string_vi
   };
   std::uint64_t a = find(std::string_view("\x10\x00\x0E\x00", 4));
   if (a >= end) a = find(std::string_view("\x16\x00\x14\x00", 4));
-  if (a >= end || !PassesGate(ctx)) return NotFoundReport();
+  if (a >= end || !PassesGate(ctx)) return NotFoundReport(kNoPictureTable);
   while (a >= 4 && image.ImageReadU32(a - 4).value_or(0) != 0) a -= 4;
   // A table in the first 64 KiB is not the picture table.
   if (a <= 0x10000) return {};
@@ -178,11 +194,36 @@ DiscoveryReport DiscoverPictureTable(const DiscoveryContext& ctx, std::string_vi
 
   DiscoveryReport r;
   r.message = "Picture table found at " + HexText(a) + " with " + Dec(n) + " pictures.\n\n" + std::string(kHint);
-  if (!AddOrUpdateElement(*ctx.library, image.firmwareId, request, &r.inserted)) return NotFoundReport();
+  if (!AddOrUpdateElement(*ctx.library, image.firmwareId, request, &r.inserted)) return NoBinEndReport();
   ctx.library->DescriptionModified = true;
   r.wrote = true;
   return r;
 }
+
+namespace {
+
+// Calls test(o) for every o in [from, to) whose byte at o + codeAt is a picture format code (6,
+// 10 or 11), in order; the bytes [from + codeAt, to + codeAt) must be readable. Sixteen bytes are
+// compared at a time where the processor can.
+template <class Test>
+void ForEachCodeByte(const std::uint8_t* d, std::uint64_t from, std::uint64_t to, std::uint64_t codeAt, Test&& test) {
+  std::uint64_t o = from;
+#if defined(__SSE2__)
+  const __m128i c6 = _mm_set1_epi8(6), c10 = _mm_set1_epi8(10), c11 = _mm_set1_epi8(11);
+  for (; o + 16 <= to; o += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + o + codeAt));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c6), _mm_cmpeq_epi8(v, c10)), _mm_cmpeq_epi8(v, c11))));
+    for (; mask != 0; mask &= mask - 1) test(o + static_cast<std::uint64_t>(__builtin_ctz(mask)));
+  }
+#endif
+  for (; o < to; ++o) {
+    const std::uint8_t code = d[o + codeAt];
+    if (code == 6 || code == 10 || code == 11) test(o);
+  }
+}
+
+}  // namespace
 
 DiscoveryReport ScanPictureHeaders(const DiscoveryContext& ctx) {
   const FirmwareImage& image = *ctx.image;
@@ -192,7 +233,7 @@ DiscoveryReport ScanPictureHeaders(const DiscoveryContext& ctx) {
   const std::uint64_t codeAt = d500 ? 13 : 11;
   constexpr std::uint64_t kTick = 102400;
   const std::uint8_t* d = image.hasBuffer() ? image.bytes().data() : nullptr;
-  auto u16 = [&](std::uint64_t o) -> std::uint32_t {
+  auto u16 = [&](std::uint64_t o) -> std::uint64_t {
     return d500 ? d[o] | (d[o + 1] << 8) : (d[o] << 8) | d[o + 1];
   };
   auto u32 = [&](std::uint64_t o) -> std::uint64_t {
@@ -203,48 +244,44 @@ DiscoveryReport ScanPictureHeaders(const DiscoveryContext& ctx) {
   };
 
   std::vector<std::string> children;
+  // An accepted header is not searched inside: the scan goes on after it.
+  std::uint64_t next = 0;
+  auto test = [&](std::uint64_t o) {
+    if (o < next) return;
+    const std::uint8_t code = d[o + codeAt];
+    const std::uint64_t x = u16(o), y = u16(o + 2), w = u16(o + 4), h = u16(o + 6);
+    const std::uint64_t stored = d500 ? u32(o + 8) : u16(o + 8);
+    const std::uint64_t pointer = d500 ? u32(o + 16) : u32(o + 12);
+    const std::uint64_t size = w * h * (code == 6 ? 2 : code == 10 ? 1 : 3);
+    if (size != stored || size == 0 || x >= 320 || y >= 320 || w > 320 || h > 320 || pointer <= image.baseAddress ||
+        pointer - image.baseAddress >= end)
+      return;
+    char line[160];
+    std::snprintf(line, sizeof line, "  <img ofs=\"0x%08llX\" title=\"%zu\" width=\"%llu\" height=\"%llu\" bpp=\"%d\">",
+                  static_cast<unsigned long long>(pointer - image.baseAddress), children.size() + 1,
+                  static_cast<unsigned long long>(w), static_cast<unsigned long long>(h),
+                  code == 6 ? 16 : code == 10 ? 8 : 18);
+    children.emplace_back(line);
+    next = o + reclen;
+  };
+
   if (ctx.progress) ctx.progress->Show(0, 100);
   if (d != nullptr && end >= reclen && PassesGate(ctx)) {
-    const std::uint64_t last = end - reclen;
-    std::uint64_t nextTick = 0;
-    for (std::uint64_t o = 0; o <= last;) {
-      if (o >= nextTick) {
-        nextTick = (o / kTick + 1) * kTick;
-        if (ctx.progress) {
-          ctx.progress->Set(static_cast<long long>((o * 100 + end / 2) / end));
-          ctx.progress->Pump();
-        }
-        if (ctx.status) ctx.status("Pictures found: " + Dec(children.size()));
+    const std::uint64_t stop = end - reclen + 1;  // headers start below this
+    for (std::uint64_t block = 0; block < stop; block += kTick) {
+      if (ctx.progress) {
+        ctx.progress->Set(static_cast<long long>((block * 100 + end / 2) / end));
+        ctx.progress->Pump();
       }
-      const std::uint8_t code = d[o + codeAt];
-      if (code != 6 && code != 10 && code != 11) {
-        ++o;
-        continue;
-      }
-      const std::uint64_t x = u16(o), y = u16(o + 2), w = u16(o + 4), h = u16(o + 6);
-      const std::uint64_t stored = d500 ? u32(o + 8) : u16(o + 8);
-      const std::uint64_t pointer = d500 ? u32(o + 16) : u32(o + 12);
-      const int bpp = code == 6 ? 16 : code == 10 ? 8 : 18;
-      const std::uint64_t size = w * h * (code == 6 ? 2 : code == 10 ? 1 : 3);
-      const bool accepted = size == stored && size > 0 && x < 320 && y < 320 && w <= 320 && h <= 320 &&
-                            pointer > image.baseAddress && pointer - image.baseAddress < end;
-      if (!accepted) {
-        ++o;
-        continue;
-      }
-      char line[160];
-      std::snprintf(line, sizeof line, "  <img ofs=\"0x%08llX\" title=\"%zu\" width=\"%llu\" height=\"%llu\" bpp=\"%d\">",
-                    static_cast<unsigned long long>(pointer - image.baseAddress), children.size() + 1,
-                    static_cast<unsigned long long>(w), static_cast<unsigned long long>(h), bpp);
-      children.emplace_back(line);
-      o += reclen;
+      if (ctx.status) ctx.status("Pictures found: " + Dec(children.size()));
+      ForEachCodeByte(d, block, std::min(stop, block + kTick), codeAt, test);
     }
   }
   if (ctx.progress) ctx.progress->Hide();
-  if (children.empty()) return NotFoundReport();
+  if (children.empty()) return NotFoundReport(kNoHeaders);
   DiscoveryReport r;
   r.message = "Picture headers found: " + Dec(children.size()) + ".\n\n" + std::string(kHint);
-  if (!InsertElement(*ctx.library, GroupLine(kPictureGroupTitle), children, false, &r.inserted)) return NotFoundReport();
+  if (!InsertElement(*ctx.library, GroupLine(kPictureGroupTitle), children, false, &r.inserted)) return NoBinEndReport();
   ctx.library->DescriptionModified = true;
   r.wrote = true;
   return r;
@@ -316,8 +353,14 @@ constexpr std::uint64_t kPortLimit = 0x4000000;
 std::optional<std::uint64_t> Relocate(const FirmwareImage& image, std::span<const std::uint8_t> other,
                                       std::uint64_t from, std::uint64_t size) {
   if (size == 0 || from > other.size() || size > other.size() - from) return std::nullopt;
-  std::uint64_t w = FindBytesIn(image, other, from > 0x40000 ? from - 0x40000 : 0, size, from);
-  if (w >= image.usedEnd()) w = FindBytesIn(image, other, 0, size, from);
+  const std::uint64_t window = from > 0x40000 ? from - 0x40000 : 0;
+  std::uint64_t w = FindBytesIn(image, other, window, size, from);
+  if (w >= image.usedEnd() && window > 0) {
+    // Before the window: whatever starts inside it was already looked at.
+    const std::uint64_t span = std::min(image.usedEnd(), window + size - 1);
+    w = FindInSpan(image.usedBytes().first(static_cast<std::size_t>(span)), 0,
+                   std::string_view(reinterpret_cast<const char*>(other.data() + from), static_cast<std::size_t>(size)));
+  }
   if (w == 0 || w >= kPortLimit || w >= image.usedEnd()) return std::nullopt;
   return w;
 }
@@ -381,7 +424,12 @@ DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem:
   const std::span<const std::uint8_t> other(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   const ImageIdentityView view{other, path.filename().string(), other.size()};
   const std::optional<OtherDescription> described = IdentifyOther(library, view);
-  if (!described) return quiet ? DiscoveryReport{} : NotFoundReport();
+  if (!described) {
+    if (quiet) return {};
+    DiscoveryReport r;
+    r.message = "No description knows the firmware " + path.filename().string() + ": there are no pictures to port.";
+    return r;
+  }
 
   std::vector<std::string> copied;
   std::uint64_t examined = 0, ported = 0, dropped = 0;
@@ -435,13 +483,14 @@ DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem:
   DiscoveryReport r;
   if (!copied.empty()) {
     const std::vector<std::string> rest(copied.begin() + 1, copied.end());
-    InsertElement(library, copied.front(), rest, true, &r.inserted);
+    if (!InsertElement(library, copied.front(), rest, true, &r.inserted)) return NoBinEndReport();
   }
   library.DescriptionModified = true;
   r.wrote = examined > 0;
   if (!quiet) {
     if (examined == 0) {
-      r.message = std::string(kNothingFound);
+      r.message = "The description of " + path.filename().string() + " has no group \"" +
+                  std::string(kPictureGroupTitle) + "\" of pictures to port.";
     } else {
       r.message = "Pictures ported: " + Dec(ported) + " of " + Dec(examined) + ".";
       if (dropped > 0) r.message += " Left out: " + Dec(dropped) + " (not found, or entries of the other firmware's tables).";

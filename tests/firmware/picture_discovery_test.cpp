@@ -126,14 +126,14 @@ TEST(IconTablesLayouts, BigEndianRecordsOnALittleEndianImageAndOtherFamiliesAreN
   WriteLayout20(le.image, true, 4);
   DiscoveryReport r = DiscoverIconTables(le.Ctx());
   EXPECT_FALSE(r.wrote);
-  EXPECT_NE(r.message.find("Nothing"), std::string::npos);
+  EXPECT_NE(r.message.find(" found in the image"), std::string::npos);
   EXPECT_EQ(le.library.currentLines.size(), 2u);
 
   Finding other(Zeros(0x800000, "XYZA100"));
   WriteLayout20(other.image, true, 4);
   r = DiscoverIconTables(other.Ctx());
   EXPECT_FALSE(r.wrote);
-  EXPECT_NE(r.message.find("Nothing"), std::string::npos);
+  EXPECT_NE(r.message.find(" found in the image"), std::string::npos);
   EXPECT_FALSE(other.library.DescriptionModified);
 }
 
@@ -211,7 +211,7 @@ TEST(ScanPictureHeaders, D500HeadersAreLittleEndianAndPointersLoseTheBase) {
   Finding none(Zeros(0x1000, "DMOD500", "D500"));
   const DiscoveryReport r = ScanPictureHeaders(none.Ctx());
   EXPECT_FALSE(r.wrote);
-  EXPECT_NE(r.message.find("Nothing"), std::string::npos);
+  EXPECT_NE(r.message.find(" found in the image"), std::string::npos);
 }
 
 // ---- porting ----------------------------------------------------------------------------------
@@ -279,7 +279,7 @@ TEST_F(Porting, QuietRunsShowNothingAndUnknownFilesPortNothing) {
   const std::size_t lines = f.library.currentLines.size();
   r = PortPictures(f.Ctx(), dir / "stranger.bin", false);
   EXPECT_FALSE(r.wrote);
-  EXPECT_NE(r.message.find("Nothing"), std::string::npos);
+  EXPECT_NE(r.message.find("No description knows"), std::string::npos);
   EXPECT_EQ(f.library.currentLines.size(), lines);
 
   r = PortPictures(f.Ctx(), dir / "missing.bin", false);

@@ -50,6 +50,11 @@ void PlacedLabel(QWidget* parent, const char* text, int x, int y, int width = 94
 QGroupBox* PlacedGroup(QWidget* parent, const char* name, const char* title, int x, int y, int w, int h) {
   auto* group = build::Make<QGroupBox>(parent, name, build::T(title));
   group->setGeometry(x, y, w, h);
+  // The title sits on the frame's top line, so that the controls placed from the group's top
+  // lie inside the frame.
+  group->setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 7px; }"
+      "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0 2px; }"));
   return group;
 }
 
@@ -178,7 +183,7 @@ FirmwareDefinitionDialog::FirmwareDefinitionDialog(QWidget* owner) : QDialog(own
   FamilyNoneRadio->setChecked(true);
   DefinitionBaseEdit = PlacedEdit(FamilyGroup, "DefinitionBaseEdit", 104, 44, 177);
   ClearTemplateCheck = build::Make<QCheckBox>(FamilyGroup, "ClearTemplateCheck",
-                                              tr("Do not take elements from the template's firmware"));
+                                              tr("Do not use the template's firmware"));
   ClearTemplateCheck->setGeometry(8, 72, 273, 19);
 
   DefinitionOkButton = PlacedButton(this, "DefinitionOkButton", "OK", 200, 320, 75);

@@ -301,7 +301,7 @@ TEST_F(DiscoveryGui, FindersNeedAnOpenBinaryImageAndSayWhenNothingIsFound) {
   EXPECT_FALSE(discovery->ScanPictureHeadersMenuClick());
   EXPECT_EQ(sounds.played, std::vector<UiSound>{UiSound::Search});
   ASSERT_EQ(prompter.boxes.size(), 1u);
-  EXPECT_NE(prompter.boxes[0].text.find("Nothing"), std::string::npos);
+  EXPECT_NE(prompter.boxes[0].text.find(" found in the image"), std::string::npos);
   // Finders that have not landed do nothing.
   EXPECT_FALSE(discovery->DiscoverMenusMenuClick());
   EXPECT_EQ(prompter.boxes.size(), 1u);
