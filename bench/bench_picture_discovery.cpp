@@ -1,6 +1,7 @@
 // The picture finders that pass over the whole image: the header scan and the porting of another
 // firmware's pictures, over a 64 MiB image (and 16 and 32 MiB, to show they grow linearly), each
-// against glibc memmem passing once over the same bytes for a rare pattern. Everything is timed
+// against glibc memmem passing once over the same bytes for a rare pattern. Porting reads the
+// other firmware's whole file first; that read is timed alone too and its share shown apart. Everything is timed
 // in this process, in turns, the best of each kept. Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 #include "firmware/byte_search.h"
 #include "firmware/picture_discovery.h"
 #include "platform/atomic_file.h"
+#include "platform/file_read.h"
 
 namespace {
 
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
   // The goal's ratios, timed in turns so that load from other programs counts against neither side.
   for (std::uint64_t mib : {16, 32, 64}) {
     Case& c = CaseOf(mib);
-    double scan = 1e9, port = 1e9, pass = 1e9;
+    double scan = 1e9, port = 1e9, pass = 1e9, read = 1e9;
     std::uint64_t found = 0, ported = 0;
     for (int round = 0; round < 9; ++round) {
       pass = std::min(pass, Seconds([&] {
@@ -156,11 +158,17 @@ int main(int argc, char** argv) {
       }));
       scan = std::min(scan, Seconds([&] { found = ScanOnce(c); }));
       port = std::min(port, Seconds([&] { ported = PortOnce(c); }));
+      read = std::min(read, Seconds([&] {
+        std::string bytes;
+        benchmark::DoNotOptimize(korvan::ReadWholeFile(c.other, bytes).ok);
+      }));
     }
     std::printf("%llu MiB: one memmem pass %.1f ms; ScanPictureHeaders %.1f ms (%llu lines), ratio %.2f; "
-                "PortPictures %.1f ms (%llu lines), ratio %.2f (goal: at most 3)\n",
+                "PortPictures %.1f ms (%llu lines), ratio %.2f, of which reading the other file alone %.1f ms; "
+                "without that read %.1f ms, ratio %.2f (goal: at most 3)\n",
                 static_cast<unsigned long long>(mib), pass * 1e3, scan * 1e3, static_cast<unsigned long long>(found),
-                scan / pass, port * 1e3, static_cast<unsigned long long>(ported), port / pass);
+                scan / pass, port * 1e3, static_cast<unsigned long long>(ported), port / pass, read * 1e3,
+                (port - read) * 1e3, (port - read) / pass);
   }
   benchmark::Shutdown();
   return 0;

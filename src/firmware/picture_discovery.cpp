@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "core/markup.h"
 #include "firmware/byte_search.h"
@@ -348,20 +349,39 @@ std::optional<std::uint64_t> PictureBytes(std::string_view line) {
 
 constexpr std::uint64_t kPortLimit = 0x4000000;
 
+// The first offset >= from where all of `needle` lies in `hay`. A short anchor, taken where the
+// needle stops repeating its first byte (pictures often start with a run of one colour), is
+// looked for and each hit checked whole, which is much faster than searching the whole picture.
+std::uint64_t FindWhole(std::span<const std::uint8_t> hay, std::uint64_t from, std::string_view needle) {
+  if (needle.empty() || needle.size() > hay.size()) return NotFound;
+  std::size_t k = needle.find_first_not_of(needle[0]);
+  k = k == std::string_view::npos ? 0 : k - 1;
+  const std::string_view anchor = needle.substr(k, std::min<std::size_t>(32, needle.size() - k));
+  for (std::uint64_t pos = from + k;;) {
+    const std::uint64_t hit = FindInSpan(hay, pos, anchor);
+    if (hit == NotFound) return NotFound;
+    const std::uint64_t candidate = hit - k;
+    if (candidate + needle.size() <= hay.size() &&
+        std::memcmp(hay.data() + candidate, needle.data(), needle.size()) == 0)
+      return candidate;
+    pos = hit + 1;
+  }
+}
+
 // Where the other firmware's bytes [from, from + size) lie in the open image, looked for first in
 // a window from 256 KiB before `from`; nullopt when they are not there (or at 0, or too far).
 std::optional<std::uint64_t> Relocate(const FirmwareImage& image, std::span<const std::uint8_t> other,
                                       std::uint64_t from, std::uint64_t size) {
   if (size == 0 || from > other.size() || size > other.size() - from) return std::nullopt;
+  const std::string_view needle(reinterpret_cast<const char*>(other.data() + from), static_cast<std::size_t>(size));
+  const std::span<const std::uint8_t> used = image.usedBytes();
   const std::uint64_t window = from > 0x40000 ? from - 0x40000 : 0;
-  std::uint64_t w = FindBytesIn(image, other, window, size, from);
-  if (w >= image.usedEnd() && window > 0) {
+  std::uint64_t w = FindWhole(used, window, needle);
+  if (w == NotFound && window > 0) {
     // Before the window: whatever starts inside it was already looked at.
-    const std::uint64_t span = std::min(image.usedEnd(), window + size - 1);
-    w = FindInSpan(image.usedBytes().first(static_cast<std::size_t>(span)), 0,
-                   std::string_view(reinterpret_cast<const char*>(other.data() + from), static_cast<std::size_t>(size)));
+    w = FindWhole(used.first(static_cast<std::size_t>(std::min(used.size(), window + size - 1))), 0, needle);
   }
-  if (w == 0 || w >= kPortLimit || w >= image.usedEnd()) return std::nullopt;
+  if (w == NotFound || w == 0 || w >= kPortLimit) return std::nullopt;
   return w;
 }
 

@@ -298,6 +298,18 @@ TEST_F(Porting, TheFileIsAskedForAndACancelDoesNothing) {
   EXPECT_EQ(chooser.requests.size(), 2u);
 }
 
+TEST_F(Porting, APictureStartingWithARunIsFoundWholeAfterAPartialCopy) {
+  const std::string picture = std::string(100, '\0') + RandomBytes(412, 9);
+  std::string other = testing::ReadFile(dir / "other.bin");
+  other.replace(0x6000, picture.size(), picture);
+  testing::WriteFile(dir / "other.bin", other);
+  f.library.files[0].lines[2] = "  <img title=\"One\" ofs=\"0x006000\" width=\"16\" height=\"16\" bpp=\"16\">";
+  f.image.ImageWriteBytes(0x14000, picture.substr(0, 300));  // a partial copy first
+  f.image.ImageWriteBytes(0x16000, picture);
+  ASSERT_TRUE(PortPictures(f.Ctx(), dir / "other.bin", true).wrote);
+  EXPECT_EQ(f.Inserted()[1], "  <img title=\"One\" ofs=\"0x016000\" width=\"16\" height=\"16\" bpp=\"16\">");
+}
+
 TEST_F(Porting, FrameListsMoveRelativeToTheirPicture) {
   f.library.files[0].lines[2] = "  <img title=\"One\" ofs=\"0x001000\" width=\"8\" height=\"8\" bpp=\"16\" frames=\"0,0x80:2,0x100\">";
   const DiscoveryReport r = PortPictures(f.Ctx(), dir / "other.bin", true);
