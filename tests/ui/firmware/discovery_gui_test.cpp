@@ -155,6 +155,23 @@ TEST(FirmwareDialogControls, FamilyRadiosPresetTheFindersAndTheButtonsFillTheEdi
   EXPECT_EQ(d.Values().family, FirmwareFamily::D500);
 }
 
+TEST(FirmwareDialogControls, TheDialogsTakeThePlaceOfTheirStartUpShells) {
+  KorvanApp app;
+  app.Create();
+  FirmwareDialogs dialogs(app.Main(), Seams{});
+  EXPECT_TRUE(app.ReplaceWindow(dialogs.Chooser()));
+  EXPECT_TRUE(app.ReplaceWindow(dialogs.Definition()));
+  ASSERT_EQ(app.Windows().size(), kWindowOrder.size());
+  EXPECT_EQ(app.Window("UnknownFirmwareDialog"), dialogs.Chooser());
+  EXPECT_EQ(app.Window("FirmwareDefinitionDialog"), dialogs.Definition());
+  EXPECT_EQ(app.Windows()[2], dialogs.Chooser());
+  EXPECT_EQ(app.Windows()[3], dialogs.Definition());
+  EXPECT_TRUE(dialogs.Chooser()->isHidden());
+  QWidget stranger;
+  stranger.setObjectName("NoSuchWindow");
+  EXPECT_FALSE(app.ReplaceWindow(&stranger));
+}
+
 // ---- through the open -------------------------------------------------------------------------
 
 class DiscoveryGui : public FirmwareUiTest {
