@@ -206,7 +206,15 @@ OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> 
 
   chooser_.clear();
   const ImageIdentityView identity{image_.usedBytes(), image_.path.filename().string(), image_.usedEnd()};
-  const int line = IdentifyFirmware(library, identity, &chooser_);
+  int line = IdentifyFirmware(library, identity, &chooser_);
+  if (line < 0 && hooks_.unknownFirmware) {
+    const std::optional<int> chosen = hooks_.unknownFirmware(image_, chooser_, fileBase_);
+    if (!chosen) {
+      ResetToClosed();
+      return {OpenOutcome::Cancelled, {}};
+    }
+    line = *chosen;
+  }
   if (line < 0 || static_cast<std::size_t>(line) >= library.currentLines.size()) {
     const std::string name = image_.path.filename().string();
     std::vector<ChooserEntry> scanned = std::move(chooser_);

@@ -69,6 +69,12 @@ struct ImageSessionHooks {
   // Before the tree is shown, once the image has the bin line's settings: captions that come
   // from the image (the current language's strings).
   std::function<void(ResourceTreeBuild& build, const DescriptionLines& lines, const FirmwareImage& image)> labelTree;
+  // No description matches the read image: the `bin` line of the current description to open it
+  // with (the firmware chooser, or a new description), or nullopt when the user cancelled.
+  // Unset: the image is refused with a box.
+  std::function<std::optional<int>(FirmwareImage& image, const std::vector<ChooserEntry>& entries,
+                                   std::optional<std::uint32_t> fileBase)>
+      unknownFirmware;
 };
 
 // Members keep their order: callers fill it positionally.

@@ -138,6 +138,8 @@ TEST(Firmgen, ImagesMatchTheirDescriptions) {
 
 TEST(Firmgen, ByteOrderVariantsDifferOnlyInTheTableFields) {
   FirmwareSpec spec = DemoSpec();
+  // Language tables of the two orders differ in size, which would move everything after them.
+  spec.languages = {};
   const GeneratedFirmware be = Generate(spec);
   spec.mode = "D500";
   const GeneratedFirmware le = Generate(spec);

@@ -125,6 +125,10 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
     if (QTreeWidgetItem* root = firmware_.View().ItemForNode(patches_.Library().patchesRoot)) root->setExpanded(true);
   };
   firmware_.Hooks().afterClose = [this] { patches_.ForgetTreeRoots(); };
+  // The firmware menu's finders and the dialogs an unknown image opens with.
+  discovery_ = std::make_unique<DiscoveryCommands>(main, firmware_, descriptions_.Library(), seams_, ProgramFolder());
+  app_->ReplaceWindow(discovery_->Dialogs().Chooser());
+  app_->ReplaceWindow(discovery_->Dialogs().Definition());
   // The pages, one line each. The flags are read at each use: a change in the options dialog
   // applies to the next click.
   imagePage_ = new ImagePageController(

@@ -21,6 +21,7 @@
 #include "editors/ui/strings_page.h"
 #include "firmware/description_service.h"
 #include "firmware/patch_service.h"
+#include "firmware/ui/discovery_commands.h"
 #include "firmware/ui/firmware_commands.h"
 #include "firmware/ui/help_commands.h"
 #include "firmware/ui/patch_page_controller.h"
@@ -66,6 +67,7 @@ class KorvanProgram {
   TfsPanelController& TfsPanel() { return *tfsPanel_; }
   StringsPageController& StringsPage() { return *stringsPage_; }
   LanguageMenuController& LanguageMenu() { return *languageMenu_; }
+  DiscoveryCommands& Discovery() { return *discovery_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -98,6 +100,8 @@ class KorvanProgram {
   TfsPanelController* tfsPanel_ = nullptr;
   StringsPageController* stringsPage_ = nullptr;
   LanguageMenuController* languageMenu_ = nullptr;
+  // The discovery commands and the unknown-firmware dialogs.
+  std::unique_ptr<DiscoveryCommands> discovery_;
 };
 
 }  // namespace korvan

@@ -228,6 +228,7 @@ QWidget* KorvanApp::Window(std::string_view name) const {
 }
 
 bool KorvanApp::ReplaceWindow(QWidget* window) {
+  if (window == nullptr) return false;
   for (QWidget*& w : windows_) {
     if (w == main_ || w->objectName() != window->objectName()) continue;
     if (w != window) {

@@ -1,5 +1,6 @@
 // The program's other windows whose subsystems have not landed yet: each is built once, hidden,
-// with its name, and stays an empty shell until its own class replaces it.
+// with its name, and stays an empty shell until its subsystem's window takes its place
+// (KorvanApp::ReplaceWindow).
 #pragma once
 
 #include <QDialog>

@@ -52,6 +52,11 @@ void FirmwareCommands::Attach(MainWindow& window, const Seams& seams, fs::path p
   sessionHooks.afterTreeBuilt = [this] {
     if (hooks_.afterTreeBuilt) hooks_.afterTreeBuilt();
   };
+  sessionHooks.unknownFirmware = [this](FirmwareImage& image, const std::vector<ChooserEntry>& entries,
+                                        std::optional<std::uint32_t> fileBase) -> std::optional<int> {
+    if (!hooks_.unknownFirmware) return -1;
+    return hooks_.unknownFirmware(image, entries, fileBase);
+  };
   session_ = std::make_unique<ImageSession>(std::move(context), std::move(sessionHooks));
 
   ImageSaveContext saveContext;

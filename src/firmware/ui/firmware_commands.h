@@ -38,6 +38,8 @@ struct FirmwareCommandHooks {
   std::function<void()> afterTreeBuilt;
   // After a close's questions, before the image is reset: the language menu, the patch roots.
   std::function<void()> afterClose;
+  // No description matches the image: the firmware chooser and the definition dialog.
+  decltype(ImageSessionHooks::unknownFirmware) unknownFirmware;
 };
 
 class FirmwareCommands final : public FirmwareService {

@@ -1,0 +1,175 @@
+// The picture finders that pass over the whole image: the header scan and the porting of another
+// firmware's pictures, over a 64 MiB image (and 16 and 32 MiB, to show they grow linearly), each
+// against glibc memmem passing once over the same bytes for a rare pattern. Porting reads the
+// other firmware's whole file first; that read is timed alone too and its share shown apart. Everything is timed
+// in this process, in turns, the best of each kept. Prints the ratios at the end.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <string.h>  // memmem
+
+#include "bench_process.h"
+#include "firmware/byte_search.h"
+#include "firmware/picture_discovery.h"
+#include "platform/atomic_file.h"
+#include "platform/file_read.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::uint64_t kMiB = 1ull << 20;
+const std::string kRare = "\xA7\x5C\x13\xE9KRVN-rare";
+constexpr int kPictures = 200;
+constexpr std::uint64_t kPictureBytes = 2048;
+
+// Made-up firmware-like bytes: a third zeros, the rest random.
+std::string FirmwareBytes(std::uint64_t size, std::uint64_t seed) {
+  std::string bytes(size, '\0');
+  std::mt19937_64 rng(seed);
+  for (std::uint64_t i = 0; i < size; i += 8) {
+    std::uint64_t v = rng();
+    for (int k = 0; k < 8; ++k, v >>= 8) bytes[i + k] = (v & 0xFF) % 3 == 0 ? 0 : static_cast<char>(v >> 8);
+  }
+  return bytes;
+}
+
+// One image of each size: random bytes with 200 picture headers spread over it (the scan's
+// case), and the same 200 pictures as another firmware holds them, moved here by a few KiB (the
+// porting case); one picture of the other firmware is not in this image at all.
+struct Case {
+  korvan::FirmwareImage image;
+  korvan::DescriptionLibrary library;
+  fs::path other;
+};
+
+Case& CaseOf(std::uint64_t mib) {
+  static std::map<std::uint64_t, Case> cases;
+  auto [it, fresh] = cases.try_emplace(mib);
+  Case& c = it->second;
+  if (!fresh) return c;
+  const std::uint64_t size = mib * kMiB;
+  std::string otherBytes = FirmwareBytes(size, 7);
+  otherBytes.replace(0x100, 7, "DMOZ900");
+  std::string bytes = FirmwareBytes(size, 8);
+  std::vector<std::string> lines = {"<bin id=\"DMOZ900\" idofs=\"0x100\">", " <group title=\"Raw pictures\">"};
+  for (int i = 0; i < kPictures; ++i) {
+    const std::uint64_t at = 0x10000 + static_cast<std::uint64_t>(i) * (size - 0x20000) / kPictures;
+    char line[160];
+    std::snprintf(line, sizeof line, "  <img title=\"p%d\" ofs=\"0x%06llX\" width=\"32\" height=\"32\" bpp=\"16\">", i,
+                  static_cast<unsigned long long>(at));
+    lines.emplace_back(line);
+    if (i != kPictures / 2) bytes.replace(at + 0x1230, kPictureBytes, otherBytes, at, kPictureBytes);
+    // A header for the scan: 32x32, 16 bits, pointing at the picture.
+    const std::uint64_t h = at + 0x3000;
+    const unsigned char header[16] = {0, 0, 0, 0, 0, 32, 0, 32, 0x08, 0x00, 0, 6,
+                                      static_cast<unsigned char>(h >> 24), static_cast<unsigned char>(h >> 16),
+                                      static_cast<unsigned char>(h >> 8), static_cast<unsigned char>(h)};
+    bytes.replace(h, 16, reinterpret_cast<const char*>(header), 16);
+  }
+  lines.push_back(" </group>");
+  lines.push_back("</bin>");
+  c.other = bench::ScratchFolder("pictures") / ("other" + std::to_string(mib) + ".bin");
+  if (!korvan::WriteFileAtomic(c.other, otherBytes).ok) std::abort();
+  c.library.files.push_back({"other.rxt", lines, false, false});
+  c.library.files.push_back({"new.rxt", {"<bin id=\"DMOA100\">", "</bin>"}, false, false});
+  if (!c.image.Allocate(size).ok) std::abort();
+  c.image.ImageWriteBytes(0, bytes);
+  c.image.SetUsedEnd(size);
+  c.image.firmwareId = "DMOA100";
+  c.image.openKind = korvan::ImageOpenKind::Raw;
+  return c;
+}
+
+// A fresh current description each run, so every run inserts the same lines.
+korvan::DiscoveryContext Fresh(Case& c) {
+  c.library.SelectDescription(1);
+  c.library.currentLines = {"<bin id=\"DMOA100\">", "</bin>"};
+  c.library.SetOpenBin(0, 1);
+  korvan::DiscoveryContext ctx;
+  ctx.image = &c.image;
+  ctx.library = &c.library;
+  return ctx;
+}
+
+std::uint64_t ScanOnce(Case& c) {
+  const korvan::DiscoveryReport r = korvan::ScanPictureHeaders(Fresh(c));
+  return r.inserted.size();
+}
+
+std::uint64_t PortOnce(Case& c) {
+  const korvan::DiscoveryReport r = korvan::PortPictures(Fresh(c), c.other, true);
+  return r.inserted.size();
+}
+
+void BM_ScanPictureHeaders(benchmark::State& state) {
+  Case& c = CaseOf(static_cast<std::uint64_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(ScanOnce(c));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0) * static_cast<std::int64_t>(kMiB));
+}
+
+void BM_PortPictures(benchmark::State& state) {
+  Case& c = CaseOf(static_cast<std::uint64_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(PortOnce(c));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0) * static_cast<std::int64_t>(kMiB));
+}
+
+void BM_Memmem(benchmark::State& state) {
+  Case& c = CaseOf(static_cast<std::uint64_t>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(memmem(c.image.bytes().data(), c.image.usedEnd(), kRare.data(), kRare.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0) * static_cast<std::int64_t>(kMiB));
+}
+
+BENCHMARK(BM_ScanPictureHeaders)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PortPictures)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memmem)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+double Seconds(const std::function<void()>& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  for (std::uint64_t mib : {16, 32, 64}) CaseOf(mib);  // built before any timing
+  benchmark::RunSpecifiedBenchmarks();
+  // The goal's ratios, timed in turns so that load from other programs counts against neither side.
+  for (std::uint64_t mib : {16, 32, 64}) {
+    Case& c = CaseOf(mib);
+    double scan = 1e9, port = 1e9, pass = 1e9, read = 1e9;
+    std::uint64_t found = 0, ported = 0;
+    for (int round = 0; round < 9; ++round) {
+      pass = std::min(pass, Seconds([&] {
+        benchmark::DoNotOptimize(memmem(c.image.bytes().data(), c.image.usedEnd(), kRare.data(), kRare.size()));
+      }));
+      scan = std::min(scan, Seconds([&] { found = ScanOnce(c); }));
+      port = std::min(port, Seconds([&] { ported = PortOnce(c); }));
+      read = std::min(read, Seconds([&] {
+        std::string bytes;
+        benchmark::DoNotOptimize(korvan::ReadWholeFile(c.other, bytes).ok);
+      }));
+    }
+    std::printf("%llu MiB: one memmem pass %.1f ms; ScanPictureHeaders %.1f ms (%llu lines), ratio %.2f; "
+                "PortPictures %.1f ms (%llu lines), ratio %.2f, of which reading the other file alone %.1f ms; "
+                "without that read %.1f ms, ratio %.2f (goal: at most 3)\n",
+                static_cast<unsigned long long>(mib), pass * 1e3, scan * 1e3, static_cast<unsigned long long>(found),
+                scan / pass, port * 1e3, static_cast<unsigned long long>(ported), port / pass, read * 1e3,
+                (port - read) * 1e3, (port - read) / pass);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

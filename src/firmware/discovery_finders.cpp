@@ -1,0 +1,60 @@
+#include "firmware/discovery_finders.h"
+
+#include "firmware/picture_discovery.h"
+
+namespace korvan {
+
+namespace {
+
+DiscoveryReport IconTablesRoutine(const DiscoveryContext& ctx, const FinderCall&) { return DiscoverIconTables(ctx); }
+DiscoveryReport PictureTableRoutine(const DiscoveryContext& ctx, const FinderCall& call) {
+  return DiscoverPictureTable(ctx, call.matchId);
+}
+DiscoveryReport ScanRoutine(const DiscoveryContext& ctx, const FinderCall&) { return ScanPictureHeaders(ctx); }
+DiscoveryReport PortRoutine(const DiscoveryContext& ctx, const FinderCall& call) {
+  return PortPictures(ctx, call.file, call.quiet);
+}
+
+}  // namespace
+
+FinderRoutine FinderRoutineOf(DiscoveryFinder finder) {
+  switch (finder) {
+    case DiscoveryFinder::IconTables: return IconTablesRoutine;
+    case DiscoveryFinder::PictureTable: return PictureTableRoutine;
+    case DiscoveryFinder::ScanPictureHeaders: return ScanRoutine;
+    case DiscoveryFinder::PortPictures: return PortRoutine;
+    // The melody, font, language, caption and menu finders attach here.
+    case DiscoveryFinder::MelodyTable:
+    case DiscoveryFinder::FontTable:
+    case DiscoveryFinder::LangTables:
+    case DiscoveryFinder::LangList:
+    case DiscoveryFinder::Captions:
+    case DiscoveryFinder::Menus:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+DiscoveryFinder FinderForTick(FinderKind kind, const FirmwareImage& image) {
+  switch (kind) {
+    case FinderKind::IconTables: return DiscoveryFinder::IconTables;
+    case FinderKind::Pictures:
+      return image.modeD500() && !image.modeC100() ? DiscoveryFinder::ScanPictureHeaders : DiscoveryFinder::PictureTable;
+    case FinderKind::PortPictures: return DiscoveryFinder::PortPictures;
+    case FinderKind::MelodyTable: return DiscoveryFinder::MelodyTable;
+    case FinderKind::FontTable: return DiscoveryFinder::FontTable;
+    case FinderKind::LangTables: return DiscoveryFinder::LangTables;
+    case FinderKind::LangList: return DiscoveryFinder::LangList;
+    case FinderKind::Captions: return DiscoveryFinder::Captions;
+    case FinderKind::Menus: return DiscoveryFinder::Menus;
+  }
+  return DiscoveryFinder::IconTables;
+}
+
+DiscoveryReport RunFinder(DiscoveryFinder finder, const DiscoveryContext& ctx, const FinderCall& call) {
+  const FinderRoutine routine = FinderRoutineOf(finder);
+  if (routine == nullptr || ctx.image == nullptr || ctx.library == nullptr) return {};
+  return routine(ctx, call);
+}
+
+}  // namespace korvan

@@ -1,0 +1,208 @@
+#include "firmware/discovery_framework.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/markup.h"
+#include "firmware/byte_search.h"
+
+namespace korvan {
+
+bool PassesGate(const DiscoveryContext& ctx) {
+  if (ctx.image == nullptr || ctx.image->firmwareId.size() < 3) return false;
+  const std::string_view prefix = std::string_view(ctx.image->firmwareId).substr(0, 3);
+  return std::find(ctx.gate.begin(), ctx.gate.end(), prefix) != ctx.gate.end();
+}
+
+std::string HexText(std::uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string FirmwareText(std::string_view text) {
+  const auto control = std::find_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  return std::string(text.begin(), control);
+}
+
+std::optional<std::uint64_t> FindPointerTo(const FirmwareImage& image, std::uint64_t offset, bool bigEndian,
+                                           ProgressSink* progress) {
+  const std::uint64_t end = image.usedEnd();
+  if (!image.hasBuffer() || offset >= end) return std::nullopt;
+  const std::uint64_t address = std::uint64_t{image.baseAddress} + offset;
+  if (address > 0xFFFFFFFFull) return std::nullopt;
+  const std::string packed = PackU32(static_cast<std::uint32_t>(address), bigEndian);
+  const std::uint8_t* data = image.bytes().data();
+  if (progress) progress->Show(4, static_cast<long long>(end) - 1);
+  std::optional<std::uint64_t> found;
+  for (std::uint64_t p = 4; p + 4 <= end; p += 4) {
+    if (std::memcmp(data + p, packed.data(), 4) == 0) {
+      found = p;
+      break;
+    }
+    if (progress && p % kSearchProgressStep == 0) progress->Set(static_cast<long long>(p));
+  }
+  if (progress) progress->Hide();
+  return found;
+}
+
+namespace {
+
+// The value at o, or nullopt when it does not lie inside the used bytes.
+std::optional<std::uint64_t> UsedU32(const FirmwareImage& image, std::uint64_t o) {
+  if (!image.InsideUsed(o, 4)) return std::nullopt;
+  return image.ImageReadU32(o);
+}
+
+// A neighbour w of v continues the table.
+bool Continues(const FirmwareImage& image, std::uint64_t v, std::uint64_t w, std::uint64_t maxDiff) {
+  if (w <= 0xFFFF || w >= image.usedEnd() + image.baseAddress) return false;
+  const std::uint64_t diff = v > w ? v - w : w - v;
+  return diff < maxDiff;
+}
+
+}  // namespace
+
+std::uint64_t WalkTableBack(const FirmwareImage& image, std::uint64_t offset, std::uint64_t step,
+                            std::uint64_t maxDiff) {
+  std::optional<std::uint64_t> v = UsedU32(image, offset);
+  if (!v || step == 0) return offset;
+  while (offset >= step) {
+    const std::optional<std::uint64_t> w = UsedU32(image, offset - step);
+    if (!w || !Continues(image, *v, *w, maxDiff)) break;
+    offset -= step;
+    v = w;
+  }
+  return offset;
+}
+
+std::uint64_t WalkTableForward(const FirmwareImage& image, std::uint64_t offset, std::uint64_t step) {
+  std::optional<std::uint64_t> v = UsedU32(image, offset);
+  if (!v || step == 0) return offset;
+  for (;;) {
+    const std::optional<std::uint64_t> w = UsedU32(image, offset + step);
+    if (!w || !Continues(image, *v, *w, 0x8000)) break;
+    offset += step;
+    v = w;
+  }
+  return offset;
+}
+
+std::optional<std::size_t> FindBinEnd(const DescriptionLibrary& library) {
+  const DescriptionLines& lines = library.currentLines;
+  for (std::size_t i = static_cast<std::size_t>(std::max(library.binLine(), 0)); i < lines.size(); ++i)
+    if (HasTag(lines[i], "</bin>")) return i;
+  return std::nullopt;
+}
+
+Attributes SplitAttributes(std::string_view text) {
+  Attributes out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t blank = text.find(' ', pos);
+    if (blank == std::string_view::npos) blank = text.size();
+    const std::string_view piece = text.substr(pos, blank - pos);
+    pos = blank + 1;
+    if (piece.empty()) continue;
+    const std::size_t eq = piece.find('=');
+    std::string_view name = piece.substr(0, eq);
+    std::string_view value = eq == std::string_view::npos ? std::string_view{} : piece.substr(eq + 1);
+    if (!value.empty() && value.front() == '"') value.remove_prefix(1);
+    if (!value.empty() && value.back() == '"') value.remove_suffix(1);
+    // Read back through the markup reader so that entities come out as the characters they stand for.
+    out.emplace_back(std::string(name), GetTagAttr(" v=\"" + std::string(value) + "\">", "v"));
+  }
+  return out;
+}
+
+namespace {
+
+std::string Indentation(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(' ');
+  return std::string(line.substr(0, first == std::string_view::npos ? line.size() : first));
+}
+
+std::string ElementName(std::string_view line) {
+  std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  std::string_view rest = line.substr(first);
+  rest = rest.substr(0, rest.find(' '));
+  if (!rest.empty() && rest.front() == '<') rest.remove_prefix(1);
+  if (!rest.empty() && rest.back() == '>') rest.remove_suffix(1);
+  return std::string(rest);
+}
+
+std::string Trimmed(std::string_view text) {
+  const std::size_t a = text.find_first_not_of(' ');
+  if (a == std::string_view::npos) return {};
+  const std::size_t b = text.find_last_not_of(' ');
+  return std::string(text.substr(a, b - a + 1));
+}
+
+// The attributes as SetTagAttr writes them, each after one blank.
+std::string AttributesText(const Attributes& attributes) {
+  std::string text;
+  for (const auto& [name, value] : attributes) SetTagAttr(text, name, value);
+  return text;
+}
+
+}  // namespace
+
+bool InsertElement(DescriptionLibrary& library, const std::string& line, const std::vector<std::string>& children,
+                   bool noClose, std::vector<std::string>* inserted) {
+  const std::optional<std::size_t> end = FindBinEnd(library);
+  if (!end) return false;
+  std::vector<std::string> block;
+  block.reserve(children.size() + 2);
+  block.push_back(line);
+  block.insert(block.end(), children.begin(), children.end());
+  if (!noClose) block.push_back(Indentation(line) + "</" + ElementName(line) + ">");
+  DescriptionLines& lines = library.currentLines;
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*end), block.begin(), block.end());
+  library.SetOpenBin(library.binLine(), static_cast<int>(*end + block.size()));
+  if (inserted) inserted->insert(inserted->end(), block.begin(), block.end());
+  return true;
+}
+
+bool AddOrUpdateElement(DescriptionLibrary& library, std::string_view firmwareId, const ElementRequest& request,
+                        std::vector<std::string>* inserted) {
+  if (!FindBinEnd(library)) return false;
+  const std::string newLine =
+      " <" + request.name + " title=\"" + request.title + "\" " + Trimmed(AttributesText(request.attributes)) + ">";
+  if (request.alwaysNew) return InsertElement(library, newLine, request.children, false, inserted);
+
+  const std::string tag = "<" + request.name + " ";
+  const std::string closing = "</" + request.name + ">";
+  for (std::size_t f = 0; f < library.files.size(); ++f) {
+    const DescriptionLines& lines =
+        static_cast<int>(f) == library.currentIndex ? library.currentLines : library.files[f].lines;
+    std::string binId;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      if (HasTag(line, "<bin ")) binId = DecodeDataAttr(GetTagAttr(line, "id"));
+      if (!HasTag(line, tag)) continue;
+      const bool idMatches = request.matchId.empty()
+                                 ? binId.size() >= 5 && firmwareId.size() >= 5 && binId.compare(0, 5, firmwareId.substr(0, 5)) == 0
+                                 : binId == request.matchId;
+      if (!idMatches) continue;
+      if (!std::all_of(request.keys.begin(), request.keys.end(),
+                       [&](const auto& key) { return GetTagAttr(line, key.first) == key.second; }))
+        continue;
+      std::string copy = line;
+      for (const auto& [name, value] : request.attributes) SetTagAttr(copy, name, value);
+      std::vector<std::string> children;
+      bool noClose = request.noClose;
+      if (!noClose) {
+        // The element's own children up to its closing line; without one it is copied alone.
+        std::size_t j = i + 1;
+        while (j < lines.size() && !HasTag(lines[j], closing) && !HasTag(lines[j], "</bin>")) ++j;
+        if (j < lines.size() && HasTag(lines[j], closing)) children.assign(lines.begin() + static_cast<std::ptrdiff_t>(i + 1), lines.begin() + static_cast<std::ptrdiff_t>(j));
+      }
+      return InsertElement(library, copy, children, noClose, inserted);
+    }
+  }
+  return InsertElement(library, newLine, request.children, request.noClose, inserted);
+}
+
+}  // namespace korvan

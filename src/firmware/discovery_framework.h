@@ -1,0 +1,104 @@
+// What every resource finder shares: the context it works in, the report it hands back, the
+// pointer and table walkers over the image, and the two ways of adding element lines to the
+// current description just before its "</bin>". Finders never show anything themselves: the
+// command that runs one plays the search sound, shows the report's text and reopens the image.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "firmware/description_library.h"
+#include "firmware/firmware_image.h"
+#include "firmware/identification.h"
+#include "platform/file_chooser.h"
+#include "platform/progress_sink.h"
+#include "platform/prompter.h"
+
+namespace korvan {
+
+struct DiscoveryContext {
+  const FirmwareImage* image = nullptr;    // required; read only through its bounded accessors
+  DescriptionLibrary* library = nullptr;   // required; its current description is the one edited
+  ProgressSink* progress = nullptr;        // may be null
+  // The family prefixes a finder's find must match (first three characters of the id).
+  std::span<const std::string_view> gate = DiscoveryGate;
+  Prompter* prompter = nullptr;            // may be null: nothing is asked
+  FileChooser* chooser = nullptr;          // may be null: no file can be chosen
+  std::filesystem::path lastOpenedFile;    // where a file dialog starts
+  // The second status-bar panel (UTF-8); may be unset.
+  std::function<void(const std::string&)> status;
+};
+
+struct DiscoveryReport {
+  bool wrote = false;                 // the description was changed (the finder's true)
+  std::string message;                // the box, UTF-8; empty: nothing to show
+  unsigned icon = mb::IconInformation;  // the box's icon (an error for a file that cannot be read)
+  std::vector<std::string> inserted;  // the lines inserted before "</bin>", in order
+};
+
+// Name/value pairs in the order they are written.
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// The first three characters of the image's firmware id, as they stand, are one of the gate's.
+bool PassesGate(const DiscoveryContext& ctx);
+
+// "0x" + at least `digits` upper-case hex digits.
+std::string HexText(std::uint64_t value, int digits = 6);
+
+// Text taken from the firmware for a line: cut at its first control byte (the line's escaping
+// is SetTagAttr's).
+std::string FirmwareText(std::string_view text);
+
+// The first 4-aligned offset from 4 on that holds the device address of `offset` (base + offset,
+// in 64 bits) packed as PackU32 does; nullopt when the offset lies outside the used bytes, the
+// address does not fit 32 bits, or no aligned word holds it.
+std::optional<std::uint64_t> FindPointerTo(const FirmwareImage& image, std::uint64_t offset, bool bigEndian,
+                                           ProgressSink* progress = nullptr);
+
+// The first and the last entry of the pointer table that holds the entry at `offset`: entries
+// `step` bytes apart whose values are device addresses inside the used bytes (above 0xFFFF) and
+// differ from their neighbour by less than `maxDiff` (0x8000 forward). An offset outside the used
+// bytes comes back unchanged; reads never pass usedEnd.
+std::uint64_t WalkTableBack(const FirmwareImage& image, std::uint64_t offset, std::uint64_t step,
+                            std::uint64_t maxDiff);
+std::uint64_t WalkTableForward(const FirmwareImage& image, std::uint64_t offset, std::uint64_t step);
+
+// The index of the current description's "</bin>" at or after its `bin` line; nullopt when
+// there is none (nothing may then be inserted).
+std::optional<std::size_t> FindBinEnd(const DescriptionLibrary& library);
+
+// Blank-separated name=value pairs; one pair of double quotes around a value is removed and its
+// entities decoded. Values with blanks are not supported.
+Attributes SplitAttributes(std::string_view text);
+
+// Inserts `line`, its children and (unless noClose) its closing line before "</bin>"; binEndLine
+// grows by one per line. The inserted lines are appended to `inserted`. False (nothing inserted)
+// without a "</bin>".
+bool InsertElement(DescriptionLibrary& library, const std::string& line, const std::vector<std::string>& children,
+                   bool noClose, std::vector<std::string>* inserted = nullptr);
+
+struct ElementRequest {
+  std::string matchId;     // the description to copy from; empty: any whose id shares five characters
+  std::string name;        // element name ("pictable")
+  Attributes keys;         // attributes a matching line must carry with these values
+  Attributes attributes;   // set on the line, in order
+  bool alwaysNew = false;  // never copy an existing element
+  std::string title;       // the title of a new line
+  std::vector<std::string> children;
+  bool noClose = false;
+};
+
+// Inserts the element before "</bin>": a copy of the first matching element of any description
+// (its title and other attributes kept, its children taken along, the new attributes set on it),
+// else a new line. `firmwareId` is the open image's id. False without a "</bin>".
+bool AddOrUpdateElement(DescriptionLibrary& library, std::string_view firmwareId, const ElementRequest& request,
+                        std::vector<std::string>* inserted = nullptr);
+
+}  // namespace korvan

@@ -1,0 +1,523 @@
+#include "firmware/picture_discovery.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "core/markup.h"
+#include "firmware/byte_search.h"
+#include "platform/file_read.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace korvan {
+
+namespace {
+
+constexpr std::string_view kHint = "Check the new elements in the resource tree and save the descriptions to keep them.";
+
+std::string PackU16(std::uint16_t value, bool bigEndian) {
+  const char hi = static_cast<char>(value >> 8), lo = static_cast<char>(value & 0xFF);
+  return bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+}
+
+// The box of a finder that found nothing names what it looked for.
+DiscoveryReport NotFoundReport(std::string_view what) {
+  DiscoveryReport r;
+  r.message = "No " + std::string(what) + " found in the image.";
+  return r;
+}
+
+// Elements go before the description's "</bin>"; without one nothing is added.
+DiscoveryReport NoBinEndReport() {
+  DiscoveryReport r;
+  r.message = "The current description has no \"</bin>\" line to add the found elements before; nothing was added.";
+  r.icon = mb::IconWarning;
+  return r;
+}
+
+constexpr std::string_view kNoIconTables = "main menu icon tables were";
+constexpr std::string_view kNoPictureTable = "picture table was";
+constexpr std::string_view kNoHeaders = "picture headers were";
+
+std::string Attr(std::string_view name, const std::string& value) {
+  std::string text;
+  SetTagAttr(text, name, value);
+  return text;
+}
+
+std::string Dec(std::uint64_t v) { return std::to_string(v); }
+
+// Consecutive u32 entries from `start` below usedEnd; zero entries count only when `zeroCounts`.
+std::uint64_t CountEntries(const FirmwareImage& image, std::uint64_t start, bool zeroCounts) {
+  std::uint64_t n = 0;
+  for (std::uint64_t o = start; image.InsideUsed(o, 4); o += 4, ++n) {
+    const std::uint32_t v = *image.ImageReadU32(o);
+    if (v >= image.usedEnd() || (!zeroCounts && v == 0)) break;
+  }
+  return n;
+}
+
+struct IconTables {
+  std::uint64_t big = 0, small = 0, count = 0, reclen = 0;
+  std::optional<std::uint64_t> group;
+  std::uint64_t groupCount = 0;
+};
+
+std::optional<IconTables> IconTablesLayout20(const DiscoveryContext& ctx, std::uint64_t s, bool be) {
+  const FirmwareImage& image = *ctx.image;
+  const std::string record = PackU16(30, be) + PackU16(30, be) + PackU16(900, be);
+  const std::uint64_t b = FindBytes(image, s, record, ctx.progress);
+  if (b >= image.usedEnd()) return std::nullopt;
+  const std::optional<std::uint32_t> p = image.ImageReadU32(b + 8);
+  if (!p) return std::nullopt;
+  const std::string pointer = PackU32(*p, be);
+  const std::uint64_t q = FindBytes(image, b + 12, pointer, ctx.progress);
+  if (q >= image.usedEnd() || q < 16) return std::nullopt;
+  IconTables t;
+  t.big = q - 16;
+  t.reclen = 20;
+  std::uint64_t hit = q;
+  for (int i = 0; i < 2 && hit < image.usedEnd(); ++i) hit = FindBytes(image, hit + 1, pointer, ctx.progress);
+  const bool smallFound = hit < image.usedEnd();
+  if (smallFound) {
+    t.small = hit;
+    t.count = CountEntries(image, hit, false);
+  }
+  const std::string groupRecord = PackU16(60, be) + PackU16(33, be) + PackU16(3960, be) + "\x06\x06";
+  const std::uint64_t g = FindBytes(image, s, groupRecord, ctx.progress);
+  if (g < image.usedEnd() && g >= 8) {
+    t.group = g - 8;
+    t.groupCount = 6;
+  }
+  if (!smallFound) return std::nullopt;
+  return t;
+}
+
+std::optional<IconTables> IconTablesLayout24(const DiscoveryContext& ctx, std::uint64_t s, bool be) {
+  const FirmwareImage& image = *ctx.image;
+  const std::string record = PackU16(30, be) + PackU16(30, be) + PackU32(900, be);
+  const std::uint64_t b = FindBytes(image, s, record, ctx.progress);
+  if (b >= image.usedEnd() || b < 8) return std::nullopt;
+  const std::optional<std::uint32_t> p = image.ImageReadU32(b + 12);
+  if (!p || *p >= image.usedEnd()) return std::nullopt;
+  const std::uint64_t q = FindBytes(image, b + 16, PackU32(*p, be), ctx.progress);
+  if (q >= image.usedEnd()) return std::nullopt;
+  IconTables t;
+  t.big = b - 8;
+  t.reclen = 24;
+  t.small = q;
+  t.count = CountEntries(image, q, true);
+  const std::string groupRecord = PackU16(60, be) + PackU16(33, be) + PackU32(3960, be);
+  const std::uint64_t g = FindBytes(image, s, groupRecord, ctx.progress);
+  if (g < image.usedEnd() && g >= 8) {
+    t.group = g - 8;
+    t.groupCount = 11;
+  }
+  return t;
+}
+
+std::string IconsTableLine(std::string_view title, std::string_view type, std::uint64_t ofs, std::uint64_t reclen,
+                           std::uint64_t count, bool littleEndian) {
+  // The byte size is a u16 at 12 in the short record; in the long one it is a u32 at 12 whose
+  // low half lies at 14 in big-endian order and at 12 in little-endian order.
+  const std::uint64_t ofsSize = reclen == 20 ? 12 : (littleEndian ? 12 : 14);
+  const std::uint64_t ofsBpp = reclen == 20 ? 15 : 17;
+  const std::uint64_t ofsPtr = reclen == 20 ? 16 : 20;
+  return "  <iconstable" + Attr("title", std::string(title)) + Attr("type", std::string(type)) + Attr("item", "Icon") +
+         Attr("ofs", HexText(ofs)) + Attr("reclen", Dec(reclen)) + Attr("count", Dec(count)) + Attr("ofsleft", "4") +
+         Attr("ofstop", "6") + Attr("ofswidth", "8") + Attr("ofsheight", "10") + Attr("ofssize", Dec(ofsSize)) +
+         Attr("bpp", "8=0A,16=06") + Attr("ofsbpp", Dec(ofsBpp)) + Attr("ofsptr", Dec(ofsPtr)) + ">";
+}
+
+std::string GroupLine(std::string_view title) { return " <group" + Attr("title", std::string(title)) + ">"; }
+
+}  // namespace
+
+DiscoveryReport DiscoverIconTables(const DiscoveryContext& ctx) {
+  const FirmwareImage& image = *ctx.image;
+  const bool be = !image.littleEndian();
+  const std::uint64_t s = image.firmwareId.rfind("S50", 0) == 0 ? 0 : 0x700000;
+  std::optional<IconTables> t = IconTablesLayout20(ctx, s, be);
+  if (!t) t = IconTablesLayout24(ctx, s, be);
+  if (!t || !PassesGate(ctx)) return NotFoundReport(kNoIconTables);
+
+  DiscoveryReport r;
+  r.message = "Icon tables found:\nbig icons at " + HexText(t->big) + ", small icons at " + HexText(t->small) +
+              ", " + Dec(t->count) + " icons, records of " + Dec(t->reclen) + " bytes";
+  if (t->group) r.message += ";\ngroup icons at " + HexText(*t->group) + ", " + Dec(t->groupCount) + " icons";
+  r.message += ".\n\n" + std::string(kHint);
+
+  std::vector<std::string> lines;
+  lines.push_back(IconsTableLine("Big icons", "bigicons", t->big, t->reclen, t->count, image.littleEndian()));
+  lines.push_back("  <imgtable" + Attr("title", "Small icons") + Attr("type", "smallicons") + Attr("item", "Icon") +
+                  Attr("ofs", HexText(t->small)) + Attr("count", Dec(t->count)) + Attr("width", "30") +
+                  Attr("height", "30") + Attr("bpp", "8") + ">");
+  if (t->group)
+    lines.push_back(IconsTableLine("Group icons", "groupicons", *t->group, t->reclen, t->groupCount, image.littleEndian()));
+  if (!InsertElement(*ctx.library, GroupLine("Main menu icons"), lines, false, &r.inserted)) return NoBinEndReport();
+  ctx.library->DescriptionModified = true;
+  r.wrote = true;
+  return r;
+}
+
+DiscoveryReport DiscoverPictureTable(const DiscoveryContext& ctx, std::string_view matchId) {
+  const FirmwareImage& image = *ctx.image;
+  const std::uint64_t end = image.usedEnd();
+  // Two consecutive records of the same size mark the table.
+  auto find = [&](std::string_view record) {
+    std::uint64_t a = 0;
+    for (;;) {
+      a = FindBytes(image, a + 4, record, ctx.progress);
+      if (a >= end || image.ImageMatchAt(a + 8, record)) return a;
+    }
+  };
+  std::uint64_t a = find(std::string_view("\x10\x00\x0E\x00", 4));
+  if (a >= end) a = find(std::string_view("\x16\x00\x14\x00", 4));
+  if (a >= end || !PassesGate(ctx)) return NotFoundReport(kNoPictureTable);
+  while (a >= 4 && image.ImageReadU32(a - 4).value_or(0) != 0) a -= 4;
+  // A table in the first 64 KiB is not the picture table.
+  if (a <= 0x10000) return {};
+
+  std::uint64_t n = 0;
+  while (image.InsideUsed(a + 8 * n, 8) && *image.ImageReadU32(a + 8 * n) != 0) ++n;
+  ElementRequest request;
+  request.matchId = std::string(matchId);
+  request.name = "pictable";
+  request.attributes = {{"ofs", HexText(a)}, {"count", Dec(n)},      {"reclen", "8"}, {"ofswidth", "0"},
+                        {"ofsheight", "2"},  {"ofsptr", "4"},        {"bpp", "09"}};
+  request.title = "Picture table";
+  request.children.reserve(static_cast<std::size_t>(n));
+  for (std::uint64_t k = 0; k < n; ++k) request.children.push_back("  <img index=\"" + Dec(k) + "\" title=\"\">");
+
+  DiscoveryReport r;
+  r.message = "Picture table found at " + HexText(a) + " with " + Dec(n) + " pictures.\n\n" + std::string(kHint);
+  if (!AddOrUpdateElement(*ctx.library, image.firmwareId, request, &r.inserted)) return NoBinEndReport();
+  ctx.library->DescriptionModified = true;
+  r.wrote = true;
+  return r;
+}
+
+namespace {
+
+// Calls test(o) for every o in [from, to) whose byte at o + codeAt is a picture format code (6,
+// 10 or 11), in order; the bytes [from + codeAt, to + codeAt) must be readable. Sixteen bytes are
+// compared at a time where the processor can.
+template <class Test>
+void ForEachCodeByte(const std::uint8_t* d, std::uint64_t from, std::uint64_t to, std::uint64_t codeAt, Test&& test) {
+  std::uint64_t o = from;
+#if defined(__SSE2__)
+  const __m128i c6 = _mm_set1_epi8(6), c10 = _mm_set1_epi8(10), c11 = _mm_set1_epi8(11);
+  for (; o + 16 <= to; o += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + o + codeAt));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c6), _mm_cmpeq_epi8(v, c10)), _mm_cmpeq_epi8(v, c11))));
+    for (; mask != 0; mask &= mask - 1) test(o + static_cast<std::uint64_t>(__builtin_ctz(mask)));
+  }
+#endif
+  for (; o < to; ++o) {
+    const std::uint8_t code = d[o + codeAt];
+    if (code == 6 || code == 10 || code == 11) test(o);
+  }
+}
+
+}  // namespace
+
+DiscoveryReport ScanPictureHeaders(const DiscoveryContext& ctx) {
+  const FirmwareImage& image = *ctx.image;
+  const std::uint64_t end = image.usedEnd();
+  const bool d500 = image.modeD500();
+  const std::uint64_t reclen = d500 ? 24 : 16;
+  const std::uint64_t codeAt = d500 ? 13 : 11;
+  constexpr std::uint64_t kTick = 102400;
+  const std::uint8_t* d = image.hasBuffer() ? image.bytes().data() : nullptr;
+  auto u16 = [&](std::uint64_t o) -> std::uint64_t {
+    return d500 ? d[o] | (d[o + 1] << 8) : (d[o] << 8) | d[o + 1];
+  };
+  auto u32 = [&](std::uint64_t o) -> std::uint64_t {
+    return d500 ? std::uint64_t{d[o]} | (std::uint64_t{d[o + 1]} << 8) | (std::uint64_t{d[o + 2]} << 16) |
+                      (std::uint64_t{d[o + 3]} << 24)
+                : (std::uint64_t{d[o]} << 24) | (std::uint64_t{d[o + 1]} << 16) | (std::uint64_t{d[o + 2]} << 8) |
+                      std::uint64_t{d[o + 3]};
+  };
+
+  std::vector<std::string> children;
+  // An accepted header is not searched inside: the scan goes on after it.
+  std::uint64_t next = 0;
+  auto test = [&](std::uint64_t o) {
+    if (o < next) return;
+    const std::uint8_t code = d[o + codeAt];
+    const std::uint64_t x = u16(o), y = u16(o + 2), w = u16(o + 4), h = u16(o + 6);
+    const std::uint64_t stored = d500 ? u32(o + 8) : u16(o + 8);
+    const std::uint64_t pointer = d500 ? u32(o + 16) : u32(o + 12);
+    const std::uint64_t size = w * h * (code == 6 ? 2 : code == 10 ? 1 : 3);
+    if (size != stored || size == 0 || x >= 320 || y >= 320 || w > 320 || h > 320 || pointer <= image.baseAddress ||
+        pointer - image.baseAddress >= end)
+      return;
+    char line[160];
+    std::snprintf(line, sizeof line, "  <img ofs=\"0x%08llX\" title=\"%zu\" width=\"%llu\" height=\"%llu\" bpp=\"%d\">",
+                  static_cast<unsigned long long>(pointer - image.baseAddress), children.size() + 1,
+                  static_cast<unsigned long long>(w), static_cast<unsigned long long>(h),
+                  code == 6 ? 16 : code == 10 ? 8 : 18);
+    children.emplace_back(line);
+    next = o + reclen;
+  };
+
+  if (ctx.progress) ctx.progress->Show(0, 100);
+  if (d != nullptr && end >= reclen && PassesGate(ctx)) {
+    const std::uint64_t stop = end - reclen + 1;  // headers start below this
+    for (std::uint64_t block = 0; block < stop; block += kTick) {
+      if (ctx.progress) {
+        ctx.progress->Set(static_cast<long long>((block * 100 + end / 2) / end));
+        ctx.progress->Pump();
+      }
+      if (ctx.status) ctx.status("Pictures found: " + Dec(children.size()));
+      ForEachCodeByte(d, block, std::min(stop, block + kTick), codeAt, test);
+    }
+  }
+  if (ctx.progress) ctx.progress->Hide();
+  if (children.empty()) return NotFoundReport(kNoHeaders);
+  DiscoveryReport r;
+  r.message = "Picture headers found: " + Dec(children.size()) + ".\n\n" + std::string(kHint);
+  if (!InsertElement(*ctx.library, GroupLine(kPictureGroupTitle), children, false, &r.inserted)) return NoBinEndReport();
+  ctx.library->DescriptionModified = true;
+  r.wrote = true;
+  return r;
+}
+
+namespace {
+
+// The other firmware's description: the lines and its `bin` line, found without touching which
+// description is current.
+struct OtherDescription {
+  const DescriptionLines* lines = nullptr;
+  std::size_t bin = 0;
+};
+
+std::optional<OtherDescription> IdentifyOther(const DescriptionLibrary& library, const ImageIdentityView& view) {
+  for (std::size_t f = 0; f < library.files.size(); ++f) {
+    const DescriptionLines& lines =
+        static_cast<int>(f) == library.currentIndex ? library.currentLines : library.files[f].lines;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (IsDataLine(lines[i]) && HasTag(lines[i], "<bin ") && BinLineMatches(lines[i], view))
+        return OtherDescription{&lines, i};
+  }
+  return std::nullopt;
+}
+
+// [first, last] of the other description's picture group: the first group of that title at the
+// top level of its `bin` element, through its own closing line.
+std::optional<std::pair<std::size_t, std::size_t>> PictureGroupRange(const OtherDescription& other) {
+  const DescriptionLines& lines = *other.lines;
+  int depth = 0;
+  std::optional<std::size_t> first;
+  for (std::size_t i = other.bin + 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (IsCommentLine(line)) continue;
+    if (HasTag(line, "</bin>")) break;
+    if (HasTag(line, "<group")) {
+      if (!first && depth == 0 && GetTagAttr(line, "title") == kPictureGroupTitle) first = i;
+      ++depth;
+    } else if (HasTag(line, "</group>")) {
+      --depth;
+      if (first && depth == 0) return std::pair{*first, i};
+      if (depth < 0) depth = 0;
+    }
+  }
+  return std::nullopt;
+}
+
+std::uint64_t AttrNumber(std::string_view line, std::string_view name) {
+  return static_cast<std::uint32_t>(ParseNumber(GetTagAttr(line, name)));
+}
+
+// width·height·count·bpp/8 (18 bits counted as 24, no count as 1); nullopt on overflow.
+std::optional<std::uint64_t> PictureBytes(std::string_view line) {
+  std::uint64_t bpp = LeadingDecimal(GetTagAttr(line, "bpp"));
+  if (bpp == 18) bpp = 24;
+  std::uint64_t count = LeadingDecimal(GetTagAttr(line, "count"));
+  if (count == 0) count = 1;
+  std::uint64_t bits = 0;
+  if (__builtin_mul_overflow(LeadingDecimal(GetTagAttr(line, "width")), LeadingDecimal(GetTagAttr(line, "height")), &bits) ||
+      __builtin_mul_overflow(bits, count, &bits) || __builtin_mul_overflow(bits, bpp, &bits))
+    return std::nullopt;
+  return bits / 8;
+}
+
+constexpr std::uint64_t kPortLimit = 0x4000000;
+
+// The first offset >= from where all of `needle` lies in `hay`. A short anchor, taken where the
+// needle stops repeating its first byte (pictures often start with a run of one colour), is
+// looked for and each hit checked whole, which is much faster than searching the whole picture.
+std::uint64_t FindWhole(std::span<const std::uint8_t> hay, std::uint64_t from, std::string_view needle) {
+  if (needle.empty() || needle.size() > hay.size()) return NotFound;
+  std::size_t k = needle.find_first_not_of(needle[0]);
+  k = k == std::string_view::npos ? 0 : k - 1;
+  const std::string_view anchor = needle.substr(k, std::min<std::size_t>(32, needle.size() - k));
+  for (std::uint64_t pos = from + k;;) {
+    const std::uint64_t hit = FindInSpan(hay, pos, anchor);
+    if (hit == NotFound) return NotFound;
+    const std::uint64_t candidate = hit - k;
+    if (candidate + needle.size() <= hay.size() &&
+        std::memcmp(hay.data() + candidate, needle.data(), needle.size()) == 0)
+      return candidate;
+    pos = hit + 1;
+  }
+}
+
+// Where the other firmware's bytes [from, from + size) lie in the open image, looked for first in
+// a window from 256 KiB before `from`; nullopt when they are not there (or at 0, or too far).
+std::optional<std::uint64_t> Relocate(const FirmwareImage& image, std::span<const std::uint8_t> other,
+                                      std::uint64_t from, std::uint64_t size) {
+  if (size == 0 || from > other.size() || size > other.size() - from) return std::nullopt;
+  const std::string_view needle(reinterpret_cast<const char*>(other.data() + from), static_cast<std::size_t>(size));
+  const std::span<const std::uint8_t> used = image.usedBytes();
+  const std::uint64_t window = from > 0x40000 ? from - 0x40000 : 0;
+  std::uint64_t w = FindWhole(used, window, needle);
+  if (w == NotFound && window > 0) {
+    // Before the window: whatever starts inside it was already looked at.
+    w = FindWhole(used.first(static_cast<std::size_t>(std::min(used.size(), window + size - 1))), 0, needle);
+  }
+  if (w == NotFound || w == 0 || w >= kPortLimit) return std::nullopt;
+  return w;
+}
+
+// The frames list moved with its picture: each item "v" or "v:n" is relative to the picture's
+// offset, as the picture page reads it. nullopt when any frame is not found.
+std::optional<std::string> RelocateFrames(const FirmwareImage& image, std::span<const std::uint8_t> other,
+                                          std::string_view frames, std::uint64_t oldOfs, std::uint64_t newOfs,
+                                          std::uint64_t size) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos <= frames.size()) {
+    std::size_t comma = frames.find(',', pos);
+    if (comma == std::string_view::npos) comma = frames.size();
+    const std::string_view item = frames.substr(pos, comma - pos);
+    pos = comma + 1;
+    if (item.empty()) {
+      if (comma == frames.size()) break;
+      continue;
+    }
+    const std::size_t colon = item.find(':');
+    const std::uint64_t v = static_cast<std::uint32_t>(ParseNumber(item.substr(0, colon)));
+    std::uint64_t n = colon == std::string_view::npos ? 1 : LeadingDecimal(item.substr(colon + 1));
+    if (n == 0) n = 1;
+    std::uint64_t length = 0;
+    if (__builtin_mul_overflow(size, n, &length) || oldOfs + v == 0) return std::nullopt;
+    const std::optional<std::uint64_t> w = Relocate(image, other, oldOfs + v, length);
+    if (!w || *w < newOfs) return std::nullopt;
+    out += "," + HexText(*w - newOfs);
+    if (n >= 2) out += ":" + Dec(n);
+  }
+  if (out.empty()) return std::nullopt;
+  return out.substr(1);
+}
+
+}  // namespace
+
+DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem::path& file, bool quiet) {
+  const FirmwareImage& image = *ctx.image;
+  DescriptionLibrary& library = *ctx.library;
+  std::filesystem::path path = file;
+  if (path.empty()) {
+    if (ctx.chooser == nullptr) return {};
+    FileDialogRequest request;
+    request.title = "Port pictures from another firmware";
+    request.kind = "firmware";
+    request.filter = "Firmware images (*.bin *.cla *.ogm *.axf *.BIN *.CLA *.OGM *.AXF);;All files (*)";
+    request.initialFolder = ctx.lastOpenedFile.parent_path();
+    request.confirmOverwrite = false;
+    const std::optional<std::filesystem::path> chosen = ctx.chooser->OpenFile(request);
+    if (!chosen || chosen->empty()) return {};
+    path = *chosen;
+  }
+  std::string bytes;
+  if (Status s = ReadWholeFile(path, bytes); !s) {
+    DiscoveryReport r;
+    r.message = s.message;
+    r.icon = mb::IconError;
+    return r;
+  }
+  const std::span<const std::uint8_t> other(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  const ImageIdentityView view{other, path.filename().string(), other.size()};
+  const std::optional<OtherDescription> described = IdentifyOther(library, view);
+  if (!described) {
+    if (quiet) return {};
+    DiscoveryReport r;
+    r.message = "No description knows the firmware " + path.filename().string() + ": there are no pictures to port.";
+    return r;
+  }
+
+  std::vector<std::string> copied;
+  std::uint64_t examined = 0, ported = 0, dropped = 0;
+  if (const auto range = PictureGroupRange(*described)) {
+    const DescriptionLines& lines = *described->lines;
+    if (ctx.progress) ctx.progress->Show(0, static_cast<long long>(range->second - range->first));
+    for (std::size_t i = range->first; i <= range->second; ++i) {
+      const std::string& line = lines[i];
+      if (ctx.progress) ctx.progress->Set(static_cast<long long>(i - range->first));
+      if (IsCommentLine(line) || !HasTag(line, "<img ")) {
+        // Group and closing lines come along; a table of the other firmware points at its own
+        // offsets and cannot be moved by its bytes.
+        if (IsDataLine(line) && !GetTagAttr(line, "ofs").empty()) ++dropped;
+        else copied.push_back(line);
+        continue;
+      }
+      ++examined;
+      if (ctx.status) ctx.status("Porting " + GetTagAttr(line, "title"));
+      const std::optional<std::uint64_t> size = PictureBytes(line);
+      if (!GetTagAttr(line, "index").empty() || !size) {
+        ++dropped;
+        continue;
+      }
+      std::string moved = line;
+      const std::uint64_t oldOfs = AttrNumber(line, "ofs");
+      std::uint64_t newOfs = 0;
+      const std::string frames = GetTagAttr(line, "frames");
+      if (oldOfs != 0 || frames.empty()) {
+        const std::optional<std::uint64_t> w = Relocate(image, other, oldOfs, *size);
+        if (!w) {
+          ++dropped;
+          continue;
+        }
+        newOfs = *w;
+        SetTagAttr(moved, "ofs", HexText(newOfs));
+      }
+      if (!frames.empty()) {
+        const std::optional<std::string> list = RelocateFrames(image, other, frames, oldOfs, newOfs, *size);
+        if (!list) {
+          ++dropped;
+          continue;
+        }
+        SetTagAttr(moved, "frames", *list);
+      }
+      copied.push_back(std::move(moved));
+      ++ported;
+    }
+    if (ctx.progress) ctx.progress->Hide();
+  }
+
+  DiscoveryReport r;
+  if (!copied.empty()) {
+    const std::vector<std::string> rest(copied.begin() + 1, copied.end());
+    if (!InsertElement(library, copied.front(), rest, true, &r.inserted)) return NoBinEndReport();
+  }
+  library.DescriptionModified = true;
+  r.wrote = examined > 0;
+  if (!quiet) {
+    if (examined == 0) {
+      r.message = "The description of " + path.filename().string() + " has no group \"" +
+                  std::string(kPictureGroupTitle) + "\" of pictures to port.";
+    } else {
+      r.message = "Pictures ported: " + Dec(ported) + " of " + Dec(examined) + ".";
+      if (dropped > 0) r.message += " Left out: " + Dec(dropped) + " (not found, or entries of the other firmware's tables).";
+      r.message += "\n\n" + std::string(kHint);
+    }
+  }
+  return r;
+}
+
+}  // namespace korvan

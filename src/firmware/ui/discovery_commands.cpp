@@ -1,0 +1,105 @@
+#include "firmware/ui/discovery_commands.h"
+
+#include <QObject>
+
+#include "core/menu_state.h"
+#include "core/ui/main_window.h"
+#include "firmware/ui/firmware_commands.h"
+#include "firmware/ui/firmware_window.h"
+
+namespace korvan {
+
+std::optional<DiscoveryFinder> FinderOfTag(int tag) {
+  switch (tag) {
+    case kTagDiscoverIconTables: return DiscoveryFinder::IconTables;
+    case kTagDiscoverPictureTable: return DiscoveryFinder::PictureTable;
+    case kTagScanPictureHeaders: return DiscoveryFinder::ScanPictureHeaders;
+    case kTagPortPictures: return DiscoveryFinder::PortPictures;
+    case kTagDiscoverMelodyTable: return DiscoveryFinder::MelodyTable;
+    case kTagDiscoverFontTable: return DiscoveryFinder::FontTable;
+    case kTagDiscoverLangTables: return DiscoveryFinder::LangTables;
+    case kTagDiscoverLangList: return DiscoveryFinder::LangList;
+    case kTagDiscoverCaptions: return DiscoveryFinder::Captions;
+    case kTagDiscoverMenus: return DiscoveryFinder::Menus;
+    default: return std::nullopt;
+  }
+}
+
+DiscoveryCommands::DiscoveryCommands(MainWindow& window, FirmwareCommands& firmware, DescriptionLibrary& library,
+                                     const Seams& seams, std::filesystem::path programFolder)
+    : firmware_(firmware), library_(library), seams_(seams), dialogs_(&window, seams) {
+  dialogs_.programFolder = std::move(programFolder);
+  dialogs_.runFinders = [this](const NewDescriptionInput& input) { RunNewDescriptionFinders(input); };
+  firmware_.Hooks().unknownFirmware = [this](FirmwareImage& image, const std::vector<ChooserEntry>& entries,
+                                             std::optional<std::uint32_t> fileBase) {
+    return dialogs_.ResolveUnknown(library_, image, entries, fileBase);
+  };
+  connections_.push_back(
+      QObject::connect(&window, &MainWindow::commandTriggered, &window, [this](int tag) { RunCommand(tag); }));
+}
+
+DiscoveryCommands::~DiscoveryCommands() {
+  for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
+  if (firmware_.attached()) firmware_.Hooks().unknownFirmware = nullptr;
+}
+
+void DiscoveryCommands::RunCommand(int tag) {
+  if (const std::optional<DiscoveryFinder> finder = FinderOfTag(tag)) RunMenuFinder(*finder);
+}
+
+DiscoveryContext DiscoveryCommands::Context() {
+  DiscoveryContext ctx;
+  ctx.image = &firmware_.Session().image();
+  ctx.library = &library_;
+  ctx.progress = seams_.progress;
+  ctx.prompter = seams_.prompter;
+  ctx.chooser = seams_.chooser;
+  ctx.lastOpenedFile = firmware_.Session().lastOpenedFile();
+  ctx.status = [this](const std::string& text) {
+    firmware_.View().SetStatusText(1, text);
+    if (seams_.progress) seams_.progress->Pump();
+  };
+  return ctx;
+}
+
+DiscoveryReport DiscoveryCommands::Run(DiscoveryFinder finder, const FinderCall& call) {
+  if (FinderRoutineOf(finder) == nullptr) return {};
+  if (seams_.sounds) seams_.sounds->Play(UiSound::Search);
+  DiscoveryReport report = RunFinder(finder, Context(), call);
+  firmware_.View().SetStatusText(1, "");
+  if (!report.message.empty() && seams_.prompter) seams_.prompter->MessageBox(report.message, "", mb::Ok | report.icon);
+  return report;
+}
+
+bool DiscoveryCommands::RunMenuFinder(DiscoveryFinder finder) {
+  if (!firmware_.attached() || FinderRoutineOf(finder) == nullptr) return false;
+  if (seams_.busy && seams_.busy->IsBusy()) return false;
+  const FirmwareImage& image = firmware_.Session().image();
+  if (!image.binaryImageOpen()) {
+    // The porting command needs no explanation: it asks for a file only when an image is open.
+    if (finder != DiscoveryFinder::PortPictures && seams_.prompter)
+      seams_.prompter->MessageBox(image.tfsImageOpen()
+                                      ? "Resources are looked for in firmware images only, not in a TFS image."
+                                      : "Open a firmware image first: resources are looked for in the open image.",
+                                  "", mb::Ok | mb::IconInformation);
+    return false;
+  }
+  bool wrote = false;
+  {
+    std::optional<BusyGuard> guard;
+    if (seams_.busy) guard.emplace(*seams_.busy);
+    wrote = Run(finder, FinderCall{}).wrote;
+  }
+  if (wrote) firmware_.Session().OpenFirmware(image.path, true);
+  return wrote;
+}
+
+void DiscoveryCommands::RunNewDescriptionFinders(const NewDescriptionInput& input) {
+  const FirmwareImage& image = firmware_.Session().image();
+  FinderCall call;
+  call.matchId = image.templateId;
+  call.quiet = true;
+  for (FinderKind kind : NewDescriptionFinders(input)) Run(FinderForTick(kind, image), call);
+}
+
+}  // namespace korvan
