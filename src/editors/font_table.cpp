@@ -299,7 +299,10 @@ FontOpenResult OpenFont(const FirmwareImage& image, std::string_view line, std::
     f.listOffset = f.table.ofs + f.table.reclen * f.number + o.ofsPtr1;
     const std::uint64_t room = f.table.reclen >= o.ofsPtr1 ? f.table.reclen - o.ofsPtr1 : 0;
     for (std::uint64_t d = 0; d < room && f.ranges.size() < kMaxGlyphRanges; d += 4) {
-      const auto charset = OffsetAt(image, f.listOffset + d);
+      // A zero address is a null pointer, not a record at the image's first byte.
+      const std::uint64_t entry = f.listOffset + d;
+      if (!image.InsideUsed(entry, 4) || *image.ImageReadU32(entry) == 0) break;
+      const auto charset = OffsetAt(image, entry);
       if (!charset || !image.InsideUsed(*charset, 4) || *image.ImageReadU32(*charset) == 0) break;
       if (!image.InsideUsed(*charset + o.ofsFrom, 2) || !image.InsideUsed(*charset + o.ofsTo, 2)) break;
       f.ranges.push_back({*image.ImageReadU16(*charset + o.ofsFrom), *image.ImageReadU16(*charset + o.ofsTo), *charset});

@@ -237,3 +237,20 @@ TEST(FontTable, AStripCellWhoseTopRowStartsWithInkTakesItsWidthFromTheBottomRow)
 
 }  // namespace
 }  // namespace korvan
+
+namespace korvan {
+namespace {
+
+TEST(FontTable, OneCodeRangesAreNotListedOnTheIndexedLayout) {
+  firmgen::FirmwareSpec spec;
+  spec.mode = "C100";
+  spec.fonts = {{"Main", 10, {{0x20, 0x3F, 0}, {0x40, 0x40, 0}, {0x41, 0x5A, 6}}}};
+  GeneratedImage gi(spec);
+  const FontOpenResult r = OpenFont(gi.image, gi.Line("<fonttable"), 1);
+  ASSERT_TRUE(r.status.ok);
+  ASSERT_EQ(r.font.ranges.size(), 3u);
+  EXPECT_EQ(ListedRanges(r.font), (std::vector<std::size_t>{0, 2}));
+}
+
+}  // namespace
+}  // namespace korvan

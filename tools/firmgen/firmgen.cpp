@@ -246,6 +246,11 @@ FirmwareSpec DemoSpec() {
       {"Icon 3", 20, 12, 16, Pattern::HorizontalGradient, false},
       {"Icon 4", 12, 20, 16, Pattern::Stripes, false},
   };
+  return s;
+}
+
+FirmwareSpec DemoFolderSpec() {
+  FirmwareSpec s = DemoSpec();
   IconTableSpec icons;
   icons.title = "Main menu icons";
   icons.icons = {
@@ -425,10 +430,10 @@ Status WriteFirmwareFiles(std::span<const GeneratedFirmware> firmwares, const st
   return WriteFileAtomic(folder / descriptionName, DescriptionText(firmwares));
 }
 
-Status WriteDemoFolder(const std::filesystem::path& folder) {
+Status WriteDemoFolder(const std::filesystem::path& folder, const FirmwareSpec& spec) {
   std::vector<GeneratedFirmware> firmwares;
-  firmwares.push_back(Generate(DemoSpec()));
-  FirmwareSpec le = DemoSpec();
+  firmwares.push_back(Generate(spec));
+  FirmwareSpec le = spec;
   le.id = "DMOB500";
   le.mode = "D500";
   le.fileName = "demo_le.bin";

@@ -161,6 +161,9 @@ struct GeneratedFirmware {
 
 // The standard set: one picture of each raw depth and a table of four 16-bit pictures.
 FirmwareSpec DemoSpec();
+// The demo folder's images: the standard set, then an icon table of five depths, two classic
+// fonts and a 128 x 160 phone screen with its skin.
+FirmwareSpec DemoFolderSpec();
 GeneratedFirmware Generate(const FirmwareSpec& spec);
 
 // A description file: a comment line and the bin elements, CR LF line ends.
@@ -182,8 +185,9 @@ Status WriteFirmwareFiles(std::span<const GeneratedFirmware> firmwares, const st
                           const std::string& descriptionName, bool alsoSRecord);
 
 // The demo program folder: Firmwares/demo.bin, demo.s3 (the same image as S-records),
-// demo_le.bin (a little-endian D500 variant) and Firmwares/DEMO_DMOA100.rxt describing them.
-Status WriteDemoFolder(const std::filesystem::path& folder);
+// demo_le.bin (a little-endian D500 variant) and Firmwares/DEMO_DMOA100.rxt describing them, all
+// made from `spec`, and the phone screen's skin when the spec has one.
+Status WriteDemoFolder(const std::filesystem::path& folder, const FirmwareSpec& spec = DemoSpec());
 
 // A TFS pair: the ".tfs" bytes (the files back to back), its ".cfg" listing and a `tfs`
 // description section for it.

@@ -57,6 +57,12 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   // The resource view turns the tree's selection into the pages.
   resources_ = new ResourceViewController(main, *firmware_.View().Tree().resourceTree,
                                           ResourceViewContextOf(firmware_, descriptions_.Library(), seams_), *imagePage_);
+  // The icon table and font pages register for their kinds.
+  const auto pageFlags = [this] { return ImagePageFlagsOf(settings_.Record().global); };
+  picturePage_ = new PicturePageController(main, ResourcePageContextOf(firmware_, descriptions_.Library(), seams_, pageFlags));
+  RegisterPicturePage(*resources_, *picturePage_);
+  fontPage_ = new FontPageController(main, ResourcePageContextOf(firmware_, descriptions_.Library(), seams_, pageFlags));
+  RegisterFontPage(*resources_, *fontPage_);
 }
 
 KorvanProgram::~KorvanProgram() { app_.reset(); }

@@ -11,7 +11,9 @@
 #include "core/settings_service.h"
 #include "core/ui/korvan_app.h"
 #include "editors/melody_player_service.h"
+#include "editors/ui/font_page.h"
 #include "editors/ui/image_page.h"
+#include "editors/ui/picture_page.h"
 #include "editors/ui/resource_view.h"
 #include "firmware/description_service.h"
 #include "firmware/patch_service.h"
@@ -40,6 +42,8 @@ class KorvanProgram {
   PatchLibraryStore& Patches() { return patches_; }
   ImagePageController& ImagePage() { return *imagePage_; }
   ResourceViewController& Resources() { return *resources_; }
+  PicturePageController& PicturePage() { return *picturePage_; }
+  FontPageController& FontPage() { return *fontPage_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -57,6 +61,8 @@ class KorvanProgram {
   // The pages and panes, children of the main window.
   ImagePageController* imagePage_ = nullptr;
   ResourceViewController* resources_ = nullptr;
+  PicturePageController* picturePage_ = nullptr;
+  FontPageController* fontPage_ = nullptr;
 };
 
 }  // namespace korvan
