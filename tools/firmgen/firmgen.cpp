@@ -253,6 +253,7 @@ FirmwareSpec DemoFolderSpec() {
   FirmwareSpec s = DemoSpec();
   IconTableSpec icons;
   icons.title = "Main menu icons";
+  icons.back = "Raw pictures\\Sunrise 18 bpp;1;44,120";
   icons.icons = {
       {"Messages", 10, 20, 24, 24, 16, Pattern::Disc},
       {"Phonebook", 52, 20, 24, 24, 16, Pattern::Checkerboard},
@@ -357,7 +358,8 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
                     Attr("ofs", Hex(g.iconTables[t].offset, 6)) + Attr("count", std::to_string(it.icons.size())) +
                     Attr("reclen", "16") + Attr("ofsleft", "0") + Attr("ofstop", "2") + Attr("ofswidth", "4") +
                     Attr("ofsheight", "6") + Attr("ofssize", "8") + Attr("ofsbpp", "10") + Attr("ofsptr", "12") +
-                    Attr("bpp", "8=1,16=2,18=3,24=4") + Attr("item", "Icon") + ">");
+                    Attr("bpp", "8=1,16=2,18=3,24=4") + Attr("item", "Icon") +
+                    (it.back.empty() ? std::string() : Attr("back", it.back)) + ">");
   }
   if (!spec.fonts.empty()) {
     const bool indexed = spec.mode == "C100";

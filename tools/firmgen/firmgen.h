@@ -39,6 +39,7 @@ struct IconSpec {
 struct IconTableSpec {
   std::string title = "Icons";
   std::string type = "bigicons";
+  std::string back;  // a preview part "tree path;frame;x,y", "" for none
   std::vector<IconSpec> icons;
 };
 

@@ -140,6 +140,7 @@ bool FontPageController::ShowFont(std::uint32_t line, std::uint32_t item, QTreeW
     Message(opened.status.message, mb::Ok | mb::IconError);
     return false;
   }
+  const QString path = window_.StatusText(0);
   window_.SetStatusText(0, QStringLiteral("Reading the font..."));
   const int zoom = font_.zoom;
   font_ = CurrentFont{};
@@ -161,6 +162,7 @@ bool FontPageController::ShowFont(std::uint32_t line, std::uint32_t item, QTreeW
     }
   });
   font_.shown = true;
+  window_.SetStatusText(0, path);
   if (reselect_) {
     const Reselect back = *reselect_;
     reselect_.reset();

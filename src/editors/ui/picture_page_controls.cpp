@@ -64,6 +64,7 @@ PicturePageControls BuildPicturePage() {
   c.pictureTransparentEdit = Edit(page, "PictureTransparentEdit", 60);
   grid->addWidget(c.pictureTransparentCheck, 7, 0);
   grid->addWidget(c.pictureTransparentEdit, 7, 1);
+  grid->setColumnStretch(3, 1);
   side->addLayout(grid);
 
   c.pictureStretchCheck = Make<QCheckBox>(page, "PictureStretchCheck", T("Stretch"));
@@ -102,7 +103,8 @@ PicturePageControls BuildPicturePage() {
   c.pictureTitlePanel->hide();
   side->addWidget(c.pictureTitlePanel);
   side->addStretch(1);
-  layout->addLayout(side, 1);
+  layout->addLayout(side);
+  layout->addStretch(1);
   return c;
 }
 
