@@ -359,7 +359,8 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
                     Attr("reclen", "16") + Attr("ofsleft", "0") + Attr("ofstop", "2") + Attr("ofswidth", "4") +
                     Attr("ofsheight", "6") + Attr("ofssize", "8") + Attr("ofsbpp", "10") + Attr("ofsptr", "12") +
                     Attr("bpp", "8=1,16=2,18=3,24=4") + Attr("item", "Icon") +
-                    (it.back.empty() ? std::string() : Attr("back", it.back)) + ">");
+                    (it.back.empty() ? std::string() : Attr("back", it.back)) +
+                    (it.lang.empty() ? std::string() : Attr("lang", it.lang)) + ">");
   }
   if (!spec.fonts.empty()) {
     const bool indexed = spec.mode == "C100";

@@ -40,6 +40,7 @@ struct IconTableSpec {
   std::string title = "Icons";
   std::string type = "bigicons";
   std::string back;  // a preview part "tree path;frame;x,y", "" for none
+  std::string lang;  // the title rule, "" for none
   std::vector<IconSpec> icons;
 };
 

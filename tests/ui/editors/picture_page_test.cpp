@@ -126,6 +126,31 @@ TEST(PicturePageGui, ASixtyPixelFileLoadedWithoutStretchingLandsAt34And14) {
   EXPECT_EQ(d.picturePage->current().sourceFile, file);
 }
 
+TEST(PicturePageGui, RenamingTheTitleWritesTheStringAndTheCaption) {
+  firmgen::FirmwareSpec spec = firmgen::DemoFolderSpec();
+  spec.languages.languages = {"Zero", "One", "Two", "Three"};
+  spec.languages.strings = 12;
+  spec.iconTables[0].lang = "0;1-5=0,3";
+  TablePagesWindow d(spec);
+  ASSERT_TRUE(d.Select(kSecondIcon));
+  ASSERT_FALSE(d.Control<QFrame>("PictureTitlePanel")->isHidden());
+  auto* edit = d.Control<QLineEdit>("PictureTitleEdit");
+  EXPECT_FALSE(edit->text().isEmpty());
+  edit->setText(QStringLiteral("Renamed"));
+  emit edit->returnPressed();
+  EXPECT_EQ(d.tree().currentItem()->text(0), QStringLiteral("Renamed"));
+  EXPECT_TRUE(d.image().imageModified());
+  // Read back from the image at the next selection.
+  ASSERT_TRUE(d.Select(QStringLiteral("Main menu icons\\Icon 1")));
+  EXPECT_NE(edit->text(), QStringLiteral("Renamed"));
+  ASSERT_TRUE(d.Select(QStringLiteral("Main menu icons\\Renamed")));
+  EXPECT_EQ(edit->text(), QStringLiteral("Renamed"));
+  // Without a rule the panel is hidden.
+  TablePagesWindow plain;
+  ASSERT_TRUE(plain.Select(kSecondIcon));
+  EXPECT_TRUE(plain.Control<QFrame>("PictureTitlePanel")->isHidden());
+}
+
 TEST(PicturePageGui, ScreenshotOfThePicturePage) {
   TablePagesWindow d;
   ASSERT_TRUE(d.Select(QStringLiteral("Main menu icons\\Icon 3")));
