@@ -12,6 +12,8 @@ packages=(
   zlib1g-dev libjpeg-dev libbz2-dev libzip-dev libgif-dev libpng-dev libsodium-dev libvectorscan-dev
   # the sound library: a synthesiser and General MIDI sound fonts (the small one loads first)
   libfluidsynth-dev timgm6mb-soundfont fluid-soundfont-gm
+  # installed fonts the font page draws glyphs with (stable results in the tests)
+  fonts-liberation2 fonts-dejavu-core
   # independent tools the tests check us against
   srecord binutils imagemagick python3 python3-pil netpbm socat zip unzip bzip2 gzip
   # an HTTP proxy with Basic credentials, for the HTTP client's tests

@@ -215,7 +215,7 @@ TEST(Firmgen, SRecordsMatchIndependentReaders) {
 
 TEST(Firmgen, DemoFolderInProcessAndFromTheProgram) {
   TempDir dir;
-  ASSERT_TRUE(WriteDemoFolder(dir.path()).ok);
+  ASSERT_TRUE(WriteDemoFolder(dir.path(), DemoFolderSpec()).ok);
   const auto firmwares = dir / "Firmwares";
   const std::string bin = ReadFile(firmwares / "demo.bin");
   const std::string rxt = ReadFile(firmwares / "DEMO_DMOA100.rxt");
@@ -225,8 +225,8 @@ TEST(Firmgen, DemoFolderInProcessAndFromTheProgram) {
   EXPECT_NE(rxt.find("mode=\"D500\""), std::string::npos);
   EXPECT_EQ(rxt.find('\n'), rxt.find("\r\n") + 1);  // CR LF
   EXPECT_FALSE(ReadFile(firmwares / "demo_le.bin").empty());
-  EXPECT_EQ(ReadFile(firmwares / "demo.s3"), SRecordText(Generate(DemoSpec()).image, 0x10000000));
-  const GeneratedFirmware demo = Generate(DemoSpec());
+  EXPECT_EQ(ReadFile(firmwares / "demo.s3"), SRecordText(Generate(DemoFolderSpec()).image, 0x10000000));
+  const GeneratedFirmware demo = Generate(DemoFolderSpec());
   EXPECT_EQ(bin, std::string(demo.image.begin(), demo.image.end()));
 
   const std::filesystem::path program = std::filesystem::path(KORVAN_BINARY_DIR) / "tools" / "make-demo";
@@ -237,6 +237,23 @@ TEST(Firmgen, DemoFolderInProcessAndFromTheProgram) {
   EXPECT_EQ(ReadFile(other / "demo" / "Firmwares" / "DEMO_DMOA100.rxt"), rxt);
   EXPECT_TRUE(std::filesystem::exists(other / "demo" / "Firmwares" / "demo.cfg"));
   EXPECT_NE(RunCommand("'" + program.string() + "' 2>/dev/null"), 0);
+}
+
+TEST(Firmgen, TheDemoFoldersTablesComeAfterTheStandardContent) {
+  const GeneratedFirmware plain = Generate(DemoSpec());
+  const GeneratedFirmware demo = Generate(DemoFolderSpec());
+  ASSERT_EQ(demo.pictures.size(), plain.pictures.size());
+  for (std::size_t i = 0; i < plain.pictures.size(); ++i) EXPECT_EQ(demo.pictures[i].offset, plain.pictures[i].offset);
+  EXPECT_EQ(demo.table.offset, plain.table.offset);
+  EXPECT_TRUE(std::equal(plain.image.begin(), plain.image.begin() + plain.table.entries.back().offset, demo.image.begin()));
+  ASSERT_EQ(demo.iconTables.size(), 1u);
+  EXPECT_GE(demo.iconTables[0].offset, plain.table.entries.back().offset);
+  EXPECT_EQ(demo.fonts.fonts.size(), 2u);
+  TempDir dir;
+  ASSERT_TRUE(WriteDemoFolder(dir.path(), DemoFolderSpec()).ok);
+  const std::string skin = ReadFile(dir / "demo_skin.bmp");
+  ASSERT_GT(skin.size(), 54u);
+  EXPECT_EQ(skin.substr(0, 2), "BM");
 }
 
 TEST(Firmgen, CommandLineWritesAVariant) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "pictures/bmp_file.h"
 #include "platform/atomic_file.h"
 
 namespace korvan::firmgen {
@@ -59,6 +60,21 @@ std::string ImgLine(const PlacedPicture& p, const char* indent) {
   if (p.spec.swap) line += Attr("swap", "1");
   return line + ">";
 }
+
+using Blobs = std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>;
+
+std::uint8_t DepthCode(int bpp) {
+  switch (bpp) {
+    case 8: return 1;
+    case 16: return 2;
+    case 18: return 3;
+    case 24: return 4;
+    default: return 0;
+  }
+}
+
+void PlaceIconTables(const FirmwareSpec& spec, bool little, std::uint32_t& pos, GeneratedFirmware& g, Blobs& blobs);
+void PlaceFonts(const FirmwareSpec& spec, bool little, std::uint32_t& pos, GeneratedFirmware& g, Blobs& blobs);
 
 }  // namespace
 
@@ -180,6 +196,36 @@ std::vector<std::uint8_t> EncodeRaw(std::span<const std::uint32_t> rgb, int widt
   return out;
 }
 
+DrawnGlyph DrawGlyph(std::uint32_t code, int height, int cellWidth) {
+  DrawnGlyph g;
+  g.width = cellWidth > 0 ? cellWidth : 3 + static_cast<int>(code % 5);
+  g.height = height;
+  g.ink.assign(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(std::max(height, 0)), false);
+  std::uint32_t state = code * 2654435761u + 7;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < g.width; ++x) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      // A blank top row (as fonts have, and strips need), then a frame on the left and the
+      // bottom and noise inside: every row and column tells.
+      const bool edge = x == 0 || y == height - 1;
+      g.ink[static_cast<std::size_t>(y) * g.width + x] = y > 0 && (edge || (state >> 28) % 3 == 0);
+    }
+  return g;
+}
+
+std::string SkinBitmapFile(int width, int height) {
+  korvan::Bitmap skin(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const bool frame = x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
+      const std::uint32_t g = static_cast<std::uint32_t>(120 + y * 100 / std::max(height, 1));
+      skin.SetPixel(x, y, frame ? 0x303030 : (0x40u << 16) | (g << 8) | 0xC0u);
+    }
+  return korvan::EncodeBmp24(skin);
+}
+
 FirmwareSpec DemoSpec() {
   FirmwareSpec s;
   s.id = "DMOA100";
@@ -209,6 +255,24 @@ FirmwareSpec DemoSpec() {
   return s;
 }
 
+FirmwareSpec DemoFolderSpec() {
+  FirmwareSpec s = DemoSpec();
+  IconTableSpec icons;
+  icons.title = "Main menu icons";
+  icons.back = "Raw pictures\\Sunrise 18 bpp;1;44,120";
+  icons.icons = {
+      {"Messages", 10, 20, 24, 24, 16, Pattern::Disc},
+      {"Phonebook", 52, 20, 24, 24, 16, Pattern::Checkerboard},
+      {"Camera", 94, 20, 24, 24, 18, Pattern::Stripes},
+      {"Games", 10, 70, 24, 24, 24, Pattern::HorizontalGradient},
+      {"Settings", 52, 70, 24, 24, 8, Pattern::VerticalGradient},
+  };
+  s.iconTables = {icons};
+  s.fonts = {{"Small", 8, {{0x20, 0x7F, 0}}}, {"Large", 12, {{0x20, 0x7F, 0}, {0x410, 0x44F, 0}}}};
+  s.screen = {128, 160, "demo_skin.bmp"};
+  return s;
+}
+
 GeneratedFirmware Generate(const FirmwareSpec& spec) {
   GeneratedFirmware g;
   g.spec = spec;
@@ -233,6 +297,10 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
   if (!g.languages.bytes.empty()) pos = g.languages.stringsEnd;
   g.settings = LayOutSettings(spec.settings, Align(pos, 16), spec.baseAddress, spec.mode);
   if (!g.settings.bytes.empty()) pos = g.settings.End();
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> blobs;  // placed after the languages
+  pos = Align(pos, 16);
+  PlaceIconTables(spec, little, pos, g, blobs);
+  PlaceFonts(spec, little, pos, g, blobs);
   g.freeStart = Align(pos, 0x100);
   g.freeEnd = g.freeStart + spec.freeSize;
   g.defaultEnd = g.freeStart;
@@ -257,6 +325,7 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
   for (const PlacedPicture& p : g.pictures) place(p);
   std::copy(g.languages.bytes.begin(), g.languages.bytes.end(), g.image.begin() + g.languages.recordTable);
   std::copy(g.settings.bytes.begin(), g.settings.bytes.end(), g.image.begin() + g.settings.at);
+  for (const auto& [at, bytes] : blobs) std::copy(bytes.begin(), bytes.end(), g.image.begin() + at);
   for (std::size_t i = 0; i < g.table.entries.size(); ++i) {
     const PlacedPicture& p = g.table.entries[i];
     place(p);
@@ -295,6 +364,27 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
   }
   lines.insert(lines.end(), g.languages.descriptionLines.begin(), g.languages.descriptionLines.end());
   lines.insert(lines.end(), g.settings.descriptionLines.begin(), g.settings.descriptionLines.end());
+  for (std::size_t t = 0; t < spec.iconTables.size(); ++t) {
+    const IconTableSpec& it = spec.iconTables[t];
+    lines.push_back(" <iconstable" + Attr("title", it.title) + Attr("type", it.type) +
+                    Attr("ofs", Hex(g.iconTables[t].offset, 6)) + Attr("count", std::to_string(it.icons.size())) +
+                    Attr("reclen", "16") + Attr("ofsleft", "0") + Attr("ofstop", "2") + Attr("ofswidth", "4") +
+                    Attr("ofsheight", "6") + Attr("ofssize", "8") + Attr("ofsbpp", "10") + Attr("ofsptr", "12") +
+                    Attr("bpp", "8=1,16=2,18=3,24=4") + Attr("item", "Icon") +
+                    (it.back.empty() ? std::string() : Attr("back", it.back)) +
+                    (it.lang.empty() ? std::string() : Attr("lang", it.lang)) + ">");
+  }
+  if (!spec.fonts.empty()) {
+    const bool indexed = spec.mode == "C100";
+    std::string font = " <fonttable" + Attr("title", "Fonts") + Attr("ofs", Hex(g.fonts.tableOffset, 6)) +
+                       Attr("count", std::to_string(spec.fonts.size())) + Attr("reclen", indexed ? "48" : "4");
+    if (!indexed) font += Attr("heightofs", Hex(g.fonts.heightOffset, 6)) + Attr("charsets", "0020-007F=Latin");
+    lines.push_back(font + ">");
+  }
+  if (spec.screen.width > 0) {
+    lines.push_back(" <screen" + Attr("width", std::to_string(spec.screen.width)) +
+                    Attr("height", std::to_string(spec.screen.height)) + Attr("filename", spec.screen.skinFile) + ">");
+  }
   lines.push_back("</bin>");
   return g;
 }
@@ -355,10 +445,10 @@ Status WriteFirmwareFiles(std::span<const GeneratedFirmware> firmwares, const st
   return WriteFileAtomic(folder / descriptionName, DescriptionText(firmwares));
 }
 
-Status WriteDemoFolder(const std::filesystem::path& folder) {
+Status WriteDemoFolder(const std::filesystem::path& folder, const FirmwareSpec& spec) {
   std::vector<GeneratedFirmware> firmwares;
-  firmwares.push_back(Generate(DemoSpec()));
-  FirmwareSpec le = DemoSpec();
+  firmwares.push_back(Generate(spec));
+  FirmwareSpec le = spec;
   le.id = "DMOB500";
   le.mode = "D500";
   le.fileName = "demo_le.bin";
@@ -366,6 +456,10 @@ Status WriteDemoFolder(const std::filesystem::path& folder) {
   firmwares.push_back(Generate(le));
   const std::filesystem::path dir = folder / "Firmwares";
   if (Status s = WriteFirmwareFiles(firmwares, dir, "DEMO_DMOA100.rxt", false); !s) return s;
+  const ScreenSpec& screen = firmwares[0].spec.screen;
+  if (!screen.skinFile.empty()) {
+    if (Status s = WriteFileAtomic(folder / screen.skinFile, SkinBitmapFile(screen.width, screen.height)); !s) return s;
+  }
   // The first image once more as S-records; its base is a multiple of 1 MiB, as the reader needs.
   return WriteFileAtomic(dir / "demo.s3", SRecordText(firmwares[0].image, firmwares[0].spec.baseAddress));
 }
@@ -441,4 +535,141 @@ Status WriteTfsFiles(const GeneratedTfs& tfs, const std::filesystem::path& folde
   return WriteFileAtomic(folder / descriptionName, rxt);
 }
 
+}  // namespace korvan::firmgen
+
+namespace korvan::firmgen {
+namespace {
+
+void PlaceIconTables(const FirmwareSpec& spec, bool little, std::uint32_t& pos, GeneratedFirmware& g, Blobs& blobs) {
+  for (const IconTableSpec& t : spec.iconTables) {
+    PlacedIconTable placed;
+    placed.offset = pos;
+    std::vector<std::uint8_t> records(16 * t.icons.size(), 0);
+    pos = Align(pos + static_cast<std::uint32_t>(records.size()), 16);
+    for (std::size_t i = 0; i < t.icons.size(); ++i) {
+      const IconSpec& s = t.icons[i];
+      PlacedIcon icon{s, placed.offset + static_cast<std::uint32_t>(16 * i), pos, RawSize(s.width, s.height, s.bpp),
+                      DepthCode(s.bpp), DrawPattern(s.pattern, s.width, s.height, false)};
+      std::uint8_t* r = records.data() + 16 * i;
+      std::vector<std::uint8_t> rec(16, 0);
+      Put(rec, 0, s.left, 2, little);
+      Put(rec, 2, s.top, 2, little);
+      Put(rec, 4, s.width, 2, little);
+      Put(rec, 6, s.height, 2, little);
+      Put(rec, 8, icon.size, 2, little);
+      rec[10] = icon.depthCode;
+      Put(rec, 12, icon.offset, 4, little);
+      std::copy(rec.begin(), rec.end(), r);
+      blobs.emplace_back(icon.offset, EncodeRaw(icon.rgb, s.width, s.height, s.bpp, false));
+      pos = Align(pos + icon.size, 16);
+      placed.icons.push_back(std::move(icon));
+    }
+    blobs.emplace_back(placed.offset, std::move(records));
+    g.iconTables.push_back(std::move(placed));
+  }
+}
+
+std::vector<std::uint8_t> GlyphPages(const DrawnGlyph& glyph) {
+  const int pages = (glyph.height + 7) / 8;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(glyph.width) * pages, 0);
+  for (int y = 0; y < glyph.height; ++y)
+    for (int x = 0; x < glyph.width; ++x)
+      if (glyph.Ink(x, y)) out[static_cast<std::size_t>(x + (y / 8) * glyph.width)] |= static_cast<std::uint8_t>(1u << (y % 8));
+  return out;
+}
+
+void PlaceFonts(const FirmwareSpec& spec, bool little, std::uint32_t& pos, GeneratedFirmware& g, Blobs& blobs) {
+  if (spec.fonts.empty()) return;
+  const bool indexed = spec.mode == "C100";
+  const std::uint32_t base = spec.baseAddress;
+  PlacedFonts& out = g.fonts;
+  out.tableOffset = pos;
+  const std::uint32_t recordLength = indexed ? 48 : 4;
+  std::vector<std::uint8_t> table(recordLength * spec.fonts.size(), 0);
+  pos = Align(pos + static_cast<std::uint32_t>(table.size()), 16);
+  std::vector<std::uint8_t> heights;
+  if (!indexed) {
+    out.heightOffset = pos;
+    for (const FontSpec& f : spec.fonts) heights.push_back(static_cast<std::uint8_t>(f.height));
+    pos = Align(pos + static_cast<std::uint32_t>(heights.size()), 16);
+  }
+  for (std::size_t k = 0; k < spec.fonts.size(); ++k) {
+    const FontSpec& f = spec.fonts[k];
+    PlacedFont font{f, {}};
+    // The range list (classic) or the charset records (indexed).
+    const std::uint32_t list = pos;
+    const std::uint32_t recordSize = indexed ? 20 : 16;
+    std::vector<std::uint8_t> records(recordSize * f.ranges.size() + (indexed ? 0 : 16), 0);
+    pos = Align(pos + static_cast<std::uint32_t>(records.size()), 16);
+    for (std::size_t r = 0; r < f.ranges.size(); ++r) {
+      const FontRangeSpec& rs = f.ranges[r];
+      PlacedFontRange range{rs, list + recordSize * static_cast<std::uint32_t>(r), 0, 0, {}};
+      const bool fixed = indexed && rs.cellWidth > 0;
+      std::vector<std::uint8_t> data, offsets;
+      for (std::uint32_t code = rs.first; code <= rs.last; ++code) {
+        DrawnGlyph glyph = DrawGlyph(code, f.height, fixed ? rs.cellWidth : 0);
+        const std::uint32_t o = static_cast<std::uint32_t>(data.size());
+        if (!indexed) data.push_back(static_cast<std::uint8_t>(glyph.width));
+        const auto pages = GlyphPages(glyph);
+        data.insert(data.end(), pages.begin(), pages.end());
+        std::vector<std::uint8_t> entry(indexed ? 4 : 2, 0);
+        if (indexed) {
+          entry[0] = 1;
+          entry[1] = static_cast<std::uint8_t>(glyph.width);
+          Put(entry, 2, o, 2, true);
+        } else {
+          Put(entry, 0, o, 2, little);
+        }
+        if (!fixed) offsets.insert(offsets.end(), entry.begin(), entry.end());
+        range.glyphs.push_back(std::move(glyph));
+      }
+      range.glyphData = pos;
+      blobs.emplace_back(pos, data);
+      pos = Align(pos + static_cast<std::uint32_t>(data.size()), 16);
+      if (!fixed) {
+        range.offsetTable = pos;
+        blobs.emplace_back(pos, offsets);
+        pos = Align(pos + static_cast<std::uint32_t>(offsets.size()), 16);
+      }
+      std::uint8_t* rec = records.data() + recordSize * r;
+      std::vector<std::uint8_t> bytes(recordSize, 0);
+      if (indexed) {
+        bytes[0] = 1;  // a charset record never starts with a zero word
+        bytes[3] = static_cast<std::uint8_t>(fixed ? rs.cellWidth : 0);
+        bytes[4] = static_cast<std::uint8_t>(f.height);
+        bytes[5] = static_cast<std::uint8_t>(fixed ? rs.cellWidth * ((f.height + 7) / 8) : 0);
+        Put(bytes, 6, rs.first, 2, true);
+        Put(bytes, 8, rs.last, 2, true);
+        Put(bytes, 12, fixed ? 0 : range.offsetTable + base, 4, true);
+        Put(bytes, 16, range.glyphData + base, 4, true);
+      } else {
+        Put(bytes, 0, rs.first, 2, little);
+        Put(bytes, 2, rs.last, 2, little);
+        Put(bytes, 4, range.glyphData + base, 4, little);
+        Put(bytes, 8, range.offsetTable + base, 4, little);
+      }
+      std::copy(bytes.begin(), bytes.end(), rec);
+      font.ranges.push_back(std::move(range));
+    }
+    blobs.emplace_back(list, std::move(records));
+    if (indexed) {
+      std::uint8_t* rec = table.data() + recordLength * k;
+      std::copy_n(f.name.begin(), std::min<std::size_t>(f.name.size(), 31), rec);
+      for (std::size_t r = 0; r < f.ranges.size(); ++r) {
+        std::vector<std::uint8_t> ptr(4, 0);
+        Put(ptr, 0, list + 20 * static_cast<std::uint32_t>(r) + base, 4, true);
+        std::copy(ptr.begin(), ptr.end(), rec + 32 + 4 * r);
+      }
+    } else {
+      std::vector<std::uint8_t> ptr(4, 0);
+      Put(ptr, 0, list + base, 4, little);
+      std::copy(ptr.begin(), ptr.end(), table.data() + 4 * k);
+    }
+    out.fonts.push_back(std::move(font));
+  }
+  blobs.emplace_back(out.tableOffset, std::move(table));
+  if (!heights.empty()) blobs.emplace_back(out.heightOffset, std::move(heights));
+}
+
+}  // namespace
 }  // namespace korvan::firmgen

@@ -28,6 +28,44 @@ struct PictureSpec {
   bool swap = false;  // 16 bpp only: big-endian pixels (swap="1")
 };
 
+// An `iconstable`: records of 16 bytes (u16 left 0, top 2, width 4, height 6, size 8, the depth
+// code byte at 10, the u32 image offset of the pixels at 12) and the icons' pixels after them.
+// Depth codes: 8 bits 1, 16 bits 2, 18 bits 3, 24 bits 4.
+struct IconSpec {
+  std::string title;
+  std::uint16_t left = 0, top = 0, width = 16, height = 16;
+  int bpp = 16;
+  Pattern pattern = Pattern::Disc;
+};
+struct IconTableSpec {
+  std::string title = "Icons";
+  std::string type = "bigicons";
+  std::string back;  // a preview part "tree path;frame;x,y", "" for none
+  std::string lang;  // the title rule, "" for none
+  std::vector<IconSpec> icons;
+};
+
+// Bitmap fonts: on "C100" images the indexed layout (font records of 48 bytes with the name at 0
+// and the charset address list at 32; charset records of 20 bytes), otherwise the classic one (a
+// table of u32 range-list addresses, a height byte per font, range records of 16 bytes).
+struct FontRangeSpec {
+  std::uint16_t first = 0x20;
+  std::uint16_t last = 0x7F;
+  int cellWidth = 0;  // indexed layout: > 0 gives fixed cells of this width
+};
+struct FontSpec {
+  std::string name = "Font";
+  int height = 10;
+  std::vector<FontRangeSpec> ranges;
+};
+
+// The phone screen: a `screen` element and, written beside the firmware folder, its skin.
+struct ScreenSpec {
+  int width = 0;  // 0: no screen element
+  int height = 0;
+  std::string skinFile;  // in the program folder
+};
+
 struct FirmwareSpec {
   std::string id = "DMOA100";
   bool idAsData = false;          // write the id as "data:" + hex pairs
@@ -45,6 +83,9 @@ struct FirmwareSpec {
   LanguageTablesSpec languages;            // language tables and an operator list after the pictures
   SettingTablesSpec settings;              // melodies, key bindings and colour themes after those
   int defaultLanguage = -1;                // the bin line's deflang; -1: none
+  std::vector<IconTableSpec> iconTables;   // after the languages
+  std::vector<FontSpec> fonts;             // one `fonttable` after the icons
+  ScreenSpec screen;
   std::uint32_t seed = 1;
 };
 
@@ -67,6 +108,48 @@ struct PictureTable {
   std::vector<PlacedPicture> entries;
 };
 
+struct PlacedIcon {
+  IconSpec spec;
+  std::uint32_t record = 0;
+  std::uint32_t offset = 0;  // of the pixels
+  std::uint32_t size = 0;
+  std::uint8_t depthCode = 0;
+  std::vector<std::uint32_t> rgb;
+};
+struct PlacedIconTable {
+  std::uint32_t offset = 0;
+  std::vector<PlacedIcon> icons;
+};
+
+// A glyph as drawn: width x height, true = ink, rows from the top.
+struct DrawnGlyph {
+  int width = 0;
+  int height = 0;
+  std::vector<bool> ink;
+  bool Ink(int x, int y) const { return ink[static_cast<std::size_t>(y) * width + x]; }
+};
+struct PlacedFontRange {
+  FontRangeSpec spec;
+  std::uint32_t record = 0;     // range record or charset record
+  std::uint32_t glyphData = 0;
+  std::uint32_t offsetTable = 0;  // 0 for fixed cells
+  std::vector<DrawnGlyph> glyphs;  // one per code
+};
+struct PlacedFont {
+  FontSpec spec;
+  std::vector<PlacedFontRange> ranges;
+};
+struct PlacedFonts {
+  std::uint32_t tableOffset = 0;
+  std::uint32_t heightOffset = 0;  // classic layout
+  std::vector<PlacedFont> fonts;
+};
+
+// The glyph firmgen draws for a code of a font height; `cellWidth` > 0 fixes the width.
+DrawnGlyph DrawGlyph(std::uint32_t code, int height, int cellWidth);
+// A 24-bit BMP of the screen skin (a frame and a gradient).
+std::string SkinBitmapFile(int width, int height);
+
 struct GeneratedFirmware {
   FirmwareSpec spec;
   std::vector<std::uint8_t> image;  // the file's bytes
@@ -77,6 +160,8 @@ struct GeneratedFirmware {
   PictureTable table;
   PlacedLanguages languages;
   PlacedSettings settings;
+  std::vector<PlacedIconTable> iconTables;
+  PlacedFonts fonts;
   std::vector<std::string> descriptionLines;  // one bin element, no line ends
 };
 
@@ -84,6 +169,9 @@ struct GeneratedFirmware {
 // languages of strings with an operator list after them, a melody table, key bindings and colour
 // themes.
 FirmwareSpec DemoSpec();
+// The demo folder's images: the standard set, then an icon table of five depths, two classic
+// fonts and a 128 x 160 phone screen with its skin.
+FirmwareSpec DemoFolderSpec();
 GeneratedFirmware Generate(const FirmwareSpec& spec);
 
 // A description file: a comment line and the bin elements, CR LF line ends.
@@ -105,8 +193,9 @@ Status WriteFirmwareFiles(std::span<const GeneratedFirmware> firmwares, const st
                           const std::string& descriptionName, bool alsoSRecord);
 
 // The demo program folder: Firmwares/demo.bin, demo.s3 (the same image as S-records),
-// demo_le.bin (a little-endian D500 variant) and Firmwares/DEMO_DMOA100.rxt describing them.
-Status WriteDemoFolder(const std::filesystem::path& folder);
+// demo_le.bin (a little-endian D500 variant) and Firmwares/DEMO_DMOA100.rxt describing them, all
+// made from `spec`, and the phone screen's skin when the spec has one.
+Status WriteDemoFolder(const std::filesystem::path& folder, const FirmwareSpec& spec = DemoSpec());
 
 // A TFS pair: the ".tfs" bytes (the files back to back), its ".cfg" listing and a `tfs`
 // description section for it.

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path folder = argv[1];
-  korvan::Status s = korvan::firmgen::WriteDemoFolder(folder);
+  korvan::Status s = korvan::firmgen::WriteDemoFolder(folder, korvan::firmgen::DemoFolderSpec());
   if (s) s = korvan::WriteFileAtomic(folder / "screenshot.rxt", std::string_view(kScreenshotList));
   std::error_code ec;
   std::filesystem::create_directories(folder / "Patches", ec);

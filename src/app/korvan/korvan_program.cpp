@@ -223,6 +223,12 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
       LanguageMenuContextOf(firmware_, descriptions_.Library(), [this] { return stringsPage_->languageState(); },
                             [this] { resources_->ShowSelectedResource(); }));
   JoinLanguageMenu(firmware_, *languageMenu_);
+  // The icon table and font pages register for their kinds.
+  const auto pageFlags = [this] { return ImagePageFlagsOf(settings_.Record().global); };
+  picturePage_ = new PicturePageController(main, ResourcePageContextOf(firmware_, descriptions_.Library(), seams_, pageFlags));
+  RegisterPicturePage(*resources_, *picturePage_);
+  fontPage_ = new FontPageController(main, ResourcePageContextOf(firmware_, descriptions_.Library(), seams_, pageFlags));
+  RegisterFontPage(*resources_, *fontPage_);
 }
 
 TfsPanelContext KorvanProgram::TfsPanelContextOf() {

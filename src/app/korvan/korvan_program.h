@@ -12,11 +12,13 @@
 #include "core/ui/korvan_app.h"
 #include "editors/melody_player_service.h"
 #include "editors/ui/color_theme_page.h"
+#include "editors/ui/font_page.h"
 #include "editors/ui/image_page.h"
 #include "editors/ui/keybind_page.h"
 #include "editors/ui/language_menu.h"
 #include "editors/ui/melody_page.h"
 #include "editors/ui/menu_page.h"
+#include "editors/ui/picture_page.h"
 #include "editors/ui/resource_view.h"
 #include "editors/ui/strings_page.h"
 #include "firmware/description_service.h"
@@ -68,6 +70,8 @@ class KorvanProgram {
   StringsPageController& StringsPage() { return *stringsPage_; }
   LanguageMenuController& LanguageMenu() { return *languageMenu_; }
   DiscoveryCommands& Discovery() { return *discovery_; }
+  PicturePageController& PicturePage() { return *picturePage_; }
+  FontPageController& FontPage() { return *fontPage_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -102,6 +106,8 @@ class KorvanProgram {
   LanguageMenuController* languageMenu_ = nullptr;
   // The discovery commands and the unknown-firmware dialogs.
   std::unique_ptr<DiscoveryCommands> discovery_;
+  PicturePageController* picturePage_ = nullptr;
+  FontPageController* fontPage_ = nullptr;
 };
 
 }  // namespace korvan

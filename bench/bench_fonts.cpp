@@ -1,0 +1,85 @@
+// The font page's batch writes: a strip of up to 224 glyphs (or every drawn glyph of "draw all")
+// written as one rebuild of the range, against writing the same glyphs one rebuild each. The batch
+// should grow linearly with the glyph count (see the complexity line) and stay far below the
+// per-glyph form.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+
+#include "editors/font_table.h"
+#include "firmgen/firmgen.h"
+#include "firmware/firmware_image.h"
+
+namespace {
+
+using namespace korvan;
+
+struct Opened {
+  firmgen::GeneratedFirmware gen;
+  FirmwareImage image;
+  FontRef font;
+  RangeState range;
+  Bitmap strip;
+};
+
+// A big-endian image with one 16-pixel font of `glyphs` codes from 0x20.
+void Open(Opened& o, int glyphs) {
+  firmgen::FirmwareSpec spec;
+  spec.baseAddress = 0x10000000;
+  spec.pictures.clear();
+  spec.tablePictures.clear();
+  spec.freeSize = 0x100000;
+  spec.fonts = {{"Bench", 16, {{0x20, static_cast<std::uint16_t>(0x20 + glyphs - 1), 0}}}};
+  o.gen = firmgen::Generate(spec);
+  o.image.Allocate(o.gen.freeEnd + 0x100);
+  std::copy(o.gen.image.begin(), o.gen.image.end(), o.image.bytes().begin());
+  o.image.SetUsedEnd(o.gen.image.size());
+  o.image.freeStart = o.gen.freeStart;
+  o.image.freeEnd = o.gen.freeEnd;
+  o.image.defaultEnd = o.gen.defaultEnd;
+  o.image.baseAddress = spec.baseAddress;
+  std::string line;
+  for (const std::string& l : o.gen.descriptionLines)
+    if (l.find("<fonttable") != std::string::npos) line = l;
+  o.font = OpenFont(o.image, line, 1).font;
+  o.range = *ReadGlyphRange(o.image, o.font, 0);
+  o.strip = DrawGlyphStrip(o.image, o.font, o.range);
+}
+
+void BM_ImportStripOneRebuild(benchmark::State& state) {
+  Opened o;
+  Open(o, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const auto glyphs = GlyphsFromStrip(o.strip, o.range);
+    const GlyphWriteResult r = WriteGlyphs(o.image, o.font, o.range, glyphs, false);
+    benchmark::DoNotOptimize(r.rebuilt);
+    state.PauseTiming();
+    RestoreOriginalFont(o.image, o.font, *ReadGlyphRange(o.image, o.font, 0));
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ImportStripOneRebuild)->RangeMultiplier(2)->Range(28, 224)->Complexity()->Unit(benchmark::kMillisecond);
+
+// The reference: the same glyphs, one rebuild per glyph.
+void BM_ImportStripRebuildPerGlyph(benchmark::State& state) {
+  Opened o;
+  Open(o, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    for (const auto& [code, glyph] : GlyphsFromStrip(o.strip, o.range)) {
+      const RangeState now = *ReadGlyphRange(o.image, o.font, 0);
+      benchmark::DoNotOptimize(WriteGlyphs(o.image, o.font, now, {{code, glyph}}, false).rebuilt);
+    }
+    state.PauseTiming();
+    RestoreOriginalFont(o.image, o.font, *ReadGlyphRange(o.image, o.font, 0));
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ImportStripRebuildPerGlyph)->RangeMultiplier(2)->Range(28, 224)->Complexity()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

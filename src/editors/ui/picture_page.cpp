@@ -1,0 +1,582 @@
+#include "editors/ui/picture_page.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+#include "core/ui/main_window.h"
+#include "core/ui/main_window_widgets.h"
+#include "editors/described_picture.h"
+#include "editors/export_names.h"
+#include "editors/language_table.h"
+#include "editors/picture_setup.h"
+#include "editors/resource_text.h"
+#include "editors/ui/resource_view.h"
+#include "firmware/description_library.h"
+#include "firmware/moved_blocks.h"
+#include "firmware/ui/firmware_commands.h"
+#include "firmware/ui/firmware_window.h"
+#include "firmware/ui/resource_node_item.h"
+#include "pictures/bmp_file.h"
+#include "pictures/picture_files.h"
+#include "platform/cp1251.h"
+
+namespace korvan {
+
+namespace {
+
+QString Hex6(std::uint64_t v) {
+  return QStringLiteral("%1").arg(static_cast<qulonglong>(v), 6, 16, QLatin1Char('0')).toUpper();
+}
+
+QString FromCp1251(const std::string& text) { return QString::fromStdString(Cp1251ToUtf8(text)); }
+std::string ToCp1251(const QString& text) { return Utf8ToCp1251(text.toStdString()).text; }
+
+// The caption path of an item below the root, joined by "\".
+QString PathOf(const QTreeWidgetItem* item) {
+  QStringList parts;
+  for (const QTreeWidgetItem* at = item; at != nullptr && at->parent() != nullptr; at = at->parent())
+    parts.prepend(at->text(0));
+  return parts.join(QLatin1Char('\\'));
+}
+
+// Items below the invisible root of our tree: its one top item is the root node.
+QTreeWidgetItem* FirstChildOf(QTreeWidget& tree, QTreeWidgetItem* start) {
+  if (start != nullptr) return start->childCount() > 0 ? start->child(0) : nullptr;
+  QTreeWidgetItem* root = tree.topLevelItem(0);
+  return root && root->childCount() > 0 ? root->child(0) : nullptr;
+}
+
+}  // namespace
+
+ResourcePageContext ResourcePageContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams,
+                                          std::function<ImagePageFlags()> flags) {
+  ResourcePageContext c;
+  c.image = [&firmware]() -> FirmwareImage* { return firmware.BinaryImageOpen() ? &firmware.Session().image() : nullptr; };
+  c.lines = [&library] { return &library.currentLines; };
+  c.anchors = [&firmware] { return &firmware.Session().anchors(); };
+  c.skin = [&firmware] { return firmware.View().Skin(); };
+  c.itemForNode = [&firmware](ResourceNodeId id) { return firmware.View().ItemForNode(id); };
+  c.tree = firmware.View().Tree().resourceTree;
+  c.seams = seams;
+  c.flags = std::move(flags);
+  c.freeSpaceChanged = [&firmware] { firmware.ShowFreeSpace(); };
+  return c;
+}
+
+QTreeWidgetItem* FindTreeNodeByPath(QTreeWidget& tree, const QString& path, QTreeWidgetItem* start) {
+  QTreeWidgetItem* const top = start ? start : tree.topLevelItem(0);
+  QTreeWidgetItem* at = FirstChildOf(tree, start);
+  while (at != nullptr) {
+    const QString own = PathOf(at);
+    if (own == path) return at;
+    // Depth first, entering an item only while the wanted path begins with the item's own.
+    if (at->childCount() > 0 && path.startsWith(own + QLatin1Char('\\'))) {
+      at = at->child(0);
+      continue;
+    }
+    // The next sibling, climbing up as needed.
+    while (at != top) {
+      QTreeWidgetItem* parent = at->parent();
+      if (parent == nullptr) return nullptr;
+      const int index = parent->indexOfChild(at);
+      if (index + 1 < parent->childCount()) {
+        at = parent->child(index + 1);
+        break;
+      }
+      at = parent;
+    }
+    if (at == top) return nullptr;
+  }
+  return nullptr;
+}
+
+PicturePageController::PicturePageController(MainWindow& window, ResourcePageContext context)
+    : QObject(&window), window_(window), ctx_(std::move(context)), ui_(BuildPicturePage()) {
+  window.HostEditorPage(kPicturePage, ui_.page);
+  ui_.pictureBrightnessCombo->setInsertPolicy(QComboBox::NoInsert);
+  ui_.pictureBrightnessCombo->setCompleter(nullptr);
+  for (const char* b : {"50%", "75%", "100%", "125%", "150%", "200%"})
+    ui_.pictureBrightnessCombo->addItem(QString::fromLatin1(b));
+  SetUpdating([&] { ui_.pictureBrightnessCombo->setCurrentText(QStringLiteral("100%")); });
+
+  auto button = [&](QPushButton* b, void (PicturePageController::*handler)()) {
+    connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+  };
+  button(ui_.pictureCenterHButton, &PicturePageController::PictureCenterHClick);
+  button(ui_.pictureCenterVButton, &PicturePageController::PictureCenterVClick);
+  button(ui_.pictureLoadButton, &PicturePageController::PictureLoadClick);
+  button(ui_.picturePasteButton, &PicturePageController::PicturePasteClick);
+  button(ui_.pictureCopyButton, &PicturePageController::PictureCopyClick);
+  button(ui_.pictureSaveButton, &PicturePageController::PictureSaveClick);
+  button(ui_.pictureApplyButton, &PicturePageController::PictureApplyClick);
+  button(ui_.pictureRestoreButton, &PicturePageController::PictureRestoreClick);
+  button(ui_.picturePositionAllButton, &PicturePageController::PicturePositionAllClick);
+  button(ui_.pictureTitleButton, &PicturePageController::PictureTitleClick);
+  connect(ui_.pictureStretchCheck, &QCheckBox::clicked, this, [this] { PictureStretchClick(); });
+  connect(ui_.pictureLeftEdit, &QLineEdit::textChanged, this, [this] { PictureLeftChange(); });
+  connect(ui_.pictureTopEdit, &QLineEdit::textChanged, this, [this] { PictureTopChange(); });
+  connect(ui_.pictureWidthEdit, &QLineEdit::textChanged, this, [this] { PictureWidthChange(); });
+  connect(ui_.pictureHeightEdit, &QLineEdit::textChanged, this, [this] { PictureHeightChange(); });
+  connect(ui_.pictureDepthCombo, &QComboBox::currentIndexChanged, this, [this] { PictureDepthChange(); });
+  connect(ui_.pictureBrightnessCombo, &QComboBox::currentTextChanged, this, [this] { PictureBrightnessChange(); });
+  connect(ui_.pictureBrightnessCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] { PictureBrightnessKeyDown(); });
+  connect(ui_.pictureTitleEdit, &QLineEdit::returnPressed, this, [this] { PictureTitleKeyDown(); });
+  connect(ui_.pictureView, &PictureBox::doubleClicked, this, [this] {
+    const QPoint at = ui_.pictureView->mapFromGlobal(QCursor::pos());
+    PictureViewDblClick(at.x(), at.y());
+  });
+}
+
+void PicturePageController::SetUpdating(const std::function<void()>& work) {
+  const bool was = updatingControls;
+  updatingControls = true;
+  work();
+  updatingControls = was;
+}
+
+ImagePageFlags PicturePageController::Flags() const { return ctx_.flags ? ctx_.flags() : ImagePageFlags{}; }
+
+void PicturePageController::Message(const std::string& text, unsigned flags) const {
+  if (ctx_.seams.prompter) ctx_.seams.prompter->MessageBox(text, "", flags);
+}
+
+bool PicturePageController::Ask(const std::string& text) const {
+  return ctx_.seams.prompter && ctx_.seams.prompter->MessageBox(text, "", mb::YesNo | mb::IconQuestion) == id::Yes;
+}
+
+int PicturePageController::EditNumber(const QLineEdit* edit, bool* ok) const {
+  const QString text = edit->text().trimmed();
+  if (ok) *ok = !text.isEmpty() && text.at(0).isDigit();
+  return static_cast<int>(DecimalValue(text.toStdString()));
+}
+
+std::optional<std::uint32_t> PicturePageController::TransparentSetting() const {
+  if (!ui_.pictureTransparentCheck->isChecked()) return std::nullopt;
+  bool ok = false;
+  const std::uint32_t v = ui_.pictureTransparentEdit->text().trimmed().left(6).toUInt(&ok, 16);
+  if (!ok) return std::nullopt;
+  return v;
+}
+
+void PicturePageController::Forget() {
+  icon_ = CurrentIcon{};
+  picture_ = Bitmap();
+  preview_ = Bitmap();
+  screen_ = Bitmap();
+  node_ = nullptr;
+  ui_.pictureView->clear();
+  ui_.pictureScreenImage->clear();
+}
+
+bool PicturePageController::ShowIconEntry(std::uint32_t line, std::uint32_t item, QTreeWidgetItem& node) {
+  FirmwareImage* image = Image();
+  const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
+  icon_.shown = false;
+  if (!image || !lines || line >= lines->size()) return false;
+  const std::string& tableLine = (*lines)[line];
+  IconSetup setup = SetupIconEntry(*image, tableLine, item, ToCp1251(node.text(0)));
+  switch (setup.error) {
+    case IconSetupError::None: break;
+    case IconSetupError::NoItem: return false;
+    case IconSetupError::RecordOutside:
+    case IconSetupError::DataOutside:
+      Message("The icon's data lies outside the image.", mb::Ok | mb::IconError);
+      return false;
+  }
+  updatingControls = true;
+  node_ = &node;
+  if (window_.EditorPages()->currentIndex() != kPicturePage || screen_.empty()) BuildPhonePreview(setup.icon.table);
+  icon_ = std::move(setup.icon);
+  picture_ = std::move(setup.picture);
+  brightness_ = 100;
+  ui_.pictureBrightnessCombo->setCurrentText(QStringLiteral("100%"));
+  FillDepthCombo(icon_.initial.depthCode);
+  ui_.pictureLeftEdit->setText(QString::number(icon_.newLeft));
+  ui_.pictureTopEdit->setText(QString::number(icon_.newTop));
+  ui_.pictureWidthEdit->setText(QString::number(icon_.newWidth));
+  ui_.pictureHeightEdit->setText(QString::number(icon_.newHeight));
+  ui_.pictureSizeLabel->setText(QString::number(icon_.byteSize) + QStringLiteral(" bytes"));
+  PlaceView();
+  ShowIconPreview();
+  if (setup.transparentSeen) {
+    ui_.pictureTransparentCheck->setChecked(true);
+    ui_.pictureTransparentEdit->setText(QStringLiteral("FFFFFF"));
+  } else {
+    ui_.pictureTransparentCheck->setChecked(false);
+    ui_.pictureTransparentEdit->clear();
+  }
+  ui_.pictureRestoreButton->setEnabled(DataInMovedBlock(*image, icon_.dataOffset));
+  const ResourceTreeAnchors* anchors = Anchors();
+  const bool small = anchors && !anchors->smallIconsLine.empty();
+  ui_.pictureSmallCopyCheck->setVisible(small);
+  if (!small) ui_.pictureSmallCopyCheck->setChecked(false);
+  ShowTitle(icon_.table, item);
+  updatingControls = false;
+  window_.SetStatusText(1, QStringLiteral("Offset: ") + Hex6(icon_.dataOffset) + QStringLiteral(", Size: ") +
+                               Hex6(icon_.initial.size));
+  return true;
+}
+
+void PicturePageController::BuildPhonePreview(const IconsTableLine& table) {
+  const ResourceTreeAnchors* anchors = Anchors();
+  const PhoneScreen screen = anchors ? anchors->screen : PhoneScreen{};
+  screenWidth_ = screen.present ? screen.width : 0;
+  screenHeight_ = screen.present ? screen.height : 0;
+  const int w = screenWidth_ > 0 ? screenWidth_ : 128;
+  const int h = screenHeight_ > 0 ? screenHeight_ : 160;
+  QImage canvas(w, h, QImage::Format_RGB888);
+  canvas.fill(Qt::white);
+  if (const QPixmap skin = ctx_.skin ? ctx_.skin() : QPixmap(); !skin.isNull()) {
+    QPainter painter(&canvas);
+    painter.drawPixmap(QRect(0, 0, w, h), skin);
+  }
+  screen_ = QImageToBitmap(canvas);
+  // The pictures the description puts on the screen behind the icons.
+  FirmwareImage* image = Image();
+  const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
+  if (image && lines && ctx_.tree) {
+    const TreePathLookup lookup = [&](std::string_view path) -> std::optional<std::string> {
+      QTreeWidgetItem* item = FindTreeNodeByPath(*ctx_.tree, QString::fromStdString(Cp1251ToUtf8(path)));
+      const auto data = NodeDataOf(item);
+      if (!data || data->patchSide || data->lineIndex >= lines->size()) return std::nullopt;
+      return (*lines)[data->lineIndex];
+    };
+    for (const std::string* part : {&table.back, &table.antenna, &table.battery})
+      if (!part->empty()) DrawPreviewPart(*image, *part, lookup, screen_);
+  }
+  window_.frame.screenSkinImages.size = QSize(w, h);
+  window_.frame.screenSkinImages.images = {QPixmap::fromImage(BitmapToQImage(screen_))};
+  ui_.pictureScreenPanel->setFixedSize(w + 2, h + 2);
+  ui_.pictureScreenImage->setGeometry(1, 1, w, h);
+  ui_.pictureScreenImage->setPixmap(window_.frame.screenSkinImages.images.front());
+}
+
+void PicturePageController::FillDepthCombo(std::uint8_t code) {
+  SetUpdating([&] {
+    ui_.pictureDepthCombo->clear();
+    int selected = -1;
+    for (const IconDepth& d : icon_.table.depths) {
+      ui_.pictureDepthCombo->addItem(QString::number(d.bits) + QStringLiteral(" bit"), d.bits);
+      if (d.code == code && selected < 0) selected = ui_.pictureDepthCombo->count() - 1;
+    }
+    ui_.pictureDepthCombo->setCurrentIndex(selected);
+  });
+}
+
+void PicturePageController::SelectDepthItem(int bits) {
+  SetUpdating([&] {
+    const int at = ui_.pictureDepthCombo->findData(bits);
+    if (at >= 0) ui_.pictureDepthCombo->setCurrentIndex(at);
+  });
+}
+
+void PicturePageController::ShowTitle(const IconsTableLine& table, std::uint32_t item) {
+  FirmwareImage* image = Image();
+  const ResourceTreeAnchors* anchors = Anchors();
+  const MainLanguageTable main = anchors ? MainTableOf(*anchors) : MainLanguageTable{};
+  const auto rule = table.lang.empty() ? std::nullopt : IconTitleFor(table.lang, item);
+  if (!image || !anchors || !main.present() || !rule) {
+    icon_.titleLanguage = -1;
+    ui_.pictureTitlePanel->hide();
+    return;
+  }
+  icon_.titleLanguage = anchors->currentLanguage;
+  titleString_ = rule->string;
+  titlePrefix_ = rule->prefix;
+  const LangStringContext ctx{main, PhoneTextMode{image->modeC100(), false, false}};
+  ui_.pictureTitleEdit->setText(FromCp1251(GetLangString(*image, ctx, icon_.titleLanguage, titleString_, false)));
+  ui_.pictureTitlePanel->show();
+}
+
+void PicturePageController::PlaceView() {
+  ui_.pictureView->setGeometry(1 + icon_.newLeft, 1 + icon_.newTop, std::max(icon_.newWidth, 1),
+                               std::max(icon_.newHeight, 1));
+}
+
+void PicturePageController::PictureLeftChange() {
+  bool ok = false;
+  const int v = EditNumber(ui_.pictureLeftEdit, &ok);
+  if (updatingControls || !icon_.shown || !ok) return;
+  icon_.newLeft = v;
+  PlaceView();
+}
+
+void PicturePageController::PictureTopChange() {
+  bool ok = false;
+  const int v = EditNumber(ui_.pictureTopEdit, &ok);
+  if (updatingControls || !icon_.shown || !ok) return;
+  icon_.newTop = v;
+  PlaceView();
+}
+
+void PicturePageController::PictureWidthChange() {
+  const int v = EditNumber(ui_.pictureWidthEdit);
+  if (updatingControls || !icon_.shown || v <= 2) return;
+  icon_.newWidth = std::min(v, 256);
+  PlaceView();
+  ShowIconSize();
+  ShowIconPreview();
+}
+
+void PicturePageController::PictureHeightChange() {
+  const int v = EditNumber(ui_.pictureHeightEdit);
+  if (updatingControls || !icon_.shown || v <= 2) return;
+  icon_.newHeight = std::min(v, 256);
+  PlaceView();
+  ShowIconSize();
+  ShowIconPreview();
+}
+
+void PicturePageController::PictureCenterHClick() {
+  ui_.pictureLeftEdit->setText(QString::number(CenteredPosition(screenWidth_, icon_.newWidth)));
+}
+
+void PicturePageController::PictureCenterVClick() {
+  ui_.pictureTopEdit->setText(QString::number(CenteredPosition(screenHeight_, icon_.newHeight)));
+}
+
+void PicturePageController::FitIconOnScreen() {
+  if (screenWidth_ > 0 && icon_.newLeft + icon_.newWidth > screenWidth_) PictureCenterHClick();
+  if (screenHeight_ > 0 && icon_.newTop + icon_.newHeight > screenHeight_) PictureCenterVClick();
+}
+
+void PicturePageController::PictureDepthChange() {
+  if (updatingControls || !icon_.shown) return;
+  icon_.depth = ui_.pictureDepthCombo->currentData().toInt();
+  ShowIconSize();
+}
+
+void PicturePageController::PictureBrightnessChange() {
+  if (updatingControls || !icon_.shown) return;
+  const int v = static_cast<int>(DecimalValue(ui_.pictureBrightnessCombo->currentText().trimmed().toStdString()));
+  if (v <= 0) return;
+  brightness_ = std::min(v, 500);
+  ShowIconPreview();
+}
+
+void PicturePageController::PictureBrightnessKeyDown() {
+  SetUpdating([&] { ui_.pictureBrightnessCombo->setCurrentText(QString::number(brightness_) + QLatin1Char('%')); });
+}
+
+void PicturePageController::ShowIconSize() {
+  const std::uint64_t size = IconByteSize(icon_.newWidth, icon_.newHeight, icon_.depth);
+  if (size == 0) return;
+  icon_.byteSize = size;
+  ui_.pictureSizeLabel->setText(QString::number(size) + QStringLiteral(" bytes"));
+}
+
+void PicturePageController::ShowIconPreview() {
+  preview_ = IconPreview(picture_, icon_.newWidth, icon_.newHeight, ui_.pictureStretchCheck->isChecked(), brightness_);
+  window_.frame.iconPreviewImages.size = QSize(icon_.newWidth, icon_.newHeight);
+  const QPixmap shown = QPixmap::fromImage(BitmapToQImage(preview_));
+  window_.frame.iconPreviewImages.images = {shown};
+  ui_.pictureView->setPixmap(shown);
+  ui_.pictureView->raise();
+}
+
+void PicturePageController::TakePicture(Bitmap picture) {
+  const int bits = picture.sourceBits;
+  picture_ = std::move(picture);
+  if (bits == 8) icon_.depth = 8;
+  if (bits == 16 || bits == 24) icon_.depth = 16;
+  SelectDepthItem(icon_.depth);
+}
+
+void PicturePageController::PictureLoadClick() {
+  if (!icon_.shown) return;
+  std::filesystem::path file = batchFileName;
+  if (file.empty()) {
+    if (!ctx_.seams.chooser) return;
+    FileDialogRequest req;
+    req.title = "Load icon";
+    req.filter = "Pictures (*.bmp *.gif *.png *.jpg *.jpeg);;All files (*)";
+    req.kind = "picture";
+    const auto chosen = ctx_.seams.chooser->OpenFile(req);
+    if (!chosen) return;
+    file = *chosen;
+  }
+  Bitmap loaded;
+  const PictureLoadResult r = LoadPictureFile(loaded, file);
+  if (r.outcome != PictureLoad::Loaded) {
+    Message(r.status.message.empty() ? "The picture could not be read." : r.status.message, mb::Ok | mb::IconError);
+    return;
+  }
+  TakePicture(std::move(loaded));
+  icon_.sourceFile = file;
+  icon_.pasted = false;
+  if (!ui_.pictureStretchCheck->isChecked()) {
+    ui_.pictureWidthEdit->setText(QString::number(picture_.width));
+    ui_.pictureHeightEdit->setText(QString::number(picture_.height));
+    if (picture_.width == 60 && picture_.height == 60) {
+      ui_.pictureLeftEdit->setText(QStringLiteral("34"));
+      ui_.pictureTopEdit->setText(QStringLiteral("14"));
+    }
+  }
+  ShowIconPreview();
+  FitIconOnScreen();
+  if (ui_.pictureTitleFromFileCheck->isChecked()) ui_.pictureTitleEdit->setText(QString::fromStdString(file.stem().string()));
+  if (batchFileName.empty() && Flags().autoApply) PictureApplyClick();
+}
+
+void PicturePageController::PicturePasteClick() {
+  if (!icon_.shown) return;
+  const QImage image = QApplication::clipboard()->image();
+  if (image.isNull()) return;
+  TakePicture(QImageToBitmap(image));
+  icon_.sourceFile.clear();
+  icon_.pasted = true;
+  ui_.pictureWidthEdit->setText(QString::number(picture_.width));
+  ui_.pictureHeightEdit->setText(QString::number(picture_.height));
+  FitIconOnScreen();
+  ShowIconPreview();
+  ShowIconSize();
+  if (Flags().autoApply) PictureApplyClick();
+}
+
+void PicturePageController::PictureCopyClick() {
+  if (picture_.empty()) return;
+  QApplication::clipboard()->setImage(BitmapToQImage(picture_));
+}
+
+void PicturePageController::PictureSaveClick() {
+  if (!icon_.shown || picture_.empty()) return;
+  std::filesystem::path target = batchFileName;
+  if (target.empty()) {
+    if (!ctx_.seams.chooser) return;
+    FileDialogRequest req;
+    req.title = "Save icon";
+    req.filter = "Bitmap files (*.bmp)";
+    req.initialName = Cp1251ToUtf8(SafeFileName(icon_.title)) + ".bmp";
+    req.defaultExtension = "bmp";
+    req.kind = "picture";
+    const auto chosen = ctx_.seams.chooser->SaveFile(req);
+    if (!chosen) return;
+    target = *chosen;
+  }
+  if (Status s = WriteBmp24(target, picture_); !s) Message(s.message, mb::Ok | mb::IconError);
+}
+
+void PicturePageController::PictureApplyClick() {
+  FirmwareImage* image = Image();
+  if (!icon_.shown || !image) return;
+  if (node_ == nullptr) {
+    window_.EditorPages()->hide();
+    return;
+  }
+  ShowIconSize();
+  IconApplyInput in;
+  in.left = EditNumber(ui_.pictureLeftEdit);
+  in.top = EditNumber(ui_.pictureTopEdit);
+  in.width = EditNumber(ui_.pictureWidthEdit);
+  in.height = EditNumber(ui_.pictureHeightEdit);
+  in.depth = icon_.depth;
+  in.replaceInPlace = Flags().replaceInPlace;
+  in.pictureChanged = icon_.pasted || !icon_.sourceFile.empty();
+  in.brightness = brightness_;
+  in.transparent = TransparentSetting();
+  const IconApplyResult r = ApplyIcon(*image, icon_, preview_, in);
+  if (!r.status) {
+    Message(r.status.message, mb::Ok | mb::IconError);
+    return;
+  }
+  if (r.positionOnly) return;
+  std::string notice;
+  const ResourceTreeAnchors* anchors = Anchors();
+  if (ui_.pictureSmallCopyCheck->isChecked() && ui_.pictureSmallCopyCheck->isVisible() && icon_.table.bigIcons() &&
+      anchors) {
+    if (const auto small = ReadSmallIconsTable(anchors->smallIconsLine)) {
+      const Status s = WriteSmallIconCopy(*image, *small, icon_.item, preview_);
+      notice = s ? " The small icon was written over the old one and cannot be restored."
+                 : " The small icon was not written: " + s.message;
+    }
+  }
+  if (ui_.pictureTitlePanel->isVisible() && ui_.pictureTitleFromFileCheck->isChecked() && !icon_.sourceFile.empty()) {
+    ui_.pictureTitleEdit->setText(QString::fromStdString(icon_.sourceFile.stem().string()));
+    PictureTitleClick();
+  }
+  if (batchFileName.empty() && !Flags().dontShowApplied)
+    Message("The picture \"" + Cp1251ToUtf8(icon_.title) + "\" was written to the firmware." + notice, mb::Ok | mb::IconInformation);
+  if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
+  emit selectedResourceChanged();
+}
+
+void PicturePageController::PictureRestoreClick() {
+  FirmwareImage* image = Image();
+  if (!icon_.shown || !image || !DataInMovedBlock(*image, icon_.dataOffset)) return;
+  if (!Ask("Restore the original icon?")) return;
+  const IconsTableLine table = icon_.table;
+  const std::uint64_t record = icon_.record;
+  emit selectedResourceChanged();
+  if (!ReadIconTrailer(*image, icon_.dataOffset)) return;
+  if (Status s = RestoreIcon(*image, table, record); !s) Message(s.message, mb::Ok | mb::IconError);
+  if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
+  emit selectedResourceChanged();
+}
+
+void PicturePageController::PicturePositionAllClick() {
+  FirmwareImage* image = Image();
+  if (!image || !icon_.shown) return;
+  if (node_ == nullptr) {
+    window_.EditorPages()->hide();
+    return;
+  }
+  if (!Ask("Put every icon of this table at this position?")) return;
+  PositionAllIcons(*image, icon_.table, icon_.newLeft, icon_.newTop);
+  emit selectedResourceChanged();
+}
+
+void PicturePageController::PictureTitleClick() {
+  FirmwareImage* image = Image();
+  const ResourceTreeAnchors* anchors = Anchors();
+  if (!icon_.shown || !image || !anchors || ui_.pictureTitlePanel->isHidden() || icon_.titleLanguage < 0) return;
+  const LangStringContext ctx{MainTableOf(*anchors), PhoneTextMode{image->modeC100(), false, false}};
+  const std::string text = ToCp1251(ui_.pictureTitleEdit->text());
+  if (!SetLangString(*image, ctx, icon_.titleLanguage, titleString_, text, false, true, Flags().replaceInPlace,
+                     ctx_.seams.prompter)) {
+    ui_.pictureTitleEdit->setText(FromCp1251(GetLangString(*image, ctx, icon_.titleLanguage, titleString_, false)));
+    return;
+  }
+  std::string caption = std::string(TrimBlanks(text));
+  if (titlePrefix_ > 0) caption = GetLangString(*image, ctx, icon_.titleLanguage, titlePrefix_, false) + ": " + caption;
+  icon_.title = caption;
+  if (node_) node_->setText(0, FromCp1251(caption));
+  if (icon_.table.bigIcons() && ctx_.itemForNode && anchors->smallIconsNode != kNoNode) {
+    QTreeWidgetItem* small = ctx_.itemForNode(anchors->smallIconsNode);
+    if (small && icon_.item >= 1 && static_cast<int>(icon_.item) <= small->childCount())
+      small->child(static_cast<int>(icon_.item) - 1)->setText(0, FromCp1251(caption));
+  }
+}
+
+void PicturePageController::PictureViewDblClick(int x, int y) {
+  if (!preview_.contains(x, y)) return;
+  ui_.pictureTransparentEdit->setText(Hex6(preview_.Pixel(x, y)));
+  ui_.pictureTransparentCheck->setChecked(true);
+}
+
+void RegisterPicturePage(ResourceViewController& view, PicturePageController& page) {
+  EditorPageHandler h;
+  h.page = kPicturePage;
+  h.show = [&page](const NodeRef& node, QTreeWidgetItem& item) { return page.ShowIconEntry(node.line, node.item, item); };
+  h.deselect = [&page] { page.Deselect(); };
+  h.markSelected = [&page](EditorSelection& s) { s.icon = page.current().shown; };
+  h.forget = [&page] { page.Forget(); };
+  view.AddEditorPage(ResourceKind::IconsTable, std::move(h));
+  QObject::connect(&page, &PicturePageController::selectedResourceChanged, &view,
+                   [&view] { view.ShowSelectedResource(); });
+}
+
+}  // namespace korvan

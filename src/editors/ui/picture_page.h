@@ -1,0 +1,143 @@
+// Page 2 of the editor pages: one entry of an icon table on a simulated phone screen. The page
+// moves, resizes, brightens and re-colours the icon, loads, pastes, copies and saves it, renames
+// its title and writes it back (a moved block with a trailer, or only its position in place),
+// restores it and writes the small-icon copy. The work is done by the icon table's domain code.
+#pragma once
+
+#include <QObject>
+#include <QPixmap>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/bitmap.h"
+#include "core/seams.h"
+#include "editors/icon_table.h"
+#include "editors/resource_kind.h"
+#include "editors/ui/image_page.h"
+#include "editors/ui/picture_page_controls.h"
+#include "firmware/description_lines.h"
+#include "firmware/firmware_image.h"
+#include "firmware/resource_tree.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace korvan {
+
+class DescriptionLibrary;
+class FirmwareCommands;
+class MainWindow;
+class ResourceViewController;
+
+// What the icon and font pages are given: the open image and its tree, the seams and flags.
+struct ResourcePageContext {
+  std::function<FirmwareImage*()> image;              // the open binary image, or null
+  std::function<const DescriptionLines*()> lines;     // the current description's lines
+  std::function<const ResourceTreeAnchors*()> anchors;  // what the tree build recorded
+  std::function<QPixmap()> skin;                      // the phone screen's skin, screen-sized
+  std::function<QTreeWidgetItem*(ResourceNodeId)> itemForNode;
+  QTreeWidget* tree = nullptr;
+  Seams seams;
+  std::function<ImagePageFlags()> flags;
+  std::function<void()> freeSpaceChanged;
+};
+// Over the firmware commands and the description library, which must outlive the page.
+ResourcePageContext ResourcePageContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams,
+                                          std::function<ImagePageFlags()> flags = {});
+
+// The item whose caption path below the root ("A\B") is `path`, searching from the first child
+// of `start` (the top items when null); only items whose own path begins the wanted one are
+// entered. Null when none matches.
+QTreeWidgetItem* FindTreeNodeByPath(QTreeWidget& tree, const QString& path, QTreeWidgetItem* start = nullptr);
+
+class PicturePageController : public QObject {
+  Q_OBJECT
+ public:
+  // Builds the page and puts it in the window's page 2.
+  PicturePageController(MainWindow& window, ResourcePageContext context);
+
+  // The resource view's set-up for item `item` of the table at description line `line`; false
+  // when nothing is shown (the pages hide).
+  bool ShowIconEntry(std::uint32_t line, std::uint32_t item, QTreeWidgetItem& node);
+  void Deselect() { icon_.shown = false; }
+  // The image went: nothing of its entry stays.
+  void Forget();
+
+  const CurrentIcon& current() const { return icon_; }
+  const Bitmap& iconPicture() const { return picture_; }
+  const Bitmap& previewPicture() const { return preview_; }
+  const Bitmap& screenPicture() const { return screen_; }
+  int brightness() const { return brightness_; }
+  const PicturePageControls& controls() const { return ui_; }
+
+  // Change handlers ignore what the program itself does while this is set.
+  bool updatingControls = false;
+  // A file handed over by theme packages: load and save skip their dialog and message.
+  std::filesystem::path batchFileName;
+
+  void PictureLeftChange();
+  void PictureTopChange();
+  void PictureWidthChange();
+  void PictureHeightChange();
+  void PictureCenterHClick();
+  void PictureCenterVClick();
+  void PictureDepthChange();
+  void PictureStretchClick() { ShowIconPreview(); }
+  void PictureBrightnessChange();
+  void PictureBrightnessKeyDown();
+  void PictureLoadClick();
+  void PicturePasteClick();
+  void PictureCopyClick();
+  void PictureSaveClick();
+  void PictureApplyClick();
+  void PictureRestoreClick();
+  void PicturePositionAllClick();
+  void PictureTitleClick();
+  void PictureTitleKeyDown() { PictureTitleClick(); }
+  void PictureViewDblClick(int x, int y);
+
+  void ShowIconPreview();
+  void ShowIconSize();
+  void FitIconOnScreen();
+
+ signals:
+  // The page changed the image under the selected entry: the resource view shows it again.
+  void selectedResourceChanged();
+
+ private:
+  void BuildPhonePreview(const IconsTableLine& table);
+  void FillDepthCombo(std::uint8_t code);
+  void SelectDepthItem(int bits);
+  void TakePicture(Bitmap picture);  // a loaded or pasted picture: depth from its source bits
+  void ShowTitle(const IconsTableLine& table, std::uint32_t item);
+  void PlaceView();
+  int EditNumber(const QLineEdit* edit, bool* ok = nullptr) const;
+  std::optional<std::uint32_t> TransparentSetting() const;
+  ImagePageFlags Flags() const;
+  FirmwareImage* Image() const { return ctx_.image ? ctx_.image() : nullptr; }
+  const ResourceTreeAnchors* Anchors() const { return ctx_.anchors ? ctx_.anchors() : nullptr; }
+  void Message(const std::string& text, unsigned flags) const;
+  bool Ask(const std::string& text) const;
+  void SetUpdating(const std::function<void()>& work);
+
+  MainWindow& window_;
+  ResourcePageContext ctx_;
+  PicturePageControls ui_;
+  CurrentIcon icon_;
+  Bitmap picture_;
+  Bitmap preview_;
+  Bitmap screen_;
+  int brightness_ = 100;
+  std::int64_t titleString_ = 0;
+  std::int64_t titlePrefix_ = 0;
+  QTreeWidgetItem* node_ = nullptr;
+  int screenWidth_ = 0;
+  int screenHeight_ = 0;
+};
+
+// Registers the page with the resource view for icon-table nodes and lets it refresh the view.
+void RegisterPicturePage(ResourceViewController& view, PicturePageController& page);
+
+}  // namespace korvan
