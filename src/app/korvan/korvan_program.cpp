@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include "editors/tree_labels.h"
 #include "editors/ui/editor_contexts.h"
 #include "firmware/ui/firmware_window.h"
+#include "phonelink/ui/connection_settings.h"
 #include "platform/program_folder.h"
 
 namespace korvan {
@@ -27,14 +29,28 @@ Seams Merged(Seams own, const Seams& given) {
 KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
     : firmware_(descriptions_.Library(), &settings_),
       patches_(ProgramFolder()),
-      player_([](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); }) {
+      player_([](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); }),
+      phoneDispatcher_([](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); },
+                       [](int waitMs) {
+                         // Sleeps until a posted call (or the timer) wakes the loop; no spinning.
+                         QTimer wake;
+                         wake.setSingleShot(true);
+                         wake.start(waitMs);
+                         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+                       }),
+      phone_(phoneDispatcher_) {
   AppServices services;
   services.settings = &settings_;
   services.descriptions = &descriptions_;
   services.firmware = &firmware_;
   services.patches = &patches_;
   services.player = &player_;
+  services.phone = &phone_;
   app_ = std::make_unique<KorvanApp>(std::move(args), services);
+  // The phone link's windows in place of their shells.
+  app_->windowFactories["ConnectionSettingsDialog"] = [this](QWidget* owner) {
+    return connectionDialog_ = NewConnectionSettingsDialog(owner);
+  };
   app_->Create();
   app_->AttachSettings(settings_);
   app_->SetAboutFamilyPrefixes(DiscoveryGatePrefixes());
@@ -57,6 +73,12 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   // The resource view turns the tree's selection into the pages.
   resources_ = new ResourceViewController(main, *firmware_.View().Tree().resourceTree,
                                           ResourceViewContextOf(firmware_, descriptions_.Library(), seams_), *imagePage_);
+  // The phone link: connecting from the phone menu, the lost-link handling.
+  firmware_.Hooks().phoneMode = [this] { return phone_.PhoneMode(); };
+  PhoneConnectionContext phone{&phone_.fileMan(), &descriptions_.Library(), &settings_.Record(), seams_,
+                               [this] { firmware_.View().UpdateMenuState(); },
+                               [this] { return app_->Controller().ClosingDown(); }};
+  phoneConnection_ = new PhoneConnectionController(main, *connectionDialog_, std::move(phone));
 }
 
 KorvanProgram::~KorvanProgram() { app_.reset(); }
