@@ -1,5 +1,6 @@
-// make-demo FOLDER: writes the demo program folder: Firmwares/demo.bin with its description, and
-// a screenshot.rxt whose first entry matches the simulated phone's default frame.
+// make-demo FOLDER: writes the demo program folder: Firmwares/demo.bin with its description, a
+// screenshot.rxt whose first entry matches the simulated phone's default frame, and phones.rxt
+// with the simulated phones' file manager profiles.
 #include <cstdio>
 #include <filesystem>
 
@@ -15,6 +16,15 @@ constexpr const char kScreenshotList[] =
     " <phone model=\"SGH-D500\" path=\"/\" width=\"176\" height=\"220\" bpp=\"18\" gen=\"D500\">\r\n"
     "</screenshot>\r\n";
 
+// The simulated phones' file manager profiles, so that the demo connects to simphone.
+constexpr const char kPhoneProfiles[] =
+    "<filemanager model=\"SGH-X100\" type=\"plain\">\r\n"
+    "<dir name=\"/\" alias=\"/\">\r\n"
+    "</filemanager>\r\n"
+    "<filemanager model=\"SGH-D500\" type=\"D500\">\r\n"
+    "<dir name=\"/\" alias=\"/\">\r\n"
+    "</filemanager>\r\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -25,6 +35,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = argv[1];
   korvan::Status s = korvan::firmgen::WriteDemoFolder(folder);
   if (s) s = korvan::WriteFileAtomic(folder / "screenshot.rxt", std::string_view(kScreenshotList));
+  if (s) s = korvan::WriteFileAtomic(folder / "phones.rxt", std::string_view(kPhoneProfiles));
   if (!s) {
     std::fprintf(stderr, "make-demo: %s\n", s.message.c_str());
     return 1;

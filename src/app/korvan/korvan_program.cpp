@@ -51,6 +51,10 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   app_->windowFactories["ConnectionSettingsDialog"] = [this](QWidget* owner) {
     return connectionDialog_ = NewConnectionSettingsDialog(owner);
   };
+  app_->windowFactories["ScreenshotWindow"] = [this](QWidget* owner) {
+    return screenshotWindow_ = NewScreenshotWindow(owner);
+  };
+  app_->windowFactories["PhoneInfoDialog"] = [this](QWidget* owner) { return phoneInfoDialog_ = NewPhoneInfoDialog(owner); };
   app_->Create();
   app_->AttachSettings(settings_);
   app_->SetAboutFamilyPrefixes(DiscoveryGatePrefixes());
@@ -79,6 +83,8 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
                                [this] { firmware_.View().UpdateMenuState(); },
                                [this] { return app_->Controller().ClosingDown(); }};
   phoneConnection_ = new PhoneConnectionController(main, *connectionDialog_, std::move(phone));
+  screenshots_ = new ScreenshotController(main, *screenshotWindow_, *phoneConnection_, descriptions_.Library(), seams_);
+  phoneInfo_ = new PhoneInfoController(main, *phoneInfoDialog_, *phoneConnection_, seams_);
 }
 
 KorvanProgram::~KorvanProgram() { app_.reset(); }

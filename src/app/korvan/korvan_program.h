@@ -18,6 +18,8 @@
 #include "firmware/ui/firmware_commands.h"
 #include "phonelink/phone_service.h"
 #include "phonelink/ui/connection_settings_controller.h"
+#include "phonelink/ui/phone_info.h"
+#include "phonelink/ui/screenshot_window.h"
 #include "platform/dispatcher.h"
 
 namespace korvan {
@@ -45,6 +47,8 @@ class KorvanProgram {
   ResourceViewController& Resources() { return *resources_; }
   FileManPhoneService& Phone() { return phone_; }
   PhoneConnectionController& PhoneConnection() { return *phoneConnection_; }
+  ScreenshotController& Screenshots() { return *screenshots_; }
+  PhoneInfoController& PhoneInfo() { return *phoneInfo_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -67,6 +71,10 @@ class KorvanProgram {
   ResourceViewController* resources_ = nullptr;
   ConnectionSettingsDialog* connectionDialog_ = nullptr;
   PhoneConnectionController* phoneConnection_ = nullptr;
+  ScreenshotWindow* screenshotWindow_ = nullptr;
+  ScreenshotController* screenshots_ = nullptr;
+  PhoneInfoDialog* phoneInfoDialog_ = nullptr;
+  PhoneInfoController* phoneInfo_ = nullptr;
 };
 
 }  // namespace korvan

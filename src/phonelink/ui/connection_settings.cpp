@@ -13,12 +13,6 @@
 
 namespace korvan {
 
-namespace {
-
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
-
 ConnectionSettingsDialog::ConnectionSettingsDialog(QWidget* owner) : QDialog(owner) {
   using namespace build;
   setObjectName(QStringLiteral("ConnectionSettingsDialog"));
@@ -70,9 +64,9 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(QWidget* owner) : QDialog(own
 
 void ConnectionSettingsDialog::Fill(const std::vector<std::string>& ports, const ConnectionChoice& choice) {
   PortCombo->clear();
-  for (const std::string& port : ports) PortCombo->addItem(FromUtf8(port));
-  PortCombo->setEditText(FromUtf8(choice.port));
-  SpeedCombo->setEditText(FromUtf8(choice.speed));
+  for (const std::string& port : ports) PortCombo->addItem(QString::fromStdString(port));
+  PortCombo->setEditText(QString::fromStdString(choice.port));
+  SpeedCombo->setEditText(QString::fromStdString(choice.speed));
   ReadFsCheck->setChecked(choice.readFs);
   NewFmModeCheck->setChecked(choice.blockingTransport);
   PimsCheck->setChecked(choice.pimsMode);

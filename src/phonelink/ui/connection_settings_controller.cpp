@@ -23,7 +23,7 @@ PhoneConnectionController::PhoneConnectionController(MainWindow& window, Connect
 }
 
 void PhoneConnectionController::SetStatusText(const std::string& text) {
-  window_.SetStatusText(0, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  window_.SetStatusText(0, QString::fromStdString(text));
 }
 
 bool PhoneConnectionController::AskConnectionSettings() {
