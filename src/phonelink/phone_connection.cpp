@@ -26,10 +26,9 @@ bool ConnectionSettingsNeeded(const FileManState& state) {
   return state.PortName.empty() && (state.PortNumber < 1 || state.PortNumber > 16);
 }
 
-ConnectionChoice ConnectionChoiceOf(const FileManState& state, bool readFs) {
+ConnectionChoice ConnectionChoiceOf(const FileManState& state, std::string port, bool readFs) {
   ConnectionChoice c;
-  const int number = state.PortNumber == 0 ? 1 : state.PortNumber;
-  c.port = state.PortName.empty() ? "COM" + std::to_string(number) : state.PortName;
+  c.port = std::move(port);
   c.speed = std::to_string(state.BaudRate == 0 ? 115200 : state.BaudRate);
   c.readFs = readFs;
   c.blockingTransport = state.BlockingTransport;

@@ -32,8 +32,9 @@ struct ConnectionChoice {
 // port number lies outside 1..16.
 bool ConnectionSettingsNeeded(const FileManState& state);
 
-// The dialog's values from the state (a port number of 0 shows as 1, a speed of 0 as 115200).
-ConnectionChoice ConnectionChoiceOf(const FileManState& state, bool readFs);
+// The dialog's values from the state; `port` is the device path the connect would open (a speed
+// of 0 shows as 115200).
+ConnectionChoice ConnectionChoiceOf(const FileManState& state, std::string port, bool readFs);
 
 // "" when `speed` is a serial speed the connection can use; otherwise what is wrong with it.
 std::string ConnectionSpeedProblem(std::string_view speed);

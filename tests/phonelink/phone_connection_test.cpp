@@ -31,8 +31,8 @@ TEST(PhoneConnection, ChoiceRoundTripComNamesPathsAndPims) {
   FileManState s;
   s.PortNumber = 0;
   s.BaudRate = 0;
-  ConnectionChoice shown = ConnectionChoiceOf(s, true);
-  EXPECT_EQ(shown.port, "COM1");
+  ConnectionChoice shown = ConnectionChoiceOf(s, "/dev/ttyS0", true);
+  EXPECT_EQ(shown.port, "/dev/ttyS0");
   EXPECT_EQ(shown.speed, "115200");
 
   struct Case {

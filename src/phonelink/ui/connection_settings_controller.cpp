@@ -29,7 +29,8 @@ void PhoneConnectionController::SetStatusText(const std::string& text) {
 bool PhoneConnectionController::AskConnectionSettings() {
   FileManState& state = ctx_.fileMan->state;
   bool& readFs = ctx_.settings->fileManager.readFS;
-  const ConnectionChoice shown = ConnectionChoiceOf(state, readFs);
+  // An older setting's port number shows as the device it stands for.
+  const ConnectionChoice shown = ConnectionChoiceOf(state, ctx_.fileMan->PortPath(), readFs);
   dialog_.Fill(ConnectionPortList(ports ? ports() : std::vector<std::string>{}, shown.port), shown);
   runDialog(dialog_);
   if (dialog_.SettingsCancelled != 0) return false;

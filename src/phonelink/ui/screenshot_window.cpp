@@ -36,8 +36,8 @@ ScreenshotWindow::ScreenshotWindow(QWidget* owner) : QDialog(owner) {
   // The picture's frame is placed by the frame size, so this window keeps fixed positions.
   setFixedSize(368, 385);
   infoLabel = Make<QLabel>(this, "ShotInfoLabel",
-                           T("Take screenshot asks the phone to write its screen into a file, reads that file and "
-                             "erases it on the phone."));
+                           T("Take shot asks the phone to write its screen into a file, reads that file and erases "
+                             "it on the phone."));
   infoLabel->setWordWrap(true);
   infoLabel->setAlignment(Qt::AlignCenter);
   infoLabel->setGeometry(8, 8, 353, 40);
@@ -51,7 +51,7 @@ ScreenshotWindow::ScreenshotWindow(QWidget* owner) : QDialog(owner) {
   ShotSizeLabel = Make<QLabel>(this, "ShotSizeLabel");
   ShotSizeLabel->setAlignment(Qt::AlignCenter);
   ShotSizeLabel->setGeometry(256, 80, 105, 17);
-  TakeShotButton = Button(this, "TakeShotButton", "&Take screenshot");
+  TakeShotButton = Button(this, "TakeShotButton", "&Take shot");
   CopyShotButton = Button(this, "CopyShotButton", "&Copy");
   SaveShotButton = Button(this, "SaveShotButton", "&Save...");
   CloseShotButton = Button(this, "CloseShotButton", "Close");
@@ -142,6 +142,7 @@ void ScreenshotController::TakeScreenshot() {
       break;
   }
   shots_.TakeShotButton->setEnabled(true);
+  shots_.TakeShotButton->setFocus();
 }
 
 void ScreenshotController::ShowScreenshot() {

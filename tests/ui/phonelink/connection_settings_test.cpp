@@ -84,7 +84,9 @@ TEST(ConnectionSettingsDialogGui, OkNeedsBothTextsAndAUsableSpeedCloseBoxCancels
     EXPECT_EQ(dialog->SettingsCancelled, c.cancelled);
     EXPECT_EQ(dialog->result(), c.cancelled == 0 ? QDialog::Accepted : 0);
     ASSERT_EQ(prompter.boxes.size(), c.warned ? 1u : 0u);
-    if (c.warned) EXPECT_NE(prompter.boxes[0].text.find("9600 to 921600"), std::string::npos);
+    if (c.warned) {
+      EXPECT_NE(prompter.boxes[0].text.find("9600 to 921600"), std::string::npos);
+    }
   }
   EXPECT_EQ(dialog->Choice().port, "/dev/ttyUSB0");
   EXPECT_EQ(dialog->Choice().speed, "230400");

@@ -114,7 +114,9 @@ TEST_P(ScreenshotCapture, DecodesTheFrameErasesThePhoneFileAndSavesABmp) {
   EXPECT_TRUE(prompter.boxes.empty()) << BoxTexts();
   ASSERT_EQ(chooser.requests.size(), 1u);
   EXPECT_EQ(chooser.requests[0].defaultExtension, "bmp");
-  if (testing::HaveProgram("convert")) EXPECT_EQ(MagickPixels(bmp, c.width, c.height), frame.picture);
+  if (testing::HaveProgram("convert")) {
+    EXPECT_EQ(MagickPixels(bmp, c.width, c.height), frame.picture);
+  }
   EXPECT_TRUE(program->App().Window("ScreenshotWindow")->isHidden());
 
   // The phone's folder is back where it was, and the download is gone from the temp folder.
@@ -202,7 +204,9 @@ TEST_F(ScreenshotFailures, EachEndsWithAClearBoxAndLeavesThePhoneFile) {
     // The file the phone wrote is still there (a refused capture leaves the one before it, the same).
     EXPECT_EQ(phone.GetFile(c.folder + "/screenshot.raw").value_or("?"), c.screen);
     EXPECT_EQ(resets() - atzBefore, c.reconnects ? 1 : 0);
-    if (c.reconnects) EXPECT_NE(BoxTexts().find("link to the phone was lost"), std::string::npos) << BoxTexts();
+    if (c.reconnects) {
+      EXPECT_NE(BoxTexts().find("link to the phone was lost"), std::string::npos) << BoxTexts();
+    }
     EXPECT_TRUE(Fm().state.PhoneMode);
     EXPECT_EQ(Fm().state.PhoneBusy, 0);
     EXPECT_EQ(Fm().state.CurrentDir, "/");
