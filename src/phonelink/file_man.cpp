@@ -25,17 +25,7 @@ std::int64_t NowMs() {
       .count();
 }
 
-// Holds the busy depth for one operation; nested operations leave it to the outermost.
-class BusyScope {
- public:
-  explicit BusyScope(FileManState& s) : s_(s) { ++s_.PhoneBusy; }
-  ~BusyScope() { --s_.PhoneBusy; }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  FileManState& s_;
-};
+using BusyScope = PhoneBusyScope;
 
 // ReceiveState back to idle on every way out.
 class StateScope {

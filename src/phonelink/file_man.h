@@ -82,6 +82,19 @@ struct FileManState {
   }
 };
 
+// Holds the busy depth for one phone operation, restored on every way out; nested operations
+// leave it to the outermost.
+class PhoneBusyScope {
+ public:
+  explicit PhoneBusyScope(FileManState& state) : state_(state) { ++state_.PhoneBusy; }
+  ~PhoneBusyScope() { --state_.PhoneBusy; }
+  PhoneBusyScope(const PhoneBusyScope&) = delete;
+  PhoneBusyScope& operator=(const PhoneBusyScope&) = delete;
+
+ private:
+  FileManState& state_;
+};
+
 struct FileManHooks {
   std::function<void(const std::string&)> status;  // status bar text
   std::function<void(const std::string&)> info;

@@ -75,7 +75,11 @@ bool SerialPort::Open() {
 void SerialPort::Close() {
   if (!device_.isOpen()) return;
   handlers_->open = false;
-  stop_ = true;
+  {
+    // Under the writer's lock: a writer between its check and its wait would miss the notice.
+    std::lock_guard lock(queueMutex_);
+    stop_ = true;
+  }
   if (wake_[1] >= 0) (void)!::write(wake_[1], "x", 1);
   queueReady_.notify_all();
   if (reader_.joinable()) reader_.join();

@@ -1,6 +1,7 @@
 // make-demo FOLDER: writes the demo program folder: Firmwares/demo.bin with its description, the
 // TFS pair Firmwares/demo.tfs and demo.cfg with theirs, a screenshot.rxt whose first entry
-// matches the simulated phone's default frame, and a few patch packs for demo.bin in Patches/.
+// matches the simulated phone's default frame, a few patch packs for demo.bin in Patches/, and
+// phones.rxt with the simulated phones' file manager profiles.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -87,6 +88,14 @@ std::string DemoPacks() {
          " </changes>\r\n"
          "</patchdata>\r\n";
 }
+// The simulated phones' file manager profiles, so that the demo connects to simphone.
+constexpr const char kPhoneProfiles[] =
+    "<filemanager model=\"SGH-X100\" type=\"plain\">\r\n"
+    "<dir name=\"/\" alias=\"/\">\r\n"
+    "</filemanager>\r\n"
+    "<filemanager model=\"SGH-D500\" type=\"D500\">\r\n"
+    "<dir name=\"/\" alias=\"/\">\r\n"
+    "</filemanager>\r\n";
 
 }  // namespace
 
@@ -106,6 +115,7 @@ int main(int argc, char** argv) {
     s = korvan::firmgen::WriteTfsFiles(korvan::firmgen::GenerateTfs(korvan::firmgen::DemoTfsSpec()), folder / "Firmwares",
                                       "DEMO_TFS.rxt");
   }
+  if (s) s = korvan::WriteFileAtomic(folder / "phones.rxt", std::string_view(kPhoneProfiles));
   if (!s) {
     std::fprintf(stderr, "make-demo: %s\n", s.message.c_str());
     return 1;

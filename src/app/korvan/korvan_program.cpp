@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMetaObject>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include "core/menu_state.h"
@@ -17,6 +18,7 @@
 #include "firmware/ui/firmware_window.h"
 #include "firmware/ui/patch_update_window.h"
 #include "firmware/ui/software_version_command.h"
+#include "phonelink/ui/connection_settings.h"
 #include "platform/cp1251.h"
 #include "platform/process_spawn.h"
 #include "platform/program_folder.h"
@@ -97,14 +99,32 @@ EditorPageHandler PatchSideHandler(PatchPageController& page, PackOptionsControl
 KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
     : firmware_(descriptions_.Library(), &settings_),
       patches_(ProgramFolder()),
-      player_([](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); }) {
+      player_([](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); }),
+      phoneDispatcher_([](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); },
+                       [](int waitMs) {
+                         // Sleeps until a posted call (or the timer) wakes the loop; no spinning.
+                         QTimer wake;
+                         wake.setSingleShot(true);
+                         wake.start(waitMs);
+                         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+                       }),
+      phone_(phoneDispatcher_) {
   AppServices services;
   services.settings = &settings_;
   services.descriptions = &descriptions_;
   services.firmware = &firmware_;
   services.patches = &patches_;
   services.player = &player_;
+  services.phone = &phone_;
   app_ = std::make_unique<KorvanApp>(std::move(args), services);
+  // The phone link's windows in place of their shells.
+  app_->windowFactories["ConnectionSettingsDialog"] = [this](QWidget* owner) {
+    return connectionDialog_ = NewConnectionSettingsDialog(owner);
+  };
+  app_->windowFactories["ScreenshotWindow"] = [this](QWidget* owner) {
+    return screenshotWindow_ = NewScreenshotWindow(owner);
+  };
+  app_->windowFactories["PhoneInfoDialog"] = [this](QWidget* owner) { return phoneInfoDialog_ = NewPhoneInfoDialog(owner); };
   app_->Create();
   app_->AttachSettings(settings_);
   app_->SetAboutFamilyPrefixes(DiscoveryGatePrefixes());
@@ -229,6 +249,14 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   RegisterPicturePage(*resources_, *picturePage_);
   fontPage_ = new FontPageController(main, ResourcePageContextOf(firmware_, descriptions_.Library(), seams_, pageFlags));
   RegisterFontPage(*resources_, *fontPage_);
+  // The phone link: connecting from the phone menu, the lost-link handling.
+  firmware_.Hooks().phoneMode = [this] { return phone_.PhoneMode(); };
+  PhoneConnectionContext phone{&phone_.fileMan(), &descriptions_.Library(), &settings_.Record(), seams_,
+                               [this] { firmware_.View().UpdateMenuState(); },
+                               [this] { return app_->Controller().ClosingDown(); }};
+  phoneConnection_ = new PhoneConnectionController(main, *connectionDialog_, std::move(phone));
+  screenshots_ = new ScreenshotController(main, *screenshotWindow_, *phoneConnection_, descriptions_.Library(), seams_);
+  phoneInfo_ = new PhoneInfoController(main, *phoneInfoDialog_, *phoneConnection_, seams_);
 }
 
 TfsPanelContext KorvanProgram::TfsPanelContextOf() {

@@ -28,6 +28,11 @@
 #include "firmware/ui/help_commands.h"
 #include "firmware/ui/patch_page_controller.h"
 #include "firmware/ui/tfs_panel.h"
+#include "phonelink/phone_service.h"
+#include "phonelink/ui/connection_settings_controller.h"
+#include "phonelink/ui/phone_info.h"
+#include "phonelink/ui/screenshot_window.h"
+#include "platform/dispatcher.h"
 
 namespace korvan {
 
@@ -72,6 +77,10 @@ class KorvanProgram {
   DiscoveryCommands& Discovery() { return *discovery_; }
   PicturePageController& PicturePage() { return *picturePage_; }
   FontPageController& FontPage() { return *fontPage_; }
+  FileManPhoneService& Phone() { return phone_; }
+  PhoneConnectionController& PhoneConnection() { return *phoneConnection_; }
+  ScreenshotController& Screenshots() { return *screenshots_; }
+  PhoneInfoController& PhoneInfo() { return *phoneInfo_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -86,6 +95,9 @@ class KorvanProgram {
   PatchLibraryStore patches_;
   // Its library's end notices come back to the window thread as queued calls.
   MelodyPlayerService player_;
+  // The phone link's reader thread hands its data to the window thread as queued calls.
+  FunctionDispatcher phoneDispatcher_;
+  FileManPhoneService phone_;
   std::unique_ptr<KorvanApp> app_;
   Seams seams_;
   // The pages and panes, children of the main window.
@@ -108,6 +120,12 @@ class KorvanProgram {
   std::unique_ptr<DiscoveryCommands> discovery_;
   PicturePageController* picturePage_ = nullptr;
   FontPageController* fontPage_ = nullptr;
+  ConnectionSettingsDialog* connectionDialog_ = nullptr;
+  PhoneConnectionController* phoneConnection_ = nullptr;
+  ScreenshotWindow* screenshotWindow_ = nullptr;
+  ScreenshotController* screenshots_ = nullptr;
+  PhoneInfoDialog* phoneInfoDialog_ = nullptr;
+  PhoneInfoController* phoneInfo_ = nullptr;
 };
 
 }  // namespace korvan

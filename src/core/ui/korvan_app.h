@@ -17,6 +17,7 @@
 #include "core/program_main.h"
 #include "core/seams.h"
 #include "core/ui_sounds.h"
+#include "core/ui/window_shells.h"
 
 class QDialog;
 class QWidget;
@@ -101,6 +102,8 @@ class KorvanApp {
   void SetAboutFamilyPrefixes(std::vector<std::string> prefixes) { aboutPrefixes_ = std::move(prefixes); }
 
   StartupPageHooks pageHooks;
+  // The windows of other subsystems that replace their shells; set before Create.
+  WindowFactories windowFactories;
 
   // The about command.
   void ShowAbout();

@@ -1,0 +1,59 @@
+// What the connection settings dialog shows and gives back, the rules that turn its texts into
+// FileMan's connection values, and the description that holds the connected phone's profile.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "firmware/description_library.h"
+#include "phonelink/file_man.h"
+
+namespace korvan {
+
+// The dialog's four built-in speeds; the first is the default.
+inline constexpr std::array<int, 4> kConnectionSpeeds = {115200, 230400, 460800, 921600};
+inline constexpr int kMinConnectionSpeed = 9600;
+inline constexpr int kMaxConnectionSpeed = 921600;
+
+// The dialog's values: the port (a device path, or "COM" and a number as older settings kept
+// it), the speed as typed, and the four options.
+struct ConnectionChoice {
+  std::string port;
+  std::string speed;
+  bool readFs = true;
+  bool blockingTransport = true;
+  bool pimsMode = false;
+  bool uafamPaths = false;
+};
+
+// The dialog is needed before a connect: it was asked for, or there is no port path and the
+// port number lies outside 1..16.
+bool ConnectionSettingsNeeded(const FileManState& state);
+
+// The dialog's values from the state; `port` is the device path the connect would open (a speed
+// of 0 shows as 115200).
+ConnectionChoice ConnectionChoiceOf(const FileManState& state, std::string port, bool readFs);
+
+// "" when `speed` is a serial speed the connection can use; otherwise what is wrong with it.
+std::string ConnectionSpeedProblem(std::string_view speed);
+
+// The dialog's values into the state: "COM" + n (any case) sets the port number and clears the
+// path, any other text is the device path. With PIMS mode on, the folders are not read.
+void TakeConnectionChoice(const ConnectionChoice& choice, FileManState& state, bool& readFs);
+
+// The values a connect uses: port number 1..255, a speed below 9600 becomes 9600 and one above
+// 921600 becomes 115200.
+void ClampConnectionValues(FileManState& state);
+
+// The port list: the ports present, then the current port when it is not among them.
+std::vector<std::string> ConnectionPortList(std::vector<std::string> present, const std::string& current);
+
+// The lines of the first description, in library order, with a "<filemanager" line whose `model`
+// contains `phoneModel` (case kept) and a "</filemanager" after it; null when none has. The
+// current file gives its working copy. The current description is not switched: an open image
+// keeps its lines.
+const DescriptionLines* FileManagerProfileLines(const DescriptionLibrary& library, std::string_view phoneModel);
+
+}  // namespace korvan
