@@ -18,7 +18,7 @@
 
 namespace korvan {
 
-struct FileManagerSettings {
+struct FileManagerActionOptions {
   bool autoMel = true;          // melody headers on and off
   bool autoAni = true;          // pictures to raw and EMS files and back
   bool readFS = false;          // keep the phone's free space
@@ -52,7 +52,7 @@ class FileManagerActions {
   // Temporary files go into `workFolder` (the process's private folder).
   FileManagerActions(FileMan& fm, Prompter& prompter, std::filesystem::path workFolder);
 
-  FileManagerSettings settings;
+  FileManagerActionOptions settings;
   FileManagerSpace space;
   bool abortRequested = false;  // read between files; the file in transfer completes
   std::function<bool()> closingDown;

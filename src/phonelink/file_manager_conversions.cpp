@@ -235,3 +235,28 @@ bool ComparePhoneItems(const PhonePaneRow& a, const PhonePaneRow& b, int column)
 }
 
 }  // namespace korvan
+
+namespace korvan {
+
+std::optional<IdleLayoutPlace> FindIdleLayoutPlace(const std::vector<const std::vector<std::string>*>& descriptions) {
+  for (const std::vector<std::string>* lines : descriptions) {
+    if (!lines) continue;
+    std::optional<IdleLayoutPlace> open;
+    for (const std::string& line : *lines) {
+      if (!open && line.find("<extradesktop") != std::string::npos) {
+        const std::string name = FmTagAttribute(line, "filename");
+        const std::size_t slash = name.rfind('/');
+        IdleLayoutPlace p;
+        p.folder = slash == std::string::npos || slash == 0 ? "/" : name.substr(0, slash);
+        p.fileName = slash == std::string::npos ? name : name.substr(slash + 1);
+        p.size = LeadingDecimal(FmTagAttribute(line, "size"));
+        open = p;
+      } else if (open && line.find("</extradesktop") != std::string::npos) {
+        return open;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace korvan

@@ -100,3 +100,16 @@ std::pair<std::string, std::string> SplitExtension(std::string_view name);
 std::string LowerAscii(std::string_view text);
 
 }  // namespace korvan
+
+namespace korvan {
+
+// Where the idle-screen layout lives on the phone: the first complete `extradesktop` section of
+// the descriptions, its `filename` split at the last "/".
+struct IdleLayoutPlace {
+  std::string folder;    // "/" when the file name has no folder
+  std::string fileName;
+  std::uint64_t size = 0;
+};
+std::optional<IdleLayoutPlace> FindIdleLayoutPlace(const std::vector<const std::vector<std::string>*>& descriptions);
+
+}  // namespace korvan

@@ -1,11 +1,15 @@
 #include "app/korvan/korvan_program.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMetaObject>
 
 #include "editors/tree_labels.h"
 #include "editors/ui/editor_contexts.h"
 #include "firmware/ui/firmware_window.h"
+#include "core/menu_state.h"
+#include "core/ui/app_title.h"
+#include "core/ui/main_window.h"
 #include "platform/program_folder.h"
 
 namespace korvan {
@@ -27,13 +31,16 @@ Seams Merged(Seams own, const Seams& given) {
 KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
     : firmware_(descriptions_.Library(), &settings_),
       patches_(ProgramFolder()),
-      player_([](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); }) {
+      player_([](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); }),
+      phoneDispatcher_([](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); }),
+      phone_(phoneDispatcher_) {
   AppServices services;
   services.settings = &settings_;
   services.descriptions = &descriptions_;
   services.firmware = &firmware_;
   services.patches = &patches_;
   services.player = &player_;
+  services.phone = &phone_;
   app_ = std::make_unique<KorvanApp>(std::move(args), services);
   app_->Create();
   app_->AttachSettings(settings_);
@@ -57,6 +64,41 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   // The resource view turns the tree's selection into the pages.
   resources_ = new ResourceViewController(main, *firmware_.View().Tree().resourceTree,
                                           ResourceViewContextOf(firmware_, descriptions_.Library(), seams_), *imagePage_);
+  // Phone mode and the file manager.
+  FileManagerContext fm;
+  fm.main = &main;
+  fm.fm = &phone_.fileMan();
+  fm.settings = &settings_.Record();
+  fm.library = &descriptions_.Library();
+  fm.firmware = &firmware_;
+  fm.prompter = seams_.prompter;
+  fm.player = &player_.Player();
+  fm.playerAvailable = [this] { return settings_.MelodyPlayerAvailable() || player_.LibraryLoaded(); };
+  fm.closingDown = [this] { return app_->Controller().ClosingDown(); };
+  fm.updateMenuState = [this, &main] {
+    MenuFlags flags;
+    flags.imageOpen = firmware_.BinaryImageOpen() || firmware_.TfsImageOpen();
+    flags.tfsImage = firmware_.TfsImageOpen();
+    flags.sRecordImage = firmware_.SRecordImageOpen();
+    flags.phoneMode = phone_.PhoneMode();
+    main.ApplyMenuState(UpdateMenuState(flags));
+  };
+  fm.suiteOrderWindow = qobject_cast<QDialog*>(app_->Window("SuiteOrderDialog"));
+  fm.extraDesktopWindow = qobject_cast<QDialog*>(app_->Window("ExtraDesktopEditor"));
+  fm.workFolder = ProcessTempFolder();
+  fm.programTitle = InitialAppTitle();
+  fileManager_ = new FileManagerController(std::move(fm));
+  QObject::connect(&main, &MainWindow::commandTriggered, fileManager_, [this](int tag) {
+    switch (tag) {
+      case kTagPhoneMode: fileManager_->FileManagerMenuClick(); break;
+      case kTagToolbarPhoneMode: fileManager_->TogglePhoneMode(); break;
+      case kTagClosePhoneLink: fileManager_->CloseFileManagerClick(); break;
+      case kTagReorderJavaSuites: fileManager_->ReorderJavaSuites(); break;
+      case kTagDropDownDriveList: fileManager_->DropDownDriveList(); break;
+      case kTagExtraDesktopEditor: fileManager_->OpenExtraDesktopEditor(); break;
+      default: break;
+    }
+  });
 }
 
 KorvanProgram::~KorvanProgram() { app_.reset(); }

@@ -16,6 +16,9 @@
 #include "firmware/description_service.h"
 #include "firmware/patch_service.h"
 #include "firmware/ui/firmware_commands.h"
+#include "phonelink/phone_service.h"
+#include "phonelink/ui/file_manager_controller.h"
+#include "platform/dispatcher.h"
 
 namespace korvan {
 
@@ -40,6 +43,8 @@ class KorvanProgram {
   PatchLibraryStore& Patches() { return patches_; }
   ImagePageController& ImagePage() { return *imagePage_; }
   ResourceViewController& Resources() { return *resources_; }
+  FileManPhoneService& Phone() { return phone_; }
+  FileManagerController& FileManager() { return *fileManager_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -52,11 +57,15 @@ class KorvanProgram {
   PatchLibraryStore patches_;
   // Its library's end notices come back to the window thread as queued calls.
   MelodyPlayerService player_;
+  // The phone link; its threaded port's notices come back as queued calls.
+  FunctionDispatcher phoneDispatcher_;
+  FileManPhoneService phone_;
   std::unique_ptr<KorvanApp> app_;
   Seams seams_;
   // The pages and panes, children of the main window.
   ImagePageController* imagePage_ = nullptr;
   ResourceViewController* resources_ = nullptr;
+  FileManagerController* fileManager_ = nullptr;
 };
 
 }  // namespace korvan
