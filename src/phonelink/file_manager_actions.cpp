@@ -120,9 +120,19 @@ void FileManagerActions::RecordPhoneFileSize(const std::string& name, std::int64
   fm_.FmSetListedSize(name, size);
 }
 
+std::string FileManagerActions::CurrentDirLineOf() const {
+  const DescriptionLines* lines = fm_.descriptionLines();
+  for (const auto& [name, index] : fm_.state.ProfileDirs)
+    if (name == fm_.state.CurrentDir && lines && index >= 0 && static_cast<std::size_t>(index) < lines->size())
+      return (*lines)[static_cast<std::size_t>(index)];
+  return fm_.state.CurrentDirLine;
+}
+
 bool FileManagerActions::EnterCurrentFolder(ActionResult& r) {
   abortRequested = false;
   (void)fm_.FmChangeDirectory(fm_.state.CurrentDir);
+  // The suite index rewrite reads the folder's line from here.
+  fm_.state.CurrentDirLine = CurrentDirLineOf();
   if (IsPhoneLinkLost()) {
     r.linkLost = true;
     return false;

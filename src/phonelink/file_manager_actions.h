@@ -62,8 +62,10 @@ class FileManagerActions {
   void ReadProfileSpace();
   void ComputeFreeSpace();
   void RecordPhoneFileSize(const std::string& name, std::int64_t size);
-  // The current folder's profile attributes.
-  PhoneDirProfile CurrentDirProfile() const { return ReadDirProfile(fm_.state.CurrentDirLine); }
+  // The `dir` line of CurrentDir in the profile (a folder change with full paths forgets it);
+  // CurrentDirLine when the profile does not name the folder.
+  std::string CurrentDirLineOf() const;
+  PhoneDirProfile CurrentDirProfile() const { return ReadDirProfile(CurrentDirLineOf()); }
   std::string PhonePathOf(const std::string& name) const;
 
   // Phone names are Windows-1251 names in CurrentDir.

@@ -54,7 +54,7 @@ QString LocalTime(std::filesystem::file_time_type t) {
 }
 
 QString FormatTotals(std::uint64_t size, int files, int folders) {
-  return QString("%1 in %2 files, %3 folders").arg(Q(FormatSize(size, true))).arg(files).arg(folders);
+  return QString("Files: %1, folders: %2, %3").arg(files).arg(folders).arg(Q(FormatSize(size, true)));
 }
 
 // The file manager's own progress: its bar, and pumps that let the abort button through.
@@ -66,8 +66,11 @@ class PaneProgress final : public ProgressSink {
     bar_->setValue(static_cast<int>(position));
     bar_->show();
   }
-  void Set(long long position) override { bar_->setValue(static_cast<int>(position)); }
-  void Hide() override { bar_->setValue(0); }
+  void Set(long long position) override {
+    if (position <= 0) bar_->reset();
+    else bar_->setValue(static_cast<int>(position));
+  }
+  void Hide() override { bar_->reset(); }
   void Pump() override { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
   bool Cancelled() const override { return false; }
 
@@ -102,7 +105,7 @@ class FileManagerController::ActionScope {
   ~ActionScope() {
     for (QWidget* x : disabled_) x->setEnabled(true);
     c_.c_.abortTransferButton->hide();
-    c_.c_.transferProgress->setValue(0);
+    c_.c_.transferProgress->reset();
     c_.actions_->abortRequested = false;
     c_.inAction_ = false;
     c_.SetStatus({});
@@ -260,9 +263,7 @@ void FileManagerController::InstallHooks() {
   FileManHooks hooks;
   hooks.status = [this](const std::string& t) { SetStatus(Q(t)); };
   hooks.error = [this](const std::string& t) { Fail(Q(t)); };
-  hooks.info = [this](const std::string& t) {
-    (void)ctx_.prompter->MessageBox(t, "", mb::Ok | mb::IconInformation);
-  };
+  // No information callback: the file manager has no use for the connect notices.
   hooks.progress = progress_.get();
   // The description holding the phone's profile becomes the current one.
   hooks.profileLines = [this]() -> const DescriptionLines* {
@@ -342,7 +343,7 @@ void FileManagerController::OpenFileManager() {
     c_.phonePathPanel->setText(" /");
     c_.phoneFreePanel->clear();
     c_.phoneFreePanel->setVisible(actions_->settings.readFS);
-    c_.transferProgress->setValue(0);
+    c_.transferProgress->reset();
     c_.abortTransferButton->hide();
     actions_->abortRequested = false;
     QCoreApplication::processEvents();
@@ -449,7 +450,30 @@ void FileManagerController::Deselect(bool phonePane, const std::vector<int>& row
 void FileManagerController::ListLocalDir() {
   const int selected = CurrentRow(false);
   std::error_code ec;
-  c_.localHeaderPanel->setText(Q(localFolder_.string()));
+  const QString folderText = Q(localFolder_.string());
+  c_.localHeaderPanel->setToolTip(folderText);
+  c_.localHeaderPanel->setText(
+      c_.localHeaderPanel->fontMetrics().elidedText(folderText, Qt::ElideMiddle, std::max(60, c_.localHeaderPanel->width())));
+  // The drive box names the place the folder lies in: a named folder, else its mount point.
+  int place = -1;
+  std::size_t longest = 0;
+  for (int i = 0; i < c_.driveCombo->count(); ++i) {
+    const std::string p = c_.driveCombo->itemData(i).toString().toStdString();
+    if (p.empty()) continue;
+    const std::string f = localFolder_.string();
+    if (f == p) {
+      place = i;
+      break;
+    }
+    if (p.size() > longest && c_.driveCombo->itemText(i).startsWith('/') &&
+        f.compare(0, p.size(), p) == 0 && (p == "/" || f[p.size()] == '/')) {
+      place = i;
+      longest = p.size();
+    }
+  }
+  updatingControls_ = true;
+  if (place >= 0) c_.driveCombo->setCurrentIndex(place);
+  updatingControls_ = false;
   localListing_.clear();
   for (auto it = std::filesystem::directory_iterator(localFolder_, std::filesystem::directory_options::skip_permission_denied, ec);
        !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
@@ -573,6 +597,7 @@ void FileManagerController::ShowPhoneDir(const std::string& refresh) {
   c_.phoneModel->SetRows(std::move(rows));
   updatingControls_ = false;
   SelectRow(true, selected < 0 ? 0 : std::min(selected, count - 1));
+  c_.transferProgress->reset();
   SetStatus({});
 }
 
@@ -1010,6 +1035,8 @@ void FileManagerController::PreviewPhoneFile(int row, bool forced) {
     const std::filesystem::path temp = Work("temp." + ext);
     const std::string name = NameOf(phoneListing_[static_cast<std::size_t>(r.entry)]);
     const std::string result = ctx_.fm->FmReadFile(actions_->PhonePathOf(name), temp, true);
+    SetStatus({});
+    c_.transferProgress->reset();
     if (HandlePhoneLinkLost()) return;
     if (result != "OK") {
       HidePreview();
@@ -1088,7 +1115,8 @@ void FileManagerController::RenderPreview() {
     image = QImage(shown.rgb.data(), shown.width, shown.height, static_cast<qsizetype>(shown.stride()),
                    QImage::Format_RGB888).copy();
   }
-  c_.preview.previewImage->setGeometry(1, 1, std::min(image.width(), 176), std::min(image.height(), 220));
+  const int w = std::min(image.width(), kPreviewWidth), h = std::min(image.height(), kPreviewHeight);
+  c_.preview.previewImage->setGeometry(1 + (kPreviewWidth - w) / 2, 1 + (kPreviewHeight - h) / 2, w, h);
   c_.preview.previewImage->setPixmap(QPixmap::fromImage(image.copy()));
 }
 

@@ -86,9 +86,9 @@ QTreeView* PaneView(const char* name, QWidget* parent, PaneModel* model) {
   v->header()->setSectionsClickable(true);
   v->header()->setSortIndicatorShown(false);
   v->header()->setStretchLastSection(true);
-  v->setColumnWidth(0, 150);
-  v->setColumnWidth(1, 45);
-  v->setColumnWidth(2, 70);
+  v->setColumnWidth(0, 130);
+  v->setColumnWidth(1, 40);
+  v->setColumnWidth(2, 62);
   return v;
 }
 
@@ -118,15 +118,16 @@ FileManagerControls BuildFileManagerPanel(QFrame* host) {
   auto* localHeader = new QHBoxLayout;
   c.driveCombo = Named<QComboBox>("DriveCombo", c.localPanel);
   c.driveCombo->setEditable(true);
-  c.driveCombo->setMinimumWidth(110);
+  c.driveCombo->setMinimumWidth(90);
+  c.driveCombo->setMaximumWidth(140);
   c.localHeaderPanel = Named<QLabel>("LocalHeaderPanel", c.localPanel);
-  c.localHeaderPanel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  c.localHeaderPanel->setMinimumWidth(40);
+  c.localHeaderPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   localHeader->addWidget(c.driveCombo);
   localHeader->addWidget(c.localHeaderPanel, 1);
   local->addLayout(localHeader);
   c.localModel = new PaneModel({"Name", "Ext", "Size", "Date"}, host);
   c.localFileList = PaneView("LocalFileList", c.localPanel, c.localModel);
-  c.localFileList->setColumnWidth(2, 60);
   local->addWidget(c.localFileList, 1);
   c.localTotalsPanel = Named<QLabel>("LocalTotalsPanel", c.localPanel);
   local->addWidget(c.localTotalsPanel);
@@ -216,7 +217,7 @@ FileManagerControls BuildFileManagerPanel(QFrame* host) {
   c.refreshPaneButton = Button("RefreshPaneButton", "F9 Refresh", host, bar);
   c.transferProgress = Named<QProgressBar>("TransferProgress", host);
   c.transferProgress->setRange(0, 100);
-  c.transferProgress->setValue(0);
+  c.transferProgress->reset();
   c.transferProgress->setTextVisible(false);
   bar->addWidget(c.transferProgress, 1);
   c.abortTransferButton = Button("AbortTransferButton", "Abort", host, bar);

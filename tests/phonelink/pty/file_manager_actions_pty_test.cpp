@@ -142,6 +142,14 @@ TEST_F(FileManagerActionsPty, RawPictureBecomesSixteenBitPixelsAndABitmapAgain) 
   EXPECT_EQ(got, want);
 }
 
+TEST_F(FileManagerActionsPty, ConversionsFollowTheFolderAlsoWithFullPhonePaths) {
+  fm->state.UafamPaths = true;  // folder changes by full path forget the folder's line
+  ASSERT_TRUE(WriteBmp24(pc / "pic.bmp", Bitmap(16, 4, 0xFFFFFF)));
+  In("/Pictures");
+  ASSERT_EQ(Up({"pic.bmp"}).done.size(), 1u);
+  EXPECT_EQ(OnPhone("/Pictures/pic.ani").size(), 16u * 4 * 2);
+}
+
 TEST_F(FileManagerActionsPty, RawPictureWithoutGeometryComesOverUnconverted) {
   In("/Odd");  // no width
   phone.PutFile("/Odd/odd.ani", Data(100, 3));
