@@ -194,6 +194,23 @@ void FileManagerController::Wire() {
   connect(p.previewBrightnessCombo, &QComboBox::currentTextChanged, this,
           &FileManagerController::PreviewBrightnessChange);
   connect(c_.driveCombo, qOverload<int>(&QComboBox::activated), this, &FileManagerController::DriveComboSelChange);
+  // A folder typed into the drive box is gone to as a listed place would be.
+  c_.driveCombo->setInsertPolicy(QComboBox::NoInsert);
+  connect(c_.driveCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    if (BusyOtherThanListing()) return;
+    const std::filesystem::path typed = c_.driveCombo->currentText().trimmed().toStdString();
+    std::error_code ec;
+    if (typed.is_absolute() && std::filesystem::is_directory(typed, ec)) {
+      localFolder_ = typed.lexically_normal();
+      if (localFolder_.has_filename() == false && localFolder_ != localFolder_.root_path())
+        localFolder_ = localFolder_.parent_path();
+      ListLocalDir();
+      SelectRow(false, 0);
+      c_.localFileList->setFocus();
+    } else {
+      ListLocalDir();  // puts the current place back
+    }
+  });
 
   for (QTreeView* v : {c_.localFileList, c_.phoneFileList}) {
     const bool phone = v == c_.phoneFileList;
@@ -341,6 +358,7 @@ void FileManagerController::OpenFileManager() {
     localSortColumn_ = phoneSortColumn_ = 0;
     ListLocalDir();
     c_.phonePathPanel->setText(" /");
+    c_.phoneTotalsPanel->clear();
     c_.phoneFreePanel->clear();
     c_.phoneFreePanel->setVisible(actions_->settings.readFS);
     c_.transferProgress->reset();
@@ -382,8 +400,8 @@ void FileManagerController::CloseFileManager() {
   ctx_.settings->fileManager.compPath = localFolder_;
   HidePreview();
   localListing_.clear();
+  // The image panes come back with the next image opened.
   c_.host->hide();
-  ctx_.main->frame.firmwarePanel->show();
   ctx_.main->SetStatusText(0, {});
   ctx_.main->SetStatusText(1, {});
   SetAppTitle(ctx_.main, AppTitle());
@@ -472,7 +490,10 @@ void FileManagerController::ListLocalDir() {
     }
   }
   updatingControls_ = true;
-  if (place >= 0) c_.driveCombo->setCurrentIndex(place);
+  if (place >= 0) {
+    c_.driveCombo->setCurrentIndex(place);
+    c_.driveCombo->setEditText(c_.driveCombo->itemText(place));
+  }
   updatingControls_ = false;
   localListing_.clear();
   for (auto it = std::filesystem::directory_iterator(localFolder_, std::filesystem::directory_options::skip_permission_denied, ec);
@@ -1087,7 +1108,10 @@ void FileManagerController::ShowPreviewFile(const std::filesystem::path& path, c
   p.savePreviewToPhoneButton->setEnabled(still && PhoneMode());
   p.previewBrightnessCombo->setEnabled(still);
   if (previewAnimated_) {
-    p.previewImage->setGeometry(1, 1, 176, 220);
+    previewMovie_->jumpToFrame(0);
+    const QSize size = previewMovie_->currentImage().size().boundedTo(QSize(kPreviewWidth, kPreviewHeight));
+    p.previewImage->setGeometry(1 + (kPreviewWidth - size.width()) / 2, 1 + (kPreviewHeight - size.height()) / 2,
+                                size.width(), size.height());
     p.previewImage->setMovie(previewMovie_);
     previewMovie_->start();
     return;

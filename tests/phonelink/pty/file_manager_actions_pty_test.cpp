@@ -9,6 +9,7 @@
 #include "phonelink/file_man.h"
 #include "phonelink/file_manager_actions.h"
 #include "phonelink/phone_names.h"
+#include "phonelink/pty/pump_hook_progress.h"
 #include "pictures/bmp_file.h"
 #include "pictures/picture_files.h"
 #include "platform/dispatcher.h"
@@ -39,18 +40,6 @@ std::string Data(std::size_t n, unsigned seed) {
   for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<char>((i * 131 + seed * 7) >> 1);
   return d;
 }
-
-// Pumps run a hook, so a test can press Abort in the middle of a transfer.
-struct HookProgress final : ProgressSink {
-  std::function<void()> onPump;
-  void Show(long long, long long) override {}
-  void Set(long long) override {}
-  void Hide() override {}
-  void Pump() override {
-    if (onPump) onPump();
-  }
-  bool Cancelled() const override { return false; }
-};
 
 class FileManagerActionsPty : public ::testing::Test {
  protected:
@@ -85,7 +74,7 @@ class FileManagerActionsPty : public ::testing::Test {
   sim::SimPhone phone;
   sim::PtyPhone pty{phone};
   QueueDispatcher dispatcher;
-  HookProgress progress;
+  testing::PumpHookProgress progress;  // presses Abort in the middle of a transfer
   std::unique_ptr<FileMan> fm;
   testing::ScriptedPrompter prompter;
   std::unique_ptr<FileManagerActions> actions;

@@ -171,6 +171,18 @@ TEST_F(FileManagerGui, PhoneModeShowsBothPanesThePreviewAndThePhoneFolders) {
   EXPECT_EQ(fm->state.CurrentDir, "/");
   EXPECT_EQ(controller->Controls().phoneFileList->currentIndex().row(), RowOf(true, "Pictures"));
 
+  // A folder typed into the drive box is listed; a wrong one puts the place back.
+  std::filesystem::create_directory(pc / "sub");
+  c().driveCombo->lineEdit()->setText(QString::fromStdString((pc / "sub").string()));
+  emit c().driveCombo->lineEdit()->returnPressed();
+  EXPECT_EQ(controller->LocalFolder(), pc / "sub");
+  c().driveCombo->lineEdit()->setText("/no/such/folder");
+  emit c().driveCombo->lineEdit()->returnPressed();
+  EXPECT_EQ(controller->LocalFolder(), pc / "sub");
+  EXPECT_NE(c().driveCombo->currentText(), "/no/such/folder");
+  Key(false, Qt::Key_Backspace);
+  EXPECT_EQ(controller->LocalFolder(), pc.path());
+
   main->grab().save(QString::fromStdString((work / "phone_mode.png").string()));
   if (const char* shots = std::getenv("KORVAN_SHOTS"))
     main->grab().save(QString::fromStdString((std::filesystem::path(shots) / "phone_mode.png").string()));
@@ -178,7 +190,6 @@ TEST_F(FileManagerGui, PhoneModeShowsBothPanesThePreviewAndThePhoneFolders) {
   controller->TogglePhoneMode();
   EXPECT_FALSE(controller->PhoneMode());
   EXPECT_FALSE(c().host->isVisible());
-  EXPECT_TRUE(main->frame.firmwarePanel->isVisible());
 }
 
 TEST_F(FileManagerGui, KeysCopyAPictureWithItsConversionBothWaysRenameAndDelete) {
@@ -316,7 +327,6 @@ TEST_F(FileManagerGui, APhoneThatStopsAnsweringLeavesTheProgramUsableWithAMessag
   // The reconnect found no phone either: phone mode is off and the window is as before.
   EXPECT_FALSE(controller->PhoneMode());
   EXPECT_FALSE(c().host->isVisible());
-  EXPECT_TRUE(main->frame.firmwarePanel->isVisible());
   EXPECT_TRUE(main->frame.mainMenu->isEnabled());
   EXPECT_EQ(fm->state.PhoneBusy, 0);
 }
