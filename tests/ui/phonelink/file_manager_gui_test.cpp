@@ -22,6 +22,7 @@
 #include "phonelink/ui/file_manager_controller.h"
 #include "phonelink/ui/suite_order_dialog.h"
 #include "pictures/bmp_file.h"
+#include "pictures/picture_files.h"
 #include "platform/dispatcher.h"
 #include "simphone/pty_phone.h"
 #include "simphone/sim_phone.h"
@@ -56,6 +57,16 @@ struct CountingPlayer final : MelodyPlayer {
   bool IsPlaying() const override { return false; }
 };
 
+// An image that is modified: closing asks, and the answer is scripted.
+struct AskingFirmware final : FirmwareService {
+  bool allowClose = true;
+  int asked = 0;
+  bool CloseFirmware(bool ask) override {
+    asked += ask ? 1 : 0;
+    return allowClose;
+  }
+};
+
 class FileManagerGui : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,6 +91,7 @@ class FileManagerGui : public ::testing::Test {
     ctx.settings = &settings;
     ctx.library = &library;
     ctx.prompter = &prompter;
+    ctx.firmware = &firmware;
     ctx.player = &player;
     ctx.playerAvailable = [] { return true; };
     ctx.suiteOrderWindow = suiteShell;
@@ -135,6 +147,7 @@ class FileManagerGui : public ::testing::Test {
   DescriptionLibrary library;
   testing::ScriptedPrompter prompter;
   CountingPlayer player;
+  AskingFirmware firmware;
   testing::TempDir pc, work;
   std::unique_ptr<MainWindow> main;
   QDialog* suiteShell = nullptr;
@@ -304,11 +317,14 @@ TEST_F(FileManagerGui, AbortDuringALongCopyStopsAfterTheFileInTransfer) {
   QObject::connect(c().transferProgress, &QProgressBar::valueChanged, [&](int v) {
     if (v > 0 && c().abortTransferButton->isVisible() && !sawAbort) {
       sawAbort = true;
+      controller->TogglePhoneMode();  // refused while the transfer runs
+      controller->CloseFileManagerClick();
       c().abortTransferButton->click();
     }
   });
   Key(false, Qt::Key_F5);
   EXPECT_TRUE(sawAbort);
+  EXPECT_TRUE(controller->PhoneMode());
   EXPECT_TRUE(phone.HasFile("/Other/a.bin"));
   EXPECT_FALSE(phone.HasFile("/Other/b.bin"));
   EXPECT_FALSE(c().abortTransferButton->isVisible());
@@ -345,6 +361,74 @@ TEST_F(FileManagerGui, LinkLossDuringAListingReconnectsAndThePanesStayUsable) {
   EXPECT_EQ(fm->state.PhoneBusy, 0);
   EnterPhoneFolder("Java");
   EXPECT_EQ(fm->state.CurrentDir, "/Java");
+}
+
+TEST_F(FileManagerGui, AnImageThatMayNotCloseKeepsPhoneModeOff) {
+  firmware.allowClose = false;
+  controller->TogglePhoneMode();
+  EXPECT_EQ(firmware.asked, 1);
+  EXPECT_FALSE(controller->PhoneMode());
+  EXPECT_FALSE(c().host->isVisible());
+  EXPECT_TRUE(phone.commandLog().empty());
+}
+
+TEST_F(FileManagerGui, PreviewBrightnessAndSavingToThePcAndThePhone) {
+  ASSERT_TRUE(WriteBmp24(pc / "face.bmp", Bitmap(4, 2, 0xC86400)));
+  controller->TogglePhoneMode();
+  EnterPhoneFolder("Other");
+  Pick(false, "face.bmp");
+  ASSERT_TRUE(controller->PreviewShown());
+  c().preview.previewBrightnessCombo->setCurrentText("150%");
+  EXPECT_EQ(controller->PreviewBitmap().Pixel(0, 0), 0xFF9600u);
+  c().preview.previewBrightnessCombo->setCurrentText("abc");
+  EXPECT_EQ(controller->PreviewBitmap().Pixel(0, 0), 0xFF9600u);
+  // A changed picture cannot become a JPEG; as a bitmap it is written brightened.
+  c().preview.previewNameEdit->setText("face2.jpg");
+  c().preview.savePreviewToPcButton->click();
+  EXPECT_FALSE(std::filesystem::exists(pc / "face2.jpg"));
+  ASSERT_FALSE(prompter.boxes.empty());
+  EXPECT_EQ(prompter.boxes.back().flags & mb::IconMask, mb::IconError);
+  c().preview.previewNameEdit->setText("face2.BMP");
+  c().preview.savePreviewToPcButton->click();
+  ASSERT_TRUE(std::filesystem::exists(pc / "face2.bmp")) << Texts();
+  Bitmap saved;
+  ASSERT_EQ(LoadPictureFile(saved, pc / "face2.bmp").outcome, PictureLoad::Loaded);
+  EXPECT_EQ(saved.Pixel(3, 1), 0xFF9600u);
+  // Names with separators or dots alone are refused.
+  for (const char* bad : {"../x.bmp", "a/b.bmp", "..", "."}) {
+    c().preview.previewNameEdit->setText(bad);
+    c().preview.savePreviewToPcButton->click();
+  }
+  EXPECT_FALSE(std::filesystem::exists(pc.path().parent_path() / "x.bmp"));
+  // To the phone: as a bitmap again, under a phone name.
+  c().preview.previewNameEdit->setText("face on phone.bmp");
+  c().preview.savePreviewToPhoneButton->click();
+  ASSERT_TRUE(phone.HasFile("/Other/face on phone.bmp")) << Texts();
+  EXPECT_EQ(*phone.GetFile("/Other/face on phone.bmp"), testing::ReadFile(pc / "face2.bmp"));
+  EXPECT_GE(RowOf(true, "face on phone.bmp"), 0);
+}
+
+TEST_F(FileManagerGui, SuiteOrderDialogHandsBackTheShownOrderAndTheNamesAsGiven) {
+  QDialog shell;
+  SuiteOrderDialog d(&shell);
+  d.Load({"game_", "chess_", "plain"});
+  ASSERT_EQ(d.suiteList->count(), 3);
+  EXPECT_EQ(d.suiteList->item(0)->text(), "game");
+  EXPECT_EQ(d.suiteList->item(2)->text(), "plain");
+  d.suiteList->setCurrentRow(1);
+  d.suiteUpButton->click();
+  EXPECT_EQ(d.suiteList->currentRow(), 0);
+  d.suiteList->setCurrentRow(1);
+  d.suiteDownButton->click();
+  // Closed with the window's close box: the shown order all the same.
+  shell.reject();
+  EXPECT_EQ(d.Result(), (std::vector<std::string>{"chess_", "plain", "game_"}));
+  d.suiteList->setCurrentRow(2);
+  for (int i = 0; i < 3; ++i) d.suiteRemoveButton->click();
+  EXPECT_TRUE(d.Result().empty());
+  d.suiteRemoveButton->click();  // nothing left: nothing happens
+  EXPECT_EQ(shell.width(), 210);
+  EXPECT_EQ(shell.height(), 287);
 }
 
 }  // namespace
