@@ -818,7 +818,10 @@ void FileManagerController::CopySelectedFiles() {
     ListLocalDir();
     const auto& localRows = c_.localModel->Rows();
     for (std::size_t i = 0; i < localRows.size(); ++i)
-      if (localRows[i].FullName().toStdString() == result.lastLocalName) SelectRow(false, static_cast<int>(i));
+      if (localRows[i].FullName().toStdString() == result.lastLocalName) {
+        SelectRow(false, static_cast<int>(i));
+        PreviewPcFile(static_cast<int>(i));
+      }
     c_.phoneFileList->setFocus();
     return;
   }

@@ -151,6 +151,7 @@ FileManagerControls BuildFileManagerPanel(QFrame* host) {
   p.previewFramePanel = Named<QFrame>("PreviewFramePanel", p.previewPanel);
   p.previewFramePanel->setFixedSize(178, 222);
   p.previewFramePanel->setFrameShape(QFrame::Box);
+  p.previewFramePanel->setAutoFillBackground(true);
   p.previewImage = Named<QLabel>("PreviewImage", p.previewFramePanel);
   p.previewImage->setGeometry(1, 1, 176, 220);
   p.previewImage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -158,6 +159,7 @@ FileManagerControls BuildFileManagerPanel(QFrame* host) {
   QPalette white = p.previewImage->palette();
   white.setColor(QPalette::Window, Qt::white);
   p.previewImage->setPalette(white);
+  p.previewFramePanel->setPalette(white);
   p.previewImage->hide();
   pv->addWidget(p.previewFramePanel, 0, Qt::AlignHCenter);
   auto* bright = new QHBoxLayout;
