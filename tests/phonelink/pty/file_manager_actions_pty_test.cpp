@@ -340,6 +340,49 @@ TEST_F(FileManagerActionsPty, APhoneThatStopsAnsweringEndsTheCopyAsALostLink) {
   EXPECT_EQ(fm->state.PhoneBusy, 0);
 }
 
+TEST_F(FileManagerActionsPty, APhoneErrorStopsAnUploadButNotADownload) {
+  for (const char* n : {"1.bin", "2.bin", "3.bin"}) testing::WriteFile(pc / n, n);
+  In("/Plain");
+  sim::Fault refuse("AT+FSFW", sim::FaultKind::CmeError, 4);
+  refuse.after = 1;
+  phone.AddFault(refuse);
+  ActionResult r = Up({"1.bin", "2.bin", "3.bin"});
+  EXPECT_EQ(r.done, std::vector<std::size_t>{0});
+  EXPECT_TRUE(r.refreshNeeded);
+  EXPECT_FALSE(phone.HasFile("/Plain/3.bin"));
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_NE(prompter.boxes[0].text.find("2.bin"), std::string::npos);
+
+  phone.PutFile("/Plain/3.bin", "3");
+  In("/Plain");
+  sim::Fault refuseRead("AT+FSFR", sim::FaultKind::CmeError, 4);
+  phone.AddFault(refuseRead);
+  r = Down({"1.bin", "3.bin"});
+  EXPECT_EQ(r.done, std::vector<std::size_t>{1});
+  EXPECT_EQ(testing::ReadFile(back / "3.bin"), "3");
+}
+
+TEST_F(FileManagerActionsPty, YesToOverwriteAllAsksNoMore) {
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) {
+    testing::WriteFile(pc / n, std::string("new ") + n);
+    phone.PutFile(std::string("/Plain/") + n, "old");
+  }
+  In("/Plain");
+  prompter.answers = {id::Yes, id::Yes};  // this one, and all the others
+  EXPECT_EQ(Up({"a.txt", "b.txt", "c.txt"}).done.size(), 3u);
+  EXPECT_EQ(prompter.boxes.size(), 2u);
+  EXPECT_EQ(OnPhone("/Plain/c.txt"), "new c.txt");
+  // No to the question for all: asked file by file, and a No skips that file.
+  prompter.boxes.clear();
+  prompter.answers = {id::Yes, id::No, id::No, id::Yes};
+  In("/Plain");
+  EXPECT_EQ(Down({"a.txt", "b.txt", "c.txt"}).done.size(), 3u);  // nothing there yet
+  EXPECT_TRUE(prompter.boxes.empty());
+  const ActionResult r = Down({"a.txt", "b.txt", "c.txt"});
+  EXPECT_EQ(r.done, (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(prompter.boxes.size(), 4u);
+}
+
 TEST_F(FileManagerActionsPty, FreeSpaceCountsEveryProfileFolderInClusters) {
   actions->settings.readFS = true;
   phone.PutFile("/Plain/a.bin", Data(1, 1));     // 512
