@@ -88,10 +88,16 @@ std::string DemoPacks() {
          " </changes>\r\n"
          "</patchdata>\r\n";
 }
-// The simulated phones' file manager profiles, so that the demo connects to simphone.
+// The file manager's profiles of the simulated phone's models, so that the demo connects to simphone.
 constexpr const char kPhoneProfiles[] =
-    "<filemanager model=\"SGH-X100\" type=\"plain\">\r\n"
-    "<dir name=\"/\" alias=\"/\">\r\n"
+    "; File manager profiles\r\n"
+    "<filemanager model=\"SGH-X100,SGH-E700\" type=\"plain\" size=\"4194304\" cluster=\"512\">\r\n"
+    "<dir name=\"/\" alias=\"/\" desc=\"Phone\">\r\n"
+    "<dir name=\"/Sounds\" alias=\"/Sounds\" ext=\"mel\" header=\"32\" maxfiles=\"10\" mask=\"melody$$\" desc=\"Melodies\">\r\n"
+    "<dir name=\"/Pictures\" alias=\"/Pictures\" ext=\"ani\" width=\"128\" height=\"0\" bpp=\"16\" desc=\"Wallpapers\">\r\n"
+    "<dir name=\"/Ems\" alias=\"/Ems\" ext=\"emsani\" mask=\"image$$\" desc=\"EMS pictures\">\r\n"
+    "<dir name=\"/Java\" alias=\"/Java\" compile=\"suites.idx\" desc=\"Games\">\r\n"
+    "<dir name=\"/Other\" alias=\"/Other\" desc=\"Other files\">\r\n"
     "</filemanager>\r\n"
     "<filemanager model=\"SGH-D500\" type=\"D500\">\r\n"
     "<dir name=\"/\" alias=\"/\">\r\n"

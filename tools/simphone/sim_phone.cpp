@@ -188,7 +188,9 @@ std::string SimPhone::received() const {
 std::vector<Fault> SimPhone::TakeFaults(const std::string& word) {
   std::vector<Fault> taken;
   for (auto it = faults_.begin(); it != faults_.end();) {
-    if (it->command.empty() || it->command == word) {
+    if ((it->command.empty() || it->command == word) && it->after > 0) {
+      --it->after;
+    } else if (it->command.empty() || it->command == word) {
       taken.push_back(*it);
       if (it->times > 0 && --it->times == 0) {
         it = faults_.erase(it);

@@ -54,6 +54,7 @@ struct Fault {
   std::size_t at = 0;
   std::string text;
   int times = 1;  // commands it applies to; -1 for all
+  int after = 0;  // matching commands let through before it applies
 };
 
 struct PhoneConfig {

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/file_read.h"
 
 #include "simphone/pty_phone.h"
 #include "simphone/sim_phone.h"
@@ -22,11 +26,13 @@ void Usage() {
                "usage: simphone [--model NAME] [--maker NAME] [--no-echo] [--echo-crcrlf] [--echo-cr]\n"
                "                [--echo-lf] [--d500] [--easy2] [--uafam] [--prompt TEXT]\n"
                "                [--block BYTES] [--rate BAUD] [--frame WxHxBPP] [--path FOLDER]\n"
+               "                [--folder PHONEFOLDER]... [--put PHONEPATH=PCFILE]...\n"
                "  --frame  geometry of the pattern AT+SOS writes (default 128x160x16)\n"
                "  --path   the phone folder that receives screenshot.raw (default /)\n"
                "  --rate   pace the line at this rate (8N1), both directions\n"
                "  --easy2  easy2 blocks (4096 bytes, binary headers); --uafam lists folders marked 42405\n"
-               "  --prompt the write prompt (\"##>\", \">\" or \"> \")\n");
+               "  --prompt the write prompt (\"##>\", \">\" or \"> \")\n"
+               "  --folder a folder the phone has; --put a file it holds, read from the PC file\n");
 }
 
 }  // namespace
@@ -34,6 +40,8 @@ void Usage() {
 int main(int argc, char** argv) {
   korvan::sim::PhoneConfig config;
   int rate = 0, width = 128, height = 160, bpp = 16;
+  std::vector<std::string> folders;
+  std::vector<std::pair<std::string, std::string>> files;  // phone path, PC file
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -59,7 +67,16 @@ int main(int argc, char** argv) {
     else if (a == "--block") config.blockSize = static_cast<std::size_t>(std::strtoul(value().c_str(), nullptr, 10));
     else if (a == "--rate") rate = std::atoi(value().c_str());
     else if (a == "--path") config.screenshotFolder = value();
-    else if (a == "--frame") {
+    else if (a == "--folder") folders.push_back(value());
+    else if (a == "--put") {
+      const std::string v = value();
+      const std::size_t eq = v.find('=');
+      if (eq == std::string::npos) {
+        Usage();
+        return 2;
+      }
+      files.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+    } else if (a == "--frame") {
       if (std::sscanf(value().c_str(), "%dx%dx%d", &width, &height, &bpp) != 3) {
         Usage();
         return 2;
@@ -72,6 +89,15 @@ int main(int argc, char** argv) {
   config.screenFrame = korvan::sim::MakeTestFrame(width, height, bpp);
   korvan::sim::SimPhone phone(config);
   phone.MakeFolder(config.screenshotFolder);
+  for (const std::string& f : folders) phone.MakeFolder(f);
+  for (const auto& [path, local] : files) {
+    std::string data;
+    if (korvan::Status s = korvan::ReadWholeFile(local, data); !s) {
+      std::fprintf(stderr, "simphone: %s\n", s.message.c_str());
+      return 2;
+    }
+    phone.PutFile(path, std::move(data));
+  }
   korvan::sim::PtyPhone pty(phone, rate);
   if (korvan::Status s = pty.Start(); !s) {
     std::fprintf(stderr, "simphone: %s\n", s.message.c_str());

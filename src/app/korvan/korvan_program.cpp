@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QMetaObject>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -14,8 +15,12 @@
 #include "editors/resample.h"
 #include "editors/tree_labels.h"
 #include "editors/ui/editor_contexts.h"
+#include "editors/ui/extra_desktop_editor.h"
 #include "firmware/ui/firmware_table_window.h"
 #include "firmware/ui/firmware_window.h"
+#include "core/menu_state.h"
+#include "core/ui/app_title.h"
+#include "core/ui/main_window.h"
 #include "firmware/ui/patch_update_window.h"
 #include "firmware/ui/software_version_command.h"
 #include "phonelink/ui/connection_settings.h"
@@ -257,6 +262,83 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   phoneConnection_ = new PhoneConnectionController(main, *connectionDialog_, std::move(phone));
   screenshots_ = new ScreenshotController(main, *screenshotWindow_, *phoneConnection_, descriptions_.Library(), seams_);
   phoneInfo_ = new PhoneInfoController(main, *phoneInfoDialog_, *phoneConnection_, seams_);
+  // Phone mode and the file manager.
+  FileManagerContext fm;
+  fm.main = &main;
+  fm.fm = &phone_.fileMan();
+  fm.settings = &settings_.Record();
+  fm.library = &descriptions_.Library();
+  fm.firmware = &firmware_;
+  fm.prompter = seams_.prompter;
+  fm.player = &player_.Player();
+  fm.playerAvailable = [this] { return settings_.MelodyPlayerAvailable() || player_.LibraryLoaded(); };
+  fm.closingDown = [this] { return app_->Controller().ClosingDown(); };
+  fm.updateMenuState = [this, &main] {
+    MenuFlags flags;
+    flags.imageOpen = firmware_.BinaryImageOpen() || firmware_.TfsImageOpen();
+    flags.tfsImage = firmware_.TfsImageOpen();
+    flags.sRecordImage = firmware_.SRecordImageOpen();
+    flags.phoneMode = phone_.PhoneMode();
+    main.ApplyMenuState(UpdateMenuState(flags));
+  };
+  fm.suiteOrderWindow = qobject_cast<QDialog*>(app_->Window("SuiteOrderDialog"));
+  // The idle-screen editor, in its shell's place, sends its layout through the file manager's link.
+  ExtraDesktopContext idle;
+  idle.library = &descriptions_.Library();
+  idle.openImage = [this]() -> const FirmwareImage* {
+    return firmware_.BinaryImageOpen() ? &firmware_.Session().image() : nullptr;
+  };
+  idle.anchors = [this] { return &firmware_.Session().anchors(); };
+  idle.settings = &settings_.Record().extraDesktop;
+  idle.chooser = seams_.chooser;
+  idle.prompter = seams_.prompter;
+  idle.programFolder = ProcessTempFolder();
+  idle.upload = [this](const std::filesystem::path& local, const std::string& folder, const std::string& name) {
+    return UploadIdleLayout(local, folder, name);
+  };
+  idle.clearStatus = [&main] { main.SetStatusText(0, QString()); };
+  extraDesktop_ = new ExtraDesktopEditor(&main, std::move(idle));
+  app_->ReplaceWindow(extraDesktop_);
+  fm.extraDesktopWindow = extraDesktop_;
+  fm.runExtraDesktopEditor = [this](const std::string& layout, bool uploadEnabled) {
+    if (!extraDesktop_->LoadExtraDesktopLayout()) return;
+    extraDesktop_->SetUploadEnabled(uploadEnabled);
+    if (!layout.empty()) extraDesktop_->LoadIdleLayoutBytes(layout);
+    if (firmware_.BinaryImageOpen()) extraDesktop_->LoadPhoneFont(std::nullopt);
+    const std::filesystem::path fontBin = settings_.Record().extraDesktop.fontBin;
+    if (!extraDesktop_->phoneFontLoaded() && !fontBin.empty()) extraDesktop_->LoadPhoneFont(fontBin);
+    extraDesktop_->ShowModal();
+  };
+  fm.askConnectionSettings = [this] { return phoneConnection_->AskConnectionSettings(); };
+  fm.workFolder = ProcessTempFolder();
+  fm.programTitle = InitialAppTitle();
+  fileManager_ = new FileManagerController(std::move(fm));
+  QObject::connect(&main, &MainWindow::commandTriggered, fileManager_, [this](int tag) {
+    switch (tag) {
+      case kTagPhoneMode: fileManager_->FileManagerMenuClick(); break;
+      case kTagToolbarPhoneMode: fileManager_->TogglePhoneMode(); break;
+      case kTagClosePhoneLink: fileManager_->CloseFileManagerClick(); break;
+      case kTagReorderJavaSuites: fileManager_->ReorderJavaSuites(); break;
+      case kTagDropDownDriveList: fileManager_->DropDownDriveList(); break;
+      case kTagExtraDesktopEditor: fileManager_->OpenExtraDesktopEditor(); break;
+      default: break;
+    }
+  });
+}
+
+Status KorvanProgram::UploadIdleLayout(const std::filesystem::path& local, const std::string& folder,
+                                      const std::string& name) {
+  FileMan& fm = phone_.fileMan();
+  if (!phone_.PhoneMode() || fm.IsBusy()) return Status::Fail("No phone is connected.");
+  const std::string saved = fm.state.CurrentDir;
+  fm.state.CurrentDir = folder;
+  (void)fm.FmListDirectory("");
+  const std::string phonePath = (folder == "/" ? std::string() : folder) + "/" + name;
+  if (fm.FmFileExists(name)) (void)fm.FmDeleteFile(phonePath, true);
+  const std::string result = fm.FmWriteFile(local, phonePath, true);
+  fm.state.CurrentDir = saved;
+  (void)fm.FmListDirectory("");
+  return result == "OK" ? Status::Ok() : Status::Fail(result);
 }
 
 TfsPanelContext KorvanProgram::TfsPanelContextOf() {

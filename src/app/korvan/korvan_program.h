@@ -30,12 +30,14 @@
 #include "firmware/ui/tfs_panel.h"
 #include "phonelink/phone_service.h"
 #include "phonelink/ui/connection_settings_controller.h"
+#include "phonelink/ui/file_manager_controller.h"
 #include "phonelink/ui/phone_info.h"
 #include "phonelink/ui/screenshot_window.h"
 #include "platform/dispatcher.h"
 
 namespace korvan {
 
+class ExtraDesktopEditor;
 class FirmwareTableWindow;
 class OptionsDialog;
 class PatchUpdateWindow;
@@ -81,11 +83,15 @@ class KorvanProgram {
   PhoneConnectionController& PhoneConnection() { return *phoneConnection_; }
   ScreenshotController& Screenshots() { return *screenshots_; }
   PhoneInfoController& PhoneInfo() { return *phoneInfo_; }
+  FileManagerController& FileManager() { return *fileManager_; }
+  ExtraDesktopEditor& IdleScreenEditor() { return *extraDesktop_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
  private:
   TfsPanelContext TfsPanelContextOf();
+  // The idle-screen editor's upload: the layout file replaces the phone's, through the link.
+  Status UploadIdleLayout(const std::filesystem::path& local, const std::string& folder, const std::string& name);
 
   // Declared in the order they are needed; the application (and with it the windows and the
   // controllers they own) goes before the services.
@@ -126,6 +132,8 @@ class KorvanProgram {
   ScreenshotController* screenshots_ = nullptr;
   PhoneInfoDialog* phoneInfoDialog_ = nullptr;
   PhoneInfoController* phoneInfo_ = nullptr;
+  FileManagerController* fileManager_ = nullptr;
+  ExtraDesktopEditor* extraDesktop_ = nullptr;
 };
 
 }  // namespace korvan

@@ -224,10 +224,14 @@ bool ExtraDesktopEditor::LoadIdleLayoutFile(const std::filesystem::path& path) {
     return false;
   }
   lastPath_ = path;
+  LoadIdleLayoutBytes(bytes);
+  return true;
+}
+
+void ExtraDesktopEditor::LoadIdleLayoutBytes(std::string_view bytes) {
   block_.Load(AsBytes(bytes));
   RenderExtraDesktopPreview();
   FocusFirstRow();
-  return true;
 }
 
 bool ExtraDesktopEditor::SaveIdleLayoutFile(const std::filesystem::path& path) {

@@ -49,6 +49,8 @@ class ExtraDesktopEditor : public QDialog {
   // For the phone menu's command.
   bool LoadExtraDesktopLayout();
   bool LoadIdleLayoutFile(const std::filesystem::path& path);
+  // The layout as the phone gave it.
+  void LoadIdleLayoutBytes(std::string_view bytes);
   void LoadPhoneFont(const std::optional<std::filesystem::path>& path);
   void FreeExtraDesktopPreview() { statusStrip_ = Bitmap(); }
   void FreePhoneFont();

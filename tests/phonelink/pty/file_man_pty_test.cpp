@@ -10,6 +10,7 @@
 #include "platform/dispatcher.h"
 #include "phonelink/file_man.h"
 #include "phonelink/phone_names.h"
+#include "phonelink/pty/pump_hook_progress.h"
 #include "simphone/pty_phone.h"
 #include "simphone/sim_phone.h"
 #include "support/fixtures.h"
@@ -374,22 +375,9 @@ TEST_P(FileManPty, ABareErrorIsAFinalStatusNotALostLink) {
   EXPECT_EQ(fm->FmSendCommand("AT+CGMR").body, phone.config().revision);
 }
 
-// Pumps events as a window would; each pump tries a second phone command.
-class MeddlingProgress final : public ProgressSink {
- public:
-  std::function<void()> onPump;
-  void Show(long long, long long) override {}
-  void Set(long long) override {}
-  void Hide() override {}
-  void Pump() override {
-    if (onPump) onPump();
-  }
-  bool Cancelled() const override { return false; }
-};
-
 TEST_P(FileManPty, ACommandFromAPumpedEventIsRefusedWhileAnotherWaits) {
   phone.PutFile("/Sounds/m.bin", Content(6000, 2));
-  MeddlingProgress progress;
+  testing::PumpHookProgress progress;  // each pump tries a second phone command
   FileManHooks hooks;
   hooks.profileLines = [] { return &kProfiles; };
   hooks.progress = &progress;

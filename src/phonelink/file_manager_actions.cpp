@@ -1,0 +1,631 @@
+#include "phonelink/file_manager_actions.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/markup.h"
+#include "phonelink/ems_picture.h"
+#include "pictures/bmp_file.h"
+#include "pictures/picture_files.h"
+#include "platform/atomic_file.h"
+#include "platform/cp1251.h"
+
+namespace korvan {
+
+namespace {
+
+const char* const kPictureExtensions[] = {"bmp", "jpg", "jpeg", "gif", "png"};
+
+bool IsPictureExtension(const std::string& ext) {
+  return std::find(std::begin(kPictureExtensions), std::end(kPictureExtensions), ext) != std::end(kPictureExtensions);
+}
+
+bool HasCmeError(const std::string& result) { return result.find("CME ERROR") != std::string::npos; }
+
+// The phone's busy flag for a whole action, released however it ends.
+struct BusyHold {
+  explicit BusyHold(FileManState& s) : state(s) { ++state.PhoneBusy; }
+  ~BusyHold() { --state.PhoneBusy; }
+  BusyHold(const BusyHold&) = delete;
+  BusyHold& operator=(const BusyHold&) = delete;
+  FileManState& state;
+};
+
+void RemoveQuietly(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::remove(p, ec);
+}
+
+std::string U(const std::string& cp1251) { return Cp1251ToUtf8(cp1251); }
+
+// Bytes of the file from `offset` to its end, written atomically to `target`.
+Status CopyTail(const std::filesystem::path& from, std::uint64_t offset, const std::filesystem::path& target) {
+  std::string data;
+  if (Status s = ReadWholeFile(from, data); !s) return s;
+  return WriteFileAtomic(target, std::string_view(data).substr(std::min<std::uint64_t>(offset, data.size())));
+}
+
+// A PC path for `name` in `folder` that no file takes yet.
+std::filesystem::path UnusedPath(const std::filesystem::path& folder, const std::string& name) {
+  std::filesystem::path p = folder / name;
+  const auto [stem, ext] = SplitExtension(name);
+  for (int n = 1; std::filesystem::exists(p); ++n)
+    p = folder / (stem + " (" + std::to_string(n) + ")" + (ext.empty() ? "" : "." + ext));
+  return p;
+}
+
+}  // namespace
+
+FileManagerActions::FileManagerActions(FileMan& fm, Prompter& prompter, std::filesystem::path workFolder)
+    : fm_(fm), prompter_(prompter), workFolder_(std::move(workFolder)) {}
+
+bool FileManagerActions::IsPhoneLinkLost() const {
+  return fm_.state.LinkError == kLinkLost && !(closingDown && closingDown());
+}
+
+int FileManagerActions::Ask(const std::string& text, unsigned flags) { return prompter_.MessageBox(text, "", flags); }
+void FileManagerActions::Error(const std::string& text) { (void)Ask(text, mb::Ok | mb::IconError); }
+
+std::string FileManagerActions::PhonePathOf(const std::string& name) const {
+  const std::string& dir = fm_.state.CurrentDir;
+  return dir == "/" || dir.empty() ? "/" + name : dir + "/" + name;
+}
+
+void FileManagerActions::ReadProfileSpace() {
+  const DescriptionLines* lines = fm_.descriptionLines();
+  const int first = fm_.state.ProfileFirstLine;
+  space = {};
+  if (!lines || first < 0 || static_cast<std::size_t>(first) >= lines->size()) return;
+  const std::string& line = (*lines)[static_cast<std::size_t>(first)];
+  space.fsSize = LeadingDecimal(FmTagAttribute(line, "size"));
+  const std::uint64_t full = LeadingDecimal(FmTagAttribute(line, "fullsize"));
+  if (settings.integralSpace && full > 0) space.fsSize = full;
+  space.clusterSize = LeadingDecimal(FmTagAttribute(line, "cluster"));
+}
+
+void FileManagerActions::ComputeFreeSpace() {
+  if (!settings.readFS) return;
+  FileManState& s = fm_.state;
+  space.freeBytes = static_cast<std::int64_t>(space.fsSize);
+  const std::string savedDir = s.CurrentDir, savedPath = s.CurrentPhonePath, savedFlash = s.DirFlash;
+  // The folder list by value: a listing may change the state it came from.
+  const auto dirs = s.ProfileDirs;
+  for (const auto& [name, line] : dirs) {
+    s.CurrentDir = name;
+    const PhoneListing* l = fm_.FmListDirectory("");
+    if (!s.LinkOpen) return;
+    const PhoneListing listing = l ? *l : PhoneListing{};
+    if (s.DirFlash.empty())
+      for (const PhoneListingEntry& e : listing)
+        space.freeBytes -= static_cast<std::int64_t>(RoundUpToCluster(e.size, space.clusterSize));
+    if (settings.integralSpace && name != "/")
+      space.freeBytes -= static_cast<std::int64_t>(RoundUpToCluster(
+          static_cast<std::int64_t>(std::max<std::size_t>(listing.size(), 1)) * 128, space.clusterSize));
+  }
+  s.CurrentDir = savedDir;
+  s.CurrentPhonePath = savedPath;
+  s.DirFlash = savedFlash;
+}
+
+void FileManagerActions::FreeSpaceChanged(std::int64_t oldSize, std::int64_t newSize) {
+  if (!SpaceCounts()) return;
+  space.freeBytes += static_cast<std::int64_t>(RoundUpToCluster(oldSize, space.clusterSize)) -
+                     static_cast<std::int64_t>(RoundUpToCluster(newSize, space.clusterSize));
+}
+
+void FileManagerActions::RecordPhoneFileSize(const std::string& name, std::int64_t size) {
+  (void)fm_.FmListDirectory("");
+  const bool had = fm_.FmFileExists(name);
+  FreeSpaceChanged(had ? fm_.FmFileSize(name) : 0, size);
+  fm_.FmSetListedSize(name, size);
+}
+
+std::string FileManagerActions::CurrentDirLineOf() const {
+  const DescriptionLines* lines = fm_.descriptionLines();
+  for (const auto& [name, index] : fm_.state.ProfileDirs)
+    if (name == fm_.state.CurrentDir && lines && index >= 0 && static_cast<std::size_t>(index) < lines->size())
+      return (*lines)[static_cast<std::size_t>(index)];
+  return fm_.state.CurrentDirLine;
+}
+
+bool FileManagerActions::EnterCurrentFolder(ActionResult& r) {
+  abortRequested = false;
+  (void)fm_.FmChangeDirectory(fm_.state.CurrentDir);
+  // The suite index rewrite reads the folder's line from here.
+  fm_.state.CurrentDirLine = CurrentDirLineOf();
+  if (IsPhoneLinkLost()) {
+    r.linkLost = true;
+    return false;
+  }
+  if (!fm_.state.LinkOpen) {
+    Error("The phone is not connected.");
+    return false;
+  }
+  return true;
+}
+
+bool FileManagerActions::ConfirmOverwrite(Overwrite& o, const std::string& what, bool several) {
+  if (o.yesToAll) return true;
+  if (Ask("\"" + what + "\" already exists. Overwrite it?", mb::YesNo | mb::IconWarning) != id::Yes) return false;
+  if (several && !o.askedForAll) {
+    o.yesToAll = Ask("Overwrite all existing files of this copy?", mb::YesNo | mb::IconQuestion) == id::Yes;
+    o.askedForAll = true;
+  }
+  return true;
+}
+
+ActionResult FileManagerActions::CopyToPc(const std::vector<std::string>& phoneNames,
+                                          const std::filesystem::path& localFolder) {
+  ActionResult r;
+  FileManState& s = fm_.state;
+  BusyHold busy(s);
+  if (!EnterCurrentFolder(r)) return r;
+  const PhoneDirProfile dir = CurrentDirProfile();
+  Overwrite overwrite;
+  const std::filesystem::path temp = Work("temp.dat");
+  for (std::size_t i = 0; i < phoneNames.size() && s.LinkOpen; ++i) {
+    if (abortRequested) {
+      r.aborted = true;
+      break;
+    }
+    const std::string& phoneName = phoneNames[i];
+    const std::string ext = LowerAscii(SplitExtension(phoneName).second);
+    const std::optional<std::string> safe = SafeLocalName(U(FmMakePhoneName(phoneName)));
+    if (!safe) {
+      Error("The phone file \"" + U(phoneName) + "\" has no name that can be used on the PC.");
+      continue;
+    }
+    std::filesystem::path local = localFolder / *safe;
+    enum { None, Melody, Raw, Ems } kind = None;
+    if (settings.autoMel && dir.ext == "mel" && ext == "mel") kind = Melody;
+    if (settings.autoAni && dir.ext == "ani" && ext == "ani") kind = Raw;
+    if (settings.autoAni && dir.ext == "emsani" && ext == "ani") kind = Ems;
+    // Geometry the raw picture cannot be decoded with: the file comes over as it is.
+    if (kind == Raw && (dir.width <= 0 || dir.bpp <= 0)) kind = None;
+    if (kind == Melody) local.replace_extension(".mmf");
+    if (kind == Raw || kind == Ems) local.replace_extension(".bmp");
+    if (std::filesystem::exists(local) && !ConfirmOverwrite(overwrite, local.string(), phoneNames.size() > 1))
+      continue;
+    const std::string phonePath = PhonePathOf(phoneName);
+    std::string result = fm_.FmReadFile(phonePath, kind == None ? local : temp, false);
+    if (result == "OK" && kind != None) {
+      Status converted;
+      if (kind == Melody) {
+        converted = CopyTail(temp, static_cast<std::uint64_t>(std::max(dir.header, 0)), local);
+      } else if (kind == Raw) {
+        std::error_code ec;
+        const std::uint64_t size = std::filesystem::file_size(temp, ec);
+        int height = dir.height;
+        if (height <= 0) height = static_cast<int>(std::min<std::uint64_t>(
+                              size * 8 / (static_cast<std::uint64_t>(dir.width) * dir.bpp), 0x7FFFFFFF));
+        Bitmap bmp;
+        converted = LoadRawPicture(temp, bmp, dir.width, height, dir.bpp, false);
+        if (converted) converted = WriteBmp24(local, bmp);
+      } else {
+        converted = EmsToBitmapFiles(temp, local);
+      }
+      RemoveQuietly(temp);
+      if (!converted) result = "ERROR: " + converted.message;
+    }
+    if (HasCmeError(result)) {
+      Error("The phone refused \"" + U(phoneName) + "\": " + FmDescribeCmeError(result));
+      continue;
+    }
+    if (IsPhoneLinkLost()) {
+      r.linkLost = true;
+      return r;
+    }
+    if (result != "OK") {
+      Error("\"" + U(phoneName) + "\" was not copied: " + result);
+      continue;
+    }
+    r.done.push_back(i);
+    r.lastLocalName = local.filename().string();
+  }
+  return r;
+}
+
+bool FileManagerActions::IsTfsPack(const std::filesystem::path& file) {
+  const std::string ext = LowerAscii(file.extension().string());
+  if (ext == ".tfs") return true;
+  std::filesystem::path tfs = file;
+  return ext == ".cfg" && std::filesystem::exists(tfs.replace_extension(".tfs"));
+}
+
+bool FileManagerActions::PrepareUpload(const LocalFileItem& file, const std::filesystem::path& localFolder,
+                                       const PhoneDirProfile& dir, Outgoing& out, bool& stop) {
+  auto [base, extension] = SplitExtension(file.name);
+  out.ext = LowerAscii(extension);
+  const std::string fileName = extension.empty() ? base : base + "." + out.ext;
+  out.source = localFolder / file.name;
+  const std::string cpName = Utf8ToCp1251(fileName).text;
+  out.phoneName = FmMakePhoneName(cpName);
+  const std::string headerText = out.phoneName;
+  auto exists = [&](const std::string& n) { return fm_.FmFileExists(n); };
+  if (settings.autoMel && dir.ext == "mel") {
+    const std::optional<std::string> slot = FreeMelodySlot(dir.mask == "melody$$" ? "melody" : "", dir.maxfiles, exists);
+    if (!slot) {
+      (void)Ask("There is no free melody slot in this phone folder.", mb::Ok | mb::IconWarning);
+      stop = true;
+      return false;
+    }
+    out.phoneName = *slot;
+  }
+  if (settings.autoAni && dir.ext == "ani" && IsPictureExtension(out.ext)) {
+    Bitmap bmp(128, 128);
+    const PictureLoadResult l = LoadPictureFile(bmp, out.source);
+    Status saved = l.outcome == PictureLoad::Loaded ? SaveRaw16(bmp, Work("temp.ani"))
+                                                    : Status::Fail(l.status ? "not a picture" : l.status.message);
+    if (!saved) {
+      Error("\"" + fileName + "\" could not be converted: " + saved.message);
+      return false;
+    }
+    out.source = Work("temp.ani");
+    out.phoneName = SplitExtension(out.phoneName).first + ".ani";
+  } else if (settings.autoAni && dir.ext == "emsani" && IsPictureExtension(out.ext)) {
+    if (Status s = WriteEmsPicture(out.source, Work("temp.ani"), 0, 0, fm_.state.PhoneModel); !s) {
+      (void)Ask("\"" + fileName + "\" could not be converted: " + s.message, mb::Ok | mb::IconWarning);
+      return false;
+    }
+    out.source = Work("temp.ani");
+    out.phoneName = FreeImageSlot(dir.mask == "image$$" ? "image" : "", exists);
+  } else if (out.ext == "jad" || out.ext == "jar") {
+    out.phoneName = FmMakePhoneNameAlt(JavaPhoneName(Utf8ToCp1251(base).text, out.ext));
+  }
+  if (dir.header > 0 && settings.autoMel) {
+    std::string data;
+    Status s = ReadWholeFile(out.source, data);
+    if (s) s = WriteFileAtomic(Work("temp.dat"), MelodyHeader(headerText, static_cast<std::size_t>(dir.header)) + data);
+    if (!s) {
+      Error("\"" + fileName + "\" could not be prepared: " + s.message);
+      return false;
+    }
+    out.source = Work("temp.dat");
+  }
+  return true;
+}
+
+std::string FileManagerActions::UploadKeepingOld(const Outgoing& out, bool existed) {
+  const std::string phonePath = PhonePathOf(out.phoneName);
+  const std::filesystem::path keep = Work("old.dat");
+  bool kept = false;
+  if (existed) {
+    // The old file goes first; a copy of it comes back if the new one cannot be written.
+    kept = fm_.FmReadFile(phonePath, keep, false) == "OK";
+    if (IsPhoneLinkLost()) return "DISCONNECT";
+    const std::string erased = fm_.FmDeleteFile(phonePath, false);
+    if (erased != "OK") {
+      RemoveQuietly(keep);
+      return erased;
+    }
+  }
+  const std::string result = fm_.FmWriteFile(out.source, phonePath, false);
+  if (result != "OK" && existed && !IsPhoneLinkLost()) {
+    const bool restored = kept && fm_.FmWriteFile(keep, phonePath, false) == "OK";
+    Error(restored ? "The old \"" + U(out.phoneName) + "\" was put back on the phone."
+                   : "The old \"" + U(out.phoneName) + "\" was erased from the phone and could not be put back.");
+  }
+  RemoveQuietly(keep);
+  return result;
+}
+
+ActionResult FileManagerActions::CopyToPhone(const std::vector<LocalFileItem>& files,
+                                             const std::filesystem::path& localFolder) {
+  ActionResult r;
+  FileManState& s = fm_.state;
+  BusyHold busy(s);
+  if (!EnterCurrentFolder(r)) return r;
+  const PhoneDirProfile dir = CurrentDirProfile();
+  Overwrite overwrite;
+  std::string suites;
+  for (std::size_t i = 0; i < files.size() && s.LinkOpen; ++i) {
+    if (abortRequested) {
+      r.aborted = true;
+      break;
+    }
+    Outgoing out;
+    bool stop = false;
+    const bool prepared = PrepareUpload(files[i], localFolder, dir, out, stop);
+    if (stop) break;
+    if (!prepared) continue;
+    std::error_code ec;
+    const std::uint64_t sendSize = std::filesystem::file_size(out.source, ec);
+    const bool existed = fm_.FmFileExists(out.phoneName);
+    const std::int64_t oldSize = existed ? std::max<std::int64_t>(fm_.FmFileSize(out.phoneName), 0) : 0;
+    if (SpaceCounts() && static_cast<std::int64_t>(sendSize) > space.freeBytes + oldSize) {
+      (void)Ask("There is not enough space on the phone for\r\n\"" + U(out.phoneName) + "\"\r\nFree: " +
+                    FormatSizeKb(static_cast<std::uint64_t>(std::max<std::int64_t>(space.freeBytes, 0))) +
+                    "\r\nNeeded: " + FormatSizeKb(sendSize),
+                mb::Ok | mb::IconWarning);
+      continue;
+    }
+    if (existed && !ConfirmOverwrite(overwrite, U(out.phoneName), files.size() > 1)) continue;
+    const std::string result = UploadKeepingOld(out, existed);
+    RemoveQuietly(Work("temp.dat"));
+    if (HasCmeError(result)) {
+      Error("The phone refused \"" + U(out.phoneName) + "\": " + FmDescribeCmeError(result));
+      r.refreshNeeded = true;
+      break;
+    }
+    if (IsPhoneLinkLost()) {
+      r.linkLost = true;
+      return r;
+    }
+    if (result != "OK") {
+      Error("\"" + files[i].name + "\" was not copied: " + result);
+      continue;
+    }
+    FreeSpaceChanged(oldSize, static_cast<std::int64_t>(sendSize));
+    std::filesystem::path jadBeside = localFolder / files[i].name;
+    jadBeside.replace_extension(".jad");
+    if (out.ext == "jar" && !fm_.FmFileExists(SplitExtension(out.phoneName).first + ".jad") &&
+        !std::filesystem::exists(jadBeside)) {
+      const JarManifest manifest = ReadJarManifest(localFolder / files[i].name);
+      if (manifest.status) {
+        Outgoing jad{Work("temp.dat"), SplitExtension(out.phoneName).first + ".jad", "jad"};
+        if (WriteFileAtomic(jad.source, MakeJadText(manifest.lines, out.phoneName, files[i].size)) &&
+            fm_.FmWriteFile(jad.source, PhonePathOf(jad.phoneName), false) == "OK")
+          suites += jad.phoneName + "|";
+        RemoveQuietly(jad.source);
+        if (IsPhoneLinkLost()) {
+          r.linkLost = true;
+          return r;
+        }
+      }
+    }
+    if (out.ext == "jad") suites += out.phoneName + "|";
+    r.done.push_back(i);
+  }
+  RemoveQuietly(Work("temp.ani"));
+  if (!suites.empty() && s.LinkOpen) {
+    FmUpdateSuiteIndex(fm_, suites, "", settings.addHiddenMidlets, nullptr, settings.sortJava, workFolder_);
+    if (IsPhoneLinkLost()) r.linkLost = true;
+    r.refreshNeeded = true;
+  }
+  return r;
+}
+
+ActionResult FileManagerActions::UploadTfsPack(const std::filesystem::path& packPath) {
+  ActionResult r;
+  FileManState& s = fm_.state;
+  std::filesystem::path cfg = packPath, tfs = packPath;
+  cfg.replace_extension(".cfg");
+  tfs.replace_extension(".tfs");
+  std::string listing, data;
+  if (Status st = ReadWholeFile(cfg, listing, kTextFileLimit); !st) {
+    Error("The pack listing " + QuotedPath(cfg) + " cannot be read.");
+    return r;
+  }
+  if (Status st = ReadWholeFile(tfs, data); !st) {
+    Error(st.message);
+    return r;
+  }
+  const TfsPackListing pack = ParseTfsPackListing(listing, data.size());
+  if (!pack.status) {
+    Error(pack.status.message);
+    return r;
+  }
+  BusyHold busy(s);
+  const std::string savedDir = s.CurrentDir;
+  struct Restore {
+    FileManState& s;
+    std::string dir;
+    ~Restore() { s.CurrentDir = dir; }
+  } restore{s, savedDir};
+  std::size_t failed = 0;
+  const std::filesystem::path temp = Work("temp.dat");
+  for (const TfsPackEntry& e : pack.files) {
+    if (!s.LinkOpen) {
+      ++failed;
+      break;
+    }
+    const std::string folder = ParentPath(e.phonePath);
+    s.CurrentDir = folder.empty() ? "/" : folder;
+    if (!WriteFileAtomic(temp, std::string_view(data).substr(e.offset, e.size))) {
+      ++failed;
+      continue;
+    }
+    const std::string result = fm_.FmWriteFile(temp, PhonePathOf(FileNamePart(e.phonePath)), true);
+    RemoveQuietly(temp);
+    if (IsPhoneLinkLost()) {
+      r.linkLost = true;
+      return r;
+    }
+    if (HasCmeError(result)) {
+      Error("The phone refused \"" + U(e.phonePath) + "\": " + FmDescribeCmeError(result));
+      ++failed;
+      break;
+    }
+    if (result != "OK") {
+      ++failed;
+      continue;
+    }
+    r.done.push_back(r.done.size());
+  }
+  r.refreshNeeded = true;
+  if (failed == 0)
+    (void)Ask("The pack " + QuotedPath(tfs) + " is on the phone.", mb::Ok | mb::IconInformation);
+  else
+    Error(std::to_string(failed) + " of " + std::to_string(pack.files.size()) + " files of the pack " +
+          QuotedPath(tfs) + " did not reach the phone.");
+  return r;
+}
+
+ActionResult FileManagerActions::DeletePhoneFiles(const std::vector<std::string>& phoneNames) {
+  ActionResult r;
+  FileManState& s = fm_.state;
+  BusyHold busy(s);
+  if (!EnterCurrentFolder(r)) return r;
+  const PhoneDirProfile dir = CurrentDirProfile();
+  std::string suites;
+  for (std::size_t i = 0; i < phoneNames.size() && s.LinkOpen; ++i) {
+    if (abortRequested) {
+      r.aborted = true;
+      break;
+    }
+    const std::string& name = phoneNames[i];
+    if (phoneNames.size() == 1 && Ask("Delete \"" + U(name) + "\"?", mb::YesNo | mb::IconQuestion) != id::Yes) break;
+    const std::int64_t oldSize = std::max<std::int64_t>(fm_.FmFileSize(name), 0);
+    const std::string result = fm_.FmDeleteFile(PhonePathOf(name), false);
+    if (!dir.compile.empty() && name != "suites.utf" && name != "suitesName.utf" &&
+        LowerAscii(SplitExtension(name).second) == "jad")
+      suites += name + "|";
+    if (result == "OK") {
+      FreeSpaceChanged(oldSize, 0);
+      r.done.push_back(i);
+      continue;
+    }
+    if (HasCmeError(result)) {
+      Error("The phone refused to delete \"" + U(name) + "\": " + FmDescribeCmeError(result));
+      r.refreshNeeded = true;
+      continue;
+    }
+    if (IsPhoneLinkLost()) {
+      r.linkLost = true;
+      return r;
+    }
+    Error("\"" + U(name) + "\" was not deleted: " + result);
+  }
+  if (!suites.empty() && s.LinkOpen) {
+    FmUpdateSuiteIndex(fm_, "", suites, settings.addHiddenMidlets, nullptr, settings.sortJava, workFolder_);
+    if (IsPhoneLinkLost()) r.linkLost = true;
+    r.refreshNeeded = true;
+  }
+  return r;
+}
+
+ActionResult FileManagerActions::DeleteLocalFiles(const std::filesystem::path& localFolder,
+                                                  const std::vector<std::string>& names) {
+  ActionResult r;
+  abortRequested = false;
+  BusyHold busy(fm_.state);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (abortRequested) {
+      r.aborted = true;
+      break;
+    }
+    if (names.size() == 1 && Ask("Delete \"" + names[i] + "\"?", mb::YesNo | mb::IconQuestion) != id::Yes) break;
+    std::error_code ec;
+    if (IsPlainLocalName(names[i]) && std::filesystem::remove(localFolder / names[i], ec)) r.done.push_back(i);
+  }
+  return r;
+}
+
+ActionResult FileManagerActions::RenamePhoneFile(const std::string& oldName, const std::string& entered,
+                                                 const std::filesystem::path& localFolder) {
+  ActionResult r;
+  FileManState& s = fm_.state;
+  const std::string newName = FmMakePhoneName(Utf8ToCp1251(entered).text);
+  if (newName.empty() || newName == oldName) return r;
+  if (fm_.FmFileExists(newName)) {
+    Error("\"" + U(newName) + "\" already exists on the phone.");
+    return r;
+  }
+  BusyHold busy(s);
+  const std::filesystem::path temp = Work("temp.dat");
+  auto lost = [&] {
+    RemoveQuietly(temp);
+    r.linkLost = true;
+    return r;
+  };
+  if (fm_.FmReadFile(PhonePathOf(oldName), temp, true) != "OK") {
+    if (IsPhoneLinkLost()) return lost();
+    Error("\"" + U(oldName) + "\" could not be read from the phone.");
+    return r;
+  }
+  if (fm_.FmDeleteFile(PhonePathOf(oldName), false) != "OK") {
+    if (IsPhoneLinkLost()) return lost();
+    RemoveQuietly(temp);
+    Error("\"" + U(oldName) + "\" could not be erased on the phone.");
+    return r;
+  }
+  if (fm_.FmWriteFile(temp, PhonePathOf(newName), false) == "OK") {
+    RemoveQuietly(temp);
+    const PhoneDirProfile dir = CurrentDirProfile();
+    const bool jad = LowerAscii(SplitExtension(oldName).second) == "jad" ||
+                     LowerAscii(SplitExtension(newName).second) == "jad";
+    if (!dir.compile.empty() && newName != "suites.utf" && newName != "suitesName.utf" && jad) {
+      FmUpdateSuiteIndex(fm_, newName + "|", oldName + "|", settings.addHiddenMidlets, nullptr, settings.sortJava,
+                         workFolder_);
+      r.refreshNeeded = true;
+    }
+    if (IsPhoneLinkLost()) return lost();
+    r.done.push_back(0);
+    return r;
+  }
+  if (IsPhoneLinkLost()) {
+    // Nothing more can go to the phone: the file stays on the PC.
+    std::error_code ec;
+    const std::filesystem::path kept = UnusedPath(localFolder, SafeLocalName(U(oldName)).value_or("renamed.dat"));
+    std::filesystem::rename(temp, kept, ec);
+    if (ec) std::filesystem::copy_file(temp, kept, ec);
+    RemoveQuietly(temp);
+    r.linkLost = true;
+    Error("\"" + U(newName) + "\" could not be written, and the link was lost; the file is kept as " +
+          QuotedPath(kept) + ".");
+    return r;
+  }
+  Error("\"" + U(newName) + "\" could not be written to the phone.");
+  if (fm_.FmWriteFile(temp, PhonePathOf(oldName), false) == "OK") {
+    Error("\"" + U(oldName) + "\" was written back unchanged.");
+  } else {
+    std::error_code ec;
+    const std::filesystem::path kept = UnusedPath(localFolder, SafeLocalName(U(oldName)).value_or("renamed.dat"));
+    std::filesystem::copy_file(temp, kept, ec);
+    Error("\"" + U(oldName) + "\" could not be written back either" +
+          (ec ? std::string(".") : "; it is kept on the PC as " + QuotedPath(kept) + "."));
+  }
+  RemoveQuietly(temp);
+  r.refreshNeeded = true;
+  if (IsPhoneLinkLost()) r.linkLost = true;
+  return r;
+}
+
+Status FileManagerActions::RenameLocal(const std::filesystem::path& localFolder, const std::string& oldName,
+                                       const std::string& newName) {
+  if (!IsPlainLocalName(newName) || !IsPlainLocalName(oldName))
+    return Status::Fail("\"" + newName + "\" is not a plain file name.");
+  const std::filesystem::path target = localFolder / newName;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
+    return Status::Fail("\"" + newName + "\" already exists.");
+  std::filesystem::rename(localFolder / oldName, target, ec);
+  if (ec) return Status::Fail("\"" + oldName + "\" could not be renamed: " + ec.message());
+  return Status::Ok();
+}
+
+Status FileManagerActions::NewLocalFolder(const std::filesystem::path& localFolder, const std::string& name) {
+  if (!IsPlainLocalName(name)) return Status::Fail("\"" + name + "\" is not a plain folder name.");
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(localFolder / name, ec)))
+    return Status::Fail("\"" + name + "\" already exists.");
+  if (!std::filesystem::create_directory(localFolder / name, ec))
+    return Status::Fail("The folder \"" + name + "\" could not be made: " + ec.message());
+  return Status::Ok();
+}
+
+ActionResult FileManagerActions::ReorderJavaSuites(const SuiteOrderCallback& order) {
+  ActionResult r;
+  FileManState& s = fm_.state;
+  if (!s.PhoneMode || !s.LinkOpen) {
+    Error("The phone is not connected.");
+    return r;
+  }
+  if (fm_.IsBusy()) return r;
+  if (CurrentDirProfile().compile.empty()) {
+    Error("This phone folder holds no Java suites.");
+    return r;
+  }
+  if (Ask("The Java suite index of this folder will be rebuilt from the suites it holds. Go on?",
+          mb::YesNo | mb::IconWarning) != id::Yes)
+    return r;
+  BusyHold busy(s);
+  if (!EnterCurrentFolder(r)) return r;
+  FmUpdateSuiteIndex(fm_, "*", "*", settings.addHiddenMidlets, order, settings.sortJava, workFolder_);
+  if (IsPhoneLinkLost()) r.linkLost = true;
+  r.refreshNeeded = true;
+  r.done.push_back(0);
+  return r;
+}
+
+}  // namespace korvan

@@ -1,0 +1,118 @@
+// The file manager's actions over FileMan: copying both ways with the conversions the phone
+// folder's profile asks for, deleting, renaming, new PC folders, TFS packs unpacked onto the
+// phone, the Java suite order, and the phone's free space. Plain C++: the Qt panel gathers the
+// selection, calls one of these and shows what came back. Every action holds the phone busy
+// for its whole run and ends at once when the link is lost; the caller then reconnects.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "phonelink/file_man.h"
+#include "phonelink/file_manager_conversions.h"
+#include "phonelink/phone_names.h"
+#include "platform/prompter.h"
+
+namespace korvan {
+
+struct FileManagerActionOptions {
+  bool autoMel = true;          // melody headers on and off
+  bool autoAni = true;          // pictures to raw and EMS files and back
+  bool readFS = false;          // keep the phone's free space
+  bool integralSpace = false;   // count folder entries too, prefer the profile's full size
+  bool addHiddenMidlets = true; // keep index entries the listing confirms
+  bool sortJava = true;
+};
+
+struct FileManagerSpace {
+  std::uint64_t fsSize = 0;
+  std::uint64_t clusterSize = 0;
+  std::int64_t freeBytes = 0;
+};
+
+// A PC file of the selection: its name with extension (UTF-8) and size.
+struct LocalFileItem {
+  std::string name;
+  std::uint64_t size = 0;
+};
+
+struct ActionResult {
+  std::vector<std::size_t> done;  // indexes of the items handled successfully (their rows deselect)
+  bool linkLost = false;          // the link was lost: the caller closes and reconnects
+  bool refreshNeeded = false;     // the phone folder must be read anew
+  bool aborted = false;
+  std::string lastLocalName;      // phone to PC: the last PC file written
+};
+
+class FileManagerActions {
+ public:
+  // Temporary files go into `workFolder` (the process's private folder).
+  FileManagerActions(FileMan& fm, Prompter& prompter, std::filesystem::path workFolder);
+
+  FileManagerActionOptions settings;
+  FileManagerSpace space;
+  bool abortRequested = false;  // read between files; the file in transfer completes
+  std::function<bool()> closingDown;
+
+  bool IsPhoneLinkLost() const;
+  // The profile's size and cluster from its `filemanager` line.
+  void ReadProfileSpace();
+  void ComputeFreeSpace();
+  void RecordPhoneFileSize(const std::string& name, std::int64_t size);
+  // The `dir` line of CurrentDir in the profile (a folder change with full paths forgets it);
+  // CurrentDirLine when the profile does not name the folder.
+  std::string CurrentDirLineOf() const;
+  PhoneDirProfile CurrentDirProfile() const { return ReadDirProfile(CurrentDirLineOf()); }
+  std::string PhonePathOf(const std::string& name) const;
+
+  // Phone names are Windows-1251 names in CurrentDir.
+  ActionResult CopyToPc(const std::vector<std::string>& phoneNames, const std::filesystem::path& localFolder);
+  ActionResult CopyToPhone(const std::vector<LocalFileItem>& files, const std::filesystem::path& localFolder);
+  // The ".tfs" beside a ".cfg" (or the file itself), when the row is a pack.
+  static bool IsTfsPack(const std::filesystem::path& file);
+  ActionResult UploadTfsPack(const std::filesystem::path& packPath);
+  ActionResult DeletePhoneFiles(const std::vector<std::string>& phoneNames);
+  ActionResult DeleteLocalFiles(const std::filesystem::path& localFolder, const std::vector<std::string>& names);
+  // `entered` is what the user typed (UTF-8). A write-back that fails keeps the file in
+  // `localFolder`.
+  ActionResult RenamePhoneFile(const std::string& oldName, const std::string& entered,
+                               const std::filesystem::path& localFolder);
+  Status RenameLocal(const std::filesystem::path& localFolder, const std::string& oldName, const std::string& newName);
+  Status NewLocalFolder(const std::filesystem::path& localFolder, const std::string& name);
+  // Rebuilds the current folder's suite index from every descriptor, letting `order` reorder
+  // and drop entries first.
+  ActionResult ReorderJavaSuites(const SuiteOrderCallback& order);
+
+ private:
+  int Ask(const std::string& text, unsigned flags);
+  void Error(const std::string& text);
+  // The overwrite questions of one copy.
+  struct Overwrite {
+    bool askedForAll = false;
+    bool yesToAll = false;
+  };
+  // Makes CurrentDir the phone's folder at the start of an action; false ends the action.
+  bool EnterCurrentFolder(ActionResult& r);
+  bool ConfirmOverwrite(Overwrite& o, const std::string& what, bool several);
+  void FreeSpaceChanged(std::int64_t oldSize, std::int64_t newSize);
+  bool SpaceCounts() const { return settings.readFS && fm_.state.DirFlash.empty(); }
+  // Builds the file that goes to the phone (conversion, header); false skips the file.
+  struct Outgoing {
+    std::filesystem::path source;
+    std::string phoneName;
+    std::string ext;  // lower case, without the dot
+  };
+  bool PrepareUpload(const LocalFileItem& file, const std::filesystem::path& localFolder,
+                     const PhoneDirProfile& dir, Outgoing& out, bool& stop);
+  std::string UploadKeepingOld(const Outgoing& out, bool existed);
+  std::filesystem::path Work(const char* name) const { return workFolder_ / name; }
+
+  FileMan& fm_;
+  Prompter& prompter_;
+  std::filesystem::path workFolder_;
+};
+
+}  // namespace korvan
