@@ -122,14 +122,6 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   services.player = &player_;
   services.phone = &phone_;
   app_ = std::make_unique<KorvanApp>(std::move(args), services);
-  // The phone link's windows in place of their shells.
-  app_->windowFactories["ConnectionSettingsDialog"] = [this](QWidget* owner) {
-    return connectionDialog_ = NewConnectionSettingsDialog(owner);
-  };
-  app_->windowFactories["ScreenshotWindow"] = [this](QWidget* owner) {
-    return screenshotWindow_ = NewScreenshotWindow(owner);
-  };
-  app_->windowFactories["PhoneInfoDialog"] = [this](QWidget* owner) { return phoneInfoDialog_ = NewPhoneInfoDialog(owner); };
   app_->Create();
   app_->AttachSettings(settings_);
   app_->SetAboutFamilyPrefixes(DiscoveryGatePrefixes());
@@ -255,6 +247,11 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   fontPage_ = new FontPageController(main, ResourcePageContextOf(firmware_, descriptions_.Library(), seams_, pageFlags));
   RegisterFontPage(*resources_, *fontPage_);
   // The phone link: connecting from the phone menu, the lost-link handling.
+  connectionDialog_ = NewConnectionSettingsDialog(&main);
+  screenshotWindow_ = NewScreenshotWindow(&main);
+  phoneInfoDialog_ = NewPhoneInfoDialog(&main);
+  for (QWidget* w : std::initializer_list<QWidget*>{connectionDialog_, screenshotWindow_, phoneInfoDialog_})
+    app_->ReplaceWindow(w);
   firmware_.Hooks().phoneMode = [this] { return phone_.PhoneMode(); };
   PhoneConnectionContext phone{&phone_.fileMan(), &descriptions_.Library(), &settings_.Record(), seams_,
                                [this] { firmware_.View().UpdateMenuState(); },

@@ -183,13 +183,13 @@ void KorvanApp::Create() {
   about_ = new AboutDialog(main_);
   windows_.push_back(about_);
   for (std::string_view name : {"UnknownFirmwareDialog", "FirmwareDefinitionDialog", "ConnectionSettingsDialog"})
-    windows_.push_back(CreateNamedWindow(name, main_, windowFactories));
+    windows_.push_back(CreateWindowShell(name, main_));
   input_ = new InputDialog(main_);
   windows_.push_back(input_);
   for (std::string_view name : {"ThemeExportDialog", "ThemeImportDialog", "ExtraDesktopEditor", "PatchUpdateWindow",
                                 "SuiteOrderDialog", "ScreenshotWindow", "OptionsDialog", "FirmwareTableWindow",
                                 "PhoneInfoDialog"})
-    windows_.push_back(CreateNamedWindow(name, main_, windowFactories));
+    windows_.push_back(CreateWindowShell(name, main_));
   for (QWidget* w : windows_)
     if (w != main_) w->hide();
 

@@ -102,8 +102,6 @@ class KorvanApp {
   void SetAboutFamilyPrefixes(std::vector<std::string> prefixes) { aboutPrefixes_ = std::move(prefixes); }
 
   StartupPageHooks pageHooks;
-  // The windows of other subsystems that replace their shells; set before Create.
-  WindowFactories windowFactories;
 
   // The about command.
   void ShowAbout();

@@ -32,14 +32,4 @@ QDialog* CreateWindowShell(std::string_view name, QWidget* owner) {
   return nullptr;
 }
 
-QDialog* CreateNamedWindow(std::string_view name, QWidget* owner, const WindowFactories& landed) {
-  if (auto it = landed.find(name); it != landed.end() && it->second) {
-    QDialog* window = it->second(owner);
-    window->setObjectName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-    window->hide();
-    return window;
-  }
-  return CreateWindowShell(name, owner);
-}
-
 }  // namespace korvan

@@ -30,11 +30,4 @@ extern const std::array<ShellSpec, 12> kWindowShells;
 // A hidden shell named `name` (one of kWindowShells).
 QDialog* CreateWindowShell(std::string_view name, QWidget* owner);
 
-// The windows that have landed, by name: each builds its window hidden, named as its shell.
-using WindowFactory = std::function<QDialog*(QWidget* owner)>;
-using WindowFactories = std::map<std::string, WindowFactory, std::less<>>;
-
-// The landed window named `name` when `landed` has one, else its shell.
-QDialog* CreateNamedWindow(std::string_view name, QWidget* owner, const WindowFactories& landed);
-
 }  // namespace korvan
