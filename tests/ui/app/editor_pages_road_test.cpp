@@ -14,6 +14,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "korvan_program_rig.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -42,34 +44,12 @@ const std::string kFake = std::string(KORVAN_BINARY_DIR) + "/tests/fake_masound/
 
 std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-class MelodyRoadTest : public ::testing::Test {
+class MelodyRoadTest : public KorvanProgramRig {
  protected:
   MelodyRoadTest() {
-    EXPECT_TRUE(firmgen::WriteDemoFolder(home.path()).ok);
     // The stand-in library plays, as the sound library would.
     testing::WriteFile(home / "Korvan.ini", "[Global]\r\nma3dll=" + kFake + "\r\n");
-    qputenv("KORVAN_HOME", QByteArray::fromStdString(home.path().string()));
-    original = testing::ReadFile(Demo());
   }
-  ~MelodyRoadTest() override {
-    program.reset();
-    qunsetenv("KORVAN_HOME");
-  }
-  void Start() {
-    Seams seams;
-    seams.prompter = &prompter;
-    seams.chooser = &chooser;
-    seams.progress = &progress;
-    seams.sounds = &sounds;
-    program = std::make_unique<KorvanProgram>(std::vector<std::string>{Demo().string()}, seams);
-    Main().resize(1000, 700);
-    Main().show();
-    QCoreApplication::processEvents();
-  }
-  MainWindow& Main() { return *program->App().Main(); }
-  QTreeWidget& Tree() { return *program->Firmware().View().Tree().resourceTree; }
-  FirmwareImage& Image() { return program->Firmware().Session().image(); }
-  fs::path Demo() const { return home.path() / "Firmwares" / "demo.bin"; }
   template <typename T>
   T* Control(const char* name) {
     return Main().findChild<T*>(QString::fromLatin1(name));
@@ -85,20 +65,8 @@ class MelodyRoadTest : public ::testing::Test {
     const auto used = Image().usedBytes();
     return {used.begin(), used.end()};
   }
-  std::string BoxTexts() const {
-    std::string all;
-    for (const auto& b : prompter.boxes) all += b.text + "\n";
-    return all;
-  }
 
-  testing::TempDir home;
-  testing::ScriptedPrompter prompter;
-  testing::FakeFileChooser chooser;
-  testing::RecordingProgress progress;
-  testing::RecordingSound sounds;
-  std::unique_ptr<KorvanProgram> program;
   firmgen::GeneratedFirmware demo = firmgen::Generate(firmgen::DemoSpec());
-  std::string original;
 };
 
 TEST_F(MelodyRoadTest, SelectReplaceSaveReopenAndRestore) {
