@@ -270,6 +270,7 @@ FirmwareSpec DemoFolderSpec() {
   s.iconTables = {icons};
   s.fonts = {{"Small", 8, {{0x20, 0x7F, 0}}}, {"Large", 12, {{0x20, 0x7F, 0}, {0x410, 0x44F, 0}}}};
   s.screen = {128, 160, "demo_skin.bmp"};
+  s.menus = true;
   return s;
 }
 
@@ -301,6 +302,36 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
   pos = Align(pos, 16);
   PlaceIconTables(spec, little, pos, g, blobs);
   PlaceFonts(spec, little, pos, g, blobs);
+  if (spec.menus) {
+    auto& m = g.menus;
+    pos = Align(pos, 16);
+    m.count = pos;
+    m.slotPair = pos + 16;
+    m.first = pos + 32;
+    m.second = pos + 48;
+    m.chain = pos + 64;
+    std::vector<std::uint8_t> bytes(112, 0);
+    auto put = [&](std::uint32_t at, std::uint32_t value, int n) {
+      for (int i = 0; i < n; ++i)
+        bytes[at - pos + static_cast<std::uint32_t>(i)] =
+            static_cast<std::uint8_t>(value >> (little ? 8 * i : 8 * (n - 1 - i)));
+    };
+    const std::uint32_t strings = spec.languages.strings;
+    put(m.count, strings > 10 ? strings - 10 : strings, 4);
+    put(m.slotPair, m.chain, 4);
+    put(m.slotPair + 4, m.second, 4);
+    bytes[m.first - pos] = 0x05;  // each command's own chain ends at once
+    bytes[m.second - pos] = 0x05;
+    bytes[m.chain - pos] = 0x51;
+    put(m.chain + 8, m.first, 4);
+    put(m.chain + 12, 5, 2);
+    bytes[m.chain + 16 - pos] = 0x52;
+    put(m.chain + 24, m.second, 4);
+    put(m.chain + 28, 6, 2);
+    bytes[m.chain + 32 - pos] = 0x05;
+    blobs.emplace_back(pos, std::move(bytes));
+    pos += 112;
+  }
   g.freeStart = Align(pos, 0x100);
   g.freeEnd = g.freeStart + spec.freeSize;
   g.defaultEnd = g.freeStart;
@@ -380,6 +411,14 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
                        Attr("count", std::to_string(spec.fonts.size())) + Attr("reclen", indexed ? "48" : "4");
     if (!indexed) font += Attr("heightofs", Hex(g.fonts.heightOffset, 6)) + Attr("charsets", "0020-007F=Latin");
     lines.push_back(font + ">");
+  }
+  if (spec.menus) {
+    const auto& m = g.menus;
+    lines.push_back(" <menus" + Attr("title", "Phone menus") + Attr("langcnt", Hex(m.count, 6)) +
+                    Attr("keys", "Main menu=" + Hex(m.slotPair, 6) + ",Left soft key=" + Hex(m.slotPair + 4, 6)) + ">");
+    lines.push_back("  <menu title=\"Main\" ofs=\"0\">");
+    lines.push_back("   <menuitem" + Attr("title", "Messages") + Attr("ofs", Hex(m.chain, 6)) + ">");
+    lines.push_back("  </menu>");
   }
   if (spec.screen.width > 0) {
     lines.push_back(" <screen" + Attr("width", std::to_string(spec.screen.width)) +

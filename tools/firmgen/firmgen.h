@@ -86,6 +86,9 @@ struct FirmwareSpec {
   std::vector<IconTableSpec> iconTables;   // after the languages
   std::vector<FontSpec> fonts;             // one `fonttable` after the icons
   ScreenSpec screen;
+  // A `menus` element: two slots, a menu item whose record chain names two commands (strings 5
+  // and 6 of the main table), and a string count that leaves the table's last ten entries free.
+  bool menus = false;
   std::uint32_t seed = 1;
 };
 
@@ -162,6 +165,12 @@ struct GeneratedFirmware {
   PlacedSettings settings;
   std::vector<PlacedIconTable> iconTables;
   PlacedFonts fonts;
+  struct PlacedMenus {
+    std::uint32_t count = 0;  // offset of the u32 string count
+    std::uint32_t slotPair = 0;  // two u32 slots
+    std::uint32_t chain = 0;  // the menu item's first record
+    std::uint32_t first = 0, second = 0;  // the two commands' targets
+  } menus;
   std::vector<std::string> descriptionLines;  // one bin element, no line ends
 };
 

@@ -57,7 +57,8 @@ MenuPageControls BuildMenuPage() {
   modes->addWidget(c.menuBlockModeRadio);
   modes->addStretch(1);
   right->addLayout(modes);
-  right->addWidget(Caption(page, "Menu title:"));
+  c.menuNameCaption = Caption(page, "Menu title:");
+  right->addWidget(c.menuNameCaption);
   c.menuNameEdit = Edit(page, "MenuNameEdit");
   right->addWidget(c.menuNameEdit);
   right->addWidget(Caption(page, "Items:"));
@@ -82,6 +83,9 @@ MenuPageControls BuildMenuPage() {
   actions->addWidget(c.menuRemoveButton);
   actions->addStretch(1);
   right->addLayout(actions);
+  c.filler = new QWidget(page);
+  c.filler->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  right->addWidget(c.filler, 1);
   layout->addLayout(right, 2);
   return c;
 }
@@ -220,6 +224,8 @@ void MenuPageController::UpdateMenuItemEditor() {
   updating_ = true;
   const bool block = blockMode();
   ui_.menuNameEdit->setVisible(block);
+  ui_.menuNameCaption->setVisible(block);
+  ui_.filler->setVisible(!block);
   ui_.menuItemNameEdit->setVisible(block);
   ui_.menuItemButtonPanel->setVisible(block);
   if (block) {

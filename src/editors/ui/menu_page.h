@@ -44,6 +44,8 @@ struct MenuPageControls {
   QRadioButton* menuBlockModeRadio = nullptr;
   QPushButton* menuWriteButton = nullptr;
   QPushButton* menuRemoveButton = nullptr;
+  QWidget* menuNameCaption = nullptr;  // unnamed: the caption of the title edit
+  QWidget* filler = nullptr;           // takes the room the one-row list leaves in slot mode
 };
 MenuPageControls BuildMenuPage();
 
