@@ -4,6 +4,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "firmware/ui/firmware_table_window.h"
 #include "firmware/ui/help_commands.h"
 #include "platform/prompter.h"
@@ -40,8 +42,21 @@ TEST(FirmwareTableWindowGui, RowsAndCounts) {
 }
 
 struct UpdateFixture {
-  std::string reply;
-  LoopbackHttp server{[this](int fd, const std::string&) { LoopbackHttp::Send(fd, reply); }};
+  // The server's thread takes a copy of the reply, so a test may change it between requests.
+  std::mutex mutex;
+  std::string replyText;
+  void SetReply(std::string r) {
+    std::lock_guard<std::mutex> lock(mutex);
+    replyText = std::move(r);
+  }
+  LoopbackHttp server{[this](int fd, const std::string&) {
+    std::string r;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      r = replyText;
+    }
+    LoopbackHttp::Send(fd, r);
+  }};
   testing::ScriptedPrompter prompter;
   std::vector<QUrl> opened;
   HelpContext ctx;
@@ -61,11 +76,11 @@ struct UpdateFixture {
 
 TEST(CheckForUpdatesGui, EachNewerOfferIsAskedAndOnlyAYesOpensItsAddress) {
   UpdateFixture f;
-  f.reply = HttpReply(200,
+  f.SetReply(HttpReply(200,
                       "<update>\r\n<all version=\"5.4\" date=\"21.04.2006\" filename=\"http://files.example/old.zip\">\r\n"
                       "<all version=\"5.10\" date=\"01.05.2006\" filesize=\"2\" filename=\"http://files.example/all.zip\">\r\n"
                       "<exe version=\"5.5\" filename=\"calc.exe & del\">\r\n"
-                      "<exe version=\"5.6\" filename=\"https://files.example/k.exe\">\r\n");
+                      "<exe version=\"5.6\" filename=\"https://files.example/k.exe\">\r\n"));
   f.prompter.answers = {id::Yes, id::No, id::Ok, id::Yes};
   CheckForUpdates(f.ctx);
   ASSERT_EQ(f.prompter.boxes.size(), 4u);
@@ -78,13 +93,13 @@ TEST(CheckForUpdatesGui, EachNewerOfferIsAskedAndOnlyAYesOpensItsAddress) {
 
 TEST(CheckForUpdatesGui, NoNewerOfferAndServerErrorsAreSaidPlainly) {
   UpdateFixture f;
-  f.reply = HttpReply(200, "<all version=\"5.3\" date=\"01.01.2006\" filename=\"http://x/y\">\r\n");
+  f.SetReply(HttpReply(200, "<all version=\"5.3\" date=\"01.01.2006\" filename=\"http://x/y\">\r\n"));
   f.prompter.answers = {id::Yes};
   CheckForUpdates(f.ctx);
   ASSERT_EQ(f.prompter.boxes.size(), 2u);
   EXPECT_EQ(f.prompter.boxes[1].flags & 0xF0, mb::IconInformation);
 
-  f.reply = HttpReply(404, "no");
+  f.SetReply(HttpReply(404, "no"));
   f.prompter.boxes.clear();
   f.prompter.answers = {id::Yes};
   CheckForUpdates(f.ctx);
