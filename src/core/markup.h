@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ std::string GetTagAttr(std::string_view line, std::string_view name);
 void SetTagAttr(TagLine& line, std::string_view name, std::string_view value);
 // "0x" + hex, else decimal leading digits; a text whose decimal reading is 0 is read as hex.
 std::int32_t ParseNumber(std::string_view text);
+// One to eight hexadecimal digits (either case) and nothing else; nullopt otherwise.
+std::optional<std::uint32_t> HexDigitsValue(std::string_view digits);
 // The decimal digits at the start of the text (none: 0), saturating at `cap` so that a long run
 // of digits from a file cannot overflow. Description attributes read "as decimal" use this.
 std::uint64_t LeadingDecimal(std::string_view text, std::uint64_t cap = 0xFFFFFFFFu);

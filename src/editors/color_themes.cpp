@@ -120,17 +120,7 @@ std::optional<std::uint32_t> ParseHexValue(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
   else if (!text.empty() && text.front() == '$') text.remove_prefix(1);
-  if (text.empty() || text.size() > 8) return std::nullopt;
-  std::uint32_t v = 0;
-  for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
-    v = v << 4 | static_cast<std::uint32_t>(d);
-  }
-  return v;
+  return HexDigitsValue(text);
 }
 
 std::string ColorThemeFileText(const FirmwareImage& image, const ColorThemeSet& set,

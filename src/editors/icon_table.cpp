@@ -30,17 +30,8 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 }
 
 std::optional<std::uint64_t> Hex(std::string_view text) {
-  if (text.empty() || text.size() > 8) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
-    v = v * 16 + static_cast<std::uint64_t>(d);
-  }
-  return v;
+  const auto v = HexDigitsValue(text);
+  return v ? std::optional<std::uint64_t>(*v) : std::nullopt;
 }
 
 std::optional<std::int64_t> Decimal(std::string_view text) {

@@ -397,15 +397,19 @@ void ExtraDesktopEditor::RenderExtraDesktopPreview() {
   const int height = display_->currentText() == QStringLiteral("128x160") ? 160 : 128;
   y_->setMaximum(height - 1);
   previewLabel_->setFixedSize(128, height);
-  Bitmap background;
-  if (ctx_.settings && !ctx_.settings->background.empty()) (void)LoadPictureFile(background, ctx_.settings->background);
+  const std::filesystem::path wanted = ctx_.settings ? ctx_.settings->background : std::filesystem::path();
+  if (wanted != backgroundPath_) {
+    backgroundPath_ = wanted;
+    background_ = Bitmap();
+    if (!wanted.empty()) (void)LoadPictureFile(background_, wanted);
+  }
   IdlePreviewInput in;
   in.layout = &layout_;
   in.block = &block_;
   in.screenHeight = height;
   in.textStyle = style_->currentIndex();
   in.statusStrip = &statusStrip_;
-  in.background = background.empty() ? nullptr : &background;
+  in.background = background_.empty() ? nullptr : &background_;
   in.font = &font_;
   in.systemText = SystemText;
   const std::time_t t = std::time(nullptr);

@@ -52,7 +52,11 @@ class ExtraDesktopEditor : public QDialog {
   // The layout as the phone gave it.
   void LoadIdleLayoutBytes(std::string_view bytes);
   void LoadPhoneFont(const std::optional<std::filesystem::path>& path);
-  void FreeExtraDesktopPreview() { statusStrip_ = Bitmap(); }
+  void FreeExtraDesktopPreview() {
+    statusStrip_ = Bitmap();
+    background_ = Bitmap();
+    backgroundPath_.clear();
+  }
   void FreePhoneFont();
   const ExtraDesktopLayout& layout() const { return layout_; }
   void SetActive(bool active) { active_ = active; }
@@ -103,6 +107,9 @@ class ExtraDesktopEditor : public QDialog {
   PhoneFont font_;
   std::unique_ptr<FirmwareImage> fontFile_;  // a font firmware read whole
   Bitmap statusStrip_;
+  // The background picture as last read, so a redraw on every control change reads no file.
+  std::filesystem::path backgroundPath_;
+  Bitmap background_;
   Bitmap preview_;
   std::filesystem::path lastPath_;
   bool active_ = false;
