@@ -984,7 +984,14 @@ void FileManagerController::OpenExtraDesktopEditor() {
   if (ctx_.library)
     for (const DescriptionFile& f : ctx_.library->files) descriptions.push_back(&f.lines);
   const std::optional<IdleLayoutPlace> place = FindIdleLayoutPlace(descriptions);
-  if (!place || (!ctx_.extraDesktopWindow && !ctx_.runExtraDesktopEditor)) return;
+  if (!ctx_.extraDesktopWindow && !ctx_.runExtraDesktopEditor) return;
+  if (!place) {
+    // A menu command that does nothing at all would look broken: say why.
+    if (ctx_.prompter)
+      ctx_.prompter->MessageBox("None of the loaded descriptions has an idle-screen layout (an extradesktop section).",
+                                "", mb::Ok | mb::IconInformation);
+    return;
+  }
   idleUploadEnabled_ = false;
   idleLayout_.clear();
   FileManState& s = ctx_.fm->state;
