@@ -17,6 +17,7 @@
 #include "firmware/description_library.h"
 #include "firmware/firmware_image.h"
 #include "firmware/identification.h"
+#include "firmware/resource_tree.h"
 #include "platform/file_chooser.h"
 #include "platform/progress_sink.h"
 #include "platform/prompter.h"
@@ -34,6 +35,10 @@ struct DiscoveryContext {
   std::filesystem::path lastOpenedFile;    // where a file dialog starts
   // The second status-bar panel (UTF-8); may be unset.
   std::function<void(const std::string&)> status;
+  // What the open image's tree found (the language table, the current language); may be null.
+  const ResourceTreeAnchors* anchors = nullptr;
+  // Puts text on the clipboard; may be unset.
+  std::function<void(const std::string&)> copyText;
 };
 
 struct DiscoveryReport {

@@ -1,5 +1,7 @@
 #include "firmware/ui/discovery_commands.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QObject>
 
 #include "core/menu_state.h"
@@ -55,6 +57,8 @@ DiscoveryContext DiscoveryCommands::Context() {
   ctx.prompter = seams_.prompter;
   ctx.chooser = seams_.chooser;
   ctx.lastOpenedFile = firmware_.Session().lastOpenedFile();
+  ctx.anchors = &firmware_.Session().anchors();
+  ctx.copyText = [](const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); };
   ctx.status = [this](const std::string& text) {
     firmware_.View().SetStatusText(1, text);
     if (seams_.progress) seams_.progress->Pump();

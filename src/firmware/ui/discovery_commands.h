@@ -11,7 +11,7 @@
 
 #include "core/seams.h"
 #include "firmware/description_library.h"
-#include "firmware/discovery_finders.h"
+#include "editors/discovery_finders.h"
 #include "firmware/ui/firmware_dialogs.h"
 
 namespace korvan {

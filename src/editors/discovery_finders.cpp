@@ -1,4 +1,4 @@
-#include "firmware/discovery_finders.h"
+#include "editors/discovery_finders.h"
 
 #include "firmware/picture_discovery.h"
 
