@@ -319,9 +319,6 @@ TEST_F(DiscoveryGui, FindersNeedAnOpenBinaryImageAndSayWhenNothingIsFound) {
   EXPECT_EQ(sounds.played, std::vector<UiSound>{UiSound::Search});
   ASSERT_EQ(prompter.boxes.size(), 1u);
   EXPECT_NE(prompter.boxes[0].text.find(" found in the image"), std::string::npos);
-  // Finders that have not landed do nothing.
-  EXPECT_FALSE(discovery->DiscoverMenusMenuClick());
-  EXPECT_EQ(prompter.boxes.size(), 1u);
 }
 
 }  // namespace
