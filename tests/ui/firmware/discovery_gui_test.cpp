@@ -232,6 +232,9 @@ TEST_F(DiscoveryGui, ANewDescriptionForAnUnknownImageShowsTheFoundPictures) {
     d.FindIconTablesCheck->setChecked(false);
     d.FindPicturesCheck->setChecked(true);
     d.PortPicturesCheck->setChecked(true);
+    d.FindMelodiesCheck->setChecked(false);
+    d.FindFontsCheck->setChecked(false);
+    d.FindMenusCheck->setChecked(false);
     // Without it the demo's picture table, the template's, would be copied with its own entries.
     d.ClearTemplateCheck->setChecked(true);
     d.DefinitionOkButton->click();
