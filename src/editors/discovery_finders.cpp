@@ -1,6 +1,7 @@
 #include "editors/discovery_finders.h"
 
 #include "firmware/picture_discovery.h"
+#include "firmware/resource_discovery.h"
 
 namespace korvan {
 
@@ -14,6 +15,13 @@ DiscoveryReport ScanRoutine(const DiscoveryContext& ctx, const FinderCall&) { re
 DiscoveryReport PortRoutine(const DiscoveryContext& ctx, const FinderCall& call) {
   return PortPictures(ctx, call.file, call.quiet);
 }
+DiscoveryReport MelodyTableRoutine(const DiscoveryContext& ctx, const FinderCall& call) {
+  return DiscoverMelodyTable(ctx, call.matchId);
+}
+DiscoveryReport FontTableRoutine(const DiscoveryContext& ctx, const FinderCall& call) {
+  return DiscoverFontTable(ctx, call.matchId);
+}
+DiscoveryReport MenusRoutine(const DiscoveryContext& ctx, const FinderCall&) { return DiscoverMenus(ctx); }
 
 }  // namespace
 
@@ -23,13 +31,13 @@ FinderRoutine FinderRoutineOf(DiscoveryFinder finder) {
     case DiscoveryFinder::PictureTable: return PictureTableRoutine;
     case DiscoveryFinder::ScanPictureHeaders: return ScanRoutine;
     case DiscoveryFinder::PortPictures: return PortRoutine;
-    // The melody, font, language, caption and menu finders attach here.
-    case DiscoveryFinder::MelodyTable:
-    case DiscoveryFinder::FontTable:
+    case DiscoveryFinder::MelodyTable: return MelodyTableRoutine;
+    case DiscoveryFinder::FontTable: return FontTableRoutine;
+    case DiscoveryFinder::Menus: return MenusRoutine;
+    // The language and caption finders attach here.
     case DiscoveryFinder::LangTables:
     case DiscoveryFinder::LangList:
     case DiscoveryFinder::Captions:
-    case DiscoveryFinder::Menus:
       return nullptr;
   }
   return nullptr;

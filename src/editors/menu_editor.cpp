@@ -267,7 +267,9 @@ constexpr const char* kNoCount = "The string count of the main language table wa
 
 MenusElement ReadMenusElement(std::string_view line) {
   MenusElement out;
-  if (const std::string c = GetTagAttr(line, "langcnt"); !c.empty()) out.stringCount = static_cast<std::uint32_t>(ParseNumber(c));
+  // A count at offset 0 is how a finder writes one it did not find: the table's offset is looked for then.
+  if (const std::string c = GetTagAttr(line, "langcnt"); !c.empty() && ParseNumber(c) != 0)
+    out.stringCount = static_cast<std::uint32_t>(ParseNumber(c));
   const std::string keys = GetTagAttr(line, "keys");
   if (keys.empty()) return out;
   for (std::string_view entry : Split(keys, ',')) {

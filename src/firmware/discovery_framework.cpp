@@ -15,6 +15,19 @@ bool PassesGate(const DiscoveryContext& ctx) {
   return std::find(ctx.gate.begin(), ctx.gate.end(), prefix) != ctx.gate.end();
 }
 
+DiscoveryReport NotFoundReport(std::string_view what) {
+  DiscoveryReport r;
+  r.message = "No " + std::string(what) + " found in the image.";
+  return r;
+}
+
+DiscoveryReport NoBinEndReport() {
+  DiscoveryReport r;
+  r.message = "The current description has no \"</bin>\" line to add the found elements before; nothing was added.";
+  r.icon = mb::IconWarning;
+  return r;
+}
+
 std::string HexText(std::uint64_t value, int digits) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));

@@ -48,6 +48,11 @@ struct DiscoveryReport {
   std::vector<std::string> inserted;  // the lines inserted before "</bin>", in order
 };
 
+// The box of a finder that found nothing: "No " + what + " found in the image."
+DiscoveryReport NotFoundReport(std::string_view what);
+// The warning when the current description has no "</bin>" to add elements before.
+DiscoveryReport NoBinEndReport();
+
 // Name/value pairs in the order they are written.
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 

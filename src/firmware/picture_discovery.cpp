@@ -24,21 +24,6 @@ std::string PackU16(std::uint16_t value, bool bigEndian) {
   return bigEndian ? std::string{hi, lo} : std::string{lo, hi};
 }
 
-// The box of a finder that found nothing names what it looked for.
-DiscoveryReport NotFoundReport(std::string_view what) {
-  DiscoveryReport r;
-  r.message = "No " + std::string(what) + " found in the image.";
-  return r;
-}
-
-// Elements go before the description's "</bin>"; without one nothing is added.
-DiscoveryReport NoBinEndReport() {
-  DiscoveryReport r;
-  r.message = "The current description has no \"</bin>\" line to add the found elements before; nothing was added.";
-  r.icon = mb::IconWarning;
-  return r;
-}
-
 constexpr std::string_view kNoIconTables = "main menu icon tables were";
 constexpr std::string_view kNoPictureTable = "picture table was";
 constexpr std::string_view kNoHeaders = "picture headers were";

@@ -99,6 +99,7 @@ TEST(MenuElement, KeysAndCountAreRead) {
   EXPECT_EQ(e.keySlots[1].name, "Left key");
   EXPECT_EQ(e.keySlots[1].offset, 512u);
   EXPECT_FALSE(ReadMenusElement("<menus>").stringCount);
+  EXPECT_FALSE(ReadMenusElement("<menus langcnt=\"0x000000\">").stringCount);
 }
 
 TEST(MenuBlockLayout, ThreeItemsWithoutANameAndTheTypeByteFirstInBothOrders) {

@@ -232,6 +232,9 @@ TEST_F(DiscoveryGui, ANewDescriptionForAnUnknownImageShowsTheFoundPictures) {
     d.FindIconTablesCheck->setChecked(false);
     d.FindPicturesCheck->setChecked(true);
     d.PortPicturesCheck->setChecked(true);
+    d.FindMelodiesCheck->setChecked(false);
+    d.FindFontsCheck->setChecked(false);
+    d.FindMenusCheck->setChecked(false);
     // Without it the demo's picture table, the template's, would be copied with its own entries.
     d.ClearTemplateCheck->setChecked(true);
     d.DefinitionOkButton->click();
@@ -319,9 +322,6 @@ TEST_F(DiscoveryGui, FindersNeedAnOpenBinaryImageAndSayWhenNothingIsFound) {
   EXPECT_EQ(sounds.played, std::vector<UiSound>{UiSound::Search});
   ASSERT_EQ(prompter.boxes.size(), 1u);
   EXPECT_NE(prompter.boxes[0].text.find(" found in the image"), std::string::npos);
-  // Finders that have not landed do nothing.
-  EXPECT_FALSE(discovery->DiscoverMenusMenuClick());
-  EXPECT_EQ(prompter.boxes.size(), 1u);
 }
 
 }  // namespace
