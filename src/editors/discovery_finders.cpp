@@ -1,5 +1,6 @@
 #include "editors/discovery_finders.h"
 
+#include "editors/lang_discovery.h"
 #include "firmware/picture_discovery.h"
 
 namespace korvan {
@@ -14,6 +15,9 @@ DiscoveryReport ScanRoutine(const DiscoveryContext& ctx, const FinderCall&) { re
 DiscoveryReport PortRoutine(const DiscoveryContext& ctx, const FinderCall& call) {
   return PortPictures(ctx, call.file, call.quiet);
 }
+DiscoveryReport LangTablesRoutine(const DiscoveryContext& ctx, const FinderCall& call) {
+  return DiscoverLangTables(ctx, call.matchId);
+}
 
 }  // namespace
 
@@ -23,10 +27,10 @@ FinderRoutine FinderRoutineOf(DiscoveryFinder finder) {
     case DiscoveryFinder::PictureTable: return PictureTableRoutine;
     case DiscoveryFinder::ScanPictureHeaders: return ScanRoutine;
     case DiscoveryFinder::PortPictures: return PortRoutine;
+    case DiscoveryFinder::LangTables: return LangTablesRoutine;
     // The melody, font, language, caption and menu finders attach here.
     case DiscoveryFinder::MelodyTable:
     case DiscoveryFinder::FontTable:
-    case DiscoveryFinder::LangTables:
     case DiscoveryFinder::LangList:
     case DiscoveryFinder::Captions:
     case DiscoveryFinder::Menus:
