@@ -33,7 +33,7 @@ struct LangImageBytes {
 using namespace std::string_view_literals;
 
 inline constexpr std::string_view kRussianUtf8 = "Русский";
-inline constexpr std::string_view kFrenchUtf8 = "Français";
+inline constexpr std::string_view kUkrainianUtf8 = "Українська";
 
 // Strings of a language: "<language letter><n>".
 inline std::string LangString(int language, int n) {
@@ -41,7 +41,7 @@ inline std::string LangString(int language, int n) {
 }
 
 // A big-endian image (base 0) found through "*ERROR*": three languages named through the index
-// bytes [1, 3, 2] (English, Francais, Russian), three strings each, a browser table found through
+// bytes [1, 3, 2] (English, Ukrainian, Russian), three strings each, a browser table found through
 // "langs", and a zero tail after the six main entries.
 inline LangImageBytes BigEndianLangImage() {
   LangImageBytes b(0x8000, 0, true);
@@ -55,7 +55,7 @@ inline LangImageBytes BigEndianLangImage() {
   b.NameRecord(0x400, "Deutsch");
   b.NameRecord(0x428, "English");
   b.NameRecord(0x450, kRussianUtf8);
-  b.NameRecord(0x478, kFrenchUtf8);
+  b.NameRecord(0x478, kUkrainianUtf8);
   b.Put(0x5FC, "\x01\x03\x02\x00"sv);  // index bytes
   for (int k = 0; k < 6; ++k) {
     const std::uint64_t table = 0x700 + 0x40 * k;

@@ -77,7 +77,7 @@ Lines Join(std::initializer_list<Lines> parts) {
 
 const Lines kBigEndianGolden = Join({
     Element(" <langtable title=\"Languages\" ofs=\"0x000600\" type=\"main\" count=\"3\" items1=\"3\">",
-            {Lang(0, "English"), Lang(1, Cp("Français")), Lang(2, Cp("Русский"))}),
+            {Lang(0, "English"), Lang(1, Cp("Українська")), Lang(2, Cp("Русский"))}),
     Element(" <langtable title=\"Browser\" ofs=\"0x001900\" type=\"browser\" count=\"4\" reclen1=\"8\" reclen2=\"8\" "
             "ofsptr1=\"4\" ofsptr2=\"4\">",
             {Lang(0, "English"), Lang(1, Cp("Русский")), Lang(2, "xx-yy"), Lang(3, Cp("Українська"))}),
@@ -330,7 +330,7 @@ LangImageBytes D500Image(bool identityRun) {
   b.NameRecord(0x401000, "Deutsch");
   b.NameRecord(0x401028, "English");
   b.NameRecord(0x401050, testing::kRussianUtf8);
-  b.NameRecord(0x401078, testing::kFrenchUtf8);
+  b.NameRecord(0x401078, testing::kUkrainianUtf8);
   // "(Held Call)" is string 1 of language 1, whose table is at 0x403000.
   b.Put(0x402000, "(Held Call)\0"sv);
   b.Ptr(0x403004, 0x402000);
@@ -380,7 +380,7 @@ TEST_P(LangDiscoveryD500, TheHeldCallStringAndTheIndexBytesGiveTheTables) {
   Finding f(D500Image(GetParam()), "DMOD500", "D500");
   const DiscoveryReport r = f.Run();
   ASSERT_TRUE(r.wrote) << r.message;
-  const Lines languages = {Lang(0, "English"), Lang(1, Cp("Français")), Lang(2, Cp("Русский"))};
+  const Lines languages = {Lang(0, "English"), Lang(1, Cp("Українська")), Lang(2, Cp("Русский"))};
   EXPECT_EQ(f.Inserted(),
             Join({Element(" <langtable title=\"Languages\" ofs=\"0x540000\" type=\"main\" count=\"3\" forceutf=\"1\">",
                           languages),
