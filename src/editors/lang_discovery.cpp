@@ -150,7 +150,8 @@ class LangFinder {
     return std::nullopt;
   }
   // The first place at or after `from` that holds the device address of `offset`, aligned or not.
-  std::optional<std::uint64_t> FindAddress(std::uint64_t from, std::optional<std::uint64_t> offset, bool bigEndian) const {
+  std::optional<std::uint64_t> FindAddress(std::uint64_t from, std::optional<std::uint64_t> offset,
+                                           bool bigEndian) const {
     if (!offset) return std::nullopt;
     const std::uint64_t address = base_ + *offset;
     if (address > 0xFFFFFFFFull) return std::nullopt;
@@ -215,9 +216,10 @@ class LangFinder {
       f_.m = m;
     } else {
       const std::optional<std::uint64_t> entry = AlignedPointerTo(FindFirst(0, kAnchors.c100CallRecords), kBig);
-      if (std::optional<std::uint64_t> m2 = Minus(AlignedPointerTo(WalkBack(entry, 4, kAnchors.tableStepDiff), kBig), 12)) {
+      const std::optional<std::uint64_t> record = AlignedPointerTo(WalkBack(entry, 4, kAnchors.tableStepDiff), kBig);
+      if (std::optional<std::uint64_t> m = Minus(record, 12)) {
         r = 12;
-        f_.m = m2;
+        f_.m = m;
         f_.newLayout = true;
       }
     }
@@ -227,7 +229,8 @@ class LangFinder {
     }
     {
       const std::optional<std::uint64_t> reject = FindFirst(0, kAnchors.c100Reject);
-      const std::optional<std::uint64_t> entry = AlignedPointerTo(reject ? std::optional(*reject + 1) : std::nullopt, kBig);
+      const std::optional<std::uint64_t> entry =
+          AlignedPointerTo(reject ? std::optional(*reject + 1) : std::nullopt, kBig);
       const std::optional<std::uint64_t> k = Minus(FindAddress(0, WalkBack(entry, 4, kAnchors.tableStepDiff), kBig), 4);
       if (k && (!f_.m || (*k > *f_.m ? *k - *f_.m : *f_.m - *k) > kAnchors.c100KeysApart)) f_.k = k;
     }
@@ -285,7 +288,8 @@ class LangFinder {
     std::uint64_t p = e;
     std::uint64_t runEnd = e;
     const std::uint64_t runAt = e - kAnchors.d500RunBefore;
-    if (image_.InsideUsed(runAt, kAnchors.d500IdentityRun.size()) && image_.ImageMatchAt(runAt, kAnchors.d500IdentityRun)) {
+    const std::string_view run = kAnchors.d500IdentityRun;
+    if (image_.InsideUsed(runAt, run.size()) && image_.ImageMatchAt(runAt, run)) {
       // The index bytes end before the identity run, maybe followed by zero padding.
       p = runAt;
       while (p > 0 && Byte(p - 1) == 0) --p;
@@ -399,7 +403,8 @@ class LangFinder {
       std::vector<std::string> codes;
       for (std::uint64_t k = 0; k < i; ++k) {
         const std::optional<std::uint64_t> code = TargetAt(*w + 8 * k);
-        const std::string text = code ? FirmwareText(ReadCString(image_, *code, kAnchors.nameRecordLength)) : std::string();
+        const std::string text =
+            code ? FirmwareText(ReadCString(image_, *code, kAnchors.nameRecordLength)) : std::string();
         codes.push_back(LangLine(k, text.empty() ? DefaultTitle(k) : BrowserTitle(text)));
       }
       Attributes browser = {{"ofs", HexText(*w)}, {"type", "browser"}, {"count", Dec(i)}, {"reclen1", "8"},
@@ -428,7 +433,8 @@ class LangFinder {
     return children;
   }
 
-  Attributes C100Attributes(std::uint64_t ofs, std::string_view type, std::uint64_t count, std::uint64_t reclen1) const {
+  Attributes C100Attributes(std::uint64_t ofs, std::string_view type, std::uint64_t count,
+                            std::uint64_t reclen1) const {
     Attributes a = {{"ofs", HexText(ofs)},          {"type", std::string(type)}, {"count", Dec(count)},
                     {"reclen1", Dec(reclen1)},      {"reclen2", "4"},            {"ofsptr1", "0"},
                     {"ofscnt1", "4"}};
@@ -443,8 +449,8 @@ class LangFinder {
     std::uint64_t mainCount = 0;
     if (f_.m) {
       const std::uint64_t m = *f_.m;
-      while (C100Pointer(m + r * mainCount) && U32(m + r * mainCount + 4).value_or(0xFFFFFFFF) <= kAnchors.c100MaxStrings)
-        ++mainCount;
+      auto strings = [&](std::uint64_t record) { return U32(record + 4).value_or(0xFFFFFFFF); };
+      while (C100Pointer(m + r * mainCount) && strings(m + r * mainCount) <= kAnchors.c100MaxStrings) ++mainCount;
       if (mainCount > 0)
         Add("main table", kMainTitle, "main", C100Attributes(m, "main", mainCount, r), m, mainCount,
             C100Children(mainCount), !namesFound);

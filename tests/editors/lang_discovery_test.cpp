@@ -95,6 +95,15 @@ TEST(LangDiscoveryBigEndian, TheErrorAnchorLeadsToTheMainTableAndLangsToTheBrows
   EXPECT_FALSE(f.progress.visible);
 }
 
+TEST(LangDiscoveryBigEndian, TheBrowserAddressMayStandAfterLangs) {
+  LangImageBytes b = testing::BigEndianLangImage();
+  b.U32(0x17FC, 0);
+  b.Ptr(0x180C, 0x1900);
+  Finding f(b, "DMOB100");
+  ASSERT_TRUE(f.Run().wrote);
+  EXPECT_EQ(f.Inserted(), kBigEndianGolden);
+}
+
 TEST(LangDiscoveryBigEndian, ASecondRunCopiesTheFirstRunsElementsWithTheirTitles) {
   Finding f(testing::BigEndianLangImage(), "DMOB100");
   ASSERT_TRUE(f.Run().wrote);
