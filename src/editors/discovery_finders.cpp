@@ -1,5 +1,6 @@
 #include "editors/discovery_finders.h"
 
+#include "editors/lang_discovery.h"
 #include "firmware/picture_discovery.h"
 #include "firmware/resource_discovery.h"
 
@@ -22,6 +23,9 @@ DiscoveryReport FontTableRoutine(const DiscoveryContext& ctx, const FinderCall& 
   return DiscoverFontTable(ctx, call.matchId);
 }
 DiscoveryReport MenusRoutine(const DiscoveryContext& ctx, const FinderCall&) { return DiscoverMenus(ctx); }
+DiscoveryReport LangTablesRoutine(const DiscoveryContext& ctx, const FinderCall& call) {
+  return DiscoverLangTables(ctx, call.matchId);
+}
 
 }  // namespace
 
@@ -34,8 +38,8 @@ FinderRoutine FinderRoutineOf(DiscoveryFinder finder) {
     case DiscoveryFinder::MelodyTable: return MelodyTableRoutine;
     case DiscoveryFinder::FontTable: return FontTableRoutine;
     case DiscoveryFinder::Menus: return MenusRoutine;
-    // The language and caption finders attach here.
-    case DiscoveryFinder::LangTables:
+    case DiscoveryFinder::LangTables: return LangTablesRoutine;
+    // The operator-list and caption finders attach here.
     case DiscoveryFinder::LangList:
     case DiscoveryFinder::Captions:
       return nullptr;

@@ -230,11 +230,12 @@ TEST_F(DiscoveryGui, ANewDescriptionForAnUnknownImageShowsTheFoundPictures) {
     EXPECT_EQ(d.DefinitionIdOfsEdit->text(), "0x00000100");
     d.FamilyNoneRadio->click();
     d.FindIconTablesCheck->setChecked(false);
+    // Only the picture finders run here.
+    for (QCheckBox* c : {d.FindMelodiesCheck, d.FindFontsCheck, d.FindLangTablesCheck, d.FindLangListCheck,
+                         d.FindCaptionsCheck, d.FindMenusCheck})
+      c->setChecked(false);
     d.FindPicturesCheck->setChecked(true);
     d.PortPicturesCheck->setChecked(true);
-    d.FindMelodiesCheck->setChecked(false);
-    d.FindFontsCheck->setChecked(false);
-    d.FindMenusCheck->setChecked(false);
     // Without it the demo's picture table, the template's, would be copied with its own entries.
     d.ClearTemplateCheck->setChecked(true);
     d.DefinitionOkButton->click();
