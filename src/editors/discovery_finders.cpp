@@ -1,5 +1,6 @@
 #include "editors/discovery_finders.h"
 
+#include "editors/caption_discovery.h"
 #include "firmware/picture_discovery.h"
 
 namespace korvan {
@@ -14,6 +15,8 @@ DiscoveryReport ScanRoutine(const DiscoveryContext& ctx, const FinderCall&) { re
 DiscoveryReport PortRoutine(const DiscoveryContext& ctx, const FinderCall& call) {
   return PortPictures(ctx, call.file, call.quiet);
 }
+DiscoveryReport LangListRoutine(const DiscoveryContext& ctx, const FinderCall&) { return DiscoverLangList(ctx); }
+DiscoveryReport CaptionsRoutine(const DiscoveryContext& ctx, const FinderCall&) { return DiscoverCaptions(ctx); }
 
 }  // namespace
 
@@ -23,12 +26,12 @@ FinderRoutine FinderRoutineOf(DiscoveryFinder finder) {
     case DiscoveryFinder::PictureTable: return PictureTableRoutine;
     case DiscoveryFinder::ScanPictureHeaders: return ScanRoutine;
     case DiscoveryFinder::PortPictures: return PortRoutine;
+    case DiscoveryFinder::LangList: return LangListRoutine;
+    case DiscoveryFinder::Captions: return CaptionsRoutine;
     // The melody, font, language, caption and menu finders attach here.
     case DiscoveryFinder::MelodyTable:
     case DiscoveryFinder::FontTable:
     case DiscoveryFinder::LangTables:
-    case DiscoveryFinder::LangList:
-    case DiscoveryFinder::Captions:
     case DiscoveryFinder::Menus:
       return nullptr;
   }
