@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "caption_fixture.h"
 #include "editors/tree_labels.h"
 #include "firmware/byte_search.h"
 #include "support/fakes.h"
@@ -14,7 +14,12 @@ namespace korvan {
 namespace {
 
 using Lines = std::vector<std::string>;
-using Strings = std::map<int, std::string>;
+using testing::CaptionLines;
+using testing::DecoyStrings;
+using testing::MainTable;
+using testing::PhoneStrings;
+using testing::Strings;
+using testing::StringsImage;
 
 constexpr std::uint32_t kBase = 0x10000000;
 
@@ -200,67 +205,6 @@ TEST(LangList, NothingFoundAnotherFamilyOrNoBinEndChangeNothing) {
 
 // ---- captions ---------------------------------------------------------------------------------
 
-// Two languages of a main table at 0x1000: string tables at 0x2000 and 0x5000, texts from 0x8000.
-// Strings not given have a zero entry.
-FirmwareImage StringsImage(const std::string& mode, const Strings& lang0, const Strings& lang1) {
-  FirmwareImage image = Zeros(0x20000, "DMOA100", mode);
-  const std::uint64_t tables[] = {0x2000, 0x5000};
-  const Strings* texts[] = {&lang0, &lang1};
-  std::uint64_t at = 0x8000;
-  for (int l = 0; l < 2; ++l) {
-    image.ImageWriteU32(0x1000 + 4 * l, kBase + static_cast<std::uint32_t>(tables[l]));
-    for (const auto& [index, text] : *texts[l]) {
-      const std::uint64_t slot = static_cast<std::uint64_t>(index) + (image.littleEndian() ? 0 : 1);
-      image.ImageWriteU32(tables[l] + 4 * slot, kBase + static_cast<std::uint32_t>(at));
-      image.ImageWriteBytes(at, text + std::string(1, '\0'));
-      at += text.size() + 1;
-    }
-  }
-  return image;
-}
-
-// The phone's strings in the current language (1); language 0 holds decoys.
-Strings PhoneStrings() {
-  Strings s = {{10, "Bell 2 Classic"}, {11, "Bell"},          {30, "Bell 2 Soft"},      {50, "Bell 2"},
-               {20, "Call Records"},   {21, "Call Record"},   {60, "Arabesque"},        {90, "Arabesque 2"},
-               {100, "Call Records"},  {101, "Network Services"}, {102, "Sound Settings"}, {103, "Messages"},
-               {104, "Fun Box"},       {200, "Missed Calls"}, {201, "Received Calls"},  {300, "Call Diverting"},
-               {400, "Ring Tone"},     {500, "Text Messages"}, {600, "WAP Browser"},    {699, "Family"},
-               {700, "Friends"},       {701, "Colleague"}};
-  return s;
-}
-Strings DecoyStrings() { return {{5, "Bell 2"}, {6, "Bell 2"}, {7, "Friends"}, {8, "Arabesque"}, {9, "Arabesque"}}; }
-
-ResourceTreeAnchors MainTable() {
-  ResourceTreeAnchors a;
-  a.langPointerTable = 0x1000;
-  a.currentLanguage = 1;
-  return a;
-}
-
-// A description with the tables the captions go to: `bigReclen` is the big icons' reclen
-// attribute as written ("" for none).
-Lines CaptionLines(const std::string& bigReclen) {
-  Lines l = {"<bin id=\"DMOA100\" deflang=\"1\">",
-             " <langtable title=\"Languages\" type=\"main\" ofs=\"0x001000\">",
-             "  <lang index=\"0\" title=\"One\">",
-             "  <lang index=\"1\" title=\"Two\">",
-             " </langtable>",
-             " <group title=\"Main menu icons\">",
-             std::string("  <iconstable title=\"Big icons\" type=\"bigicons\"") +
-                 (bigReclen.empty() ? "" : " reclen=\"" + bigReclen + "\"") + " count=\"81\">",
-             "  <iconstable title=\"Group icons\" type=\"groupicons\" count=\"6\">",
-             " </group>",
-             " <mmftable title=\"Melodies\">",
-             "  <mmf title=\"Bell 1\">"};
-  for (int k = 0; k < 12; ++k) l.push_back("  <mmf title=\"" + std::string(k == 0 ? "Bell 2" : "Tune") + "\">");
-  l.push_back(" </mmftable>");
-  l.push_back(" <keybind title=\"Keys\">");
-  l.push_back(" <keybind title=\"More keys\">");
-  l.push_back("</bin>");
-  return l;
-}
-
 // The line with `lang` set as SetTagAttr sets it.
 std::string WithAttr(std::string line, const std::string& name, const std::string& value) {
   line.insert(line.size() - 1, " " + name + "=\"" + value + "\"");
@@ -353,6 +297,7 @@ TEST(Captions, WithoutOneMenuStringTheIconsKeepTheirRuleAndIndexZeroCountsAsNotF
 TEST(Captions, BellsAloneChangeTheDescriptionWithoutAskingForAReopen) {
   Finding f(StringsImage("", {}, {{10, "Bell 2"}, {30, "Bell 2"}, {50, "Bell 2 x"}}), CaptionLines("20"));
   f.anchors = MainTable();
+  f.image.firmwareId = "XYZA100";  // captions know no family test
   const DiscoveryReport r = DiscoverCaptions(f.Ctx());
   EXPECT_FALSE(r.wrote);
   EXPECT_TRUE(f.library.DescriptionModified);
