@@ -8,6 +8,7 @@
 #include "core/markup.h"
 #include "editors/language_table.h"
 #include "firmware/byte_search.h"
+#include "firmware/resource_tree.h"
 
 namespace korvan {
 
@@ -124,7 +125,7 @@ std::string BigIconsRule(std::int64_t language, const FoundStrings& f, std::uint
   if (reclen == 20) groups = kShort;
   else if (reclen == 24) groups = kLong;
   else return {};
-  std::string rule = Dec(static_cast<std::uint64_t>(language));
+  std::string rule = std::to_string(language);
   for (const Group& g : groups)
     rule += ";" + Dec(g.from) + "-" + Dec(g.to) + "=" + Dec(f.fixed[kMenuCaption] + g.prefix) + "," +
             Dec(f.fixed[g.first] + g.firstOffset);
@@ -166,15 +167,16 @@ bool SetAttribute(std::string& line, std::string_view name, const std::string& v
   return line != before;
 }
 
-// The lines from `first` on, `count` of them, that may take an attribute: element lines before
-// "</bin>" (closing tags, comments and empty lines would be broken by one and are passed over).
+// A line that may take an attribute: an element's opening line. A closing tag, a comment or an
+// empty line would be broken by one.
 bool IsElementLine(std::string_view line) {
   const std::size_t at = line.find_first_not_of(' ');
   return IsDataLine(line) && at != std::string_view::npos && line[at] == '<' && at + 1 < line.size() &&
          line[at + 1] != '/';
 }
 
-// A melody run: line first + k takes the rule made for k, k = 0 ... last.
+// A melody run: line first + k takes the rule made for k, k = 0 ... last, up to "</bin>"; lines
+// that cannot take it are passed over without shifting the rules of the others.
 template <typename Rule>
 bool LabelMelodyRun(DescriptionLines& lines, LineRange range, std::size_t first, std::int64_t last, Rule rule) {
   bool changed = false;
@@ -243,12 +245,17 @@ DiscoveryReport DiscoverLangList(const DiscoveryContext& ctx) {
 DiscoveryReport DiscoverCaptions(const DiscoveryContext& ctx) {
   const FirmwareImage& image = *ctx.image;
   DiscoveryReport r;
-  if (ctx.anchors == nullptr || !MainTableOf(*ctx.anchors).present()) {
+  // A new description's finders run before its tree is built: the main table and the language
+  // then come from its lines, as the tree will take them.
+  std::optional<ResourceTreeAnchors> fromLines;
+  if (ctx.anchors == nullptr || !MainTableOf(*ctx.anchors).present())
+    fromLines = BuildResourceTree(ctx.library->currentLines, ctx.library->binLine(), image.firmwareId, image).anchors;
+  const ResourceTreeAnchors& anchors = fromLines ? *fromLines : *ctx.anchors;
+  if (!MainTableOf(anchors).present()) {
     r.message = "The open description has no main language table: captions are taken from its strings.";
     r.icon = mb::IconError;
     return r;
   }
-  const ResourceTreeAnchors& anchors = *ctx.anchors;
   const FoundStrings f = ScanStrings(image, anchors);
   const bool menu = std::all_of(f.fixed.begin(), f.fixed.begin() + kCallerGroup, [](std::int64_t i) { return i != 0; });
   const bool c100 = image.modeC100();
@@ -257,7 +264,7 @@ DiscoveryReport DiscoverCaptions(const DiscoveryContext& ctx) {
   const bool arabesque = f.arabesque1 != 0 && f.arabesque2 != 0 && !c100;
   const bool group = f.fixed[kCallerGroup] != 0;
   const std::int64_t language = anchors.currentLanguage;
-  const std::string lang = Dec(static_cast<std::uint64_t>(language));
+  const std::string lang = std::to_string(language);
 
   DescriptionLines& lines = ctx.library->currentLines;
   const LineRange range = BinLines(*ctx.library);

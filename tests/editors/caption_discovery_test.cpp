@@ -351,24 +351,32 @@ TEST(Captions, AMissingTableSkipsItsWriteButKeepsItsSummaryLine) {
             std::string::npos);
 }
 
-TEST(Captions, NoLanguageTableIsAnErrorAndNoStringsAreNotFound) {
-  Finding noAnchors(StringsImage("", {}, PhoneStrings()), CaptionLines("20"));
-  noAnchors.withAnchors = false;
-  DiscoveryReport r = DiscoverCaptions(noAnchors.Ctx());
-  EXPECT_FALSE(r.wrote);
-  EXPECT_EQ(r.icon, mb::IconError);
-  EXPECT_EQ(noAnchors.Now(), CaptionLines("20"));
-  EXPECT_FALSE(noAnchors.library.DescriptionModified);
-  EXPECT_TRUE(noAnchors.clipboard.empty());
+TEST(Captions, BeforeTheTreeIsBuiltTheMainTableAndTheLanguageComeFromTheLines) {
+  for (const bool withAnchors : {false, true}) {
+    Finding f(StringsImage("", DecoyStrings(), PhoneStrings()), CaptionLines("20"));
+    f.withAnchors = withAnchors;  // the anchors of a tree not built yet have no main table
+    const DiscoveryReport r = DiscoverCaptions(f.Ctx());
+    EXPECT_TRUE(r.wrote) << r.message;
+    EXPECT_EQ(f.Now()[6], WithAttr(CaptionLines("20")[6], "lang", kShortRule));  // deflang="1"
+  }
+}
 
-  Finding noTable(StringsImage("", {}, PhoneStrings()), CaptionLines("20"));
-  r = DiscoverCaptions(noTable.Ctx());  // anchors without a main table
-  EXPECT_EQ(r.icon, mb::IconError);
-  EXPECT_EQ(noTable.Now(), CaptionLines("20"));
+TEST(Captions, NoLanguageTableIsAnErrorAndNoStringsAreNotFound) {
+  const Lines noTable = {"<bin id=\"DMOA100\">", CaptionLines("20")[6], "</bin>"};
+  for (const bool withAnchors : {false, true}) {
+    Finding f(StringsImage("", {}, PhoneStrings()), noTable);
+    f.withAnchors = withAnchors;
+    const DiscoveryReport r = DiscoverCaptions(f.Ctx());
+    EXPECT_FALSE(r.wrote);
+    EXPECT_EQ(r.icon, mb::IconError);
+    EXPECT_EQ(f.Now(), noTable);
+    EXPECT_FALSE(f.library.DescriptionModified);
+    EXPECT_TRUE(f.clipboard.empty());
+  }
 
   Finding nothing(StringsImage("", PhoneStrings(), {{1, "Hello"}}), CaptionLines("20"));
   nothing.anchors = MainTable();
-  r = DiscoverCaptions(nothing.Ctx());
+  const DiscoveryReport r = DiscoverCaptions(nothing.Ctx());
   EXPECT_FALSE(r.wrote);
   EXPECT_EQ(r.icon, mb::IconInformation);
   EXPECT_NE(r.message.find("No captions found"), std::string::npos);

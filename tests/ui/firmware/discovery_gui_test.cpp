@@ -230,6 +230,9 @@ TEST_F(DiscoveryGui, ANewDescriptionForAnUnknownImageShowsTheFoundPictures) {
     EXPECT_EQ(d.DefinitionIdOfsEdit->text(), "0x00000100");
     d.FamilyNoneRadio->click();
     d.FindIconTablesCheck->setChecked(false);
+    // Only the picture finders are looked at here.
+    d.FindLangListCheck->setChecked(false);
+    d.FindCaptionsCheck->setChecked(false);
     d.FindPicturesCheck->setChecked(true);
     d.PortPicturesCheck->setChecked(true);
     // Without it the demo's picture table, the template's, would be copied with its own entries.
