@@ -270,28 +270,28 @@ DiscoveryReport DiscoverCaptions(const DiscoveryContext& ctx) {
   const LineRange range = BinLines(*ctx.library);
   bool changed = false;
   std::string summary;
-  const auto note = [&](std::string_view label, const std::string& spec, bool missing, std::string_view what) {
-    summary += std::string(label) + ": " + spec;
+  const auto note = [&](std::string_view label, const std::string& labels, bool missing, std::string_view what) {
+    summary += std::string(label) + ": " + labels;
     if (missing) summary += " (the description has no " + std::string(what) + ")";
     summary += "\n";
   };
 
   if (menuOn) {
     const std::optional<std::size_t> at = IconsTableLine(lines, range, "bigicons");
-    std::string spec;
+    std::string labels;
     if (at) {
       const std::uint64_t reclen = LeadingDecimal(GetTagAttr(lines[*at], "reclen"));
-      spec = BigIconsRule(language, f, reclen == 0 ? 20 : reclen);
-      changed |= SetAttribute(lines[*at], "lang", spec);
+      labels = BigIconsRule(language, f, reclen == 0 ? 20 : reclen);
+      changed |= SetAttribute(lines[*at], "lang", labels);
     }
-    note("Main menu icons", spec, !at, "big icons table");
+    note("Main menu icons", labels, !at, "big icons table");
   }
   if (group) {
     const std::optional<std::size_t> at = IconsTableLine(lines, range, "groupicons");
     const std::uint64_t count = at ? LeadingDecimal(GetTagAttr(lines[*at], "count")) : 0;
-    const std::string spec = lang + ";1-" + Dec(count) + "=0," + std::to_string(f.fixed[kCallerGroup] - 1);
-    if (at) changed |= SetAttribute(lines[*at], "lang", spec);
-    note("Group icons", spec, !at, "group icons table");
+    const std::string labels = lang + ";1-" + Dec(count) + "=0," + std::to_string(f.fixed[kCallerGroup] - 1);
+    if (at) changed |= SetAttribute(lines[*at], "lang", labels);
+    note("Group icons", labels, !at, "group icons table");
   }
   if (bells) {
     const auto rule = [&](std::int64_t k) { return lang + "," + Dec(f.bell1 + k) + "," + Dec(f.bell2 + k); };
