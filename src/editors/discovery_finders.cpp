@@ -1,5 +1,6 @@
 #include "editors/discovery_finders.h"
 
+#include "editors/caption_discovery.h"
 #include "editors/lang_discovery.h"
 #include "firmware/picture_discovery.h"
 #include "firmware/resource_discovery.h"
@@ -26,6 +27,8 @@ DiscoveryReport MenusRoutine(const DiscoveryContext& ctx, const FinderCall&) { r
 DiscoveryReport LangTablesRoutine(const DiscoveryContext& ctx, const FinderCall& call) {
   return DiscoverLangTables(ctx, call.matchId);
 }
+DiscoveryReport LangListRoutine(const DiscoveryContext& ctx, const FinderCall&) { return DiscoverLangList(ctx); }
+DiscoveryReport CaptionsRoutine(const DiscoveryContext& ctx, const FinderCall&) { return DiscoverCaptions(ctx); }
 
 }  // namespace
 
@@ -39,10 +42,8 @@ FinderRoutine FinderRoutineOf(DiscoveryFinder finder) {
     case DiscoveryFinder::FontTable: return FontTableRoutine;
     case DiscoveryFinder::Menus: return MenusRoutine;
     case DiscoveryFinder::LangTables: return LangTablesRoutine;
-    // The operator-list and caption finders attach here.
-    case DiscoveryFinder::LangList:
-    case DiscoveryFinder::Captions:
-      return nullptr;
+    case DiscoveryFinder::LangList: return LangListRoutine;
+    case DiscoveryFinder::Captions: return CaptionsRoutine;
   }
   return nullptr;
 }

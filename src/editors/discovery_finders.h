@@ -1,5 +1,5 @@
 // Every finder by name, for the firmware menu's discovery commands and for the finders a new
-// description runs. A finder that has not landed yet has no routine: its command does nothing.
+// description runs.
 #pragma once
 
 #include <filesystem>
@@ -33,7 +33,7 @@ struct FinderCall {
 
 using FinderRoutine = DiscoveryReport (*)(const DiscoveryContext& ctx, const FinderCall& call);
 
-// The routine of a finder; null while it has not landed.
+// The routine of a finder; null for a value outside the enumeration.
 FinderRoutine FinderRoutineOf(DiscoveryFinder finder);
 
 // The finder a new description's tick runs on this image (the picture tick runs the header
