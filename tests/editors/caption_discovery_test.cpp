@@ -9,6 +9,7 @@
 #include "editors/tree_labels.h"
 #include "firmware/byte_search.h"
 #include "support/fakes.h"
+#include "support/finder_images.h"
 
 namespace korvan {
 namespace {
@@ -24,14 +25,7 @@ using testing::StringsImage;
 constexpr std::uint32_t kBase = 0x10000000;
 
 FirmwareImage Zeros(std::uint64_t size, std::string id = "DMOA100", std::string mode = "", std::uint32_t base = kBase) {
-  FirmwareImage image;
-  EXPECT_TRUE(image.Allocate(size).ok);
-  image.SetUsedEnd(size);
-  image.firmwareId = std::move(id);
-  image.mode = std::move(mode);
-  image.baseAddress = base;
-  image.openKind = ImageOpenKind::Raw;
-  return image;
+  return testing::ZeroImage(size, std::move(id), std::move(mode), base);
 }
 
 // The finder's context over an image and a description of one `bin` element.
@@ -43,10 +37,7 @@ struct Finding {
   std::vector<std::string> clipboard;
 
   Finding(FirmwareImage i, Lines lines) : image(std::move(i)) {
-    library.files.push_back(DescriptionFile{"new.rxt", {}, false, false});
-    library.SelectDescription(0);
-    library.currentLines = std::move(lines);
-    library.SetOpenBin(0, static_cast<int>(library.currentLines.size()) - 1);
+    testing::DescribeWith(library, std::move(lines));
   }
   DiscoveryContext Ctx() {
     DiscoveryContext c;

@@ -8,6 +8,7 @@
 
 #include "firmware/byte_search.h"
 #include "support/fakes.h"
+#include "support/finder_images.h"
 #include "support/fixtures.h"
 
 namespace korvan {
@@ -16,20 +17,11 @@ namespace {
 using Lines = std::vector<std::string>;
 
 FirmwareImage Zeros(std::uint64_t size, std::string id = "DMOA100", std::string mode = "") {
-  FirmwareImage image;
-  EXPECT_TRUE(image.Allocate(size).ok);
-  image.SetUsedEnd(size);
-  image.firmwareId = std::move(id);
-  image.mode = std::move(mode);
-  image.openKind = ImageOpenKind::Raw;
-  return image;
+  return testing::ZeroImage(size, std::move(id), std::move(mode));
 }
 
 void Describe(DescriptionLibrary& library, const std::string& id) {
-  library.files.push_back(DescriptionFile{"new.rxt", {}, false, false});
-  library.SelectDescription(static_cast<int>(library.files.size()) - 1);
-  library.currentLines = {"<bin id=\"" + id + "\">", "</bin>"};
-  library.SetOpenBin(0, 1);
+  testing::DescribeWith(library, {"<bin id=\"" + id + "\">", "</bin>"});
 }
 
 struct Finding {

@@ -9,6 +9,7 @@
 
 #include "firmware/byte_search.h"
 #include "support/fakes.h"
+#include "support/finder_images.h"
 
 namespace korvan {
 namespace {
@@ -30,17 +31,9 @@ struct Rig {
   testing::RecordingProgress progress;
   std::optional<ResourceTreeAnchors> anchors;
 
-  explicit Rig(std::uint64_t size, std::string mode = "", std::uint32_t base = 0, std::string id = "DMOX100") {
-    EXPECT_TRUE(image.Allocate(size).ok);
-    image.SetUsedEnd(size);
-    image.firmwareId = std::move(id);
-    image.mode = std::move(mode);
-    image.baseAddress = base;
-    image.openKind = ImageOpenKind::Raw;
-    library.files.push_back(DescriptionFile{"new.rxt", {}, false, false});
-    library.SelectDescription(0);
-    library.currentLines = {"<bin id=\"" + image.firmwareId + "\">", "</bin>"};
-    library.SetOpenBin(0, 1);
+  explicit Rig(std::uint64_t size, std::string mode = "", std::uint32_t base = 0, std::string id = "DMOX100")
+      : image(testing::ZeroImage(size, std::move(id), std::move(mode), base)) {
+    testing::DescribeWith(library, {"<bin id=\"" + image.firmwareId + "\">", "</bin>"});
   }
   DiscoveryContext Ctx() {
     DiscoveryContext c;
