@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -164,6 +165,170 @@ TEST_F(ThemePackageRoadTest, AChangedImagesPackageMakesTheOriginalEqualToIt) {
   std::string texts;
   for (std::size_t i = boxes; i < prompter.boxes.size(); ++i) texts += prompter.boxes[i].text + "\n";
   EXPECT_EQ(texts, "") << "the batch showed boxes";
+}
+
+
+// The captions of an item's children.
+QStringList Children(const QTreeWidgetItem* item) {
+  QStringList out;
+  for (int i = 0; item && i < item->childCount(); ++i) out << item->child(i)->text(0);
+  return out;
+}
+
+bool Bold(const QTreeWidgetItem* item) { return item->font(0).bold(); }
+
+TEST_F(ThemePackageRoadTest, BothWindowsFillTheirTreesAndLinksCanBeMended) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  Export().PrepareWindow();
+  QTreeWidgetItem* bin = Export().tree()->topLevelItem(0);
+  ASSERT_NE(bin, nullptr);
+  EXPECT_EQ(bin->text(0), QStringLiteral("BIN"));
+  // Key bindings and menus are never offered; everything else is, in the tree's order.
+  QStringList wanted = Children(Tree().topLevelItem(0));
+  ASSERT_TRUE(wanted.contains(QStringLiteral("Keys")));
+  wanted.removeAll(QStringLiteral("Keys"));
+  wanted.removeAll(QStringLiteral("Phone menus"));
+  EXPECT_EQ(Children(bin), wanted);
+  EXPECT_EQ(Children(bin->child(0)), Children(Tree().topLevelItem(0)->child(0)));
+
+  const fs::path folder = home / "package";
+  ExportAll(folder);
+  // One entry's resource is renamed in the package: it stays unlinked until the user links it.
+  std::string index = testing::ReadFile(folder / "index.rmi");
+  const std::size_t at = index.find("path=\"Raw pictures\\Tiles 12 bpp\"");
+  ASSERT_NE(at, std::string::npos);
+  index.replace(at, 32, "path=\"Raw pictures\\Tiles 12 old\"");
+  testing::WriteFile(folder / "index.rmi", index);
+
+  ThemeImportDialog& d = Import();
+  d.PrepareFirmwareTree();
+  EXPECT_EQ(d.firmwareTree()->topLevelItem(0)->text(0), QStringLiteral("BIN (DMOA100)"));
+  EXPECT_EQ(Children(d.firmwareTree()->topLevelItem(0)), wanted);
+  d.LoadThemeIndex(folder / "index.rmi");
+  QTreeWidgetItem* root = d.packageTree()->topLevelItem(0);
+  EXPECT_EQ(root->text(0), QStringLiteral("BIN (DMOA100)"));
+  EXPECT_EQ(d.authorLabel()->text(), QString());
+  QTreeWidgetItem* old = ItemAtPath(*d.packageTree(), QStringLiteral("Raw pictures\\Tiles 12 old"));
+  ASSERT_NE(old, nullptr);
+  EXPECT_TRUE(Bold(old));
+  EXPECT_EQ(d.LinkOf(old), nullptr);
+  EXPECT_EQ(d.packageTree()->currentItem(), old);  // the first unlinked entry is selected
+  int unlinked = 0, entries = 0;
+  std::function<void(QTreeWidgetItem*)> count = [&](QTreeWidgetItem* item) {
+    for (int i = 0; i < item->childCount(); ++i) {
+      QTreeWidgetItem* c = item->child(i);
+      if (c->childCount() == 0) {
+        ++entries;
+        if (!d.LinkOf(c)) ++unlinked;
+      }
+      count(c);
+    }
+  };
+  count(root);
+  EXPECT_EQ(unlinked, 1);
+  EXPECT_EQ(entries, static_cast<int>(Export().lastIndexLines().size()));
+  // Icons and colour themes are numbered below their table: linked by their number.
+  QTreeWidgetItem* icon = ItemAtPath(*d.packageTree(), QStringLiteral("Main menu icons\\Icon 3"));
+  ASSERT_NE(icon, nullptr) << ThemeIndexText("", Export().lastIndexLines());
+  ASSERT_NE(d.LinkOf(icon), nullptr);
+  EXPECT_EQ(d.LinkOf(icon)->text(0), QStringLiteral("Icon 3"));
+
+  QTreeWidgetItem* tiles = ItemAtPath(*d.firmwareTree(), QStringLiteral("Raw pictures\\Tiles 12 bpp"));
+  ASSERT_NE(tiles, nullptr);
+  d.firmwareTree()->setCurrentItem(tiles);
+  d.packageTree()->setCurrentItem(old);
+  d.ThemeLinkClick();
+  EXPECT_EQ(d.LinkOf(old), tiles);
+  EXPECT_FALSE(Bold(old));
+  d.packageTree()->setCurrentItem(icon);
+  EXPECT_EQ(d.firmwareTree()->currentItem(), d.LinkOf(icon));  // selecting an entry shows its link
+  d.ThemeUnlinkClick();
+  EXPECT_EQ(d.LinkOf(icon), nullptr);
+  EXPECT_TRUE(Bold(icon));
+  EXPECT_EQ(d.firmwareTree()->currentItem(), nullptr);
+}
+
+TEST_F(ThemePackageRoadTest, EntriesOutsideTheFolderOrOfAnotherGeometryAreSkippedAndReported) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  const fs::path folder = home / "pkg" / "inner";
+  ExportAll(folder);
+  // A picture that would change the image if it were read: the package's own, inverted.
+  const std::string wallpaper = testing::ReadFile(folder / "Raw pictures" / "Wallpaper 24 bpp.bmp");
+  std::string inverted = wallpaper;
+  for (std::size_t i = 54; i < inverted.size(); ++i) inverted[i] = static_cast<char>(~inverted[i]);
+  testing::WriteFile(home / "pkg" / "outside.bmp", inverted);
+  testing::WriteFile(folder / "Raw pictures" / "Gradient 16 bpp.bmp", inverted);  // wrong size if it were read
+  std::string index = testing::ReadFile(folder / "index.rmi");
+  auto replace = [&](const std::string& from, const std::string& to) {
+    const std::size_t at = index.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    index.replace(at, from.size(), to);
+  };
+  replace("filename=\"Raw pictures\\Wallpaper 24 bpp.bmp\"", "filename=\"..\\outside.bmp\"");
+  replace("width=\"32\" height=\"24\" bpp=\"16\" size=\"1536\" title=\"Gradient 16 bpp\"",
+          "width=\"48\" height=\"40\" bpp=\"16\" size=\"1536\" title=\"Gradient 16 bpp\"");
+  testing::WriteFile(folder / "index.rmi", index);
+
+  const std::string before(Image().usedBytes().begin(), Image().usedBytes().end());
+  ThemeImportDialog& d = Import();
+  d.PrepareFirmwareTree();
+  d.LoadThemeIndex(folder / "index.rmi");
+  for (const char* path : {"Raw pictures\\Wallpaper 24 bpp", "Raw pictures\\Gradient 16 bpp"}) {
+    QTreeWidgetItem* entry = ItemAtPath(*d.packageTree(), QString::fromLatin1(path));
+    ASSERT_NE(entry, nullptr) << path;
+    ASSERT_NE(d.LinkOf(entry), nullptr) << path;
+    entry->setCheckState(0, Qt::Checked);
+  }
+  const std::size_t boxes = prompter.boxes.size();
+  d.ThemeApplyClick();
+  ASSERT_EQ(d.lastSkipped().size(), 2u);
+  EXPECT_NE(d.lastSkipped()[0].find("leaves the package folder"), std::string::npos) << d.lastSkipped()[0];
+  EXPECT_NE(d.lastSkipped()[1].find("48x40 at 16 bits"), std::string::npos) << d.lastSkipped()[1];
+  EXPECT_NE(d.lastSkipped()[1].find("32x24 at 16 bits"), std::string::npos) << d.lastSkipped()[1];
+  ASSERT_EQ(prompter.boxes.size(), boxes + 1);
+  EXPECT_NE(prompter.boxes.back().text.find("Wallpaper 24 bpp"), std::string::npos);
+  EXPECT_NE(prompter.boxes.back().text.find("Gradient 16 bpp"), std::string::npos);
+  EXPECT_EQ(std::string(Image().usedBytes().begin(), Image().usedBytes().end()), before);
+  EXPECT_FALSE(Image().imageModified());
+  EXPECT_FALSE(program->Resources().themeBatchActive);
+  EXPECT_TRUE(program->ImagePage().batchFileName.empty());
+}
+
+TEST_F(ThemePackageRoadTest, RawFramesCarryPicturesBackByteForByte) {
+  testing::WriteFile(home / "Firmwares" / "fresh.bin", original);
+  const std::string changed = Changed();
+  testing::WriteFile(Demo(), changed);
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  ThemeExportDialog& e = Export();
+  e.PrepareWindow();
+  e.rawPicturesCheck()->setChecked(true);
+  QTreeWidgetItem* pictures = ItemAtPath(*e.tree(), QStringLiteral("Raw pictures"));
+  ASSERT_NE(pictures, nullptr);
+  pictures->setCheckState(0, Qt::Checked);
+  e.folderEdit()->setText(QString::fromStdString((home / "raw").string()));
+  e.ExportTheme();
+  ASSERT_EQ(e.lastIndexLines().size(), 7u);
+  for (const TagLine& l : e.lastIndexLines()) EXPECT_EQ(GetTagAttr(l, "type"), "raw") << l;
+
+  chooser.paths.push_back(home / "Firmwares" / "fresh.bin");
+  Trigger(kTagOpenFirmware);
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  ImportAll(home / "raw");
+  EXPECT_TRUE(Import().lastSkipped().empty()) << Import().lastSkipped().front();
+  const firmgen::GeneratedFirmware g = firmgen::Generate(firmgen::DemoFolderSpec());
+  // The frame as the page measures it (the index's size) comes back as the changed image had it.
+  std::map<std::string, std::uint32_t> sizes;
+  for (const TagLine& l : e.lastIndexLines()) sizes[GetTagAttr(l, "title")] = static_cast<std::uint32_t>(ParseNumber(GetTagAttr(l, "size")));
+  for (const firmgen::PlacedPicture& p : g.pictures) {
+    ASSERT_TRUE(sizes.count(p.spec.title)) << p.spec.title;
+    const std::uint32_t size = std::min(p.size, sizes[p.spec.title]);
+    EXPECT_EQ(std::string(Image().usedBytes().begin() + p.offset, Image().usedBytes().begin() + p.offset + size),
+              changed.substr(p.offset, size))
+        << p.spec.title;
+  }
 }
 
 }  // namespace
