@@ -156,6 +156,7 @@ ThemeEntryValues ReadThemeEntry(std::string_view line) {
   e.charsets = GetTagAttr(line, "charsets");
   if (e.kind == ThemeEntryKind::Mmf) {
     const std::string folder = FolderOf(e.path);
+    e.elementTitle = LastPathSegment(e.path);
     e.path = folder.empty() ? e.title : folder + "\\" + e.title;
   }
   return e;
@@ -190,7 +191,7 @@ ThemePackageTree BuildThemePackageTree(const ThemeIndex& index, ThemeFirmwareTre
     // A melody whose caption changed is found by its title, a font by its number.
     if (!entry.link && (e.kind == ThemeEntryKind::Mmf || e.kind == ThemeEntryKind::Font)) {
       if (const auto folder = FindThemeNodeByPath(firmware.nodes, FolderOf(e.path), false)) {
-        const std::string last = LastPathSegment(e.path);
+        const std::string& last = e.elementTitle;
         const std::int64_t number = ParseNumber(e.index);
         for (std::size_t child : firmware.nodes[*folder].children) {
           const bool match = e.kind == ThemeEntryKind::Mmf ? !last.empty() && firmware.lineTitles[child] == last

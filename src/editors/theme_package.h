@@ -51,6 +51,7 @@ enum class ThemeEntryKind { Icon, Img, Mmf, Lang, Font, ColorTheme, Unknown };
 struct ThemeEntryValues {
   ThemeEntryKind kind = ThemeEntryKind::Unknown;
   std::string path;   // as written; for a melody the folder, "\" and its title
+  std::string elementTitle;  // a melody's: the last segment of `path` as written
   std::string index;  // empty when absent
   std::string title;
   std::string filename;
