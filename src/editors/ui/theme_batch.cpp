@@ -62,7 +62,7 @@ void CopyResourceTree(const ThemeDialogContext& ctx, QTreeWidget& source, QTreeW
     auto* copy = new QTreeWidgetItem(to);
     copy->setText(0, child->text(0));
     copy->setData(0, kThemeSourceRole, RowPath(child));
-    copy->setFlags(copy->flags() | Qt::ItemIsUserCheckable);
+    copy->setFlags(copy->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
     copy->setCheckState(0, Qt::Unchecked);
     CopyResourceTree(ctx, source, child, copy);
     const bool group = line && ThemeGroupLine(*line);

@@ -52,7 +52,7 @@ ThemeExportDialog::ThemeExportDialog(QWidget* owner, ThemeDialogContext context)
   auto* layout = new QHBoxLayout(this);
   tree_ = new QTreeWidget(this);
   tree_->setObjectName(QStringLiteral("ThemeExportTree"));
-  tree_->setHeaderHidden(true);
+  tree_->setHeaderLabel(tr("Resources to export"));
   layout->addWidget(tree_, 1);
 
   auto* side = new QVBoxLayout;
@@ -94,6 +94,9 @@ ThemeExportDialog::ThemeExportDialog(QWidget* owner, ThemeDialogContext context)
   auto* buttons = new QHBoxLayout;
   export_ = new QPushButton(tr("Export"), this);
   close_ = new QPushButton(tr("Close"), this);
+  export_->setDefault(true);
+  browse_->setAutoDefault(false);
+  close_->setAutoDefault(false);
   buttons->addStretch(1);
   buttons->addWidget(export_);
   buttons->addWidget(close_);
@@ -101,9 +104,11 @@ ThemeExportDialog::ThemeExportDialog(QWidget* owner, ThemeDialogContext context)
 
   connect(export_, &QPushButton::clicked, this, [this] { ExportTheme(); });
   connect(browse_, &QPushButton::clicked, this, [this] { BrowseThemeFolderClick(); });
-  connect(close_, &QPushButton::clicked, this, [this] {
-    if (!running_) reject();
-  });
+  connect(close_, &QPushButton::clicked, this, &ThemeExportDialog::reject);
+}
+
+void ThemeExportDialog::reject() {
+  if (!running_) QDialog::reject();
 }
 
 void ThemeExportDialog::ThemeExportMenuClick() {
@@ -117,7 +122,7 @@ void ThemeExportDialog::PrepareWindow() {
   tree_->clear();
   auto* root = new QTreeWidgetItem(tree_);
   root->setText(0, QStringLiteral("BIN"));
-  root->setFlags(root->flags() | Qt::ItemIsUserCheckable);
+  root->setFlags(root->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
   root->setCheckState(0, Qt::Unchecked);
   if (ctx_.pages.tree != nullptr)
     if (QTreeWidgetItem* from = ImageRoot(*ctx_.pages.tree)) {

@@ -54,8 +54,12 @@ class ThemeExportDialog : public QDialog {
   const std::vector<TagLine>& lastIndexLines() const { return lastLines_; }
   const std::vector<std::string>& lastFailures() const { return failures_; }
 
+ protected:
+  // No closing while an export runs (a page's box may let events in).
+  void reject() override;
+
  private:
-  // Hands `relative` to a page and presses its button; false when no file came of it.
+  // True when the page wrote the file `relative` names.
   bool Written(const std::string& relative) const;
   std::filesystem::path FileOf(const std::string& relative) const;
   bool MakeSubFolder(const std::string& subFolder);

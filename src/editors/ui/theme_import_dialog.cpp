@@ -1,8 +1,6 @@
 #include "editors/ui/theme_import_dialog.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -50,22 +48,28 @@ ThemeImportDialog::ThemeImportDialog(QWidget* owner, ThemeDialogContext context)
   resize(541, 350);
   auto* layout = new QVBoxLayout(this);
   auto* header = new QGroupBox(tr("Package"), this);
-  auto* form = new QFormLayout(header);
+  auto* grid = new QGridLayout(header);
   author_ = new QLabel(header);
   description_ = new QLabel(header);
   firmwareId_ = new QLabel(header);
-  form->addRow(tr("Author:"), author_);
-  form->addRow(tr("Description:"), description_);
-  form->addRow(tr("Firmware:"), firmwareId_);
+  description_->setWordWrap(true);
+  grid->addWidget(new QLabel(tr("Author:"), header), 0, 0);
+  grid->addWidget(author_, 0, 1);
+  grid->addWidget(new QLabel(tr("Firmware:"), header), 0, 2);
+  grid->addWidget(firmwareId_, 0, 3);
+  grid->addWidget(new QLabel(tr("Description:"), header), 1, 0);
+  grid->addWidget(description_, 1, 1, 1, 3);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
   layout->addWidget(header);
 
   auto* trees = new QGridLayout;
   package_ = new QTreeWidget(this);
   package_->setObjectName(QStringLiteral("ThemePackageTree"));
-  package_->setHeaderHidden(true);
+  package_->setHeaderLabel(tr("In the package"));
   firmware_ = new QTreeWidget(this);
   firmware_->setObjectName(QStringLiteral("ThemeFirmwareTree"));
-  firmware_->setHeaderHidden(true);
+  firmware_->setHeaderLabel(tr("In this firmware"));
   trees->addWidget(package_, 0, 0, 2, 1);
   trees->addWidget(firmware_, 0, 1);
   auto* linkRow = new QHBoxLayout;
@@ -85,6 +89,10 @@ ThemeImportDialog::ThemeImportDialog(QWidget* owner, ThemeDialogContext context)
   bar_->setRange(0, 100);
   apply_ = new QPushButton(tr("Apply"), this);
   close_ = new QPushButton(tr("Close"), this);
+  apply_->setDefault(true);
+  link_->setAutoDefault(false);
+  unlink_->setAutoDefault(false);
+  close_->setAutoDefault(false);
   bottom->addWidget(bar_, 1);
   bottom->addWidget(apply_);
   bottom->addWidget(close_);
@@ -94,9 +102,7 @@ ThemeImportDialog::ThemeImportDialog(QWidget* owner, ThemeDialogContext context)
   connect(link_, &QPushButton::clicked, this, [this] { ThemeLinkClick(); });
   connect(unlink_, &QPushButton::clicked, this, [this] { ThemeUnlinkClick(); });
   connect(apply_, &QPushButton::clicked, this, [this] { ThemeApplyClick(); });
-  connect(close_, &QPushButton::clicked, this, [this] {
-    if (!running_) reject();
-  });
+  connect(close_, &QPushButton::clicked, this, &ThemeImportDialog::reject);
 }
 
 void ThemeImportDialog::ThemeImportMenuClick() {
@@ -128,7 +134,7 @@ void ThemeImportDialog::PrepareFirmwareTree() {
     QTreeWidgetItem* at = walk.back();
     walk.pop_back();
     at->setData(0, Qt::CheckStateRole, QVariant());
-    at->setFlags(at->flags() & ~Qt::ItemIsUserCheckable);
+    at->setFlags(at->flags() & ~(Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate));
     for (int i = 0; i < at->childCount(); ++i) walk.push_back(at->child(i));
   }
   root->setExpanded(true);
@@ -139,12 +145,8 @@ void ThemeImportDialog::ReleaseIndex() {
   links_.clear();
 }
 
-void ThemeImportDialog::closeEvent(QCloseEvent* event) {
-  if (running_) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
+void ThemeImportDialog::reject() {
+  if (!running_) QDialog::reject();
 }
 
 void ThemeImportDialog::LoadThemeIndex(const fs::path& file) {
@@ -200,7 +202,7 @@ void ThemeImportDialog::LoadThemeIndex(const fs::path& file) {
   while (!order.empty()) {
     const std::size_t id = order.back();
     order.pop_back();
-    items[id]->setFlags(items[id]->flags() | Qt::ItemIsUserCheckable);
+    items[id]->setFlags(items[id]->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
     items[id]->setCheckState(0, Qt::Unchecked);
     for (std::size_t child : built.nodes[id].children) {
       items[child] = new QTreeWidgetItem(items[id]);

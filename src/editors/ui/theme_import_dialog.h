@@ -54,7 +54,8 @@ class ThemeImportDialog : public QDialog {
   const std::vector<std::string>& lastSkipped() const { return skipped_; }
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
+  // No closing while an apply runs (a page's box may let events in).
+  void reject() override;
 
  private:
   struct Entry {
