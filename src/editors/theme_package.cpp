@@ -1,6 +1,8 @@
 #include "editors/theme_package.h"
 
+#include <algorithm>
 #include <cctype>
+#include <system_error>
 
 #include "core/markup.h"
 #include "platform/cp1251.h"
@@ -80,6 +82,13 @@ std::optional<std::filesystem::path> ThemePackageFile(const std::filesystem::pat
     named = true;
   }
   if (!named) return std::nullopt;
+  // A link inside the package may not lead out of it either.
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::weakly_canonical(folder, ec);
+  const std::filesystem::path real = ec ? std::filesystem::path() : std::filesystem::weakly_canonical(out, ec);
+  if (ec) return std::nullopt;
+  const auto [end, rest] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+  if (end != base.end() || rest == real.end()) return std::nullopt;
   return out;
 }
 

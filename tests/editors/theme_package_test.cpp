@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
+
 namespace korvan {
 namespace {
 
@@ -51,6 +53,15 @@ TEST(ThemePackage, FilesStayInsideThePackageFolder) {
   for (const Case& c : cases) EXPECT_EQ(ThemePackageFile(folder, c.name), c.file) << c.name;
   // An absolute name is read below the folder, never at the root.
   EXPECT_EQ(ThemePackageFile(folder, "/etc/passwd"), folder / "etc" / "passwd");
+}
+
+TEST(ThemePackage, ALinkInsideThePackageLeadsNowhereOutside) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "pkg" / "Pictures");
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "pkg" / "Fonts");
+  EXPECT_EQ(ThemePackageFile(dir / "pkg", "Pictures\\Logo.bmp"), dir / "pkg" / "Pictures" / "Logo.bmp");
+  EXPECT_EQ(ThemePackageFile(dir / "pkg", "Fonts\\Main.bmp"), std::nullopt);
 }
 
 TEST(ThemePackage, ClashingNamesGetANumber) {
