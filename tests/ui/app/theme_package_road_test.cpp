@@ -331,5 +331,50 @@ TEST_F(ThemePackageRoadTest, RawFramesCarryPicturesBackByteForByte) {
   }
 }
 
+
+TEST_F(ThemePackageRoadTest, APictureOfThreeFramesTravelsAsThreeFilesAndAMissingOneIsLeftAlone) {
+  // "Tiles 12 bpp" gets three frames in the description: the bytes after it are its frames 2 and 3.
+  const fs::path rxt = home / "Firmwares" / "DEMO_DMOA100.rxt";
+  std::string description = testing::ReadFile(rxt);
+  const std::size_t at = description.find("title=\"Tiles 12 bpp\"");
+  ASSERT_NE(at, std::string::npos);
+  description.insert(at, "count=\"3\" ");
+  testing::WriteFile(rxt, description);
+  testing::WriteFile(home / "Firmwares" / "fresh.bin", original);
+  const std::string changed = Changed();
+  testing::WriteFile(Demo(), changed);
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  ThemeExportDialog& e = Export();
+  e.PrepareWindow();
+  e.rawPicturesCheck()->setChecked(false);
+  QTreeWidgetItem* tiles = ItemAtPath(*e.tree(), QStringLiteral("Raw pictures\\Tiles 12 bpp"));
+  ASSERT_NE(tiles, nullptr);
+  tiles->setCheckState(0, Qt::Checked);
+  const fs::path folder = home / "frames";
+  e.folderEdit()->setText(QString::fromStdString(folder.string()));
+  e.ExportTheme();
+  ASSERT_EQ(e.lastIndexLines().size(), 1u);
+  const TagLine& line = e.lastIndexLines()[0];
+  EXPECT_EQ(GetTagAttr(line, "count"), "3");
+  EXPECT_EQ(GetTagAttr(line, "filename"), "Raw pictures\\Tiles 12 bpp.bmp");
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_TRUE(fs::is_regular_file(folder / "Raw pictures" / ("Tiles 12 bpp_" + std::to_string(k) + ".bmp"))) << k;
+  fs::remove(folder / "Raw pictures" / "Tiles 12 bpp_3.bmp");
+
+  chooser.paths.push_back(home / "Firmwares" / "fresh.bin");
+  Trigger(kTagOpenFirmware);
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  ImportAll(folder);
+  EXPECT_TRUE(Import().lastSkipped().empty()) << Import().lastSkipped().front();
+  const firmgen::GeneratedFirmware g = firmgen::Generate(firmgen::DemoFolderSpec());
+  const auto picture = std::find_if(g.pictures.begin(), g.pictures.end(),
+                                    [](const firmgen::PlacedPicture& p) { return p.spec.title == "Tiles 12 bpp"; });
+  ASSERT_NE(picture, g.pictures.end());
+  const std::string now(Image().usedBytes().begin(), Image().usedBytes().end());
+  const std::uint32_t size = picture->size;
+  EXPECT_EQ(now.substr(picture->offset, 2 * size), changed.substr(picture->offset, 2 * size));
+  EXPECT_EQ(now.substr(picture->offset + 2 * size, size), original.substr(picture->offset + 2 * size, size));
+}
 }  // namespace
 }  // namespace korvan
