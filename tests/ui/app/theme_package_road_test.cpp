@@ -77,6 +77,33 @@ class ThemePackageRoadTest : public KorvanProgramRig {
     d.ThemeApplyClick();
   }
 
+  // The program on the changed demo, with the original beside it as "fresh.bin".
+  void StartOnChanged() {
+    testing::WriteFile(home / "Firmwares" / "fresh.bin", original);
+    changed = Changed();
+    testing::WriteFile(Demo(), changed);
+    Start();
+    ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  }
+  void OpenFresh() {
+    chooser.paths.push_back(home / "Firmwares" / "fresh.bin");
+    Trigger(kTagOpenFirmware);
+    ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+    ASSERT_EQ(Image().path.filename(), "fresh.bin");
+  }
+  // Exports the ticked item at `path` of the export tree into `folder`.
+  void ExportOne(const QString& path, bool raw, const fs::path& folder) {
+    ThemeExportDialog& e = Export();
+    e.PrepareWindow();
+    e.rawPicturesCheck()->setChecked(raw);
+    QTreeWidgetItem* item = ItemAtPath(*e.tree(), path);
+    ASSERT_NE(item, nullptr) << path.toStdString();
+    item->setCheckState(0, Qt::Checked);
+    e.folderEdit()->setText(QString::fromStdString(folder.string()));
+    e.ExportTheme();
+  }
+  std::string changed;  // the demo as StartOnChanged wrote it
+
   // A glyph of each font changed through the font page (its strips carry only what it writes).
   void ChangeFonts() {
     for (const char* path : {"Fonts\\Font 8", "Fonts\\Font 12"}) {
@@ -114,10 +141,7 @@ class ThemePackageRoadTest : public KorvanProgramRig {
 };
 
 TEST_F(ThemePackageRoadTest, AChangedImagesPackageMakesTheOriginalEqualToIt) {
-  testing::WriteFile(home / "Firmwares" / "fresh.bin", original);
-  testing::WriteFile(Demo(), Changed());
-  Start();
-  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  StartOnChanged();
   ChangeFonts();
   const fs::path changed = home / "changed", before = home / "before", after = home / "after";
   const std::vector<TagLine> lines = ExportAll(changed);
@@ -133,10 +157,7 @@ TEST_F(ThemePackageRoadTest, AChangedImagesPackageMakesTheOriginalEqualToIt) {
   EXPECT_EQ(Tree().currentItem(), Tree().topLevelItem(0));
 
   prompter.answers.push_back(id::No);  // the changed fonts are not saved
-  chooser.paths.push_back(home / "Firmwares" / "fresh.bin");
-  Trigger(kTagOpenFirmware);
-  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
-  ASSERT_EQ(Image().path.filename(), "fresh.bin");
+  OpenFresh();
   ExportAll(before);
   const auto originalFiles = PackageFiles(before);
   // Every kind was changed, so the original's files differ from the package's, kind by kind.
@@ -297,25 +318,13 @@ TEST_F(ThemePackageRoadTest, EntriesOutsideTheFolderOrOfAnotherGeometryAreSkippe
 }
 
 TEST_F(ThemePackageRoadTest, RawFramesCarryPicturesBackByteForByte) {
-  testing::WriteFile(home / "Firmwares" / "fresh.bin", original);
-  const std::string changed = Changed();
-  testing::WriteFile(Demo(), changed);
-  Start();
-  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  StartOnChanged();
+  ExportOne(QStringLiteral("Raw pictures"), true, home / "raw");
   ThemeExportDialog& e = Export();
-  e.PrepareWindow();
-  e.rawPicturesCheck()->setChecked(true);
-  QTreeWidgetItem* pictures = ItemAtPath(*e.tree(), QStringLiteral("Raw pictures"));
-  ASSERT_NE(pictures, nullptr);
-  pictures->setCheckState(0, Qt::Checked);
-  e.folderEdit()->setText(QString::fromStdString((home / "raw").string()));
-  e.ExportTheme();
   ASSERT_EQ(e.lastIndexLines().size(), 7u);
   for (const TagLine& l : e.lastIndexLines()) EXPECT_EQ(GetTagAttr(l, "type"), "raw") << l;
 
-  chooser.paths.push_back(home / "Firmwares" / "fresh.bin");
-  Trigger(kTagOpenFirmware);
-  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  OpenFresh();
   ImportAll(home / "raw");
   EXPECT_TRUE(Import().lastSkipped().empty()) << Import().lastSkipped().front();
   const firmgen::GeneratedFirmware g = firmgen::Generate(firmgen::DemoFolderSpec());
@@ -340,20 +349,10 @@ TEST_F(ThemePackageRoadTest, APictureOfThreeFramesTravelsAsThreeFilesAndAMissing
   ASSERT_NE(at, std::string::npos);
   description.insert(at, "count=\"3\" ");
   testing::WriteFile(rxt, description);
-  testing::WriteFile(home / "Firmwares" / "fresh.bin", original);
-  const std::string changed = Changed();
-  testing::WriteFile(Demo(), changed);
-  Start();
-  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
-  ThemeExportDialog& e = Export();
-  e.PrepareWindow();
-  e.rawPicturesCheck()->setChecked(false);
-  QTreeWidgetItem* tiles = ItemAtPath(*e.tree(), QStringLiteral("Raw pictures\\Tiles 12 bpp"));
-  ASSERT_NE(tiles, nullptr);
-  tiles->setCheckState(0, Qt::Checked);
+  StartOnChanged();
   const fs::path folder = home / "frames";
-  e.folderEdit()->setText(QString::fromStdString(folder.string()));
-  e.ExportTheme();
+  ExportOne(QStringLiteral("Raw pictures\\Tiles 12 bpp"), false, folder);
+  ThemeExportDialog& e = Export();
   ASSERT_EQ(e.lastIndexLines().size(), 1u);
   const TagLine& line = e.lastIndexLines()[0];
   EXPECT_EQ(GetTagAttr(line, "count"), "3");
@@ -362,9 +361,7 @@ TEST_F(ThemePackageRoadTest, APictureOfThreeFramesTravelsAsThreeFilesAndAMissing
     EXPECT_TRUE(fs::is_regular_file(folder / "Raw pictures" / ("Tiles 12 bpp_" + std::to_string(k) + ".bmp"))) << k;
   fs::remove(folder / "Raw pictures" / "Tiles 12 bpp_3.bmp");
 
-  chooser.paths.push_back(home / "Firmwares" / "fresh.bin");
-  Trigger(kTagOpenFirmware);
-  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  OpenFresh();
   ImportAll(folder);
   EXPECT_TRUE(Import().lastSkipped().empty()) << Import().lastSkipped().front();
   const firmgen::GeneratedFirmware g = firmgen::Generate(firmgen::DemoFolderSpec());
