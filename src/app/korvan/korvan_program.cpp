@@ -16,6 +16,9 @@
 #include "editors/tree_labels.h"
 #include "editors/ui/editor_contexts.h"
 #include "editors/ui/extra_desktop_editor.h"
+#include "editors/ui/theme_export_dialog.h"
+#include "editors/ui/theme_import_dialog.h"
+#include "editors/ui/theme_package_commands.h"
 #include "firmware/ui/firmware_table_window.h"
 #include "firmware/ui/firmware_window.h"
 #include "core/menu_state.h"
@@ -246,6 +249,19 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   RegisterPicturePage(*resources_, *picturePage_);
   fontPage_ = new FontPageController(main, ResourcePageContextOf(firmware_, descriptions_.Library(), seams_, pageFlags));
   RegisterFontPage(*resources_, *fontPage_);
+  // Theme packages drive those pages' own export and import, in their shells' places.
+  ThemeDialogContext themes{{&main, firmware_.View().Tree().resourceTree, resources_, imagePage_, picturePage_,
+                             melodyPage_, stringsPage_, fontPage_, colorThemePage_},
+                            [this]() -> FirmwareImage* {
+                              return firmware_.BinaryImageOpen() ? &firmware_.Session().image() : nullptr;
+                            },
+                            [this] { return &descriptions_.Library().currentLines; },
+                            [this] { return &patches_.Library().resmapLines; },
+                            [this] { return firmware_.BinaryImageOpen() ? firmware_.Session().image().firmwareId : std::string(); },
+                            ProgramFolder(), seams_};
+  themePackages_ = new ThemePackageCommands(main, std::move(themes));
+  app_->ReplaceWindow(&themePackages_->Export());
+  app_->ReplaceWindow(&themePackages_->Import());
   // The phone link: connecting from the phone menu, the lost-link handling.
   connectionDialog_ = NewConnectionSettingsDialog(&main);
   screenshotWindow_ = NewScreenshotWindow(&main);

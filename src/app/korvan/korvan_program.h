@@ -41,6 +41,7 @@ class ExtraDesktopEditor;
 class FirmwareTableWindow;
 class OptionsDialog;
 class PatchUpdateWindow;
+class ThemePackageCommands;
 
 class KorvanProgram {
  public:
@@ -85,6 +86,7 @@ class KorvanProgram {
   PhoneInfoController& PhoneInfo() { return *phoneInfo_; }
   FileManagerController& FileManager() { return *fileManager_; }
   ExtraDesktopEditor& IdleScreenEditor() { return *extraDesktop_; }
+  ThemePackageCommands& ThemePackages() { return *themePackages_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
@@ -134,6 +136,7 @@ class KorvanProgram {
   PhoneInfoController* phoneInfo_ = nullptr;
   FileManagerController* fileManager_ = nullptr;
   ExtraDesktopEditor* extraDesktop_ = nullptr;
+  ThemePackageCommands* themePackages_ = nullptr;
 };
 
 }  // namespace korvan

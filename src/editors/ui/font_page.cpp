@@ -483,7 +483,9 @@ void FontPageController::FontExportAllClick() {
     FontExportStripClick();
     if (batch) {
       if (!batchRanges.empty()) batchRanges += ",";
-      batchRanges += RangeLabel(font_.font, font_.font.ranges[index]);
+      // The codes only: the list names the strip files, which carry no range names.
+      const GlyphRange& written = font_.font.ranges[index];
+      batchRanges += Hex(written.first, 4).toStdString() + "-" + Hex(written.last, 4).toStdString();
     }
   }
   batchFileName = formerBatch;
@@ -497,7 +499,20 @@ void FontPageController::FontImportAllClick() {
   const bool batch = !batchFileName.empty();
   std::vector<std::filesystem::path> files;
   if (batch) {
-    files.push_back(batchFileName);
+    // A multiple selection: the folder, then each file name after a carriage return.
+    const std::string list = batchFileName.string();
+    const std::size_t cr = list.find('\r');
+    if (cr == std::string::npos) {
+      files.push_back(batchFileName);
+    } else {
+      const std::filesystem::path folder = list.substr(0, cr);
+      std::size_t at = cr + 1;
+      while (at <= list.size()) {
+        const std::size_t end = std::min(list.find('\r', at), list.size());
+        if (end > at) files.push_back(folder / list.substr(at, end - at));
+        at = end + 1;
+      }
+    }
   } else {
     if (!ctx_.seams.chooser) return;
     FileDialogRequest req;

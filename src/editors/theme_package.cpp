@@ -1,0 +1,220 @@
+#include "editors/theme_package.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "core/markup.h"
+#include "platform/cp1251.h"
+
+namespace korvan {
+
+namespace {
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// "Unrecognised" in the code page, as the finders caption their groups (two spellings occur).
+constexpr std::string_view kUnrecognised1 = "\xCD\xE5\xEE\xEF\xEE\xE7\xED\xE0\xED\xED\xEE\xE5";
+constexpr std::string_view kUnrecognised2 = "\xCD\xE5\xEE\xEF\xEE\xE7\xED\xE0\xED\xEE\xE5";
+
+std::string SafeSegment(std::string segment) {
+  for (char& c : segment)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  if (!segment.empty() && segment.find_first_not_of('.') == std::string::npos) segment.assign(segment.size(), '_');
+  return segment;
+}
+
+std::vector<std::string> SplitPath(std::string_view path, std::string_view separators) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t end = std::min(path.find_first_of(separators, at), path.size());
+    out.emplace_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+int Number(std::string_view line, std::string_view name) {
+  const std::string value = GetTagAttr(line, name);
+  return value.empty() ? 0 : ParseNumber(value);
+}
+
+std::string FolderOf(std::string_view path) {
+  const std::size_t at = path.rfind('\\');
+  return std::string(at == std::string_view::npos ? std::string_view() : path.substr(0, at));
+}
+
+}  // namespace
+
+bool ThemeGroupLine(std::string_view line) { return Contains(line, "<group"); }
+
+bool ThemeSkipsNode(std::string_view line, std::string_view captionCp1251) {
+  if (Contains(line, "<keybind") || Contains(line, "<patches") || Contains(line, "<menus")) return true;
+  return Contains(line, "<group ") && (captionCp1251 == kUnrecognised1 || captionCp1251 == kUnrecognised2);
+}
+
+std::string ThemeSafeSubFolder(std::string_view parentPath) {
+  const std::string replaced = ThemeSubFolder(parentPath);
+  std::string out;
+  if (replaced.empty()) return out;
+  for (const std::string& segment : SplitPath(replaced, "\\")) out += SafeSegment(segment) + "\\";
+  out.pop_back();
+  return out;
+}
+
+std::string ThemeSafeTitle(std::string_view title) {
+  std::string out = ThemeFileTitle(title);
+  for (char& c : out)
+    if (c == '\\') c = '_';
+  return SafeSegment(std::move(out));
+}
+
+std::optional<std::filesystem::path> ThemePackageFile(const std::filesystem::path& folder, std::string_view relative) {
+  std::filesystem::path out = folder;
+  bool named = false;
+  for (const std::string& segment : SplitPath(relative, "\\/")) {
+    if (segment.empty() || segment == ".") continue;
+    if (segment == ".." || Contains(segment, ":")) return std::nullopt;
+    for (char c : segment)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+    out /= Cp1251ToUtf8(segment);
+    named = true;
+  }
+  if (!named) return std::nullopt;
+  // A link inside the package may not lead out of it either.
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::weakly_canonical(folder, ec);
+  const std::filesystem::path real = ec ? std::filesystem::path() : std::filesystem::weakly_canonical(out, ec);
+  if (ec) return std::nullopt;
+  const auto [end, rest] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+  if (end != base.end() || rest == real.end()) return std::nullopt;
+  return out;
+}
+
+std::string ThemeFileNames::Key(std::string_view name) {
+  std::string key = Cp1251Lower(name);
+  for (char& c : key)
+    if (c == '/') c = '\\';
+  return key;
+}
+
+bool ThemeFileNames::Free(std::string_view name, int frames) const {
+  if (frames > 1) {
+    for (int k = 1; k <= frames; ++k)
+      if (used_.count(Key(ThemeFrameFileName(name, k)))) return false;
+    return true;
+  }
+  return used_.count(Key(name)) == 0;
+}
+
+std::string ThemeFileNames::Claim(std::string_view name, int frames) {
+  std::string chosen(name);
+  for (int n = 2; !Free(chosen, frames); ++n) {
+    // "_n" goes before the extension; ThemeFrameFileName places it the same way.
+    chosen = ThemeFrameFileName(name, n);
+  }
+  if (frames > 1) {
+    for (int k = 1; k <= frames; ++k) used_.insert(Key(ThemeFrameFileName(chosen, k)));
+  } else {
+    used_.insert(Key(chosen));
+  }
+  return chosen;
+}
+
+std::string ThemePlainCharsets(std::string_view charsets, std::vector<std::string>& rejected) {
+  std::string out;
+  for (const std::string& range : SplitPath(charsets, ",")) {
+    const std::size_t dash = range.find('-');
+    bool plain = dash != std::string::npos && dash > 0 && dash + 1 < range.size();
+    for (std::size_t i = 0; plain && i < range.size(); ++i)
+      plain = i == dash || std::isxdigit(static_cast<unsigned char>(range[i]));
+    if (plain) {
+      out += (out.empty() ? "" : ",") + range;
+    } else if (!range.empty()) {
+      rejected.push_back(range);
+    }
+  }
+  return out;
+}
+
+bool ThemeEntryValues::numbered() const {
+  return kind == ThemeEntryKind::Icon || kind == ThemeEntryKind::ColorTheme ||
+         (kind == ThemeEntryKind::Img && !index.empty());
+}
+
+ThemeEntryValues ReadThemeEntry(std::string_view line) {
+  ThemeEntryValues e;
+  if (line.rfind("<icon ", 0) == 0) e.kind = ThemeEntryKind::Icon;
+  else if (line.rfind("<img ", 0) == 0) e.kind = ThemeEntryKind::Img;
+  else if (Contains(line, "<mmf ")) e.kind = ThemeEntryKind::Mmf;
+  else if (line.rfind("<lang ", 0) == 0) e.kind = ThemeEntryKind::Lang;
+  else if (line.rfind("<font ", 0) == 0) e.kind = ThemeEntryKind::Font;
+  else if (line.rfind("<colortheme ", 0) == 0) e.kind = ThemeEntryKind::ColorTheme;
+  e.path = GetTagAttr(line, "path");
+  e.index = GetTagAttr(line, "index");
+  e.title = GetTagAttr(line, "title");
+  e.filename = GetTagAttr(line, "filename");
+  e.left = Number(line, "left");
+  e.top = Number(line, "top");
+  e.width = Number(line, "width");
+  e.height = Number(line, "height");
+  e.bpp = Number(line, "bpp");
+  e.count = Number(line, "count");
+  e.raw = GetTagAttr(line, "type") == "raw";
+  e.charsets = GetTagAttr(line, "charsets");
+  if (e.kind == ThemeEntryKind::Mmf) {
+    const std::string folder = FolderOf(e.path);
+    e.elementTitle = LastPathSegment(e.path);
+    e.path = folder.empty() ? e.title : folder + "\\" + e.title;
+  }
+  return e;
+}
+
+ThemePackageTree BuildThemePackageTree(const ThemeIndex& index, ThemeFirmwareTree& firmware) {
+  ThemePackageTree out;
+  out.nodes.push_back({});
+  if (firmware.nodes.empty()) firmware.nodes.push_back({});
+  firmware.lineTitles.resize(firmware.nodes.size());
+  firmware.highs.resize(firmware.nodes.size());
+  for (std::size_t i = 0; i < index.lines.size(); ++i) {
+    const std::string& line = index.lines[i];
+    if (Contains(line, "<theme")) continue;
+    const ThemeEntryValues e = ReadThemeEntry(line);
+    ThemeLinkedEntry entry;
+    entry.line = i;
+    if (e.numbered()) {
+      const std::size_t parent = *FindThemeNodeByPath(out.nodes, e.path, true);
+      out.nodes.push_back({e.title, {}});
+      entry.node = out.nodes.size() - 1;
+      out.nodes[parent].children.push_back(entry.node);
+      const std::int64_t item = ParseNumber(e.index);
+      if (const auto at = FindThemeNodeByPath(firmware.nodes, e.path, false);
+          at && item >= 1 && static_cast<std::uint64_t>(item) <= firmware.nodes[*at].children.size())
+        entry.link = firmware.nodes[*at].children[static_cast<std::size_t>(item - 1)];
+    } else {
+      entry.node = *FindThemeNodeByPath(out.nodes, e.path, true);
+      entry.link = FindThemeNodeByPath(firmware.nodes, e.path, false);
+      if (entry.link == 0u) entry.link.reset();  // the root is no resource
+    }
+    // A melody whose caption changed is found by its title, a font by its number.
+    if (!entry.link && (e.kind == ThemeEntryKind::Mmf || e.kind == ThemeEntryKind::Font)) {
+      if (const auto folder = FindThemeNodeByPath(firmware.nodes, FolderOf(e.path), false)) {
+        const std::string& last = e.elementTitle;
+        const std::int64_t number = ParseNumber(e.index);
+        for (std::size_t child : firmware.nodes[*folder].children) {
+          const bool match = e.kind == ThemeEntryKind::Mmf ? !last.empty() && firmware.lineTitles[child] == last
+                                                           : static_cast<std::int64_t>(firmware.highs[child]) == number + 1;
+          if (match) {
+            entry.link = child;
+            break;
+          }
+        }
+      }
+    }
+    out.entries.push_back(entry);
+  }
+  return out;
+}
+
+}  // namespace korvan

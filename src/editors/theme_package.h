@@ -1,0 +1,92 @@
+// Theme packages beyond the index file: which tree nodes a package offers, the names its files
+// get on disk (safe segments, no clashes, never outside the package folder), and how an index's
+// entries find their place in the package tree and their resource in the firmware tree.
+// Text here is in the program's code page (Windows-1251), as the pages and descriptions keep it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editors/theme_index.h"
+
+namespace korvan {
+
+// A node that a package never offers, with its subtree: key bindings, patches, menus and the
+// groups of unrecognised resources.
+bool ThemeSkipsNode(std::string_view line, std::string_view captionCp1251);
+bool ThemeGroupLine(std::string_view line);
+
+// A parent path as the sub-folder of its files: the sub-folder characters as "_", and each
+// segment made harmless (control characters as "_", a segment of dots only as "_").
+std::string ThemeSafeSubFolder(std::string_view parentPath);
+// A title or caption as one file name: the same, and "\" as "_" too.
+std::string ThemeSafeTitle(std::string_view title);
+
+// The file on disk of a name relative to the package folder ("Pictures\Logo.bmp"); nullopt when
+// the name would leave the folder (a ".." segment, a drive or an absolute path, control
+// characters) or names no file.
+std::optional<std::filesystem::path> ThemePackageFile(const std::filesystem::path& folder, std::string_view relative);
+
+// The relative names handed out for one package: a name already taken (ignoring case, as the
+// package may be read on a system that does) gets "_2", "_3" ... before its extension. A picture
+// of several frames claims its frame names too.
+class ThemeFileNames {
+ public:
+  std::string Claim(std::string_view name, int frames = 0);
+
+ private:
+  bool Free(std::string_view name, int frames) const;
+  static std::string Key(std::string_view name);
+  std::set<std::string> used_;
+};
+
+enum class ThemeEntryKind { Icon, Img, Mmf, Lang, Font, ColorTheme, Unknown };
+
+// One index line, read.
+struct ThemeEntryValues {
+  ThemeEntryKind kind = ThemeEntryKind::Unknown;
+  std::string path;   // as written; for a melody the folder, "\" and its title
+  std::string elementTitle;  // a melody's: the last segment of `path` as written
+  std::string index;  // empty when absent
+  std::string title;
+  std::string filename;
+  int left = 0, top = 0, width = 0, height = 0, bpp = 0;
+  int count = 0;  // frames; 0 when absent
+  bool raw = false;
+  std::string charsets;
+  // An entry in the package tree is a child of the node at `path` captioned with its title.
+  bool numbered() const;
+};
+ThemeEntryValues ReadThemeEntry(std::string_view line);
+
+// The ranges of a `charsets` value that are plain ("0020-007F": hex digits on both sides of one
+// "-"), joined by ","; each other one goes to `rejected`. Only plain ranges make strip names, as
+// anything else could name a file outside the package.
+std::string ThemePlainCharsets(std::string_view charsets, std::vector<std::string>& rejected);
+
+// The copy of the resource tree the import links against; node 0 is the root.
+struct ThemeFirmwareTree {
+  std::vector<ThemeTreeNode> nodes;
+  std::vector<std::string> lineTitles;  // per node: the `title` of its description line, or ""
+  std::vector<std::uint32_t> highs;     // per node: the high half of its node value (item number)
+};
+
+struct ThemeLinkedEntry {
+  std::size_t line = 0;                // index into ThemeIndex::lines
+  std::size_t node = 0;                // its node in the package tree
+  std::optional<std::size_t> link;     // its node in the firmware tree
+};
+struct ThemePackageTree {
+  std::vector<ThemeTreeNode> nodes;  // node 0 the root
+  std::vector<ThemeLinkedEntry> entries;
+};
+// The package tree of an index and each entry's link by its tree path (melodies also by their
+// title, fonts also by their number).
+ThemePackageTree BuildThemePackageTree(const ThemeIndex& index, ThemeFirmwareTree& firmware);
+
+}  // namespace korvan

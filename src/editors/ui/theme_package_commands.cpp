@@ -1,0 +1,19 @@
+#include "editors/ui/theme_package_commands.h"
+
+#include "core/menu_state.h"
+#include "core/ui/main_window.h"
+#include "editors/ui/theme_export_dialog.h"
+#include "editors/ui/theme_import_dialog.h"
+
+namespace korvan {
+
+ThemePackageCommands::ThemePackageCommands(MainWindow& main, ThemeDialogContext context) : QObject(&main) {
+  export_ = new ThemeExportDialog(&main, context);
+  import_ = new ThemeImportDialog(&main, std::move(context));
+  connect(&main, &MainWindow::commandTriggered, this, [this](int tag) {
+    if (tag == kTagThemeExport) export_->ThemeExportMenuClick();
+    if (tag == kTagThemeImport) import_->ThemeImportMenuClick();
+  });
+}
+
+}  // namespace korvan

@@ -1,0 +1,167 @@
+#include "editors/theme_package.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fixtures.h"
+
+namespace korvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ThemePackage, NodesAPackageNeverOffers) {
+  const std::string unrecognised = "\xCD\xE5\xEE\xEF\xEE\xE7\xED\xE0\xED\xED\xEE\xE5";
+  const std::string misspelt = "\xCD\xE5\xEE\xEF\xEE\xE7\xED\xE0\xED\xEE\xE5";
+  EXPECT_TRUE(ThemeSkipsNode(" <keybind title=\"Keys\">", "Keys"));
+  EXPECT_TRUE(ThemeSkipsNode(" <patches title=\"P\">", "P"));
+  EXPECT_TRUE(ThemeSkipsNode(" <menus title=\"Phone menus\">", "Phone menus"));
+  EXPECT_TRUE(ThemeSkipsNode(" <group title=\"x\">", unrecognised));
+  EXPECT_TRUE(ThemeSkipsNode(" <group title=\"x\">", misspelt));
+  EXPECT_FALSE(ThemeSkipsNode(" <group title=\"Raw pictures\">", "Raw pictures"));
+  EXPECT_FALSE(ThemeSkipsNode(" <img title=\"x\">", unrecognised));
+  EXPECT_TRUE(ThemeGroupLine(" <group title=\"x\">"));
+  EXPECT_FALSE(ThemeGroupLine(" <img title=\"x\">"));
+}
+
+TEST(ThemePackage, NamesAreSafeSegments) {
+  EXPECT_EQ(ThemeSafeSubFolder("Icons_ main\\Sub?"), "Icons_ main\\Sub_");
+  EXPECT_EQ(ThemeSafeSubFolder("..\\a\x01" "b\\."), "__\\a_b\\_");
+  EXPECT_EQ(ThemeSafeSubFolder(""), "");
+  EXPECT_EQ(ThemeSafeTitle("a\\b/c:d"), "a_b_c_d");
+  EXPECT_EQ(ThemeSafeTitle(".."), "__");
+  EXPECT_EQ(ThemeSafeTitle("Logo.v2"), "Logo.v2");
+}
+
+TEST(ThemePackage, FilesStayInsideThePackageFolder) {
+  const fs::path folder = "/pkg";
+  struct Case {
+    std::string name;
+    std::optional<fs::path> file;
+  };
+  const std::vector<Case> cases = {
+      {"Pictures\\Logo.bmp", folder / "Pictures" / "Logo.bmp"},
+      {"\\icon05.bmp", folder / "icon05.bmp"},
+      {"a/./b.txt", folder / "a" / "b.txt"},
+      {"\xC0.txt", folder / "\xD0\x90.txt"},  // the code page's letter as UTF-8
+      {"..\\outside.bmp", std::nullopt},
+      {"a\\..\\..\\b", std::nullopt},
+      {"C:\\Windows\\x.bmp", std::nullopt},
+      {"a\\b\x0A.bmp", std::nullopt},
+      {"", std::nullopt},
+      {"\\\\", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ThemePackageFile(folder, c.name), c.file) << c.name;
+  // An absolute name is read below the folder, never at the root.
+  EXPECT_EQ(ThemePackageFile(folder, "/etc/passwd"), folder / "etc" / "passwd");
+}
+
+TEST(ThemePackage, ALinkInsideThePackageLeadsNowhereOutside) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "pkg" / "Pictures");
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "pkg" / "Fonts");
+  EXPECT_EQ(ThemePackageFile(dir / "pkg", "Pictures\\Logo.bmp"), dir / "pkg" / "Pictures" / "Logo.bmp");
+  EXPECT_EQ(ThemePackageFile(dir / "pkg", "Fonts\\Main.bmp"), std::nullopt);
+}
+
+TEST(ThemePackage, ClashingNamesGetANumber) {
+  ThemeFileNames names;
+  EXPECT_EQ(names.Claim("index.rmi"), "index.rmi");
+  EXPECT_EQ(names.Claim("Pics\\Logo.bmp"), "Pics\\Logo.bmp");
+  EXPECT_EQ(names.Claim("pics\\LOGO.bmp"), "pics\\LOGO_2.bmp");  // case does not tell files apart
+  EXPECT_EQ(names.Claim("Pics/Logo.bmp"), "Pics/Logo_3.bmp");
+  // Three frames take Anim_1 to Anim_3; a single picture named like one of them moves aside.
+  EXPECT_EQ(names.Claim("Anim.bmp", 3), "Anim.bmp");
+  EXPECT_EQ(names.Claim("Anim_2.bmp"), "Anim_2_2.bmp");
+  EXPECT_EQ(names.Claim("X_1.bmp"), "X_1.bmp");
+  EXPECT_EQ(names.Claim("X.bmp", 2), "X_2.bmp");  // X_1 is taken: the frames become X_2_1, X_2_2
+  EXPECT_EQ(names.Claim("X_2_2.bmp"), "X_2_2_2.bmp");
+}
+
+TEST(ThemePackage, OnlyPlainRangesNameStrips) {
+  std::vector<std::string> rejected;
+  EXPECT_EQ(ThemePlainCharsets("0020-007F,0410-044f", rejected), "0020-007F,0410-044f");
+  EXPECT_TRUE(rejected.empty());
+  EXPECT_EQ(ThemePlainCharsets("0020-007F,/../../x-1,0020,-7F,41-", rejected), "0020-007F");
+  EXPECT_EQ(rejected, (std::vector<std::string>{"/../../x-1", "0020", "-7F", "41-"}));
+}
+
+TEST(ThemePackage, EntriesAreRead) {
+  const ThemeEntryValues icon = ReadThemeEntry(
+      "<icon path=\"Icons\" index=\"3\" left=\"10\" top=\"20\" width=\"24\" height=\"16\" bpp=\"16\" size=\"768\" "
+      "title=\"Camera\" filename=\"Icons\\icon03.bmp\">");
+  EXPECT_EQ(icon.kind, ThemeEntryKind::Icon);
+  EXPECT_TRUE(icon.numbered());
+  EXPECT_EQ(icon.left, 10);
+  EXPECT_EQ(icon.height, 16);
+  EXPECT_EQ(icon.filename, "Icons\\icon03.bmp");
+  const ThemeEntryValues img = ReadThemeEntry(
+      "<img path=\"Pictures\\Logo\" width=\"48\" height=\"40\" bpp=\"24\" size=\"5760\" title=\"Logo\" count=\"3\" "
+      "filename=\"Pictures\\Logo.raw\" type=\"raw\">");
+  EXPECT_EQ(img.kind, ThemeEntryKind::Img);
+  EXPECT_FALSE(img.numbered());
+  EXPECT_EQ(img.count, 3);
+  EXPECT_TRUE(img.raw);
+  // A melody's entry stands under its folder with its own title.
+  const ThemeEntryValues mmf =
+      ReadThemeEntry("<mmf path=\"Melodies\\Ring 1\" size=\"81\" title=\"Morning\" filename=\"Melodies\\Morning.mmf\">");
+  EXPECT_EQ(mmf.kind, ThemeEntryKind::Mmf);
+  EXPECT_EQ(mmf.path, "Melodies\\Morning");
+  EXPECT_EQ(ReadThemeEntry("<wallpaper path=\"x\">").kind, ThemeEntryKind::Unknown);
+}
+
+// A firmware tree: Pictures{Logo}, Icons{A, B}, Melodies{Renamed tune}, Fonts{Big one}.
+ThemeFirmwareTree Firmware() {
+  ThemeFirmwareTree t;
+  auto add = [&](std::size_t parent, std::string caption, std::string title = {}, std::uint32_t high = 0) {
+    t.nodes.push_back({std::move(caption), {}});
+    t.lineTitles.push_back(std::move(title));
+    t.highs.push_back(high);
+    t.nodes[parent].children.push_back(t.nodes.size() - 1);
+    return t.nodes.size() - 1;
+  };
+  t.nodes.push_back({});
+  t.lineTitles.emplace_back();
+  t.highs.push_back(0);
+  add(add(0, "Pictures"), "Logo");
+  const std::size_t icons = add(0, "Icons");
+  add(icons, "A", "", 1);
+  add(icons, "B", "", 2);
+  add(add(0, "Melodies"), "Renamed tune", "Tune", 1);
+  add(add(0, "Fonts"), "Big one", "", 2);
+  return t;
+}
+
+TEST(ThemePackage, EntriesLinkByPathNumberTitleOrFontNumber) {
+  ThemeIndex index;
+  index.lines = {
+      "<img path=\"Pictures\\Logo\" title=\"Logo\" filename=\"a\">",
+      "<icon path=\"Icons\" index=\"2\" title=\"Bee\" filename=\"b\">",
+      "<icon path=\"Icons\" index=\"3\" title=\"Cee\" filename=\"c\">",
+      "<mmf path=\"Melodies\\Tune\" title=\"Old caption\" filename=\"d\">",
+      "<font path=\"Fonts\\Large\" index=\"1\" charsets=\"0020-007F\" filename=\"e\">",
+      "<lang path=\"Languages\\English\" filename=\"f\">",
+  };
+  ThemeFirmwareTree firmware = Firmware();
+  const ThemePackageTree tree = BuildThemePackageTree(index, firmware);
+  ASSERT_EQ(tree.entries.size(), 6u);
+  auto caption = [&](std::optional<std::size_t> link) { return link ? firmware.nodes[*link].caption : "(none)"; };
+  EXPECT_EQ(caption(tree.entries[0].link), "Logo");
+  EXPECT_EQ(caption(tree.entries[1].link), "B");       // item 2 of the table
+  EXPECT_EQ(caption(tree.entries[2].link), "(none)");  // the table has two
+  EXPECT_EQ(caption(tree.entries[3].link), "Renamed tune");  // its element's title
+  EXPECT_EQ(caption(tree.entries[4].link), "Big one");       // font 1 is item 2
+  EXPECT_EQ(caption(tree.entries[5].link), "(none)");
+  // Numbered entries are children of their table, captioned with their title; the others stand at
+  // their path, the melody under its title.
+  EXPECT_EQ(tree.nodes[tree.entries[1].node].caption, "Bee");
+  std::vector<ThemeTreeNode> nodes = tree.nodes;
+  const auto table = FindThemeNodeByPath(nodes, "Icons", false);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(nodes[*table].children, (std::vector<std::size_t>{tree.entries[1].node, tree.entries[2].node}));
+  EXPECT_EQ(tree.nodes[tree.entries[3].node].caption, "Old caption");
+  EXPECT_EQ(tree.nodes[tree.entries[5].node].caption, "English");
+}
+
+}  // namespace
+}  // namespace korvan

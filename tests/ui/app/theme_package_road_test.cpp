@@ -1,0 +1,377 @@
+// Theme packages in the whole program over the demo folder: a changed image is exported as a
+// package, the package is imported into the original image, and the original then exports the
+// very same files. A package entry whose file lies outside its folder, or whose picture has
+// another geometry than the image's, is skipped and reported.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "core/menu_state.h"
+#include "editors/theme_index.h"
+#include "editors/ui/theme_export_dialog.h"
+#include "editors/ui/theme_import_dialog.h"
+#include "editors/ui/theme_package_commands.h"
+#include "korvan_program_rig.h"
+#include "support/tree_paths.h"
+
+namespace korvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file below `folder` but the index, by its relative name.
+std::map<std::string, std::string> PackageFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().filename() != "index.rmi")
+      files[entry.path().lexically_relative(folder).string()] = testing::ReadFile(entry.path());
+  return files;
+}
+
+std::string Element(const std::string& line) { return line.substr(1, line.find(' ') - 1); }
+
+std::set<std::string> Elements(const std::vector<TagLine>& lines) {
+  std::set<std::string> kinds;
+  for (const TagLine& l : lines) kinds.insert(Element(l));
+  return kinds;
+}
+
+class ThemePackageRoadTest : public KorvanProgramRig {
+ protected:
+  // The demo as `make run` shows it, with icons and fonts.
+  ThemePackageRoadTest() {
+    EXPECT_TRUE(firmgen::WriteDemoFolder(home.path(), firmgen::DemoFolderSpec()).ok);
+    original = testing::ReadFile(Demo());
+  }
+  ThemeExportDialog& Export() { return program->ThemePackages().Export(); }
+  ThemeImportDialog& Import() { return program->ThemePackages().Import(); }
+
+  // Exports every resource of the open image into `folder`; the index lines.
+  std::vector<TagLine> ExportAll(const fs::path& folder) {
+    ThemeExportDialog& d = Export();
+    d.PrepareWindow();
+    for (QCheckBox* c : {d.changedIconsCheck(), d.changedMelodiesCheck(), d.changedFontsCheck(), d.rawPicturesCheck()})
+      c->setChecked(false);
+    d.tree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    d.folderEdit()->setText(QString::fromStdString(folder.string()));
+    d.ExportTheme();
+    EXPECT_TRUE(d.lastFailures().empty()) << d.lastFailures().front();
+    return d.lastIndexLines();
+  }
+
+  // Applies every entry of the package at `folder`.
+  void ImportAll(const fs::path& folder) {
+    ThemeImportDialog& d = Import();
+    d.PrepareFirmwareTree();
+    d.LoadThemeIndex(folder / "index.rmi");
+    d.packageTree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    d.ThemeApplyClick();
+  }
+
+  // The program on the changed demo, with the original beside it as "fresh.bin".
+  void StartOnChanged() {
+    testing::WriteFile(home / "Firmwares" / "fresh.bin", original);
+    changed = Changed();
+    testing::WriteFile(Demo(), changed);
+    Start();
+    ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  }
+  void OpenFresh() {
+    chooser.paths.push_back(home / "Firmwares" / "fresh.bin");
+    Trigger(kTagOpenFirmware);
+    ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+    ASSERT_EQ(Image().path.filename(), "fresh.bin");
+  }
+  // Exports the ticked item at `path` of the export tree into `folder`.
+  void ExportOne(const QString& path, bool raw, const fs::path& folder) {
+    ThemeExportDialog& e = Export();
+    e.PrepareWindow();
+    e.rawPicturesCheck()->setChecked(raw);
+    QTreeWidgetItem* item = ItemAtPath(*e.tree(), path);
+    ASSERT_NE(item, nullptr) << path.toStdString();
+    item->setCheckState(0, Qt::Checked);
+    e.folderEdit()->setText(QString::fromStdString(folder.string()));
+    e.ExportTheme();
+  }
+  std::string changed;  // the demo as StartOnChanged wrote it
+
+  // A glyph of each font changed through the font page (its strips carry only what it writes).
+  void ChangeFonts() {
+    for (const char* path : {"Fonts\\Font 8", "Fonts\\Font 12"}) {
+      ASSERT_TRUE(SelectItem(ItemAtPath(Tree(), QString::fromLatin1(path)))) << path;
+      QImage glyph(4, 6, QImage::Format_RGB32);
+      glyph.fill(Qt::white);
+      for (int y = 0; y < 6; y += 2) glyph.setPixel(y % 4, y, qRgb(0, 0, 0));
+      QApplication::clipboard()->setImage(glyph);
+      program->FontPage().FontPasteGlyphClick();
+      program->FontPage().FontWriteGlyphClick();
+    }
+  }
+
+  // The demo with every other kind of resource changed in place.
+  std::string Changed() {
+    const firmgen::GeneratedFirmware g = firmgen::Generate(firmgen::DemoFolderSpec());
+    std::string bytes = original;
+    auto flip = [&](std::uint32_t offset, std::uint32_t size) {
+      for (std::uint32_t i = 0; i < size && offset + i < bytes.size(); ++i) bytes[offset + i] = static_cast<char>(~bytes[offset + i]);
+    };
+    for (const firmgen::PlacedPicture& p : g.pictures) flip(p.offset, p.size);
+    for (const firmgen::PlacedIconTable& t : g.iconTables)
+      for (const firmgen::PlacedIcon& icon : t.icons) flip(icon.offset, icon.size);
+    for (const firmgen::PlacedMelody& m : g.settings.melodies) flip(m.offset + m.size / 2, 4);
+    // The blue of every colour of the first theme.
+    for (std::uint32_t k = 0; k < g.settings.themeRecordLength; k += 2) bytes[g.settings.themeTable + k + 1] ^= 0x1F;
+    // The first letter of the first string of each language.
+    for (const auto& rows : g.languages.rows) {
+      if (rows.empty() || rows[0].empty()) continue;
+      const std::size_t at = bytes.find(rows[0]);
+      if (at != std::string::npos) bytes[at] = bytes[at] == 'Q' ? 'R' : 'Q';
+    }
+    return bytes;
+  }
+};
+
+TEST_F(ThemePackageRoadTest, AChangedImagesPackageMakesTheOriginalEqualToIt) {
+  StartOnChanged();
+  ChangeFonts();
+  const fs::path changed = home / "changed", before = home / "before", after = home / "after";
+  const std::vector<TagLine> lines = ExportAll(changed);
+  EXPECT_EQ(Elements(lines), (std::set<std::string>{"icon", "img", "mmf", "lang", "font", "colortheme"}))
+      << ThemeIndexText("", lines);
+  const auto exported = PackageFiles(changed);
+  ASSERT_FALSE(exported.empty());
+  // The batch left nothing behind: no handed-over file, no batch flags, the tree's top selected.
+  EXPECT_TRUE(program->ImagePage().batchFileName.empty());
+  EXPECT_TRUE(program->FontPage().batchFileName.empty());
+  EXPECT_FALSE(program->Resources().themeBatchActive);
+  EXPECT_FALSE(program->Resources().skipPatchWarnings);
+  EXPECT_EQ(Tree().currentItem(), Tree().topLevelItem(0));
+
+  prompter.answers.push_back(id::No);  // the changed fonts are not saved
+  OpenFresh();
+  ExportAll(before);
+  const auto originalFiles = PackageFiles(before);
+  // Every kind was changed, so the original's files differ from the package's, kind by kind.
+  std::set<std::string> differing;
+  for (const TagLine& l : lines) {
+    const std::string name = GetTagAttr(l, "filename");
+    for (const auto& [file, bytes] : exported)
+      if (originalFiles.count(file) && originalFiles.at(file) != bytes &&
+          file.find(fs::path(LastPathSegment(name)).stem().string()) != std::string::npos)
+        differing.insert(Element(l));
+  }
+  EXPECT_EQ(differing, Elements(lines));
+
+  const std::size_t boxes = prompter.boxes.size();
+  ImportAll(changed);
+  EXPECT_TRUE(Import().lastSkipped().empty()) << Import().lastSkipped().front();
+  EXPECT_TRUE(Image().imageModified());
+  ExportAll(after);
+  const auto imported = PackageFiles(after);
+  ASSERT_EQ(imported.size(), exported.size());
+  for (const auto& [file, bytes] : exported) {
+    ASSERT_TRUE(imported.count(file)) << file;
+    EXPECT_EQ(imported.at(file), bytes) << file;
+  }
+  EXPECT_EQ(Export().lastIndexLines().size(), lines.size());
+  std::string texts;
+  for (std::size_t i = boxes; i < prompter.boxes.size(); ++i) texts += prompter.boxes[i].text + "\n";
+  EXPECT_EQ(texts, "") << "the batch showed boxes";
+}
+
+
+// The captions of an item's children.
+QStringList Children(const QTreeWidgetItem* item) {
+  QStringList out;
+  for (int i = 0; item && i < item->childCount(); ++i) out << item->child(i)->text(0);
+  return out;
+}
+
+bool Bold(const QTreeWidgetItem* item) { return item->font(0).bold(); }
+
+TEST_F(ThemePackageRoadTest, BothWindowsFillTheirTreesAndLinksCanBeMended) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  Export().PrepareWindow();
+  QTreeWidgetItem* bin = Export().tree()->topLevelItem(0);
+  ASSERT_NE(bin, nullptr);
+  EXPECT_EQ(bin->text(0), QStringLiteral("BIN"));
+  // Key bindings and menus are never offered; everything else is, in the tree's order.
+  QStringList wanted = Children(Tree().topLevelItem(0));
+  ASSERT_TRUE(wanted.contains(QStringLiteral("Keys")));
+  wanted.removeAll(QStringLiteral("Keys"));
+  wanted.removeAll(QStringLiteral("Phone menus"));
+  EXPECT_EQ(Children(bin), wanted);
+  EXPECT_EQ(Children(bin->child(0)), Children(Tree().topLevelItem(0)->child(0)));
+
+  const fs::path folder = home / "package";
+  ExportAll(folder);
+  // One entry's resource is renamed in the package: it stays unlinked until the user links it.
+  std::string index = testing::ReadFile(folder / "index.rmi");
+  const std::size_t at = index.find("path=\"Raw pictures\\Tiles 12 bpp\"");
+  ASSERT_NE(at, std::string::npos);
+  index.replace(at, 32, "path=\"Raw pictures\\Tiles 12 old\"");
+  testing::WriteFile(folder / "index.rmi", index);
+
+  ThemeImportDialog& d = Import();
+  d.PrepareFirmwareTree();
+  EXPECT_EQ(d.firmwareTree()->topLevelItem(0)->text(0), QStringLiteral("BIN (DMOA100)"));
+  EXPECT_EQ(Children(d.firmwareTree()->topLevelItem(0)), wanted);
+  d.LoadThemeIndex(folder / "index.rmi");
+  QTreeWidgetItem* root = d.packageTree()->topLevelItem(0);
+  EXPECT_EQ(root->text(0), QStringLiteral("BIN (DMOA100)"));
+  EXPECT_EQ(d.authorLabel()->text(), QString());
+  QTreeWidgetItem* old = ItemAtPath(*d.packageTree(), QStringLiteral("Raw pictures\\Tiles 12 old"));
+  ASSERT_NE(old, nullptr);
+  EXPECT_TRUE(Bold(old));
+  EXPECT_EQ(d.LinkOf(old), nullptr);
+  EXPECT_EQ(d.packageTree()->currentItem(), old);  // the first unlinked entry is selected
+  int unlinked = 0, entries = 0;
+  std::function<void(QTreeWidgetItem*)> count = [&](QTreeWidgetItem* item) {
+    for (int i = 0; i < item->childCount(); ++i) {
+      QTreeWidgetItem* c = item->child(i);
+      if (c->childCount() == 0) {
+        ++entries;
+        if (!d.LinkOf(c)) ++unlinked;
+      }
+      count(c);
+    }
+  };
+  count(root);
+  EXPECT_EQ(unlinked, 1);
+  EXPECT_EQ(entries, static_cast<int>(Export().lastIndexLines().size()));
+  // Icons and colour themes are numbered below their table: linked by their number.
+  QTreeWidgetItem* icon = ItemAtPath(*d.packageTree(), QStringLiteral("Main menu icons\\Icon 3"));
+  ASSERT_NE(icon, nullptr) << ThemeIndexText("", Export().lastIndexLines());
+  ASSERT_NE(d.LinkOf(icon), nullptr);
+  EXPECT_EQ(d.LinkOf(icon)->text(0), QStringLiteral("Icon 3"));
+
+  QTreeWidgetItem* tiles = ItemAtPath(*d.firmwareTree(), QStringLiteral("Raw pictures\\Tiles 12 bpp"));
+  ASSERT_NE(tiles, nullptr);
+  d.firmwareTree()->setCurrentItem(tiles);
+  d.packageTree()->setCurrentItem(old);
+  d.ThemeLinkClick();
+  EXPECT_EQ(d.LinkOf(old), tiles);
+  EXPECT_FALSE(Bold(old));
+  d.packageTree()->setCurrentItem(icon);
+  EXPECT_EQ(d.firmwareTree()->currentItem(), d.LinkOf(icon));  // selecting an entry shows its link
+  d.ThemeUnlinkClick();
+  EXPECT_EQ(d.LinkOf(icon), nullptr);
+  EXPECT_TRUE(Bold(icon));
+  EXPECT_EQ(d.firmwareTree()->currentItem(), nullptr);
+}
+
+TEST_F(ThemePackageRoadTest, EntriesOutsideTheFolderOrOfAnotherGeometryAreSkippedAndReported) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  const fs::path folder = home / "pkg" / "inner";
+  ExportAll(folder);
+  // A picture that would change the image if it were read: the package's own, inverted.
+  const std::string wallpaper = testing::ReadFile(folder / "Raw pictures" / "Wallpaper 24 bpp.bmp");
+  std::string inverted = wallpaper;
+  for (std::size_t i = 54; i < inverted.size(); ++i) inverted[i] = static_cast<char>(~inverted[i]);
+  testing::WriteFile(home / "pkg" / "outside.bmp", inverted);
+  testing::WriteFile(folder / "Raw pictures" / "Gradient 16 bpp.bmp", inverted);  // wrong size if it were read
+  std::string index = testing::ReadFile(folder / "index.rmi");
+  auto replace = [&](const std::string& from, const std::string& to) {
+    const std::size_t at = index.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    index.replace(at, from.size(), to);
+  };
+  replace("filename=\"Raw pictures\\Wallpaper 24 bpp.bmp\"", "filename=\"..\\outside.bmp\"");
+  replace("width=\"32\" height=\"24\" bpp=\"16\" size=\"1536\" title=\"Gradient 16 bpp\"",
+          "width=\"48\" height=\"40\" bpp=\"16\" size=\"1536\" title=\"Gradient 16 bpp\"");
+  testing::WriteFile(folder / "index.rmi", index);
+
+  const std::string before(Image().usedBytes().begin(), Image().usedBytes().end());
+  ThemeImportDialog& d = Import();
+  d.PrepareFirmwareTree();
+  d.LoadThemeIndex(folder / "index.rmi");
+  for (const char* path : {"Raw pictures\\Wallpaper 24 bpp", "Raw pictures\\Gradient 16 bpp"}) {
+    QTreeWidgetItem* entry = ItemAtPath(*d.packageTree(), QString::fromLatin1(path));
+    ASSERT_NE(entry, nullptr) << path;
+    ASSERT_NE(d.LinkOf(entry), nullptr) << path;
+    entry->setCheckState(0, Qt::Checked);
+  }
+  const std::size_t boxes = prompter.boxes.size();
+  d.ThemeApplyClick();
+  ASSERT_EQ(d.lastSkipped().size(), 2u);
+  EXPECT_NE(d.lastSkipped()[0].find("leaves the package folder"), std::string::npos) << d.lastSkipped()[0];
+  EXPECT_NE(d.lastSkipped()[1].find("48x40 at 16 bits"), std::string::npos) << d.lastSkipped()[1];
+  EXPECT_NE(d.lastSkipped()[1].find("32x24 at 16 bits"), std::string::npos) << d.lastSkipped()[1];
+  ASSERT_EQ(prompter.boxes.size(), boxes + 1);
+  EXPECT_NE(prompter.boxes.back().text.find("Wallpaper 24 bpp"), std::string::npos);
+  EXPECT_NE(prompter.boxes.back().text.find("Gradient 16 bpp"), std::string::npos);
+  EXPECT_EQ(std::string(Image().usedBytes().begin(), Image().usedBytes().end()), before);
+  EXPECT_FALSE(Image().imageModified());
+  EXPECT_FALSE(program->Resources().themeBatchActive);
+  EXPECT_TRUE(program->ImagePage().batchFileName.empty());
+}
+
+TEST_F(ThemePackageRoadTest, RawFramesCarryPicturesBackByteForByte) {
+  StartOnChanged();
+  ExportOne(QStringLiteral("Raw pictures"), true, home / "raw");
+  ThemeExportDialog& e = Export();
+  ASSERT_EQ(e.lastIndexLines().size(), 7u);
+  for (const TagLine& l : e.lastIndexLines()) EXPECT_EQ(GetTagAttr(l, "type"), "raw") << l;
+
+  OpenFresh();
+  ImportAll(home / "raw");
+  EXPECT_TRUE(Import().lastSkipped().empty()) << Import().lastSkipped().front();
+  const firmgen::GeneratedFirmware g = firmgen::Generate(firmgen::DemoFolderSpec());
+  // The frame as the page measures it (the index's size) comes back as the changed image had it.
+  std::map<std::string, std::uint32_t> sizes;
+  for (const TagLine& l : e.lastIndexLines()) sizes[GetTagAttr(l, "title")] = static_cast<std::uint32_t>(ParseNumber(GetTagAttr(l, "size")));
+  for (const firmgen::PlacedPicture& p : g.pictures) {
+    ASSERT_TRUE(sizes.count(p.spec.title)) << p.spec.title;
+    const std::uint32_t size = std::min(p.size, sizes[p.spec.title]);
+    EXPECT_EQ(std::string(Image().usedBytes().begin() + p.offset, Image().usedBytes().begin() + p.offset + size),
+              changed.substr(p.offset, size))
+        << p.spec.title;
+  }
+}
+
+
+TEST_F(ThemePackageRoadTest, APictureOfThreeFramesTravelsAsThreeFilesAndAMissingOneIsLeftAlone) {
+  // "Tiles 12 bpp" gets three frames in the description: the bytes after it are its frames 2 and 3.
+  const fs::path rxt = home / "Firmwares" / "DEMO_DMOA100.rxt";
+  std::string description = testing::ReadFile(rxt);
+  const std::size_t at = description.find("title=\"Tiles 12 bpp\"");
+  ASSERT_NE(at, std::string::npos);
+  description.insert(at, "count=\"3\" ");
+  testing::WriteFile(rxt, description);
+  StartOnChanged();
+  const fs::path folder = home / "frames";
+  ExportOne(QStringLiteral("Raw pictures\\Tiles 12 bpp"), false, folder);
+  ThemeExportDialog& e = Export();
+  ASSERT_EQ(e.lastIndexLines().size(), 1u);
+  const TagLine& line = e.lastIndexLines()[0];
+  EXPECT_EQ(GetTagAttr(line, "count"), "3");
+  EXPECT_EQ(GetTagAttr(line, "filename"), "Raw pictures\\Tiles 12 bpp.bmp");
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_TRUE(fs::is_regular_file(folder / "Raw pictures" / ("Tiles 12 bpp_" + std::to_string(k) + ".bmp"))) << k;
+  fs::remove(folder / "Raw pictures" / "Tiles 12 bpp_3.bmp");
+
+  OpenFresh();
+  ImportAll(folder);
+  EXPECT_TRUE(Import().lastSkipped().empty()) << Import().lastSkipped().front();
+  const firmgen::GeneratedFirmware g = firmgen::Generate(firmgen::DemoFolderSpec());
+  const auto picture = std::find_if(g.pictures.begin(), g.pictures.end(),
+                                    [](const firmgen::PlacedPicture& p) { return p.spec.title == "Tiles 12 bpp"; });
+  ASSERT_NE(picture, g.pictures.end());
+  const std::string now(Image().usedBytes().begin(), Image().usedBytes().end());
+  const std::uint32_t size = picture->size;
+  EXPECT_EQ(now.substr(picture->offset, 2 * size), changed.substr(picture->offset, 2 * size));
+  EXPECT_EQ(now.substr(picture->offset + 2 * size, size), original.substr(picture->offset + 2 * size, size));
+}
+}  // namespace
+}  // namespace korvan
