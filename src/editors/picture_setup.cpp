@@ -94,6 +94,8 @@ std::uint64_t ImageFrameSize(const CurrentImage& p) {
   if (p.width <= 0 || p.height <= 0) return 0;
   const std::uint64_t w = static_cast<std::uint64_t>(p.width), h = static_cast<std::uint64_t>(p.height);
   if (p.bpp <= 0) return 0;
+  // 1-bit pictures are stored in pages of 8 rows: a last part page still takes whole bytes.
+  if (p.bpp == 1) return w * ((h + 7) / 8);
   const std::uint64_t b = p.bpp == 18 ? 24 : static_cast<std::uint64_t>(p.bpp);
   return w * h * b / 8;
 }

@@ -92,6 +92,19 @@ TEST(PictureSetup, PlainImgLine) {
   EXPECT_FALSE(p.isTableEntry);
 }
 
+// 1-bit pictures take whole pages of 8 rows, so a frame of a height that is not a multiple of 8
+// still covers its last page (raw export and the next frame's start depend on it).
+TEST(PictureSetup, FrameSizeOfEachDepth) {
+  struct Case { int w, h, bpp; std::uint64_t bytes; };
+  for (const Case c : {Case{10, 4, 16, 80}, Case{32, 20, 1, 96}, Case{8, 8, 1, 8}, Case{2, 2, 18, 12},
+                       Case{2, 2, 12, 6}, Case{3, 1, 24, 9}}) {
+    Fixture f;
+    const auto line = f.AddLine("<img ofs=\"0x1000\" width=\"" + std::to_string(c.w) + "\" height=\"" +
+                                std::to_string(c.h) + "\" bpp=\"" + std::to_string(c.bpp) + "\">");
+    EXPECT_EQ(f.Setup(line, 0, 0).picture.frameSize, c.bytes) << c.w << "x" << c.h << "x" << c.bpp;
+  }
+}
+
 TEST(PictureSetup, ReselectFrameIsClamped) {
   Fixture f;
   const auto line = f.AddLine(R"(<img ofs="0x1000" width="4" height="4" bpp="8" count="2">)");
