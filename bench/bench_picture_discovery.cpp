@@ -1,8 +1,10 @@
 // The picture finders that pass over the whole image: the header scan and the porting of another
-// firmware's pictures, over a 64 MiB image (and 16 and 32 MiB, to show they grow linearly), each
-// against glibc memmem passing once over the same bytes for a rare pattern. Porting reads the
-// other firmware's whole file first; that read is timed alone too and its share shown apart. Everything is timed
-// in this process, in turns, the best of each kept. Prints the ratios at the end.
+// firmware's pictures, over a 64 MiB image (and 16 and 32 MiB, to show how they grow), each
+// against glibc memmem passing once over the same bytes for a rare pattern. Porting looks for 200
+// pictures, each from 256 KiB before its old offset, and one that is missing through the whole
+// image, so it is about two passes' work on 64 MiB and more on the smaller images. Everything is
+// timed in this process, in turns, the best of each kept. Prints the ratios at the end, with a
+// digest of the lines each finder wrote, so that a faster version shows it writes the same.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,7 +25,6 @@
 #include "firmware/byte_search.h"
 #include "firmware/picture_discovery.h"
 #include "platform/atomic_file.h"
-#include "platform/file_read.h"
 
 namespace {
 
@@ -102,13 +103,28 @@ korvan::DiscoveryContext Fresh(Case& c) {
   return ctx;
 }
 
-std::uint64_t ScanOnce(Case& c) {
+// The number of lines written and an FNV-1a digest of them.
+struct Written {
+  std::uint64_t lines = 0, digest = 1469598103934665603ull;
+};
+
+Written Digest(const std::vector<std::string>& lines) {
+  Written w;
+  w.lines = lines.size();
+  for (const std::string& line : lines)
+    for (const char ch : line + "\n") w.digest = (w.digest ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+  return w;
+}
+
+std::uint64_t ScanOnce(Case& c, Written* written = nullptr) {
   const korvan::DiscoveryReport r = korvan::ScanPictureHeaders(Fresh(c));
+  if (written) *written = Digest(r.inserted);
   return r.inserted.size();
 }
 
-std::uint64_t PortOnce(Case& c) {
+std::uint64_t PortOnce(Case& c, Written* written = nullptr) {
   const korvan::DiscoveryReport r = korvan::PortPictures(Fresh(c), c.other, true);
+  if (written) *written = Digest(r.inserted);
   return r.inserted.size();
 }
 
@@ -150,25 +166,21 @@ int main(int argc, char** argv) {
   // The goal's ratios, timed in turns so that load from other programs counts against neither side.
   for (std::uint64_t mib : {16, 32, 64}) {
     Case& c = CaseOf(mib);
-    double scan = 1e9, port = 1e9, pass = 1e9, read = 1e9;
-    std::uint64_t found = 0, ported = 0;
+    double scan = 1e9, port = 1e9, pass = 1e9;
+    Written found, ported;
     for (int round = 0; round < 9; ++round) {
       pass = std::min(pass, Seconds([&] {
         benchmark::DoNotOptimize(memmem(c.image.bytes().data(), c.image.usedEnd(), kRare.data(), kRare.size()));
       }));
-      scan = std::min(scan, Seconds([&] { found = ScanOnce(c); }));
-      port = std::min(port, Seconds([&] { ported = PortOnce(c); }));
-      read = std::min(read, Seconds([&] {
-        std::string bytes;
-        benchmark::DoNotOptimize(korvan::ReadWholeFile(c.other, bytes).ok);
-      }));
+      scan = std::min(scan, Seconds([&] { ScanOnce(c, &found); }));
+      port = std::min(port, Seconds([&] { PortOnce(c, &ported); }));
     }
-    std::printf("%llu MiB: one memmem pass %.1f ms; ScanPictureHeaders %.1f ms (%llu lines), ratio %.2f; "
-                "PortPictures %.1f ms (%llu lines), ratio %.2f, of which reading the other file alone %.1f ms; "
-                "without that read %.1f ms, ratio %.2f (goal: at most 3)\n",
-                static_cast<unsigned long long>(mib), pass * 1e3, scan * 1e3, static_cast<unsigned long long>(found),
-                scan / pass, port * 1e3, static_cast<unsigned long long>(ported), port / pass, read * 1e3,
-                (port - read) * 1e3, (port - read) / pass);
+    std::printf("%llu MiB: one memmem pass %.1f ms; ScanPictureHeaders %.1f ms (%llu lines, digest %016llx), "
+                "ratio %.2f; PortPictures %.1f ms (%llu lines, digest %016llx), ratio %.2f (goal: at most 3)\n",
+                static_cast<unsigned long long>(mib), pass * 1e3, scan * 1e3,
+                static_cast<unsigned long long>(found.lines), static_cast<unsigned long long>(found.digest),
+                scan / pass, port * 1e3, static_cast<unsigned long long>(ported.lines),
+                static_cast<unsigned long long>(ported.digest), port / pass);
   }
   benchmark::Shutdown();
   return 0;

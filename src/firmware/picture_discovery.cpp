@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -9,8 +10,13 @@
 #include "firmware/byte_search.h"
 #include "platform/file_read.h"
 
+#include <unistd.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace korvan {
@@ -275,6 +281,44 @@ DiscoveryReport ScanPictureHeaders(const DiscoveryContext& ctx) {
 
 namespace {
 
+// The other firmware's file, read only where identification and the pictures need it: a fresh
+// buffer the size of the file costs far more to fault in than all the searches together.
+class OtherFile {
+ public:
+  Status Open(const std::filesystem::path& path) {
+    if (Status s = file_.Open(path); !s) return Fail(path, s.message);
+    if (file_.size() > kReadFileLimit) return Fail(path, "it is larger than " + std::to_string(kReadFileLimit >> 20) + " MiB");
+    return Status::Ok();
+  }
+  std::uint64_t size() const { return file_.size(); }
+
+  // The bytes [from, from + length), or nullopt when they are not all in the file. The view lasts
+  // until the next read. A read error is kept for `error()`.
+  std::optional<std::string_view> Read(std::uint64_t from, std::uint64_t length) {
+    if (from > size() || length > size() - from) return std::nullopt;
+    buffer_.resize(static_cast<std::size_t>(length));
+    std::uint64_t got = 0;
+    while (got < length) {
+      const ssize_t r = ::pread(file_.fd(), buffer_.data() + got, static_cast<std::size_t>(length - got),
+                                static_cast<off_t>(from + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && error_.ok) error_ = Status::Fail(std::strerror(errno));
+      if (r <= 0) return std::nullopt;  // an error, or the file shrank meanwhile
+      got += static_cast<std::uint64_t>(r);
+    }
+    return std::string_view(buffer_.data(), buffer_.size());
+  }
+  const Status& error() const { return error_; }
+
+ private:
+  static Status Fail(const std::filesystem::path& path, const std::string& why) {
+    return Status::Fail("Cannot read " + path.string() + ": " + why);
+  }
+  RegularFile file_;
+  std::string buffer_;
+  Status error_;
+};
+
 // The other firmware's description: the lines and its `bin` line, found without touching which
 // description is current.
 struct OtherDescription {
@@ -282,15 +326,43 @@ struct OtherDescription {
   std::size_t bin = 0;
 };
 
-std::optional<OtherDescription> IdentifyOther(const DescriptionLibrary& library, const ImageIdentityView& view) {
-  for (std::size_t f = 0; f < library.files.size(); ++f) {
+// Calls f(lines, i) for every `bin` line of the library in order, with the current file's own
+// working lines; stops when f returns true.
+template <class F>
+void ForEachBinLine(const DescriptionLibrary& library, F&& f) {
+  for (std::size_t fi = 0; fi < library.files.size(); ++fi) {
     const DescriptionLines& lines =
-        static_cast<int>(f) == library.currentIndex ? library.currentLines : library.files[f].lines;
+        static_cast<int>(fi) == library.currentIndex ? library.currentLines : library.files[fi].lines;
     for (std::size_t i = 0; i < lines.size(); ++i)
-      if (IsDataLine(lines[i]) && HasTag(lines[i], "<bin ") && BinLineMatches(lines[i], view))
-        return OtherDescription{&lines, i};
+      if (IsDataLine(lines[i]) && HasTag(lines[i], "<bin ") && f(lines, i)) return;
   }
-  return std::nullopt;
+}
+
+// Identifies the other file by the bytes of it that any `bin` line's id could name: the file up to
+// the end of the farthest id inside it, mostly a few hundred bytes.
+std::optional<OtherDescription> IdentifyOther(const DescriptionLibrary& library, OtherFile& file,
+                                              const std::string& fileName) {
+  std::uint64_t extent = 0;
+  ForEachBinLine(library, [&](const DescriptionLines& lines, std::size_t i) {
+    const std::string id = DecodeDataAttr(GetTagAttr(lines[i], "id"));
+    const std::string idofs = GetTagAttr(lines[i], "idofs");
+    const std::int64_t at = idofs.empty() ? 0 : ParseNumber(idofs);
+    if (!id.empty() && at >= 0) {
+      const std::uint64_t end = static_cast<std::uint64_t>(at) + id.size();
+      if (end <= file.size()) extent = std::max(extent, end);
+    }
+    return false;
+  });
+  const std::optional<std::string_view> prefix = file.Read(0, extent);
+  if (!prefix) return std::nullopt;
+  const ImageIdentityView view{
+      {reinterpret_cast<const std::uint8_t*>(prefix->data()), prefix->size()}, fileName, file.size()};
+  std::optional<OtherDescription> found;
+  ForEachBinLine(library, [&](const DescriptionLines& lines, std::size_t i) {
+    if (BinLineMatches(lines[i], view)) found = OtherDescription{&lines, i};
+    return found.has_value();
+  });
+  return found;
 }
 
 // [first, last] of the other description's picture group: the first group of that title at the
@@ -353,18 +425,63 @@ std::uint64_t FindWhole(std::span<const std::uint8_t> hay, std::uint64_t from, s
   }
 }
 
+#if defined(__x86_64__)
+// Where both bytes nd[a] and nd[b] of the needle match, 32 positions at a time; each such
+// position is compared whole. The first offset >= from, or NotFound.
+__attribute__((target("avx2"))) std::uint64_t FindByPair(const std::uint8_t* hay, std::uint64_t size,
+                                                         std::uint64_t from, std::string_view needle,
+                                                         std::size_t a, std::size_t b) {
+  const auto* nd = reinterpret_cast<const std::uint8_t*>(needle.data());
+  const std::uint64_t m = needle.size();
+  if (m > size || from > size - m) return NotFound;
+  const std::uint64_t last = size - m;  // the last offset where the needle fits
+  const __m256i va = _mm256_set1_epi8(static_cast<char>(nd[a])), vb = _mm256_set1_epi8(static_cast<char>(nd[b]));
+  std::uint64_t o = from;
+  // All 32 offsets fit, so the loads end at o + 31 + b <= last + m - 1, inside the haystack.
+  for (; o <= last && last - o >= 31; o += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + o + a));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + o + b));
+    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, va), _mm256_cmpeq_epi8(y, vb))));
+    for (; mask != 0; mask &= mask - 1) {
+      const std::uint64_t c = o + static_cast<std::uint64_t>(__builtin_ctz(mask));
+      if (std::memcmp(hay + c, nd, m) == 0) return c;
+    }
+  }
+  for (; o <= last; ++o)
+    if (hay[o + a] == nd[a] && hay[o + b] == nd[b] && std::memcmp(hay + o, nd, m) == 0) return o;
+  return NotFound;
+}
+#endif
+
+// FindWhole, quicker where the processor can: two bytes of the needle that are neither 0x00 nor
+// 0xFF (the fill of most firmware, rare inside pictures) filter the offsets to compare.
+std::uint64_t FindPicture(std::span<const std::uint8_t> hay, std::uint64_t from, std::string_view needle) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  auto plain = [](char c) { return c != '\0' && c != '\xFF'; };
+  const std::size_t a = static_cast<std::size_t>(std::find_if(needle.begin(), needle.end(), plain) - needle.begin());
+  std::size_t b = std::min(needle.size(), a + 64);
+  while (b > a + 1 && !plain(needle[b - 1])) --b;
+  if (avx2 && b > a + 1) return FindByPair(hay.data(), hay.size(), from, needle, a, b - 1);
+#endif
+  return FindWhole(hay, from, needle);
+}
+
 // Where the other firmware's bytes [from, from + size) lie in the open image, looked for first in
 // a window from 256 KiB before `from`; nullopt when they are not there (or at 0, or too far).
-std::optional<std::uint64_t> Relocate(const FirmwareImage& image, std::span<const std::uint8_t> other,
-                                      std::uint64_t from, std::uint64_t size) {
-  if (size == 0 || from > other.size() || size > other.size() - from) return std::nullopt;
-  const std::string_view needle(reinterpret_cast<const char*>(other.data() + from), static_cast<std::size_t>(size));
+std::optional<std::uint64_t> Relocate(const FirmwareImage& image, OtherFile& other, std::uint64_t from,
+                                      std::uint64_t size) {
   const std::span<const std::uint8_t> used = image.usedBytes();
+  // Bytes longer than the open image cannot be in it; they are not read at all.
+  if (size == 0 || size > used.size()) return std::nullopt;
+  const std::optional<std::string_view> read = other.Read(from, size);
+  if (!read) return std::nullopt;
+  const std::string_view needle = *read;
   const std::uint64_t window = from > 0x40000 ? from - 0x40000 : 0;
-  std::uint64_t w = FindWhole(used, window, needle);
+  std::uint64_t w = FindPicture(used, window, needle);
   if (w == NotFound && window > 0) {
     // Before the window: whatever starts inside it was already looked at.
-    w = FindWhole(used.first(static_cast<std::size_t>(std::min(used.size(), window + size - 1))), 0, needle);
+    w = FindPicture(used.first(static_cast<std::size_t>(std::min(used.size(), window + size - 1))), 0, needle);
   }
   if (w == NotFound || w == 0 || w >= kPortLimit) return std::nullopt;
   return w;
@@ -372,7 +489,7 @@ std::optional<std::uint64_t> Relocate(const FirmwareImage& image, std::span<cons
 
 // The frames list moved with its picture: each item "v" or "v:n" is relative to the picture's
 // offset, as the picture page reads it. nullopt when any frame is not found.
-std::optional<std::string> RelocateFrames(const FirmwareImage& image, std::span<const std::uint8_t> other,
+std::optional<std::string> RelocateFrames(const FirmwareImage& image, OtherFile& other,
                                           std::string_view frames, std::uint64_t oldOfs, std::uint64_t newOfs,
                                           std::uint64_t size) {
   std::string out;
@@ -419,16 +536,16 @@ DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem:
     if (!chosen || chosen->empty()) return {};
     path = *chosen;
   }
-  std::string bytes;
-  if (Status s = ReadWholeFile(path, bytes); !s) {
+  auto fileError = [](const Status& s) {
     DiscoveryReport r;
     r.message = s.message;
     r.icon = mb::IconError;
     return r;
-  }
-  const std::span<const std::uint8_t> other(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  const ImageIdentityView view{other, path.filename().string(), other.size()};
-  const std::optional<OtherDescription> described = IdentifyOther(library, view);
+  };
+  OtherFile other;
+  if (Status s = other.Open(path); !s) return fileError(s);
+  const std::optional<OtherDescription> described = IdentifyOther(library, other, path.filename().string());
+  if (!other.error()) return fileError(other.error());
   if (!described) {
     if (quiet) return {};
     DiscoveryReport r;
@@ -484,6 +601,8 @@ DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem:
     }
     if (ctx.progress) ctx.progress->Hide();
   }
+  // A file that cannot be read through to the end ports nothing, as when it cannot be read at all.
+  if (!other.error()) return fileError(other.error());
 
   DiscoveryReport r;
   if (!copied.empty()) {

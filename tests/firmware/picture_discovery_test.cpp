@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -308,6 +309,90 @@ TEST_F(Porting, FrameListsMoveRelativeToTheirPicture) {
   ASSERT_TRUE(r.wrote);
   EXPECT_EQ(f.Inserted()[1],
             "  <img title=\"One\" ofs=\"0x011030\" width=\"8\" height=\"8\" bpp=\"16\" frames=\"0x000000,0x000080:2,0x000100\">");
+}
+
+// One picture at 0x80010 of a 1 MiB firmware, ported into an image holding the given copies; the
+// window it is looked for in first starts at 0x40010. Each copy is (offset, bytes of the picture
+// copied from its start), so a short one is a partial copy the search must pass over.
+struct WindowCase {
+  const char* what;
+  std::vector<std::pair<std::uint64_t, std::size_t>> copies;
+  std::optional<std::uint64_t> found;
+};
+
+TEST(PortingWindow, APictureIsTheFirstWholeCopyFromItsWindowElseTheFirstBeforeIt) {
+  constexpr std::uint64_t kSize = 0x100000, kOld = 0x80010;
+  constexpr std::size_t kBytes = 256;  // 16x8 at 16 bits
+  const WindowCase cases[] = {
+      {"at the window's start", {{0x40010, kBytes}, {0x50000, kBytes}}, 0x40010},
+      {"before the window and after it", {{0x4000F, kBytes}, {0x90000, kBytes}}, 0x90000},
+      {"just before the window only", {{0x4000F, kBytes}}, 0x4000F},
+      {"only before the window", {{0x20000, kBytes}, {0x4000F, kBytes}}, 0x20000},
+      {"across the window's start only", {{0x3FF90, kBytes}}, 0x3FF90},
+      {"across the window's start and later", {{0x3FF90, kBytes}, {0x70000, kBytes}}, 0x70000},
+      {"after partial copies", {{0x40010, kBytes - 1}, {0x40110, 2}, {0x60000, kBytes}}, 0x60000},
+      {"ending at the image's end", {{0x40010, kBytes - 1}, {kSize - kBytes, kBytes}}, kSize - kBytes},
+      {"only at offset 0", {{0, kBytes}}, std::nullopt},
+      {"nowhere whole", {{0x40010, kBytes - 1}, {kSize - kBytes + 1, kBytes - 1}}, std::nullopt},
+  };
+  // Firmware-like bytes, and bytes of only 00 and FF, which are looked for another way.
+  std::string fill = RandomBytes(kBytes, 21);
+  for (char& c : fill) c = (c & 1) ? '\xFF' : '\0';
+  for (const std::string& picture : {RandomBytes(kBytes, 20), fill}) {
+    for (const WindowCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      testing::TempDir dir;
+      std::string other = RandomBytes(kSize, 22);
+      other.replace(0x100, 7, "DMOZ900");
+      other.replace(kOld, kBytes, picture);
+      testing::WriteFile(dir.path() / "other.bin", other);
+      Finding f(Zeros(kSize, "DMOB100"));
+      f.library.files.insert(f.library.files.begin(),
+                             DescriptionFile{dir.path() / "other.rxt",
+                                             {"<bin id=\"DMOZ900\" idofs=\"0x100\">", " <group title=\"Raw pictures\">",
+                                              "  <img title=\"P\" ofs=\"0x080010\" width=\"16\" height=\"8\" bpp=\"16\">",
+                                              " </group>", "</bin>"},
+                                             false, false});
+      f.library.currentIndex = 1;
+      for (const auto& [at, n] : c.copies) f.image.ImageWriteBytes(at, picture.substr(0, n));
+      ASSERT_TRUE(PortPictures(f.Ctx(), dir.path() / "other.bin", true).wrote);
+      if (c.found)
+        EXPECT_EQ(f.Inserted(), (Lines{" <group title=\"Raw pictures\">",
+                                       "  <img title=\"P\" ofs=\"" + HexText(*c.found) + "\" width=\"16\" height=\"8\" bpp=\"16\">",
+                                       " </group>"}));
+      else
+        EXPECT_EQ(f.Inserted(), (Lines{" <group title=\"Raw pictures\">", " </group>"}));
+    }
+  }
+}
+
+// The other file is read only where ids and pictures lie: an id in its last bytes identifies it,
+// one running past its end does not, and a picture may end at its end but not run past it.
+TEST_F(Porting, IdsAndPicturesAreReadUpToTheOtherFilesEnd) {
+  std::string other = testing::ReadFile(dir / "other.bin");
+  const std::string tail = RandomBytes(60, 5) + "TAIL";
+  other.replace(other.size() - tail.size(), tail.size(), tail);
+  testing::WriteFile(dir / "other.bin", other);
+  const std::string end = HexText(other.size() - 64), past = HexText(other.size() - 63);
+  f.library.files[0].lines = {"<bin id=\"TAILS\" idofs=\"" + HexText(other.size() - 4) + "\">",
+                              " <group title=\"Raw pictures\">",
+                              "  <img title=\"Wrong\" ofs=\"0x001000\" width=\"16\" height=\"16\" bpp=\"16\">",
+                              " </group>", "</bin>"};
+  f.library.files.insert(f.library.files.begin() + 1,
+                         DescriptionFile{dir / "tail.rxt",
+                                         {"<bin id=\"TAIL\" idofs=\"" + HexText(other.size() - 4) + "\">",
+                                          " <group title=\"Raw pictures\">",
+                                          "  <img title=\"End\" ofs=\"" + end + "\" width=\"8\" height=\"8\" bpp=\"8\">",
+                                          "  <img title=\"Past\" ofs=\"" + past + "\" width=\"8\" height=\"8\" bpp=\"8\">",
+                                          " </group>", "</bin>"},
+                                         false, false});
+  f.library.currentIndex = 2;
+  f.image.ImageWriteBytes(0x18000, tail);
+  const DiscoveryReport r = PortPictures(f.Ctx(), dir / "other.bin", false);
+  ASSERT_TRUE(r.wrote);
+  EXPECT_EQ(f.Inserted(), (Lines{" <group title=\"Raw pictures\">",
+                                 "  <img title=\"End\" ofs=\"0x018000\" width=\"8\" height=\"8\" bpp=\"8\">", " </group>"}));
+  EXPECT_NE(r.message.find("1 of 2"), std::string::npos) << r.message;
 }
 
 }  // namespace
