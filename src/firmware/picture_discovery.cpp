@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -10,7 +9,6 @@
 #include "firmware/byte_search.h"
 #include "platform/file_read.h"
 
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -297,15 +295,12 @@ class OtherFile {
   std::optional<std::string_view> Read(std::uint64_t from, std::uint64_t length) {
     if (from > size() || length > size() - from) return std::nullopt;
     buffer_.resize(static_cast<std::size_t>(length));
-    std::uint64_t got = 0;
-    while (got < length) {
-      const ssize_t r = ::pread(file_.fd(), buffer_.data() + got, static_cast<std::size_t>(length - got),
-                                static_cast<off_t>(from + got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0 && error_.ok) error_ = Status::Fail(std::strerror(errno));
-      if (r <= 0) return std::nullopt;  // an error, or the file shrank meanwhile
-      got += static_cast<std::uint64_t>(r);
+    std::size_t got = 0;
+    if (Status s = file_.ReadAt(buffer_.data(), buffer_.size(), from, got); !s) {
+      if (error_.ok) error_ = s;
+      return std::nullopt;
     }
+    if (got < buffer_.size()) return std::nullopt;  // the file shrank meanwhile
     return std::string_view(buffer_.data(), buffer_.size());
   }
   const Status& error() const { return error_; }

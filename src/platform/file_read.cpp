@@ -88,6 +88,22 @@ Status RegularFile::Read(void* buffer, std::size_t n, std::size_t& got) {
   return Status::Ok();
 }
 
+Status RegularFile::ReadAt(void* buffer, std::size_t n, std::uint64_t offset, std::size_t& got) {
+  got = 0;
+  if (fd_ < 0) return Status::Fail("The file is not open for reading");
+  auto* p = static_cast<char*>(buffer);
+  while (got < n) {
+    const ssize_t r = ::pread(fd_, p + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Status::Fail(std::strerror(errno));
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return Status::Ok();
+}
+
 Status ReadWholeFile(const std::filesystem::path& path, std::string& out, std::uint64_t limit) {
   out.clear();
   auto fail = [&](const std::string& why) {

@@ -35,6 +35,8 @@ class RegularFile {
   Status Open(const std::filesystem::path& path, bool noFollow = false, int folderFd = -1);
   // Reads up to `n` bytes, fewer only at the end of the file; `got` is what was read.
   Status Read(void* buffer, std::size_t n, std::size_t& got);
+  // The same from `offset` on, leaving the file position alone.
+  Status ReadAt(void* buffer, std::size_t n, std::uint64_t offset, std::size_t& got);
   void Close();
 
   bool isOpen() const { return fd_ >= 0; }

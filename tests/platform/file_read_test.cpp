@@ -81,5 +81,22 @@ TEST(RegularFile, NoFollowRefusesALinkAndOpensInAFolder) {
   EXPECT_EQ(std::string(buf, got), "data");
 }
 
+TEST(RegularFile, ReadAtLeavesThePositionAndStopsAtTheEnd) {
+  TempDir dir;
+  WriteFile(dir / "f", "0123456789");
+  RegularFile f;
+  ASSERT_TRUE(f.Open(dir / "f").ok);
+  char buf[8] = {};
+  std::size_t got = 0;
+  ASSERT_TRUE(f.ReadAt(buf, 4, 3, got).ok);
+  EXPECT_EQ(std::string(buf, got), "3456");
+  ASSERT_TRUE(f.ReadAt(buf, sizeof buf, 7, got).ok);
+  EXPECT_EQ(std::string(buf, got), "789");
+  ASSERT_TRUE(f.ReadAt(buf, sizeof buf, 20, got).ok);
+  EXPECT_EQ(got, 0u);
+  ASSERT_TRUE(f.Read(buf, 2, got).ok);
+  EXPECT_EQ(std::string(buf, got), "01");
+}
+
 }  // namespace
 }  // namespace korvan
