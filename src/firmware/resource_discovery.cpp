@@ -135,6 +135,11 @@ std::optional<std::uint32_t> UsedU32(const FirmwareImage& image, std::uint64_t o
 
 bool IsZeroAt(const FirmwareImage& image, std::uint64_t o) { return UsedU32(image, o).value_or(1) == 0; }
 
+// The bytes stand at o, all of them inside the used bytes (the buffer may hold more).
+bool MatchUsed(const FirmwareImage& image, std::uint64_t o, std::string_view bytes) {
+  return image.InsideUsed(o, bytes.size()) && image.ImageMatchAt(o, bytes);
+}
+
 // The first match of `pattern` from `start` inside the used bytes.
 std::optional<std::uint64_t> Find(const DiscoveryContext& ctx, std::uint64_t start, std::string_view pattern) {
   const std::uint64_t hit = FindBytes(*ctx.image, start, pattern, ctx.progress);
@@ -166,7 +171,7 @@ std::optional<std::uint64_t> FindConfirmed(const DiscoveryContext& ctx, std::str
                                            const std::array<Follows, N>& follows) {
   for (std::optional<std::uint64_t> hit = Find(ctx, 0, pattern); hit; hit = Find(ctx, *hit + 1, pattern)) {
     if (std::all_of(follows.begin(), follows.end(),
-                    [&](const Follows& f) { return ctx.image->ImageMatchAt(*hit + f.at, f.bytes); }))
+                    [&](const Follows& f) { return MatchUsed(*ctx.image, *hit + f.at, f.bytes); }))
       return hit;
   }
   return std::nullopt;
@@ -325,7 +330,7 @@ bool PointsIntoImage(const FirmwareImage& image, std::uint32_t v) {
 std::optional<FontTableFind> FindFontPointerList(const DiscoveryContext& ctx, std::uint64_t s) {
   const FirmwareImage& image = *ctx.image;
   std::optional<std::uint64_t> a = Find(ctx, s + kFontNextRangeAt, kFontRange);
-  while (a && !image.ImageMatchAt(*a + kFontNextRangeAt, kFontNextRange)) a = Find(ctx, *a + kFontNextRangeAt, kFontRange);
+  while (a && !MatchUsed(image, *a + kFontNextRangeAt, kFontNextRange)) a = Find(ctx, *a + kFontNextRangeAt, kFontRange);
   if (!a) return std::nullopt;
   const std::optional<std::uint64_t> entry = PointerFrom(ctx, s, *a, !image.littleEndian());
   if (!entry || *entry < kFontTableBefore) return std::nullopt;
@@ -384,7 +389,7 @@ std::string Lower(std::string text) {
 std::optional<FontTableFind> FindSmallFontRecords(const DiscoveryContext& ctx) {
   const FirmwareImage& image = *ctx.image;
   const std::optional<std::uint64_t> a = Find(ctx, 0, kSmallFontName);
-  if (!a || image.ImageMatchAt(*a + kFontWordAt, kFontWord)) return std::nullopt;
+  if (!a || MatchUsed(image, *a + kFontWordAt, kFontWord)) return std::nullopt;
   FontTableFind t;
   t.layout = FontTableLayout::SmallFont;
   t.ofs = *a;
@@ -400,7 +405,7 @@ std::optional<FontTableFind> FindNamedFontRecords(const DiscoveryContext& ctx) {
   const FirmwareImage& image = *ctx.image;
   for (std::optional<std::uint64_t> hit = Find(ctx, 4, kFontRecordName); hit; hit = Find(ctx, *hit + 4, kFontRecordName)) {
     const auto next = std::find_if(kFontRecordLengths.begin(), kFontRecordLengths.end(),
-                                   [&](std::uint64_t d) { return image.ImageMatchAt(*hit + d, kFontRecordName); });
+                                   [&](std::uint64_t d) { return MatchUsed(image, *hit + d, kFontRecordName); });
     if (next == kFontRecordLengths.end()) continue;
     FontTableFind t;
     t.layout = FontTableLayout::FontRecords;

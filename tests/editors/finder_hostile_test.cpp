@@ -1,0 +1,187 @@
+// Every resource finder over images made to mislead it: tiny, blank, random, anchors cut by the
+// used end, pointers that run off the image. None may crash, read past the used bytes or write
+// an unbounded number of lines.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "editors/caption_discovery.h"
+#include "editors/lang_discovery.h"
+#include "firmware/resource_discovery.h"
+#include "firmware/resource_tree.h"
+#include "support/finder_images.h"
+
+namespace korvan {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct Outcome {
+  std::string message;
+  Lines inserted;
+  Lines lines;
+  bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* out) {
+  *out << o.message;
+  for (const std::string& l : o.inserted) *out << "\n" << l;
+}
+
+using Finder = std::function<DiscoveryReport(const DiscoveryContext&)>;
+
+const std::vector<std::pair<std::string, Finder>>& Finders() {
+  static const std::vector<std::pair<std::string, Finder>> finders = {
+      {"lang", [](const DiscoveryContext& c) { return DiscoverLangTables(c, ""); }},
+      {"langlist", [](const DiscoveryContext& c) { return DiscoverLangList(c); }},
+      {"captions", [](const DiscoveryContext& c) { return DiscoverCaptions(c); }},
+      {"melody", [](const DiscoveryContext& c) { return DiscoverMelodyTable(c, ""); }},
+      {"font", [](const DiscoveryContext& c) { return DiscoverFontTable(c, ""); }},
+      {"menus", [](const DiscoveryContext& c) { return DiscoverMenus(c); }},
+  };
+  return finders;
+}
+
+// The image: `used` bytes of `body` (cycled), then `tail` past the used end inside the buffer.
+FirmwareImage Make(const std::string& body, std::uint64_t used, const std::string& tail, std::string mode,
+                   std::uint32_t base) {
+  FirmwareImage image;
+  std::string bytes;
+  for (std::uint64_t i = 0; i < used && !body.empty(); ++i) bytes.push_back(body[i % body.size()]);
+  bytes.resize(used, '\0');
+  bytes += tail;
+  if (!bytes.empty()) {
+    EXPECT_TRUE(image.Allocate(bytes.size()).ok);
+    EXPECT_TRUE(image.ImageWriteBytes(0, bytes));
+  }
+  image.SetUsedEnd(used);
+  image.firmwareId = "DMOA100";
+  image.mode = std::move(mode);
+  image.baseAddress = base;
+  image.openKind = ImageOpenKind::Raw;
+  return image;
+}
+
+Lines Description(std::uint64_t langOfs) {
+  char ofs[16];
+  std::snprintf(ofs, sizeof ofs, "0x%06llX", static_cast<unsigned long long>(langOfs));
+  return {"<bin id=\"DMOA100\" deflang=\"0\">",
+          std::string(" <langtable title=\"Languages\" type=\"main\" ofs=\"") + ofs + "\">",
+          "  <lang index=\"0\" title=\"One\">",
+          " </langtable>",
+          " <iconstable title=\"Big icons\" type=\"bigicons\" count=\"81\">",
+          " <mmftable title=\"Melodies\">",
+          "  <mmf title=\"Bell 2\">",
+          " </mmftable>",
+          "</bin>"};
+}
+
+Outcome RunFinder(const Finder& finder, const FirmwareImage& image, std::uint64_t langOfs) {
+  DescriptionLibrary library;
+  testing::DescribeWith(library, Description(langOfs));
+  ResourceTreeAnchors anchors;
+  anchors.langPointerTable = static_cast<std::uint32_t>(langOfs);
+  DiscoveryContext ctx;
+  ctx.image = &image;
+  ctx.library = &library;
+  ctx.anchors = &anchors;
+  const DiscoveryReport r = finder(ctx);
+  return {r.message, r.inserted, library.currentLines};
+}
+
+// Enough for every table a finder writes at the largest size the tree reads.
+constexpr std::size_t kLineBound = 8 * (kMaxTableItems + 4);
+
+struct Blank {
+  const char* name;
+  std::string body;
+  std::uint64_t used;
+  const char* mode;
+  std::uint32_t base;
+};
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen() & 0xFF);
+  return s;
+}
+
+TEST(HostileImages, NoFinderCrashesOrWritesWithoutBound) {
+  std::vector<Blank> images;
+  for (const char* mode : {"", "C100", "D500"})
+    for (std::uint32_t base : {0u, 0x10000000u, 0xFFFFFF00u})
+      for (std::uint64_t size : {0ull, 3ull, 4ull, 15ull, 0x1000ull}) {
+        images.push_back({"zeros", std::string(1, '\0'), size, mode, base});
+        images.push_back({"ones", std::string(1, '\xFF'), size, mode, base});
+        images.push_back({"random", RandomBytes(4096, 7), size, mode, base});
+      }
+  for (const Blank& b : images) {
+    const FirmwareImage image = Make(b.body, b.used, "", b.mode, b.base);
+    for (const auto& [name, finder] : Finders())
+      for (std::uint64_t lang : {std::uint64_t{0}, std::uint64_t{4}, b.used}) {
+        const Outcome o = RunFinder(finder, image, lang);
+        EXPECT_LE(o.inserted.size(), kLineBound) << name << " " << b.name << " " << b.used << " " << b.mode;
+      }
+  }
+}
+
+
+// Bytes planted at offsets from the used end (negative: inside the used bytes).
+struct Plant {
+  std::int64_t fromEnd;
+  std::string bytes;
+};
+
+struct PastEnd {
+  const char* name;
+  std::uint64_t used;
+  std::vector<Plant> plants;
+  const char* mode;
+};
+
+std::string B(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+std::string Z(std::size_t n) { return std::string(n, '\0'); }
+
+// The same used bytes with and without the planted bytes past the used end: a finder that only
+// reads the used bytes says the same of both.
+TEST(HostileImages, BytesPastTheUsedEndChangeNothing) {
+  const std::string menuSecond = B({0x61}) + Z(15) + B({0x1D, 0x05});
+  const std::string menuThird = B({0xC8}) + Z(15) + B({0x60, 0x09});
+  const std::uint64_t big = 0x400200;
+  const std::vector<PastEnd> cases = {
+      {"fifth menu confirmed past the end", 0x400,
+       {{-0x200, menuSecond}, {-18, B({0x1D, 0x0A})}, {-2, B({0x1D, 0x0A})}, {14, B({0x1F, 0x00})}}, ""},
+      {"third menu confirmed past the end", 0x400, {{-20, menuThird}, {12, B({0x60, 0x09})}}, ""},
+      {"small font name record past the end", 0x400, {{-66, "SmallFont" + Z(1)}, {-2, "FO"}, {0, "NT"}}, ""},
+      {"named font records past the end", 0x400, {{-0x40, "FONT_SMALL"}, {0x08, "FONT_BIG"}}, ""},
+      {"font ranges past the end", big,
+       {{-18, B({0x00, 0x20, 0x00, 0x7F})}, {-2, B({0x00, 0xA0})}, {0, B({0x00, 0xFF, 0x00})},
+        {-0x100, B({0x01, 0x40, 0x01, 0xEE})}, {-0x80, B({0x08, 0x0C, 0x0C, 0x0C, 0x0E})}}, ""},
+  };
+  for (const PastEnd& c : cases) {
+    std::string body = Z(c.used);
+    std::string tail = Z(64);
+    for (const Plant& p : c.plants) {
+      if (p.fromEnd < 0) body.replace(c.used + p.fromEnd, p.bytes.size() <= static_cast<std::size_t>(-p.fromEnd) ? p.bytes.size() : static_cast<std::size_t>(-p.fromEnd), p.bytes.substr(0, static_cast<std::size_t>(-p.fromEnd)));
+      if (p.fromEnd < 0 && p.bytes.size() > static_cast<std::size_t>(-p.fromEnd))
+        tail.replace(0, p.bytes.size() + p.fromEnd, p.bytes.substr(static_cast<std::size_t>(-p.fromEnd)));
+      if (p.fromEnd >= 0) tail.replace(static_cast<std::size_t>(p.fromEnd), p.bytes.size(), p.bytes);
+    }
+    const FirmwareImage exact = Make(body, c.used, "", c.mode, 0x1000000);
+    const FirmwareImage padded = Make(body, c.used, tail, c.mode, 0x1000000);
+    for (const auto& [name, finder] : Finders())
+      EXPECT_EQ(RunFinder(finder, exact, 0), RunFinder(finder, padded, 0)) << c.name << ": " << name;
+  }
+}
+
+}  // namespace
+}  // namespace korvan
