@@ -207,11 +207,12 @@ struct MelodyEntries {
 };
 
 // Entries from b on: zero entries and pointers into the used bytes belong to the table; anything
-// else, or the used end, ends it.
+// else, or the used end, ends it. A table holds no more entries than the resource tree shows
+// items; a longer run of valid-looking words is cut there rather than written line by line.
 MelodyEntries CountMelodyEntries(const FirmwareImage& image, std::uint64_t b, std::uint64_t step) {
   MelodyEntries out;
   const std::uint64_t base = image.baseAddress;
-  for (std::uint64_t i = 0;; ++i) {
+  for (std::uint64_t i = 0; i < kMaxTableItems; ++i) {
     const std::optional<std::uint32_t> v = UsedU32(image, b + i * step);
     if (!v) break;
     if (*v == 0) continue;

@@ -79,9 +79,9 @@ Lines Description(std::uint64_t langOfs) {
           "</bin>"};
 }
 
-Outcome RunFinder(const Finder& finder, const FirmwareImage& image, std::uint64_t langOfs) {
+Outcome RunFinder(const Finder& finder, const FirmwareImage& image, std::uint64_t langOfs, bool bare = false) {
   DescriptionLibrary library;
-  testing::DescribeWith(library, Description(langOfs));
+  testing::DescribeWith(library, bare ? Lines{"<bin id=\"DMOA100\">", "</bin>"} : Description(langOfs));
   ResourceTreeAnchors anchors;
   anchors.langPointerTable = static_cast<std::uint32_t>(langOfs);
   DiscoveryContext ctx;
@@ -180,6 +180,61 @@ TEST(HostileImages, BytesPastTheUsedEndChangeNothing) {
     const FirmwareImage padded = Make(body, c.used, tail, c.mode, 0x1000000);
     for (const auto& [name, finder] : Finders())
       EXPECT_EQ(RunFinder(finder, exact, 0), RunFinder(finder, padded, 0)) << c.name << ": " << name;
+  }
+}
+
+// Tables of far more valid-looking entries than any phone holds: the lines written stay within
+// what the resource tree reads.
+TEST(HostileImages, EndlessTablesAreCutToWhatTheTreeShows) {
+  constexpr std::uint64_t kEntries = 200000;
+  constexpr std::uint32_t kBase = 0x10000000;
+  struct Table {
+    const char* name;
+    std::string finder;
+    std::function<void(std::string&)> plant;
+    std::uint64_t size = 0x1000 + 4 * kEntries;
+    const char* mode = "";
+    char fill = '\0';
+  };
+  auto be = [](std::string& s, std::uint64_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  const std::vector<Table> tables = {
+      {"melody entries", "melody",
+       [&](std::string& s) {
+         const std::string m1 = std::string("MMMD\x00\x00\x04\x95", 8) + "CNTI" + std::string("\x00\x00\x00\x05\x00\x32\x01\xFD\x00", 9) +
+                                "OPDA" + std::string("\x00\x00\x00\x21", 4) + "Dch" + std::string("\xFF\x00\x00\x00\x19", 5) +
+                                "ES" + std::string("\x00\x01\xFD", 3) + "A0" + std::string("\x00\x06", 2) + "Y3161AA2" +
+                                std::string("\x00\x06", 2) + "Y3169DMT";
+         s.replace(0x10, m1.size(), m1);
+         for (std::uint64_t i = 0; i < kEntries; ++i) be(s, 0x1000 + 4 * i, 0x10);
+       }},
+      {"language pointers", "lang",
+       [&](std::string& s) {
+         s.replace(0x100, 8, std::string("*ERROR*\0", 8));
+         be(s, 0x204, kBase + 0x100);
+         be(s, 0x20C, kBase + 0x1000);
+         for (std::uint64_t i = 0; i < kEntries; ++i) be(s, 0x1000 + 4 * i, kBase + 0x100);
+       }},
+      // Index bytes that run back to offset 0 in front of a "D500" main table.
+      {"language index bytes", "lang",
+       [&](std::string& s) {
+         s.replace(0x100, 12, std::string("(Held Call)\0", 12));
+         be(s, 0x200, 0x00010010);     // base + 0x100, little-endian
+         be(s, 0x500040, 0xFC010010);  // base + 0x1FC, little-endian
+       },
+       0x500100, "D500", '\xFF'},
+  };
+  for (const Table& t : tables) {
+    std::string body(t.size, t.fill);
+    t.plant(body);
+    const FirmwareImage image = Make(body, t.size, "", t.mode, t.finder == "lang" ? kBase : 0);
+    for (const auto& [name, finder] : Finders()) {
+      if (name != t.finder) continue;
+      const Outcome o = RunFinder(finder, image, 0, true);
+      EXPECT_GT(o.inserted.size(), 100u) << t.name << "\n" << o.message;
+      EXPECT_LE(o.inserted.size(), 2 * (kMaxTableItems + 2u)) << t.name;
+    }
   }
 }
 
