@@ -4,7 +4,9 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,15 +190,38 @@ struct MelodyTableFind {
 // Back to the table's first entry: the entry before holds a pointer (for 4-byte entries, or the
 // one two back does: a single zero entry is passed over) and neither it nor the word after it
 // lies beyond the image.
-std::uint64_t MelodyWalkBack(const FirmwareImage& image, std::uint64_t b, std::uint64_t step) {
+// Walks a scan has made: per entry length and entry offset modulo it, disjoint spans (by their
+// last entry) whose entries all walk back to the span's first one. Where a walk comes from
+// depends only on where it starts, so a walk that reaches a known span ends there.
+using MelodyWalks = std::map<std::pair<std::uint64_t, std::uint64_t>, std::map<std::uint64_t, std::uint64_t>>;
+
+std::uint64_t MelodyWalkBack(const FirmwareImage& image, std::uint64_t b, std::uint64_t step,
+                             MelodyWalks* walks = nullptr) {
   const std::uint64_t base = image.baseAddress;
   const std::uint64_t limit = image.usedEnd() + base;
   auto pointerLike = [&](std::uint64_t o) { return UsedU32(image, o).value_or(0) > base + 255; };
+  std::map<std::uint64_t, std::uint64_t>* spans = walks && step != 0 ? &(*walks)[{step, b % step}] : nullptr;
+  auto known = [&](std::uint64_t o) -> std::optional<std::uint64_t> {
+    if (!spans) return std::nullopt;
+    const auto it = spans->lower_bound(o);
+    if (it == spans->end() || it->second > o) return std::nullopt;
+    return it->second;
+  };
+  const std::uint64_t from = b;
+  if (const std::optional<std::uint64_t> k = known(b)) return *k;
   while (b >= step) {
     const std::optional<std::uint32_t> before = UsedU32(image, b - step), after = UsedU32(image, b - step + 4);
     if (!before || !after || *before > limit || *after > limit) break;
     if (!pointerLike(b - step) && !(step == 4 && b >= 2 * step && pointerLike(b - 2 * step))) break;
     b -= step;
+    if (const std::optional<std::uint64_t> k = known(b)) {
+      b = *k;
+      break;
+    }
+  }
+  if (spans) {
+    spans->erase(spans->lower_bound(b), spans->lower_bound(from));
+    (*spans)[from] = b;
   }
   return b;
 }
@@ -248,12 +273,22 @@ bool PlausibleMelodyEntry(const FirmwareImage& image, std::uint64_t b, std::uint
 std::optional<MelodyTableFind> ScanMelodyHeaders(const DiscoveryContext& ctx, std::string_view header) {
   const FirmwareImage& image = *ctx.image;
   const bool c100 = image.modeC100();
-  for (std::optional<std::uint64_t> q = Find(ctx, 0, header); q; q = Find(ctx, *q + 4, header)) {
-    const std::optional<std::uint64_t> b = FindPointerTo(image, *q, !image.littleEndian(), ctx.progress);
+  std::vector<std::uint64_t> headers;
+  for (std::optional<std::uint64_t> q = Find(ctx, 0, header); q; q = Find(ctx, *q + 4, header)) headers.push_back(*q);
+  // The pointers to all headers in one pass, and each table start counted once: an image full of
+  // headers and pointers costs no pass per header.
+  MelodyWalks walks;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> tooShort;  // table starts and entry lengths
+  for (const std::optional<std::uint64_t>& b : FindPointersTo(image, headers, !image.littleEndian(), ctx.progress)) {
     if (!b) continue;
     const std::uint64_t step = c100 ? C100MelodyStep(image, *b) : 4;
     if (!PlausibleMelodyEntry(image, *b, step, c100)) continue;
-    if (CountMelodyEntries(image, MelodyWalkBack(image, *b, step), step).count < kMinScannedMelodies) continue;
+    const std::uint64_t start = MelodyWalkBack(image, *b, step, &walks);
+    if (tooShort.contains({start, step})) continue;
+    if (CountMelodyEntries(image, start, step).count < kMinScannedMelodies) {
+      tooShort.insert({start, step});
+      continue;
+    }
     return MelodyTableFind{*b, step, c100};
   }
   return std::nullopt;

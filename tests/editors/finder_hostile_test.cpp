@@ -238,5 +238,27 @@ TEST(HostileImages, EndlessTablesAreCutToWhatTheTreeShows) {
   }
 }
 
+// Headers by the ten thousand, each pointed at from one long run of words that look like a
+// table but are none: the scan answers in one pass instead of a pass per header and per walk.
+TEST(HostileImages, AnImageFullOfMelodyHeadersIsScannedOnce) {
+  constexpr std::uint64_t kHeaders = 60000;
+  const std::uint64_t pointers = 8 * kHeaders;
+  const std::uint64_t used = pointers + 8 * kHeaders + 16;
+  std::string body(used, '\0');
+  auto be = [&](std::uint64_t at, std::uint64_t v) {
+    for (int i = 0; i < 4; ++i) body[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  for (std::uint64_t k = 0; k < kHeaders; ++k) {
+    body.replace(8 * k, 5, std::string("MMMD\0", 5));
+    be(pointers + 8 * k, used);  // the used end's address: it continues a walk but ends a count
+    be(pointers + 8 * k + 4, 8 * k);
+  }
+  const FirmwareImage image = Make(body, used, "", "", 0);
+  for (const auto& [name, finder] : Finders()) {
+    if (name != "melody") continue;
+    EXPECT_EQ(RunFinder(finder, image, 0, true).message, "No melody table was found in the image.");
+  }
+}
+
 }  // namespace
 }  // namespace korvan
