@@ -118,11 +118,17 @@ TEST(HostileImages, NoFinderCrashesOrWritesWithoutBound) {
         images.push_back({"zeros", std::string(1, '\0'), size, mode, base});
         images.push_back({"ones", std::string(1, '\xFF'), size, mode, base});
         images.push_back({"random", RandomBytes(4096, 7), size, mode, base});
+        // Every word points at the last used byte, and every string there runs into the end.
+        const std::uint64_t last = std::uint64_t{base} + size - 1;
+        std::string word(4, '\0');
+        for (int i = 0; i < 4; ++i)
+          word[static_cast<std::size_t>(i)] = static_cast<char>(last >> (std::string_view(mode).empty() ? 24 - 8 * i : 8 * i));
+        images.push_back({"pointers at the last byte", word, size, mode, base});
       }
   for (const Blank& b : images) {
     const FirmwareImage image = Make(b.body, b.used, "", b.mode, b.base);
     for (const auto& [name, finder] : Finders())
-      for (std::uint64_t lang : {std::uint64_t{0}, std::uint64_t{4}, b.used}) {
+      for (std::uint64_t lang : {std::uint64_t{0}, std::uint64_t{4}, b.used - 4, b.used - 1, b.used}) {
         const Outcome o = RunFinder(finder, image, lang);
         EXPECT_LE(o.inserted.size(), kLineBound) << name << " " << b.name << " " << b.used << " " << b.mode;
       }
