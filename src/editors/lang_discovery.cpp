@@ -1,5 +1,6 @@
 #include "editors/lang_discovery.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -78,6 +79,10 @@ constexpr std::string_view kHint =
     "Check the languages in the resource tree and save the descriptions to keep the new tables.";
 
 std::string Dec(std::uint64_t v) { return std::to_string(v); }
+
+// A table holds no more languages than the resource tree shows items: a run of valid-looking
+// entries longer than that is no language table, and is cut rather than written line by line.
+std::uint64_t Capped(std::uint64_t languages) { return std::min<std::uint64_t>(languages, kMaxTableItems); }
 
 std::string BrowserTitle(std::string_view code) {
   for (const auto& [c, title] : kBrowserLanguages)
@@ -333,10 +338,10 @@ class LangFinder {
     tables_.push_back({std::string(kind), ofs, count});
   }
 
-  // Entries from `start` that point into the used bytes; zero entries end the table.
+  // Entries from `start` that point into the used bytes (two per language); zero entries end the table.
   std::uint64_t CountPointers(std::uint64_t start) const {
     std::uint64_t n = 0;
-    while (TargetAt(start + 4 * n)) ++n;
+    while (n < 2 * std::uint64_t{kMaxTableItems} && TargetAt(start + 4 * n)) ++n;
     return n;
   }
 
@@ -345,7 +350,7 @@ class LangFinder {
     std::uint64_t a = 0;
     std::optional<std::uint64_t> x;
     if (f_.d500) {
-      a = f_.d500Count;
+      a = Capped(f_.d500Count);
       x = f_.index;
     } else {
       a = CountPointers(e) / 2;
@@ -359,7 +364,7 @@ class LangFinder {
       std::optional<std::uint32_t> v = U32(*langs - 4);
       if (!Target(v)) v = U32(*langs + 12);
       w = Target(v);
-      if (w) while (image_.InsideUsed(*w + 8 * i, 8) && *U32(*w + 8 * i + 4) != 0) ++i;
+      if (w) while (i < kMaxTableItems && image_.InsideUsed(*w + 8 * i, 8) && *U32(*w + 8 * i + 4) != 0) ++i;
     }
     if (!w || f_.d500) {
       w.reset();
@@ -370,7 +375,7 @@ class LangFinder {
       const std::optional<std::uint64_t> record = Minus(AlignedPointerTo(Minus(entry, 12), be), 4);
       if (record) {
         const std::uint64_t first = WalkTableBack(image_, *record, 8, kAnchors.tableStepDiff);
-        i = (WalkTableForward(image_, first, 8) - first) / 8 + 1;
+        i = Capped((WalkTableForward(image_, first, 8) - first) / 8 + 1);
         w = first;
       }
     }
@@ -450,25 +455,27 @@ class LangFinder {
     if (f_.m) {
       const std::uint64_t m = *f_.m;
       auto strings = [&](std::uint64_t record) { return U32(record + 4).value_or(0xFFFFFFFF); };
-      while (C100Pointer(m + r * mainCount) && strings(m + r * mainCount) <= kAnchors.c100MaxStrings) ++mainCount;
+      while (mainCount < kMaxTableItems && C100Pointer(m + r * mainCount) &&
+             strings(m + r * mainCount) <= kAnchors.c100MaxStrings)
+        ++mainCount;
       if (mainCount > 0)
         Add("main table", kMainTitle, "main", C100Attributes(m, "main", mainCount, r), m, mainCount,
             C100Children(mainCount), !namesFound);
     }
     if (f_.g) {
       std::uint64_t n = 0;
-      while (C100Pointer(*f_.g + r * n)) ++n;
+      while (n < kMaxTableItems && C100Pointer(*f_.g + r * n)) ++n;
       if (n > 0)
         Add("messages table", kMessagesTitle, "msgs", C100Attributes(*f_.g, "msgs", n, r), *f_.g, n, C100Children(n),
             false);
     }
     if (f_.k) {
-      std::uint64_t n = (WalkTableForward(image_, *f_.k, 4) - *f_.k) / 4 + 1;
+      std::uint64_t n = Capped((WalkTableForward(image_, *f_.k, 4) - *f_.k) / 4 + 1);
       if (mainCount != 0 && mainCount < n) n = mainCount;
       Add("keys table", kKeysTitle, "keys", C100Attributes(*f_.k, "keys", n, 4), *f_.k, n, C100Children(n), false);
     }
     if (f_.w) {
-      const std::uint64_t n = (WalkTableForward(image_, *f_.w, 8) - *f_.w) / 8 + 1;
+      const std::uint64_t n = Capped((WalkTableForward(image_, *f_.w, 8) - *f_.w) / 8 + 1);
       std::vector<std::string> children;
       for (std::uint64_t k = 0; k < n; ++k) children.push_back(LangLine(k, DefaultTitle(k)));
       Attributes browser = {{"ofs", HexText(*f_.w)}, {"type", "browser"}, {"count", Dec(n)}, {"reclen1", "8"},

@@ -39,25 +39,43 @@ std::string FirmwareText(std::string_view text) {
   return std::string(text.begin(), control);
 }
 
-std::optional<std::uint64_t> FindPointerTo(const FirmwareImage& image, std::uint64_t offset, bool bigEndian,
-                                           ProgressSink* progress) {
+std::vector<std::optional<std::uint64_t>> FindPointersTo(const FirmwareImage& image,
+                                                         std::span<const std::uint64_t> offsets, bool bigEndian,
+                                                         ProgressSink* progress) {
+  std::vector<std::optional<std::uint64_t>> found(offsets.size());
   const std::uint64_t end = image.usedEnd();
-  if (!image.hasBuffer() || offset >= end) return std::nullopt;
-  const std::uint64_t address = std::uint64_t{image.baseAddress} + offset;
-  if (address > 0xFFFFFFFFull) return std::nullopt;
-  const std::string packed = PackU32(static_cast<std::uint32_t>(address), bigEndian);
+  if (!image.hasBuffer()) return found;
+  // The addresses looked for, sorted, each with the offset it stands for: one pass over the
+  // words answers them all, however many there are.
+  std::vector<std::pair<std::uint32_t, std::size_t>> wanted;
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    const std::uint64_t address = std::uint64_t{image.baseAddress} + offsets[i];
+    if (offsets[i] < end && address <= 0xFFFFFFFFull) wanted.emplace_back(static_cast<std::uint32_t>(address), i);
+  }
+  if (wanted.empty()) return found;
+  std::sort(wanted.begin(), wanted.end());
+  std::size_t left = wanted.size();
   const std::uint8_t* data = image.bytes().data();
   if (progress) progress->Show(4, static_cast<long long>(end) - 1);
-  std::optional<std::uint64_t> found;
-  for (std::uint64_t p = 4; p + 4 <= end; p += 4) {
-    if (std::memcmp(data + p, packed.data(), 4) == 0) {
-      found = p;
-      break;
+  for (std::uint64_t p = 4; p + 4 <= end && left > 0; p += 4) {
+    const std::uint8_t* w = data + p;
+    const std::uint32_t v = bigEndian ? std::uint32_t{w[0]} << 24 | std::uint32_t{w[1]} << 16 | std::uint32_t{w[2]} << 8 | w[3]
+                                      : std::uint32_t{w[3]} << 24 | std::uint32_t{w[2]} << 16 | std::uint32_t{w[1]} << 8 | w[0];
+    for (auto it = std::lower_bound(wanted.begin(), wanted.end(), std::pair<std::uint32_t, std::size_t>{v, 0});
+         it != wanted.end() && it->first == v; ++it) {
+      if (found[it->second]) continue;
+      found[it->second] = p;
+      --left;
     }
     if (progress && p % kSearchProgressStep == 0) progress->Set(static_cast<long long>(p));
   }
   if (progress) progress->Hide();
   return found;
+}
+
+std::optional<std::uint64_t> FindPointerTo(const FirmwareImage& image, std::uint64_t offset, bool bigEndian,
+                                           ProgressSink* progress) {
+  return FindPointersTo(image, std::span<const std::uint64_t>(&offset, 1), bigEndian, progress).front();
 }
 
 namespace {

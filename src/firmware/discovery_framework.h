@@ -71,6 +71,10 @@ std::string FirmwareText(std::string_view text);
 // address does not fit 32 bits, or no aligned word holds it.
 std::optional<std::uint64_t> FindPointerTo(const FirmwareImage& image, std::uint64_t offset, bool bigEndian,
                                            ProgressSink* progress = nullptr);
+// FindPointerTo for each of `offsets`, answered together in one pass over the image.
+std::vector<std::optional<std::uint64_t>> FindPointersTo(const FirmwareImage& image,
+                                                         std::span<const std::uint64_t> offsets, bool bigEndian,
+                                                         ProgressSink* progress = nullptr);
 
 // The first and the last entry of the pointer table that holds the entry at `offset`: entries
 // `step` bytes apart whose values are device addresses inside the used bytes (above 0xFFFF) and

@@ -4,7 +4,9 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,11 @@ std::optional<std::uint32_t> UsedU32(const FirmwareImage& image, std::uint64_t o
 
 bool IsZeroAt(const FirmwareImage& image, std::uint64_t o) { return UsedU32(image, o).value_or(1) == 0; }
 
+// The bytes stand at o, all of them inside the used bytes (the buffer may hold more).
+bool MatchUsed(const FirmwareImage& image, std::uint64_t o, std::string_view bytes) {
+  return image.InsideUsed(o, bytes.size()) && image.ImageMatchAt(o, bytes);
+}
+
 // The first match of `pattern` from `start` inside the used bytes.
 std::optional<std::uint64_t> Find(const DiscoveryContext& ctx, std::uint64_t start, std::string_view pattern) {
   const std::uint64_t hit = FindBytes(*ctx.image, start, pattern, ctx.progress);
@@ -166,7 +173,7 @@ std::optional<std::uint64_t> FindConfirmed(const DiscoveryContext& ctx, std::str
                                            const std::array<Follows, N>& follows) {
   for (std::optional<std::uint64_t> hit = Find(ctx, 0, pattern); hit; hit = Find(ctx, *hit + 1, pattern)) {
     if (std::all_of(follows.begin(), follows.end(),
-                    [&](const Follows& f) { return ctx.image->ImageMatchAt(*hit + f.at, f.bytes); }))
+                    [&](const Follows& f) { return MatchUsed(*ctx.image, *hit + f.at, f.bytes); }))
       return hit;
   }
   return std::nullopt;
@@ -183,15 +190,38 @@ struct MelodyTableFind {
 // Back to the table's first entry: the entry before holds a pointer (for 4-byte entries, or the
 // one two back does: a single zero entry is passed over) and neither it nor the word after it
 // lies beyond the image.
-std::uint64_t MelodyWalkBack(const FirmwareImage& image, std::uint64_t b, std::uint64_t step) {
+// Walks a scan has made: per entry length and entry offset modulo it, disjoint spans (by their
+// last entry) whose entries all walk back to the span's first one. Where a walk comes from
+// depends only on where it starts, so a walk that reaches a known span ends there.
+using MelodyWalks = std::map<std::pair<std::uint64_t, std::uint64_t>, std::map<std::uint64_t, std::uint64_t>>;
+
+std::uint64_t MelodyWalkBack(const FirmwareImage& image, std::uint64_t b, std::uint64_t step,
+                             MelodyWalks* walks = nullptr) {
   const std::uint64_t base = image.baseAddress;
   const std::uint64_t limit = image.usedEnd() + base;
   auto pointerLike = [&](std::uint64_t o) { return UsedU32(image, o).value_or(0) > base + 255; };
+  std::map<std::uint64_t, std::uint64_t>* spans = walks && step != 0 ? &(*walks)[{step, b % step}] : nullptr;
+  auto known = [&](std::uint64_t o) -> std::optional<std::uint64_t> {
+    if (!spans) return std::nullopt;
+    const auto it = spans->lower_bound(o);
+    if (it == spans->end() || it->second > o) return std::nullopt;
+    return it->second;
+  };
+  const std::uint64_t from = b;
+  if (const std::optional<std::uint64_t> k = known(b)) return *k;
   while (b >= step) {
     const std::optional<std::uint32_t> before = UsedU32(image, b - step), after = UsedU32(image, b - step + 4);
     if (!before || !after || *before > limit || *after > limit) break;
     if (!pointerLike(b - step) && !(step == 4 && b >= 2 * step && pointerLike(b - 2 * step))) break;
     b -= step;
+    if (const std::optional<std::uint64_t> k = known(b)) {
+      b = *k;
+      break;
+    }
+  }
+  if (spans) {
+    spans->erase(spans->lower_bound(b), spans->lower_bound(from));
+    (*spans)[from] = b;
   }
   return b;
 }
@@ -202,11 +232,12 @@ struct MelodyEntries {
 };
 
 // Entries from b on: zero entries and pointers into the used bytes belong to the table; anything
-// else, or the used end, ends it.
+// else, or the used end, ends it. A table holds no more entries than the resource tree shows
+// items; a longer run of valid-looking words is cut there rather than written line by line.
 MelodyEntries CountMelodyEntries(const FirmwareImage& image, std::uint64_t b, std::uint64_t step) {
   MelodyEntries out;
   const std::uint64_t base = image.baseAddress;
-  for (std::uint64_t i = 0;; ++i) {
+  for (std::uint64_t i = 0; i < kMaxTableItems; ++i) {
     const std::optional<std::uint32_t> v = UsedU32(image, b + i * step);
     if (!v) break;
     if (*v == 0) continue;
@@ -242,12 +273,22 @@ bool PlausibleMelodyEntry(const FirmwareImage& image, std::uint64_t b, std::uint
 std::optional<MelodyTableFind> ScanMelodyHeaders(const DiscoveryContext& ctx, std::string_view header) {
   const FirmwareImage& image = *ctx.image;
   const bool c100 = image.modeC100();
-  for (std::optional<std::uint64_t> q = Find(ctx, 0, header); q; q = Find(ctx, *q + 4, header)) {
-    const std::optional<std::uint64_t> b = FindPointerTo(image, *q, !image.littleEndian(), ctx.progress);
+  std::vector<std::uint64_t> headers;
+  for (std::optional<std::uint64_t> q = Find(ctx, 0, header); q; q = Find(ctx, *q + 4, header)) headers.push_back(*q);
+  // The pointers to all headers in one pass, and each table start counted once: an image full of
+  // headers and pointers costs no pass per header.
+  MelodyWalks walks;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> tooShort;  // table starts and entry lengths
+  for (const std::optional<std::uint64_t>& b : FindPointersTo(image, headers, !image.littleEndian(), ctx.progress)) {
     if (!b) continue;
     const std::uint64_t step = c100 ? C100MelodyStep(image, *b) : 4;
     if (!PlausibleMelodyEntry(image, *b, step, c100)) continue;
-    if (CountMelodyEntries(image, MelodyWalkBack(image, *b, step), step).count < kMinScannedMelodies) continue;
+    const std::uint64_t start = MelodyWalkBack(image, *b, step, &walks);
+    if (tooShort.contains({start, step})) continue;
+    if (CountMelodyEntries(image, start, step).count < kMinScannedMelodies) {
+      tooShort.insert({start, step});
+      continue;
+    }
     return MelodyTableFind{*b, step, c100};
   }
   return std::nullopt;
@@ -325,7 +366,7 @@ bool PointsIntoImage(const FirmwareImage& image, std::uint32_t v) {
 std::optional<FontTableFind> FindFontPointerList(const DiscoveryContext& ctx, std::uint64_t s) {
   const FirmwareImage& image = *ctx.image;
   std::optional<std::uint64_t> a = Find(ctx, s + kFontNextRangeAt, kFontRange);
-  while (a && !image.ImageMatchAt(*a + kFontNextRangeAt, kFontNextRange)) a = Find(ctx, *a + kFontNextRangeAt, kFontRange);
+  while (a && !MatchUsed(image, *a + kFontNextRangeAt, kFontNextRange)) a = Find(ctx, *a + kFontNextRangeAt, kFontRange);
   if (!a) return std::nullopt;
   const std::optional<std::uint64_t> entry = PointerFrom(ctx, s, *a, !image.littleEndian());
   if (!entry || *entry < kFontTableBefore) return std::nullopt;
@@ -384,7 +425,7 @@ std::string Lower(std::string text) {
 std::optional<FontTableFind> FindSmallFontRecords(const DiscoveryContext& ctx) {
   const FirmwareImage& image = *ctx.image;
   const std::optional<std::uint64_t> a = Find(ctx, 0, kSmallFontName);
-  if (!a || image.ImageMatchAt(*a + kFontWordAt, kFontWord)) return std::nullopt;
+  if (!a || MatchUsed(image, *a + kFontWordAt, kFontWord)) return std::nullopt;
   FontTableFind t;
   t.layout = FontTableLayout::SmallFont;
   t.ofs = *a;
@@ -400,7 +441,7 @@ std::optional<FontTableFind> FindNamedFontRecords(const DiscoveryContext& ctx) {
   const FirmwareImage& image = *ctx.image;
   for (std::optional<std::uint64_t> hit = Find(ctx, 4, kFontRecordName); hit; hit = Find(ctx, *hit + 4, kFontRecordName)) {
     const auto next = std::find_if(kFontRecordLengths.begin(), kFontRecordLengths.end(),
-                                   [&](std::uint64_t d) { return image.ImageMatchAt(*hit + d, kFontRecordName); });
+                                   [&](std::uint64_t d) { return MatchUsed(image, *hit + d, kFontRecordName); });
     if (next == kFontRecordLengths.end()) continue;
     FontTableFind t;
     t.layout = FontTableLayout::FontRecords;
