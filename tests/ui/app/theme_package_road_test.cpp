@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -372,6 +373,71 @@ TEST_F(ThemePackageRoadTest, APictureOfThreeFramesTravelsAsThreeFilesAndAMissing
   const std::uint32_t size = picture->size;
   EXPECT_EQ(now.substr(picture->offset, 2 * size), changed.substr(picture->offset, 2 * size));
   EXPECT_EQ(now.substr(picture->offset + 2 * size, size), original.substr(picture->offset + 2 * size, size));
+}
+
+// Packages from elsewhere are untrusted: lines with broken numbers, files that are no file of
+// theirs, entries linked to a resource of another kind. Each is applied alone; none may hang,
+// ask for a file, or change the image.
+TEST_F(ThemePackageRoadTest, HostileEntriesNeitherHangNorAskNorChangeTheImage) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  const fs::path folder = home / "hostile";
+  const std::vector<TagLine> exported = ExportAll(folder);
+  auto lineOf = [&](const std::string& element) {
+    const auto at = std::find_if(exported.begin(), exported.end(), [&](const TagLine& l) { return Element(l) == element; });
+    EXPECT_NE(at, exported.end()) << element;
+    return at == exported.end() ? TagLine() : *at;
+  };
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  testing::WriteFile(folder / "empty.bmp", "");
+  testing::WriteFile(folder / "text.mmf", "not a melody at all\r\n");
+  {
+    testing::WriteFile(folder / "sparse.raw", "");
+    fs::resize_file(folder / "sparse.raw", 2ull << 30);
+  }
+  std::string manyLines;
+  for (int i = 0; i < 100000; ++i) manyLines += "line " + std::to_string(i) + "\r\n";
+  testing::WriteFile(folder / "many.txt", manyLines);
+  const TagLine melody = lineOf("mmf");
+
+  struct Case {
+    std::string element;
+    std::vector<std::pair<std::string, std::string>> attributes;
+  };
+  const std::vector<Case> cases = {
+      {"img", {{"count", "2147483647"}}},
+      {"img", {{"count", "-2147483648"}, {"width", "4294967328"}, {"height", "-1"}, {"bpp", "0xZZ"}}},
+      {"img", {{"filename", "fifo"}}},
+      {"img", {{"filename", "Raw pictures"}}},
+      {"img", {{"filename", "empty.bmp"}}},
+      {"img", {{"filename", "sparse.raw"}, {"type", "raw"}}},
+      {"img", {{"path", GetTagAttr(melody, "path")}}},  // a picture's entry at a melody
+      {"icon", {{"filename", "fifo"}}},
+      {"icon", {{"left", "-5"}, {"top", "18446744073709551616"}, {"width", "2147483648"}, {"height", "0"}}},
+      {"mmf", {{"filename", "text.mmf"}}},
+      {"mmf", {{"filename", "fifo"}}},
+      {"lang", {{"filename", "fifo"}}},
+      {"font", {{"charsets", "0000-FFFFFFFF,0-FFFFFFFFFFFFFFFFFFFFFFFF,FFFF-0000"}}},
+      {"colortheme", {{"filename", "sparse.raw"}}},
+  };
+  for (const Case& c : cases) {
+    const std::string before(Image().usedBytes().begin(), Image().usedBytes().end());
+    TagLine line = lineOf(c.element);
+    for (const auto& [name, value] : c.attributes) SetTagAttr(line, name, value);
+    // The same entry twice, as a package may hold it.
+    testing::WriteFile(folder / "index.rmi", "<theme firmware=\"x\">\r\n" + line + "\r\n" + line + "\r\n");
+    ThemeImportDialog& d = Import();
+    d.PrepareFirmwareTree();
+    d.LoadThemeIndex(folder / "index.rmi");
+    d.packageTree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    const std::size_t asked = chooser.requests.size();
+    d.ThemeApplyClick();
+    EXPECT_EQ(chooser.requests.size(), asked) << line;
+    const std::string now(Image().usedBytes().begin(), Image().usedBytes().end());
+    const auto differ = std::mismatch(now.begin(), now.end(), before.begin(), before.end());
+    EXPECT_TRUE(now == before) << line << " changes byte " << (differ.first - now.begin());
+    EXPECT_FALSE(program->Resources().themeBatchActive);
+  }
 }
 }  // namespace
 }  // namespace korvan
