@@ -57,7 +57,7 @@ class ThemePackageRoadTest : public KorvanProgramRig {
   ThemeImportDialog& Import() { return program->ThemePackages().Import(); }
 
   // Exports every resource of the open image into `folder`; the index lines.
-  std::vector<TagLine> ExportAll(const fs::path& folder) {
+  std::vector<TagLine> ExportAll(const fs::path& folder, bool everyFileWritten = true) {
     ThemeExportDialog& d = Export();
     d.PrepareWindow();
     for (QCheckBox* c : {d.changedIconsCheck(), d.changedMelodiesCheck(), d.changedFontsCheck(), d.rawPicturesCheck()})
@@ -65,7 +65,7 @@ class ThemePackageRoadTest : public KorvanProgramRig {
     d.tree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
     d.folderEdit()->setText(QString::fromStdString(folder.string()));
     d.ExportTheme();
-    EXPECT_TRUE(d.lastFailures().empty()) << d.lastFailures().front();
+    if (everyFileWritten) EXPECT_TRUE(d.lastFailures().empty()) << d.lastFailures().front();
     return d.lastIndexLines();
   }
 
@@ -438,6 +438,34 @@ TEST_F(ThemePackageRoadTest, HostileEntriesNeitherHangNorAskNorChangeTheImage) {
     EXPECT_TRUE(now == before) << line << " changes byte " << (differ.first - now.begin());
     EXPECT_FALSE(program->Resources().themeBatchActive);
   }
+}
+
+// A package folder that already holds files keeps those the export does not name; a file name
+// that is a link out of the folder is neither followed nor asked about, and the rest is written.
+// The folder itself may be a link.
+TEST_F(ThemePackageRoadTest, AnExportKeepsForeignFilesAndFollowsNoLinkOut) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  const fs::path real = home / "real";
+  fs::create_directories(real / "Raw pictures");
+  testing::WriteFile(real / "keep.txt", "mine");
+  testing::WriteFile(real / "Raw pictures" / "old.bmp", "old");
+  testing::WriteFile(home / "victim.bmp", "victim");
+  fs::create_symlink(home / "victim.bmp", real / "Raw pictures" / "Wallpaper 24 bpp.bmp");
+  fs::create_directory_symlink(real, home / "link");
+
+  const std::size_t asked = chooser.requests.size();
+  ThemeExportDialog& d = Export();
+  ExportAll(home / "link", false);
+  EXPECT_EQ(chooser.requests.size(), asked);
+  EXPECT_EQ(testing::ReadFile(home / "victim.bmp"), "victim");
+  EXPECT_EQ(testing::ReadFile(real / "keep.txt"), "mine");
+  EXPECT_EQ(testing::ReadFile(real / "Raw pictures" / "old.bmp"), "old");
+  ASSERT_EQ(d.lastFailures().size(), 1u);
+  EXPECT_NE(d.lastFailures()[0].find("Wallpaper 24 bpp"), std::string::npos) << d.lastFailures()[0];
+  EXPECT_TRUE(fs::is_regular_file(real / "index.rmi"));
+  EXPECT_GT(d.lastIndexLines().size(), 10u);
+  for (const TagLine& l : d.lastIndexLines()) EXPECT_EQ(l.find("Wallpaper 24 bpp.bmp"), std::string::npos) << l;
 }
 }  // namespace
 }  // namespace korvan
