@@ -18,6 +18,7 @@
 
 #include "core/menu_state.h"
 #include "editors/theme_index.h"
+#include "editors/theme_package.h"
 #include "editors/ui/theme_export_dialog.h"
 #include "editors/ui/theme_import_dialog.h"
 #include "editors/ui/theme_package_commands.h"
@@ -65,7 +66,9 @@ class ThemePackageRoadTest : public KorvanProgramRig {
     d.tree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
     d.folderEdit()->setText(QString::fromStdString(folder.string()));
     d.ExportTheme();
-    if (everyFileWritten) EXPECT_TRUE(d.lastFailures().empty()) << d.lastFailures().front();
+    if (everyFileWritten) {
+      EXPECT_TRUE(d.lastFailures().empty()) << d.lastFailures().front();
+    }
     return d.lastIndexLines();
   }
 
@@ -395,9 +398,6 @@ TEST_F(ThemePackageRoadTest, HostileEntriesNeitherHangNorAskNorChangeTheImage) {
     testing::WriteFile(folder / "sparse.raw", "");
     fs::resize_file(folder / "sparse.raw", 2ull << 30);
   }
-  std::string manyLines;
-  for (int i = 0; i < 100000; ++i) manyLines += "line " + std::to_string(i) + "\r\n";
-  testing::WriteFile(folder / "many.txt", manyLines);
   const TagLine melody = lineOf("mmf");
 
   struct Case {
@@ -438,6 +438,20 @@ TEST_F(ThemePackageRoadTest, HostileEntriesNeitherHangNorAskNorChangeTheImage) {
     EXPECT_TRUE(now == before) << line << " changes byte " << (differ.first - now.begin());
     EXPECT_FALSE(program->Resources().themeBatchActive);
   }
+  // A string file of the language's own strings and a hundred thousand lines more: the lines
+  // past its last string are left over.
+  TagLine lang = lineOf("lang");
+  const std::optional<fs::path> strings = ThemePackageFile(folder, GetTagAttr(lang, "filename"));
+  ASSERT_TRUE(strings && fs::is_regular_file(*strings));
+  std::string many = testing::ReadFile(*strings);
+  for (int i = 0; i < 100000; ++i) many += "line " + std::to_string(i) + "\r\n";
+  testing::WriteFile(folder / "many.txt", many);
+  SetTagAttr(lang, "filename", "many.txt");
+  testing::WriteFile(folder / "index.rmi", "<theme firmware=\"x\">\r\n" + lang + "\r\n");
+  const std::string before(Image().usedBytes().begin(), Image().usedBytes().end());
+  ImportAll(folder);
+  EXPECT_TRUE(Import().lastSkipped().empty()) << Import().lastSkipped().front();
+  EXPECT_TRUE(std::string(Image().usedBytes().begin(), Image().usedBytes().end()) == before);
 }
 
 // A package folder that already holds files keeps those the export does not name; a file name
