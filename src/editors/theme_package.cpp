@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <system_error>
 
 #include "core/markup.h"
@@ -44,6 +45,34 @@ std::string FolderOf(std::string_view path) {
   const std::size_t at = path.rfind('\\');
   return std::string(at == std::string_view::npos ? std::string_view() : path.substr(0, at));
 }
+
+// The package tree as it grows: each node's first child of a caption found at once, so an
+// index of many entries at paths of their own is not walked again for every line.
+class PackageNodes {
+ public:
+  explicit PackageNodes(std::vector<ThemeTreeNode>& nodes) : nodes_(nodes) {}
+  std::size_t Add(std::size_t parent, std::string caption) {
+    nodes_.push_back({caption, {}});
+    const std::size_t id = nodes_.size() - 1;
+    nodes_[parent].children.push_back(id);
+    first_.try_emplace({parent, std::move(caption)}, id);
+    return id;
+  }
+  // As FindThemeNodeByPath with create.
+  std::size_t At(std::string_view path) {
+    std::size_t at = 0;
+    for (std::string& segment : SplitPath(path, "\\")) {
+      if (segment.empty()) continue;
+      const auto found = first_.find({at, segment});
+      at = found != first_.end() ? found->second : Add(at, std::move(segment));
+    }
+    return at;
+  }
+
+ private:
+  std::vector<ThemeTreeNode>& nodes_;
+  std::map<std::pair<std::size_t, std::string>, std::size_t> first_;
+};
 
 }  // namespace
 
@@ -174,6 +203,7 @@ ThemeEntryValues ReadThemeEntry(std::string_view line) {
 ThemePackageTree BuildThemePackageTree(const ThemeIndex& index, ThemeFirmwareTree& firmware) {
   ThemePackageTree out;
   out.nodes.push_back({});
+  PackageNodes package(out.nodes);
   if (firmware.nodes.empty()) firmware.nodes.push_back({});
   firmware.lineTitles.resize(firmware.nodes.size());
   firmware.highs.resize(firmware.nodes.size());
@@ -181,19 +211,19 @@ ThemePackageTree BuildThemePackageTree(const ThemeIndex& index, ThemeFirmwareTre
     const std::string& line = index.lines[i];
     if (Contains(line, "<theme")) continue;
     const ThemeEntryValues e = ReadThemeEntry(line);
+    // The resource tree is a few levels deep; a path of thousands of levels is no entry, and
+    // would nest the package tree deeper than its items can be freed.
+    if (std::count(e.path.begin(), e.path.end(), '\\') >= kThemePathDepth) continue;
     ThemeLinkedEntry entry;
     entry.line = i;
     if (e.numbered()) {
-      const std::size_t parent = *FindThemeNodeByPath(out.nodes, e.path, true);
-      out.nodes.push_back({e.title, {}});
-      entry.node = out.nodes.size() - 1;
-      out.nodes[parent].children.push_back(entry.node);
+      entry.node = package.Add(package.At(e.path), e.title);
       const std::int64_t item = ParseNumber(e.index);
       if (const auto at = FindThemeNodeByPath(firmware.nodes, e.path, false);
           at && item >= 1 && static_cast<std::uint64_t>(item) <= firmware.nodes[*at].children.size())
         entry.link = firmware.nodes[*at].children[static_cast<std::size_t>(item - 1)];
     } else {
-      entry.node = *FindThemeNodeByPath(out.nodes, e.path, true);
+      entry.node = package.At(e.path);
       entry.link = FindThemeNodeByPath(firmware.nodes, e.path, false);
       if (entry.link == 0u) entry.link.reset();  // the root is no resource
     }

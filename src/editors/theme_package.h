@@ -85,6 +85,8 @@ struct ThemePackageTree {
   std::vector<ThemeTreeNode> nodes;  // node 0 the root
   std::vector<ThemeLinkedEntry> entries;
 };
+// Entries whose path has more segments than this are left out.
+inline constexpr std::ptrdiff_t kThemePathDepth = 64;
 // The package tree of an index and each entry's link by its tree path (melodies also by their
 // title, fonts also by their number).
 ThemePackageTree BuildThemePackageTree(const ThemeIndex& index, ThemeFirmwareTree& firmware);

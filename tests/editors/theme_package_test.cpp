@@ -49,6 +49,10 @@ TEST(ThemePackage, FilesStayInsideThePackageFolder) {
       {"a\\b\x0A.bmp", std::nullopt},
       {"", std::nullopt},
       {"\\\\", std::nullopt},
+      {std::string("a\\b\0.bmp", 8), std::nullopt},
+      {"a/..\\..\\b", std::nullopt},
+      {"C:x.bmp", std::nullopt},
+      {"a\x7F.bmp", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ThemePackageFile(folder, c.name), c.file) << c.name;
   // An absolute name is read below the folder, never at the root.
@@ -161,6 +165,50 @@ TEST(ThemePackage, EntriesLinkByPathNumberTitleOrFontNumber) {
   EXPECT_EQ(nodes[*table].children, (std::vector<std::size_t>{tree.entries[1].node, tree.entries[2].node}));
   EXPECT_EQ(tree.nodes[tree.entries[3].node].caption, "Old caption");
   EXPECT_EQ(tree.nodes[tree.entries[5].node].caption, "English");
+}
+
+}  // namespace
+}  // namespace korvan
+
+namespace korvan {
+namespace {
+
+// An index of a hundred thousand entries, each at a path of its own: the tree is built in one
+// pass over the lines, not with a walk over all nodes so far for every line.
+TEST(ThemePackage, AHugeIndexBuildsItsTreeInOnePass) {
+  testing::TempDir dir;
+  const fs::path folder = dir.path();
+  std::string text = "<theme firmware=\"X\">\r\n";
+  for (int i = 0; text.size() < (4u << 20); ++i)
+    text += "<lang path=\"L\\" + std::to_string(i) + "\" filename=\"f\">\r\n";
+  testing::WriteFile(folder / "index.rmi", text);
+  const auto index = ReadThemeIndex(folder / "index.rmi");
+  ASSERT_TRUE(index);
+  ASSERT_GT(index->lines.size(), 100000u);
+  ThemeFirmwareTree firmware;
+  const ThemePackageTree tree = BuildThemePackageTree(*index, firmware);
+  EXPECT_EQ(tree.entries.size(), index->lines.size());
+  EXPECT_EQ(tree.nodes.size(), index->lines.size() + 2);
+}
+
+}  // namespace
+}  // namespace korvan
+
+namespace korvan {
+namespace {
+
+// One line of the size the reader takes whose path nests millions of levels is left out; the
+// entries beside it stay.
+TEST(ThemePackage, APathOfMillionsOfLevelsIsNoEntry) {
+  std::string deep = "<lang path=\"";
+  while (deep.size() < (1u << 20)) deep += "a\\";
+  deep += "\" filename=\"f\">";
+  ThemeIndex index;
+  index.lines = {"<lang path=\"Languages\\English\" filename=\"f\">", deep};
+  ThemeFirmwareTree firmware;
+  const ThemePackageTree tree = BuildThemePackageTree(index, firmware);
+  ASSERT_EQ(tree.entries.size(), 1u);
+  EXPECT_EQ(tree.nodes.size(), 3u);
 }
 
 }  // namespace

@@ -222,7 +222,10 @@ fs::path ThemeExportDialog::FileOf(const std::string& relative) const {
   return ThemePackageFile(package_, relative).value_or(fs::path());
 }
 
-bool ThemeExportDialog::MakeSubFolder(const std::string& subFolder) {
+bool ThemeExportDialog::MakeSubFolder(const std::string& subFolder, const std::string& relative) {
+  // A name the package refuses (a link out of it) is not handed over: an empty name would make
+  // the page ask for a file in the middle of the run.
+  if (FileOf(relative).empty()) return false;
   if (subFolder.empty()) return true;
   const auto at = ThemePackageFile(package_, subFolder);
   std::error_code ec;
@@ -281,7 +284,7 @@ void ThemeExportDialog::ExportThemeItem(QTreeWidgetItem* mainNode) {
                         {"size", Num(static_cast<std::int64_t>(icon.byteSize))},
                         {"title", icon.title}};
         const std::string relative = names_.Claim(ThemeIconFileName(sub, static_cast<int>(icon.item)));
-        if (MakeSubFolder(sub)) {
+        if (MakeSubFolder(sub, relative)) {
           p.icons->batchFileName = FileOf(relative);
           p.icons->PictureSaveClick();
         }
@@ -304,8 +307,9 @@ void ThemeExportDialog::ExportThemeItem(QTreeWidgetItem* mainNode) {
       if (frames > 1) f.attributes.emplace_back("count", Num(frames));
       const std::string relative =
           names_.Claim(InFolder(sub, ThemeSafeTitle(picture.title) + (raw ? ".raw" : ".bmp"), true), frames);
-      if (MakeSubFolder(sub)) {
+      if (MakeSubFolder(sub, relative)) {
         auto exportAs = [&](const std::string& name) {
+          if (FileOf(name).empty()) return;
           if (raw) {
             p.image->SaveFrameRaw(FileOf(name));
           } else {
@@ -346,7 +350,7 @@ void ThemeExportDialog::ExportThemeItem(QTreeWidgetItem* mainNode) {
                         {"size", Num(static_cast<std::int64_t>(melody.size))},
                         {"title", melody.title}};
         const std::string relative = names_.Claim(InFolder(sub, ThemeSafeTitle(melody.title) + ".mmf", true));
-        if (MakeSubFolder(sub)) {
+        if (MakeSubFolder(sub, relative)) {
           p.melodies->batchFileName = FileOf(relative);
           p.melodies->MelodySaveClick();
         }
@@ -356,7 +360,7 @@ void ThemeExportDialog::ExportThemeItem(QTreeWidgetItem* mainNode) {
       ThemeEntryFields f;
       f.attributes = {{"path", path}};
       const std::string relative = names_.Claim(InFolder(sub, ThemeSafeTitle(last) + ".txt", false));
-      if (MakeSubFolder(sub)) {
+      if (MakeSubFolder(sub, relative)) {
         p.strings->batchFileName = FileOf(relative);
         p.strings->StringExportAllClick();
       }
@@ -370,7 +374,7 @@ void ThemeExportDialog::ExportThemeItem(QTreeWidgetItem* mainNode) {
       if (!changedFonts_->isChecked() || changed) {
         const std::string relative = names_.Claim(InFolder(sub, ThemeSafeTitle(SafeFileName(last + ".bmp")), false));
         std::string charsets;
-        if (MakeSubFolder(sub)) {
+        if (MakeSubFolder(sub, relative)) {
           p.fonts->batchFileName = FileOf(relative);
           p.fonts->batchRanges.clear();
           p.fonts->FontExportAllClick();
@@ -390,7 +394,7 @@ void ThemeExportDialog::ExportThemeItem(QTreeWidgetItem* mainNode) {
       ThemeEntryFields f;
       f.attributes = {{"path", parent}, {"index", Num(p.colorThemes->theme())}, {"title", last}};
       const std::string relative = names_.Claim(InFolder(sub, ThemeSafeTitle(SafeFileName(last + ".rct")), false));
-      if (MakeSubFolder(sub)) {
+      if (MakeSubFolder(sub, relative)) {
         p.colorThemes->batchFileName = FileOf(relative);
         p.colorThemes->ColorThemeExportClick();
       }

@@ -62,7 +62,7 @@ class ThemeExportDialog : public QDialog {
   // True when the page wrote the file `relative` names.
   bool Written(const std::string& relative) const;
   std::filesystem::path FileOf(const std::string& relative) const;
-  bool MakeSubFolder(const std::string& subFolder);
+  bool MakeSubFolder(const std::string& subFolder, const std::string& relative);
   void Add(std::string_view element, ThemeEntryFields fields);
   void Failed(const std::string& path, const std::string& why);
   void Message(const std::string& text, unsigned flags);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -21,7 +22,9 @@
 #include "editors/ui/resource_view.h"
 #include "editors/ui/strings_page.h"
 #include "firmware/ui/resource_node_item.h"
+#include "pictures/picture_files.h"
 #include "platform/cp1251.h"
+#include "platform/file_read.h"
 #include "platform/prompter.h"
 
 namespace korvan {
@@ -38,6 +41,16 @@ void SetBold(QTreeWidgetItem* item, bool bold) {
 
 std::string Geometry(int width, int height, int bpp) {
   return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(bpp) + " bits";
+}
+
+// The first bytes of a file, or "" when it cannot be read.
+std::string FileStart(const fs::path& file, std::size_t n) {
+  RegularFile f;
+  std::string bytes(n, '\0');
+  std::size_t got = 0;
+  if (!f.Open(file) || !f.Read(bytes.data(), n, got)) return {};
+  bytes.resize(got);
+  return bytes;
 }
 
 }  // namespace
@@ -325,6 +338,15 @@ void ThemeImportDialog::ApplyEntry(const ThemeEntryValues& e, QTreeWidgetItem* t
     Skip(e, "its file name leaves the package folder");
     return;
   }
+  // The pages are handed only a file that is there: a missing one would be taken as a blank
+  // picture, and a pipe or folder would be no better. A picture of several frames has a file
+  // per frame instead.
+  std::error_code ec;
+  const bool framed = e.kind == ThemeEntryKind::Img && e.count >= 2;
+  if (e.kind != ThemeEntryKind::Unknown && e.kind != ThemeEntryKind::Font && !framed && !fs::is_regular_file(*file, ec)) {
+    Skip(e, "its file is missing or is no regular file");
+    return;
+  }
   const ResourceKind kind = p.view ? p.view->lastKind() : ResourceKind::None;
   switch (e.kind) {
     case ThemeEntryKind::Icon:
@@ -337,6 +359,11 @@ void ThemeImportDialog::ApplyEntry(const ThemeEntryValues& e, QTreeWidgetItem* t
       return;
     case ThemeEntryKind::Mmf: {
       if (kind != ResourceKind::Mmf || !p.melodies || !p.melodies->record().shown) break;
+      // The page takes any file as the melody's bytes; a package's is one only by its signature.
+      if (FileStart(*file, 4) != (p.melodies->record().midi ? "MThd" : "MMMD")) {
+        Skip(e, "its file is no melody");
+        return;
+      }
       p.melodies->batchFileName = *file;
       p.melodies->MelodyReplaceClick();
       p.melodies->batchFileName.clear();
@@ -371,6 +398,13 @@ void ThemeImportDialog::ApplyEntry(const ThemeEntryValues& e, QTreeWidgetItem* t
 
 void ThemeImportDialog::ApplyIcon(const ThemeEntryValues& e, const fs::path& file) {
   PicturePageController& page = *ctx_.pages.icons;
+  // The geometry is set and applied after the load: a file the page cannot read would leave the
+  // picture it showed before to be applied in its place.
+  Bitmap probe;
+  if (const PictureLoadResult r = LoadPictureFile(probe, file); r.outcome != PictureLoad::Loaded) {
+    Skip(e, r.status.message.empty() ? std::string("its picture cannot be read") : r.status.message);
+    return;
+  }
   page.batchFileName = file;
   page.PictureLoadClick();
   const PicturePageControls& ui = page.controls();
@@ -414,10 +448,12 @@ void ThemeImportDialog::ApplyPicture(const ThemeEntryValues& e) {
     if (const auto file = ThemePackageFile(folder_, e.filename)) importFrom(*file);
     return;
   }
-  for (int k = 1; k <= e.count && page.current().selected; ++k) {
+  // The count comes from the package: only the picture's own frames are looked for.
+  const int frames = std::min(e.count, page.current().frameCount);
+  for (int k = 1; k <= frames && page.current().selected; ++k) {
     const auto file = ThemePackageFile(folder_, ThemeFrameFileName(e.filename, k));
     std::error_code ec;
-    if (!file || !fs::is_regular_file(*file, ec) || k > page.current().frameCount) continue;
+    if (!file || !fs::is_regular_file(*file, ec)) continue;
     page.controls().imageFrameEdit->setText(QString::number(k));
     page.ImageGotoFrameClick();
     if (!sameGeometry()) return;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include "core/menu_state.h"
 #include "editors/theme_index.h"
+#include "editors/theme_package.h"
 #include "editors/ui/theme_export_dialog.h"
 #include "editors/ui/theme_import_dialog.h"
 #include "editors/ui/theme_package_commands.h"
@@ -56,7 +58,7 @@ class ThemePackageRoadTest : public KorvanProgramRig {
   ThemeImportDialog& Import() { return program->ThemePackages().Import(); }
 
   // Exports every resource of the open image into `folder`; the index lines.
-  std::vector<TagLine> ExportAll(const fs::path& folder) {
+  std::vector<TagLine> ExportAll(const fs::path& folder, bool everyFileWritten = true) {
     ThemeExportDialog& d = Export();
     d.PrepareWindow();
     for (QCheckBox* c : {d.changedIconsCheck(), d.changedMelodiesCheck(), d.changedFontsCheck(), d.rawPicturesCheck()})
@@ -64,7 +66,9 @@ class ThemePackageRoadTest : public KorvanProgramRig {
     d.tree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
     d.folderEdit()->setText(QString::fromStdString(folder.string()));
     d.ExportTheme();
-    EXPECT_TRUE(d.lastFailures().empty()) << d.lastFailures().front();
+    if (everyFileWritten) {
+      EXPECT_TRUE(d.lastFailures().empty()) << d.lastFailures().front();
+    }
     return d.lastIndexLines();
   }
 
@@ -372,6 +376,110 @@ TEST_F(ThemePackageRoadTest, APictureOfThreeFramesTravelsAsThreeFilesAndAMissing
   const std::uint32_t size = picture->size;
   EXPECT_EQ(now.substr(picture->offset, 2 * size), changed.substr(picture->offset, 2 * size));
   EXPECT_EQ(now.substr(picture->offset + 2 * size, size), original.substr(picture->offset + 2 * size, size));
+}
+
+// Packages from elsewhere are untrusted: lines with broken numbers, files that are no file of
+// theirs, entries linked to a resource of another kind. Each is applied alone; none may hang,
+// ask for a file, or change the image.
+TEST_F(ThemePackageRoadTest, HostileEntriesNeitherHangNorAskNorChangeTheImage) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  const fs::path folder = home / "hostile";
+  const std::vector<TagLine> exported = ExportAll(folder);
+  auto lineOf = [&](const std::string& element) {
+    const auto at = std::find_if(exported.begin(), exported.end(), [&](const TagLine& l) { return Element(l) == element; });
+    EXPECT_NE(at, exported.end()) << element;
+    return at == exported.end() ? TagLine() : *at;
+  };
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  testing::WriteFile(folder / "empty.bmp", "");
+  testing::WriteFile(folder / "text.mmf", "not a melody at all\r\n");
+  {
+    testing::WriteFile(folder / "sparse.raw", "");
+    fs::resize_file(folder / "sparse.raw", 2ull << 30);
+  }
+  const TagLine melody = lineOf("mmf");
+
+  struct Case {
+    std::string element;
+    std::vector<std::pair<std::string, std::string>> attributes;
+  };
+  const std::vector<Case> cases = {
+      {"img", {{"count", "2147483647"}}},
+      {"img", {{"count", "-2147483648"}, {"width", "4294967328"}, {"height", "-1"}, {"bpp", "0xZZ"}}},
+      {"img", {{"filename", "fifo"}}},
+      {"img", {{"filename", "Raw pictures"}}},
+      {"img", {{"filename", "empty.bmp"}}},
+      {"img", {{"filename", "sparse.raw"}, {"type", "raw"}}},
+      {"img", {{"path", GetTagAttr(melody, "path")}}},  // a picture's entry at a melody
+      {"icon", {{"filename", "fifo"}}},
+      {"icon", {{"left", "-5"}, {"top", "18446744073709551616"}, {"width", "2147483648"}, {"height", "0"}}},
+      {"mmf", {{"filename", "text.mmf"}}},
+      {"mmf", {{"filename", "fifo"}}},
+      {"lang", {{"filename", "fifo"}}},
+      {"font", {{"charsets", "0000-FFFFFFFF,0-FFFFFFFFFFFFFFFFFFFFFFFF,FFFF-0000"}}},
+      {"colortheme", {{"filename", "sparse.raw"}}},
+  };
+  for (const Case& c : cases) {
+    const std::string before(Image().usedBytes().begin(), Image().usedBytes().end());
+    TagLine line = lineOf(c.element);
+    for (const auto& [name, value] : c.attributes) SetTagAttr(line, name, value);
+    // The same entry twice, as a package may hold it.
+    testing::WriteFile(folder / "index.rmi", "<theme firmware=\"x\">\r\n" + line + "\r\n" + line + "\r\n");
+    ThemeImportDialog& d = Import();
+    d.PrepareFirmwareTree();
+    d.LoadThemeIndex(folder / "index.rmi");
+    d.packageTree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    const std::size_t asked = chooser.requests.size();
+    d.ThemeApplyClick();
+    EXPECT_EQ(chooser.requests.size(), asked) << line;
+    const std::string now(Image().usedBytes().begin(), Image().usedBytes().end());
+    const auto differ = std::mismatch(now.begin(), now.end(), before.begin(), before.end());
+    EXPECT_TRUE(now == before) << line << " changes byte " << (differ.first - now.begin());
+    EXPECT_FALSE(program->Resources().themeBatchActive);
+  }
+  // A string file of the language's own strings and a hundred thousand lines more: the lines
+  // past its last string are left over.
+  TagLine lang = lineOf("lang");
+  const std::optional<fs::path> strings = ThemePackageFile(folder, GetTagAttr(lang, "filename"));
+  ASSERT_TRUE(strings && fs::is_regular_file(*strings));
+  std::string many = testing::ReadFile(*strings);
+  for (int i = 0; i < 100000; ++i) many += "line " + std::to_string(i) + "\r\n";
+  testing::WriteFile(folder / "many.txt", many);
+  SetTagAttr(lang, "filename", "many.txt");
+  testing::WriteFile(folder / "index.rmi", "<theme firmware=\"x\">\r\n" + lang + "\r\n");
+  const std::string before(Image().usedBytes().begin(), Image().usedBytes().end());
+  ImportAll(folder);
+  EXPECT_TRUE(Import().lastSkipped().empty()) << Import().lastSkipped().front();
+  EXPECT_TRUE(std::string(Image().usedBytes().begin(), Image().usedBytes().end()) == before);
+}
+
+// A package folder that already holds files keeps those the export does not name; a file name
+// that is a link out of the folder is neither followed nor asked about, and the rest is written.
+// The folder itself may be a link.
+TEST_F(ThemePackageRoadTest, AnExportKeepsForeignFilesAndFollowsNoLinkOut) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  const fs::path real = home / "real";
+  fs::create_directories(real / "Raw pictures");
+  testing::WriteFile(real / "keep.txt", "mine");
+  testing::WriteFile(real / "Raw pictures" / "old.bmp", "old");
+  testing::WriteFile(home / "victim.bmp", "victim");
+  fs::create_symlink(home / "victim.bmp", real / "Raw pictures" / "Wallpaper 24 bpp.bmp");
+  fs::create_directory_symlink(real, home / "link");
+
+  const std::size_t asked = chooser.requests.size();
+  ThemeExportDialog& d = Export();
+  ExportAll(home / "link", false);
+  EXPECT_EQ(chooser.requests.size(), asked);
+  EXPECT_EQ(testing::ReadFile(home / "victim.bmp"), "victim");
+  EXPECT_EQ(testing::ReadFile(real / "keep.txt"), "mine");
+  EXPECT_EQ(testing::ReadFile(real / "Raw pictures" / "old.bmp"), "old");
+  ASSERT_EQ(d.lastFailures().size(), 1u);
+  EXPECT_NE(d.lastFailures()[0].find("Wallpaper 24 bpp"), std::string::npos) << d.lastFailures()[0];
+  EXPECT_TRUE(fs::is_regular_file(real / "index.rmi"));
+  EXPECT_GT(d.lastIndexLines().size(), 10u);
+  for (const TagLine& l : d.lastIndexLines()) EXPECT_EQ(l.find("Wallpaper 24 bpp.bmp"), std::string::npos) << l;
 }
 }  // namespace
 }  // namespace korvan
