@@ -72,12 +72,6 @@ std::uint64_t TestNetworkRecord(const DiscoveryContext& ctx) {
   return NotFound;
 }
 
-DiscoveryReport ListNotFound() {
-  DiscoveryReport r;
-  r.message = "No operator-name list found in the image.";
-  return r;
-}
-
 // ---- captions -----------------------------------------------------------------------------------
 
 struct FoundStrings {
@@ -211,7 +205,7 @@ DiscoveryReport DiscoverLangList(const DiscoveryContext& ctx) {
     b = FindBytes(image, 0, kPaddedOperatorRun, ctx.progress);
     if (b < end) b = FirstAlignedWord(ctx, PackU32(static_cast<std::uint32_t>(b), true));
   }
-  if (b >= end || !PassesGate(ctx)) return ListNotFound();
+  if (b >= end || !PassesGate(ctx)) return NotFoundReport("operator-name list");
   if (b <= kListFloor) return {};
 
   const std::uint64_t reclen = testNetwork || UsedU32(image, b + 8).value_or(0xFFFFFFFF) < 255 ? 16 : 12;

@@ -120,13 +120,13 @@ class LangFinder {
 
   DiscoveryReport Run() {
     Search();
-    if (!PassesGate(ctx_)) return NotFound();
+    if (!PassesGate(ctx_)) return NotFoundReport("language tables");
     const bool c100Found = f_.m || f_.g || f_.k || f_.w;
     if (f_.e && !c100Found) WriteBigEndian();
     else WriteC100();
     if (!report_.wrote) {
       if (noBinEnd_) return NoBinEnd();
-      return NotFound();
+      return NotFoundReport("language tables");
     }
     std::string text = "Language tables found:";
     for (const Table& t : tables_)
@@ -359,7 +359,8 @@ class LangFinder {
     // Browser languages.
     std::optional<std::uint64_t> w;
     std::uint64_t i = 0;
-    const std::optional<std::uint64_t> langs = Find(0, kAnchors.browserLangs);
+    // D500 images take their browser table from the key strings only.
+    const std::optional<std::uint64_t> langs = f_.d500 ? std::nullopt : Find(0, kAnchors.browserLangs);
     if (langs && *langs >= 4) {
       std::optional<std::uint32_t> v = U32(*langs - 4);
       if (!Target(v)) v = U32(*langs + 12);
@@ -484,11 +485,6 @@ class LangFinder {
     }
   }
 
-  DiscoveryReport NotFound() const {
-    DiscoveryReport r;
-    r.message = "No language tables found in the image.";
-    return r;
-  }
   DiscoveryReport NoBinEnd() const {
     DiscoveryReport r;
     r.message = "The current description has no \"</bin>\" line to add the language tables before; nothing was added.";

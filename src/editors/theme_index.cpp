@@ -89,7 +89,10 @@ std::string ThemeCharsets(const std::vector<std::pair<std::uint32_t, std::uint32
 std::string ThemeFontImportList(const std::filesystem::path& folder, std::string_view fileName, std::string_view charsets) {
   std::string out = folder.string();
   while (!out.empty() && (out.back() == '/' || out.back() == '\\')) out.pop_back();
-  const std::size_t dot = fileName.rfind('.');
+  // The extension's dot is one after the last folder separator.
+  std::size_t dot = fileName.rfind('.');
+  if (const std::size_t sep = fileName.find_last_of("/\\"); dot != std::string_view::npos && sep != std::string_view::npos && dot < sep)
+    dot = std::string_view::npos;
   const std::string stem(fileName.substr(0, dot));
   const std::string ext(dot == std::string_view::npos ? std::string_view() : fileName.substr(dot));
   std::string_view rest = charsets;
@@ -103,10 +106,16 @@ std::string ThemeFontImportList(const std::filesystem::path& folder, std::string
   return out;
 }
 
-std::optional<ThemeIndex> ReadThemeIndex(const std::filesystem::path& file) {
-  if (AsciiLowerCopy(file.extension().string()) != ".rmi") return std::nullopt;
+std::optional<ThemeIndex> ReadThemeIndex(const std::filesystem::path& file, std::string* error) {
+  if (AsciiLowerCopy(file.extension().string()) != ".rmi") {
+    if (error) *error = "A theme package is read from its \"index.rmi\" file.";
+    return std::nullopt;
+  }
   std::string text;
-  if (!ReadWholeFile(file, text, 16u << 20)) return std::nullopt;
+  if (const Status s = ReadWholeFile(file, text, 16u << 20); !s) {
+    if (error) *error = s.message;
+    return std::nullopt;
+  }
   ThemeIndex index;
   bool first = true;
   std::string_view rest = text;

@@ -47,8 +47,9 @@ struct ThemeIndex {
   std::string firmware, author, description;
   std::vector<TagLine> lines;  // every line after the header
 };
-// Reads an index; only a ".rmi" file (any case) gives lines.
-std::optional<ThemeIndex> ReadThemeIndex(const std::filesystem::path& file);
+// Reads an index; only a ".rmi" file (any case) gives lines. Without one, `error` (when given)
+// says why.
+std::optional<ThemeIndex> ReadThemeIndex(const std::filesystem::path& file, std::string* error = nullptr);
 std::string ThemeIndexText(const TagLine& header, const std::vector<TagLine>& lines);
 
 // A caption tree as the import walks it: node 0 is the root.

@@ -171,8 +171,9 @@ DiscoveryReport DiscoverPictureTable(const DiscoveryContext& ctx, std::string_vi
   // A table in the first 64 KiB is not the picture table.
   if (a <= 0x10000) return {};
 
+  // No longer than the tree reads of a table, so a hostile image cannot write millions of lines.
   std::uint64_t n = 0;
-  while (image.InsideUsed(a + 8 * n, 8) && *image.ImageReadU32(a + 8 * n) != 0) ++n;
+  while (n < kMaxTableItems && image.InsideUsed(a + 8 * n, 8) && *image.ImageReadU32(a + 8 * n) != 0) ++n;
   ElementRequest request;
   request.matchId = std::string(matchId);
   request.name = "pictable";
@@ -603,8 +604,8 @@ DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem:
   if (!copied.empty()) {
     const std::vector<std::string> rest(copied.begin() + 1, copied.end());
     if (!InsertElement(library, copied.front(), rest, true, &r.inserted)) return NoBinEndReport();
+    library.DescriptionModified = true;
   }
-  library.DescriptionModified = true;
   r.wrote = examined > 0;
   if (!quiet) {
     if (examined == 0) {

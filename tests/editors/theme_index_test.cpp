@@ -21,6 +21,8 @@ TEST(ThemeIndex, PathsAndFileNames) {
   EXPECT_EQ(ThemeCharsets({{0x20, 0x7F}, {0x410, 0x44F}}), "0020-007F,0410-044F");
   EXPECT_EQ(ThemeFontImportList("/pkg/", "Fonts\\Main.bmp", "0020-007F,0410-044F"),
             "/pkg\rFonts\\Main_0020-007F.bmp\rFonts\\Main_0410-044F.bmp");
+  // A dot in a folder name is no extension.
+  EXPECT_EQ(ThemeFontImportList("/pkg", "My.Fonts\\Main", "0020-007F"), "/pkg\rMy.Fonts\\Main_0020-007F");
 }
 
 TEST(ThemeIndex, TheIndexReadsBackWhatWasWrittenQuotesIncluded) {

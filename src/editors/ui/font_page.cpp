@@ -94,7 +94,7 @@ FontPageController::FontPageController(MainWindow& window, ResourcePageContext c
   button(ui_.fontImportGlyphButton, &FontPageController::FontImportGlyphClick);
   button(ui_.fontWriteGlyphButton, &FontPageController::FontWriteGlyphClick);
   button(ui_.fontRestoreButton, &FontPageController::FontRestoreClick);
-  button(ui_.fontExportStripButton, &FontPageController::FontExportStripClick);
+  connect(ui_.fontExportStripButton, &QPushButton::clicked, this, [this] { FontExportStripClick(); });
   button(ui_.fontImportStripButton, &FontPageController::FontImportStripClick);
   button(ui_.fontExportAllButton, &FontPageController::FontExportAllClick);
   button(ui_.fontImportAllButton, &FontPageController::FontImportAllClick);
@@ -426,14 +426,16 @@ void FontPageController::FontRestoreClick() {
   Refresh();
 }
 
-void FontPageController::FontExportStripClick() {
+bool FontPageController::FontExportStripClick() {
   FirmwareImage* image = Image();
-  if (!font_.shown || !image) return;
+  if (!font_.shown || !image) return false;
   const auto target = SaveTarget("Export strip", font_.caption);
-  if (!target) return;
+  if (!target) return false;
   const Bitmap strip = DrawGlyphStrip(*image, font_.font, font_.range);
-  if (Status s = WriteBmp1(StripFileName(*target, font_.range), strip, 0); !s) Message(s.message, mb::Ok | mb::IconError);
+  const Status s = WriteBmp1(StripFileName(*target, font_.range), strip, 0);
+  if (!s) Message(s.message, mb::Ok | mb::IconError);
   ShowGlyph();
+  return s.ok;
 }
 
 void FontPageController::FontImportStripClick() {
@@ -477,10 +479,14 @@ void FontPageController::FontExportAllClick() {
   const std::filesystem::path formerBatch = batchFileName;
   const std::size_t formerRange = font_.range.index;
   const std::uint32_t formerCode = font_.code;
+  bool everyStrip = true;
   for (std::size_t index : ListedRanges(font_.font)) {
     SelectRangeIndex(index);
     batchFileName = base;
-    FontExportStripClick();
+    if (!FontExportStripClick()) {
+      everyStrip = false;
+      continue;
+    }
     if (batch) {
       if (!batchRanges.empty()) batchRanges += ",";
       // The codes only: the list names the strip files, which carry no range names.
@@ -491,7 +497,9 @@ void FontPageController::FontExportAllClick() {
   batchFileName = formerBatch;
   SelectRangeIndex(formerRange);
   GoToCode(formerCode, true);
-  if (!batch) Message("The glyphs of " + Cp1251ToUtf8(font_.caption) + " were exported.", mb::Ok | mb::IconInformation);
+  // A strip that failed has said so already.
+  if (!batch && everyStrip)
+    Message("The glyphs of " + Cp1251ToUtf8(font_.caption) + " were exported.", mb::Ok | mb::IconInformation);
 }
 
 void FontPageController::FontImportAllClick() {

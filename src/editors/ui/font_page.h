@@ -79,7 +79,8 @@ class FontPageController : public QObject {
   void FontImportGlyphClick();
   void FontWriteGlyphClick();
   void FontRestoreClick();
-  void FontExportStripClick();
+  // True when the strip file was written.
+  bool FontExportStripClick();
   void FontImportStripClick();
   void FontExportAllClick();
   void FontImportAllClick();

@@ -3,7 +3,6 @@
 #include <QFrame>
 #include <QTreeWidget>
 #include <QVariant>
-#include <cmath>
 
 #include "core/ui/main_window.h"
 #include "editors/theme_package.h"

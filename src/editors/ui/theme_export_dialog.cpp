@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <cmath>
 #include <system_error>
 
 #include "editors/export_names.h"

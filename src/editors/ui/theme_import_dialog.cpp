@@ -11,7 +11,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 #include <system_error>
 
 #include "editors/ui/color_theme_page.h"
@@ -128,7 +127,12 @@ void ThemeImportDialog::ThemeImportMenuClick() {
   const auto chosen = ctx_.seams.chooser->OpenFile(req);
   if (!chosen) return;
   PrepareFirmwareTree();
-  LoadThemeIndex(*chosen);
+  if (std::string why; !LoadThemeIndex(*chosen, &why)) {
+    if (ctx_.seams.prompter)
+      ctx_.seams.prompter->MessageBox("The theme package cannot be read: " + why, "", mb::Ok | mb::IconError);
+    ReleaseIndex();
+    return;
+  }
   exec();
   hide();
   ReleaseIndex();
@@ -162,10 +166,11 @@ void ThemeImportDialog::reject() {
   if (!running_) QDialog::reject();
 }
 
-void ThemeImportDialog::LoadThemeIndex(const fs::path& file) {
+bool ThemeImportDialog::LoadThemeIndex(const fs::path& file, std::string* error) {
   ReleaseIndex();
   ThemeIndex index;
-  if (auto read = ReadThemeIndex(file)) {
+  std::optional<ThemeIndex> read = ReadThemeIndex(file, error);
+  if (read) {
     index = std::move(*read);
     folder_ = file.parent_path();
   } else {
@@ -239,6 +244,7 @@ void ThemeImportDialog::LoadThemeIndex(const fs::path& file) {
   package_->setFocus();
   status_->clear();
   bar_->setValue(0);
+  return read.has_value();
 }
 
 void ThemeImportDialog::ThemeEntrySelect() {

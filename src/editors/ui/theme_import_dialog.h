@@ -30,7 +30,8 @@ class ThemeImportDialog : public QDialog {
   void ThemeImportMenuClick();
   // The firmware tree made again from the main tree (the command does this before loading).
   void PrepareFirmwareTree();
-  void LoadThemeIndex(const std::filesystem::path& file);
+  // False (with `error` saying why, when given) when the file holds no index: the trees stay empty.
+  bool LoadThemeIndex(const std::filesystem::path& file, std::string* error = nullptr);
 
   void ThemeEntrySelect();
   void ThemeLinkClick();

@@ -202,6 +202,21 @@ QStringList Children(const QTreeWidgetItem* item) {
 
 bool Bold(const QTreeWidgetItem* item) { return item->font(0).bold(); }
 
+// A chosen file that holds no index says why instead of opening an empty window.
+TEST_F(ThemePackageRoadTest, AnUnreadableIndexIsReportedAndOpensNoWindow) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  testing::WriteFile(home / "theme.rmt", "<theme firmware=\"DMOA100\">\n");
+  for (const fs::path& file : {home / "theme.rmt", home / "missing" / "index.rmi"}) {
+    const std::size_t boxes = prompter.boxes.size();
+    chooser.paths.push_back(file);
+    Trigger(kTagThemeImport);
+    ASSERT_EQ(prompter.boxes.size(), boxes + 1) << file;
+    EXPECT_NE(prompter.boxes.back().text.find("cannot be read"), std::string::npos) << prompter.boxes.back().text;
+    EXPECT_FALSE(Import().isVisible());
+  }
+}
+
 TEST_F(ThemePackageRoadTest, BothWindowsFillTheirTreesAndLinksCanBeMended) {
   Start();
   ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
