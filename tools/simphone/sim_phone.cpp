@@ -316,6 +316,19 @@ void SimPhone::UploadBlockDone(std::string& out) {
     u = Upload{};
     return;
   }
+  if (const Fault* f = Find(u.faults, FaultKind::WriteHangUpAfterBlocks);
+      f != nullptr && static_cast<long long>(u.blocks) >= f->value) {
+    hungUp_ = true;
+    u = Upload{};
+    return;
+  }
+  if (const Fault* f = Find(u.faults, FaultKind::EarlyWriteOk);
+      f != nullptr && static_cast<long long>(u.blocks) >= f->value && u.data.size() < u.size) {
+    files_[u.path] = std::move(u.data);
+    u = Upload{};
+    out += Line("OK");
+    return;
+  }
   if (u.blockBad) {
     out += Line("+CME ERROR: 2012");
     u = Upload{};
@@ -369,6 +382,10 @@ void SimPhone::HandleLine(const std::string& line, std::string& out) {
   const std::string word = CommandWord(line);
   const std::vector<Fault> faults = TakeFaults(word);
   if (Find(faults, FaultKind::Silence)) return;
+  if (Find(faults, FaultKind::HangUp)) {
+    hungUp_ = true;
+    return;
+  }
   if (config_.echo)
     out += line + (!config_.echoEnd.empty() ? config_.echoEnd : config_.echoCrCrLf ? "\r\r\n" : "\r\n");
   if (Find(faults, FaultKind::EchoOnly)) return;
@@ -530,6 +547,12 @@ void SimPhone::InstallCommands() {
       upload_.crc = static_cast<std::uint32_t>(std::strtoull(fields[3].c_str(), nullptr, 10));
     }
     if (const Fault* other = Find(faults, FaultKind::OtherLine)) out += Line(other->text);
+    if (const Fault* early = Find(faults, FaultKind::EarlyWriteOk); early != nullptr && early->value <= 0 && size > 0) {
+      files_[path] = std::string();
+      upload_ = Upload{};
+      out += Line("OK");
+      return;
+    }
     out += Line(config_.writePrompt);
     // Nothing to carry: a plain empty block has no bytes at all.
     if (size == 0 && config_.framing == Framing::Plain) UploadBlockDone(out);
@@ -592,11 +615,19 @@ void SimPhone::SendNextBlock(std::string& out) {
                                     Crc32(std::string_view(t.original).substr(t.offset, length))};
     for (std::uint32_t w : words)
       for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((w >> (8 * i)) & 0xFF));
+  } else if (config_.lineBlockHeader) {
+    out += "+FSFR: " + std::to_string(announced) + "\r\n";
   } else {
     char header[32];
     std::snprintf(header, sizeof header, "+FSFR: %5lld,%5zu,", announced, t.block % 100000);
     out += header;
   }
+  for (const auto& f : t.faults)
+    if (f.kind == FaultKind::BlockHeader && f.at == t.block) {
+      // Replaces what was just written as the header.
+      const std::size_t at = out.rfind("+FSFR:");
+      if (at != std::string::npos) out.replace(at, std::string::npos, f.text);
+    }
   if (config_.framing == Framing::D500) {
     std::string crcText = std::to_string(Crc32(std::string_view(t.original).substr(t.offset, length)));
     for (const auto& f : t.faults)
@@ -611,7 +642,7 @@ void SimPhone::SendNextBlock(std::string& out) {
     return;
   }
   out.append(chunk);
-  out += "#OK#\r\n";
+  out += config_.blockTrailer;
   t.offset += length;
   ++t.block;
 }

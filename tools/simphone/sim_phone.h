@@ -40,6 +40,10 @@ enum class FaultKind {
   ErrorAfterBlocks,   // AT+FSFR / AT+FSFW: a bare "ERROR" after <value> blocks instead of the next
   WriteCrc,           // AT+FSFW: the stored file is refused as if its checksum were wrong
   OtherLine,          // AT+FSFW: the line `text` before the first prompt
+  HangUp,             // hangs up as the command arrives, before it acts
+  EarlyWriteOk,       // AT+FSFW: "OK" after <value> blocks, before every byte came; the part is kept
+  WriteHangUpAfterBlocks,  // AT+FSFW: hangs up after <value> blocks; nothing is stored
+  BlockHeader,        // AT+FSFR: block number <at> goes out with `text` as its header
 };
 
 struct Fault {
@@ -68,6 +72,10 @@ struct PhoneConfig {
   std::string screenshotFolder = "/";
   std::string screenFrame;       // what AT+SOS writes into "screenshot.raw"
   std::string writePrompt = "##>";  // the prompt of a file write ("##>", ">", "> ")
+  // Block headers of a read as a line of their own ("+FSFR: L" CR LF; D500 "crc," follows),
+  // instead of the 19 characters "+FSFR: LLLLL,NNNNN,".
+  bool lineBlockHeader = false;
+  std::string blockTrailer = "#OK#\r\n";  // what follows a read block's data
   bool uafamMarks = false;       // AT+FSDL lists sub-folders too, marked 42405 in field 2
   std::size_t capacity = 64u << 20;  // bytes the file system holds
   std::string revision = "X100XXKA1";
