@@ -59,6 +59,26 @@ std::string ParentPath(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
+void AddListingEntries(const std::vector<std::string>& lines, std::string_view tag, bool files, bool uafamMarks,
+                       PhoneListing& listing) {
+  for (const std::string& line : lines) {
+    const std::size_t at = line.find(tag);
+    if (at == std::string::npos) continue;
+    const std::vector<std::string> fields = at::SplitFields(std::string_view(line).substr(at + tag.size()));
+    if (fields.size() < 2) continue;
+    const std::string name = FromPhone(fields[1]);
+    if (!IsPlainName(name)) continue;
+    std::int64_t size = -1;
+    if (files) {
+      size = fields.size() > 6 ? std::max<std::int64_t>(0, at::LeadingNumber(fields[6])) : 0;
+      if (uafamMarks && fields.size() > 2 &&
+          (static_cast<std::uint64_t>(at::LeadingNumber(fields[2])) & 0xFFFF) == kUafamFolderMark)
+        size = -1;
+    }
+    listing.push_back({name, size});
+  }
+}
+
 std::string FileNamePart(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -365,36 +385,17 @@ const PhoneListing* FileMan::FmListDirectory(const std::string& argument) {
   state.ProgressPercent = 0;
   if (hooks_.progress) hooks_.progress->Set(0);
   Status("Reading the folder: " + Cp1251ToUtf8(state.CurrentDir));
-  auto addFolders = [&](const at::AtReply& reply, std::string_view tag, bool files) {
-    for (const std::string& line : reply.lines) {
-      const std::size_t at = line.find(tag);
-      if (at == std::string::npos) continue;
-      const std::string text = line.substr(at + tag.size());
-      const std::vector<std::string> fields = at::SplitFields(text);
-      if (fields.size() < 2) continue;
-      const std::string name = FromPhone(fields[1]);
-      if (!IsPlainName(name)) continue;
-      std::int64_t size = -1;
-      if (files) {
-        size = fields.size() > 6 ? std::max<std::int64_t>(0, at::LeadingNumber(fields[6])) : 0;
-        if (state.UafamPaths && fields.size() > 2 &&
-            (static_cast<std::uint64_t>(at::LeadingNumber(fields[2])) & 0xFFFF) == kUafamFolderMark)
-          size = -1;
-      }
-      listing.push_back({name, size});
-    }
-  };
   if (state.PimsMode) {
     if (state.TypeEasy2) (void)FmSendCommand(at::PathCommand("AT+FSCI", path));
     if (!link()) return nullptr;
     const at::AtReply dirs = FmSendCommand(at::PathCommand("AT+FSDI", path));
     if (!link()) return nullptr;
-    addFolders(dirs, "+FSDI:", false);
+    AddListingEntries(dirs.lines, "+FSDI:", false, false, listing);
   }
   if (!(state.PimsMode && path == "/")) {
     const at::AtReply files = FmSendCommand(at::PathCommand("AT+FSDL", path));
     if (!link()) return nullptr;
-    addFolders(files, "+FSDL:", true);
+    AddListingEntries(files.lines, "+FSDL:", true, state.UafamPaths, listing);
   }
   if (state.TypeD500) {
     const std::string prefix = state.CurrentDir == "/" ? "/" : state.CurrentDir + "/";

@@ -167,6 +167,12 @@ class FileMan {
   bool waiting_ = false;
 };
 
+// Adds the entries of "+FSDI:" / "+FSDL:" reply lines (`tag`): field 1 the name (UTF-8; only
+// plain names are taken), for files field 6 the size; with `uafamMarks` a file entry whose
+// field 2 holds 0xA5A5 in its low 16 bits is a folder (size -1).
+void AddListingEntries(const std::vector<std::string>& lines, std::string_view tag, bool files, bool uafamMarks,
+                       PhoneListing& listing);
+
 // Text before the last "/" ("/" when that is empty); text after it.
 std::string ParentPath(std::string_view path);
 std::string FileNamePart(std::string_view path);
