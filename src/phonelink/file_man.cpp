@@ -25,8 +25,6 @@ std::int64_t NowMs() {
       .count();
 }
 
-using BusyScope = PhoneBusyScope;
-
 // ReceiveState back to idle on every way out.
 class StateScope {
  public:
@@ -133,28 +131,42 @@ void FileMan::LinkLost() {
 }
 
 FileMan::Wait FileMan::Exchange(const std::function<bool(std::string_view, std::string&)>& feed) {
-  // Events run while we wait; one of them must not start a second exchange on the same line.
+  // Events run while we wait; one of them must not start a second exchange on the same line,
+  // and the port object must outlive the wait.
   struct Waiting {
-    bool& flag;
-    explicit Waiting(bool& f) : flag(f) { flag = true; }
-    ~Waiting() { flag = false; }
-  } waiting{waiting_};
+    FileMan& fm;
+    explicit Waiting(FileMan& f) : fm(f) { fm.waiting_ = true; }
+    ~Waiting() {
+      fm.waiting_ = false;
+      if (fm.releasePending_) fm.ReleaseThreadedPort();
+    }
+  } waiting{*this};
   std::string chunk, toSend;
   std::int64_t last = NowMs();
+  bool closeNoted = false;
   for (;;) {
     if (hooks_.progress) hooks_.progress->Pump();
-    PhoneLink* l = link();
-    if (!l || !state.PhoneMode) return Wait::Lost;
+    if (!closeNoted && CloseRequested()) {
+      // The close waits for the phone; say so, or the window looks as if it ignored the user.
+      closeNoted = true;
+      Status("Korvan closes when the phone has finished this step...");
+    }
+    // Anything the pump ran may have closed the link: ask again each time, and again after the
+    // receive, which pumps too.
+    if (!link() || !state.PhoneMode) return Wait::Lost;
     chunk.clear();
     const std::int64_t left = last + state.TimeoutMs - NowMs();
     if (left <= 0) return Wait::Timeout;
-    const long n = l->Receive(chunk, static_cast<int>(std::min<std::int64_t>(left, kWaitSliceMs)));
+    const long n = link()->Receive(chunk, static_cast<int>(std::min<std::int64_t>(left, kWaitSliceMs)));
     if (n < 0) return Wait::Lost;
     if (n == 0) continue;
     last = NowMs();
     toSend.clear();
     const bool done = feed(chunk, toSend);
-    if (!toSend.empty() && !l->Send(toSend)) return Wait::Lost;
+    if (!toSend.empty()) {
+      PhoneLink* l = link();
+      if (!l || !state.PhoneMode || !l->Send(toSend)) return Wait::Lost;
+    }
     if (done) return Wait::Done;
   }
 }
@@ -203,7 +215,7 @@ int FileMan::FmConnect() {
   if (hooks_.info) hooks_.info("CONNECT \\");
   Status("Connecting to the phone...");
   {
-    BusyScope busy(state);
+    PhoneBusyScope busy(*this);
     const at::AtReply atz = FmSendCommand("ATZ");
     if (!at::EndsWith(atz.status, "OK")) {
       FmDisconnect();
@@ -223,7 +235,7 @@ int FileMan::FmConnect() {
     return kNoProfile;
   }
   if (state.PimsMode) {
-    BusyScope busy(state);
+    PhoneBusyScope busy(*this);
     Status("Entering the PIMS file mode...");
     (void)FmSendCommand("AT+FSIF");
   }
@@ -232,6 +244,11 @@ int FileMan::FmConnect() {
 
 void FileMan::ReleaseThreadedPort() {
   if (active_ == threaded_.get() && active_) FmDisconnect();
+  if (waiting_) {
+    releasePending_ = true;
+    return;
+  }
+  releasePending_ = false;
   if (active_ == threaded_.get()) active_ = nullptr;
   threaded_.reset();
 }
@@ -297,7 +314,7 @@ bool FileMan::FmSend(std::string_view bytes) {
 
 at::AtReply FileMan::FmSendCommand(const std::string& command) {
   if (waiting_) return {std::string(kBusyResult), {}, {}};
-  BusyScope busy(state);
+  PhoneBusyScope busy(*this);
   StateScope receive(state, StartsWith(command, "AT+FSDL") ? kListing : kSingleCommand);
   const bool listing = state.ReceiveState == kListing;
   at::ReplyCollector collector(command);
@@ -360,7 +377,7 @@ std::string FileMan::FmResolvePhonePath(const std::string& folder) {
 
 const PhoneListing* FileMan::FmListDirectory(const std::string& argument) {
   if (waiting_) return nullptr;
-  BusyScope busy(state);
+  PhoneBusyScope busy(*this);
   // The folder's dir line and phone path.
   std::size_t index = 0;
   for (std::size_t i = 0; i < state.ProfileDirs.size(); ++i)
@@ -381,20 +398,30 @@ const PhoneListing* FileMan::FmListDirectory(const std::string& argument) {
     return &**cached;
   }
   if (!link()) return nullptr;
+  listingError_.clear();
   PhoneListing listing;
   state.ProgressPercent = 0;
   if (hooks_.progress) hooks_.progress->Set(0);
   Status("Reading the folder: " + Cp1251ToUtf8(state.CurrentDir));
+  // A refused listing is not an empty folder: nothing is cached, so that no later copy takes a
+  // file the phone holds for one it does not.
+  auto refused = [&](const at::AtReply& reply) {
+    if (reply.ok() || !link()) return false;
+    listingError_ = "The phone did not list the folder " + Cp1251ToUtf8(state.CurrentDir) + ": " +
+                    Cp1251ToUtf8(at::IsCmeErrorLine(reply.status) ? FmDescribeCmeError(reply.status) : reply.status);
+    if (cached) cached->reset();
+    return true;
+  };
   if (state.PimsMode) {
     if (state.TypeEasy2) (void)FmSendCommand(at::PathCommand("AT+FSCI", path));
     if (!link()) return nullptr;
     const at::AtReply dirs = FmSendCommand(at::PathCommand("AT+FSDI", path));
-    if (!link()) return nullptr;
+    if (!link() || refused(dirs)) return nullptr;
     AddListingEntries(dirs.lines, "+FSDI:", false, false, listing);
   }
   if (!(state.PimsMode && path == "/")) {
     const at::AtReply files = FmSendCommand(at::PathCommand("AT+FSDL", path));
-    if (!link()) return nullptr;
+    if (!link() || refused(files)) return nullptr;
     AddListingEntries(files.lines, "+FSDL:", true, state.UafamPaths, listing);
   }
   if (state.TypeD500) {
@@ -415,9 +442,26 @@ const PhoneListing* FileMan::FmListDirectory(const std::string& argument) {
   return &**cached;
 }
 
+const PhoneListing* FileMan::FmListFolder(const std::string& folder, bool fresh) {
+  if (waiting_) return nullptr;
+  PhoneBusyScope busy(*this);
+  struct Restore {
+    FileManState& s;
+    std::string dir = s.CurrentDir, path = s.CurrentPhonePath, line = s.CurrentDirLine, flash = s.DirFlash;
+    ~Restore() {
+      s.CurrentDir = dir;
+      s.CurrentPhonePath = path;
+      s.CurrentDirLine = line;
+      s.DirFlash = flash;
+    }
+  } restore{state};
+  state.CurrentDir = folder.empty() ? "/" : folder;
+  return FmListDirectory(fresh ? state.CurrentDir : std::string());
+}
+
 std::string FileMan::FmChangeDirectory(const std::string& folder) {
   if (waiting_) return std::string(kBusyResult);
-  BusyScope busy(state);
+  PhoneBusyScope busy(*this);
   Status("Changing to the folder " + Cp1251ToUtf8(folder));
   const std::string path = FmResolvePhonePath(folder);
   if (!link()) return "DISCONNECT";
@@ -430,22 +474,27 @@ std::string FileMan::FmChangeDirectory(const std::string& folder) {
   return reply.status;
 }
 
+std::pair<std::string, std::string> FileMan::SplitPhonePath(const std::string& path) const {
+  if (path.find('/') == std::string::npos) return {state.CurrentDir, path};
+  return {ParentPath(path), FileNamePart(path)};
+}
+
+std::optional<PhoneListing>* FileMan::ListingOfPath(const std::string& path, std::string& name) {
+  const auto [folder, bare] = SplitPhonePath(path);
+  name = bare;
+  // The folder the path names, never another one's listing in its place.
+  if (!FmListFolder(folder, false)) return nullptr;
+  std::optional<PhoneListing>* c = CachedListing(folder);
+  if (!c || !*c) return nullptr;
+  currentListingDir_ = folder;
+  return c;
+}
+
 std::optional<std::int64_t> FileMan::ListedSize(const std::string& fullName) {
-  std::string name = fullName;
-  const PhoneListing* listing = nullptr;
-  if (name.find('/') != std::string::npos) {
-    const std::string folder = ParentPath(name);
-    name = FileNamePart(name);
-    if (folder != state.CurrentDir) {
-      if (std::optional<PhoneListing>* c = CachedListing(folder); c && *c) {
-        currentListingDir_ = folder;
-        listing = &**c;
-      }
-    }
-  }
-  if (!listing) listing = FmListDirectory("");
+  std::string name;
+  std::optional<PhoneListing>* listing = ListingOfPath(fullName, name);
   if (!listing) return std::nullopt;
-  for (const PhoneListingEntry& e : *listing)
+  for (const PhoneListingEntry& e : **listing)
     if (NamePart(e.name) == name) return e.size;
   return std::nullopt;
 }
@@ -455,16 +504,15 @@ std::int64_t FileMan::FmFileSize(const std::string& fullName) { return ListedSiz
 bool FileMan::FmFileExists(const std::string& fullName) { return ListedSize(fullName).has_value(); }
 
 void FileMan::FmSetListedSize(const std::string& fullName, std::int64_t size) {
-  for (auto& [dir, listing] : state.ListingCache) {
-    if (dir != currentListingDir_ || !listing) continue;
-    const std::string name = FileNamePart(fullName);
-    for (PhoneListingEntry& e : *listing)
-      if (FileNamePart(NamePart(e.name)) == name) {
-        e.size = size;
-        return;
-      }
-    listing->push_back({name, size});
-  }
+  const auto [folder, name] = SplitPhonePath(fullName);
+  std::optional<PhoneListing>* listing = CachedListing(folder);
+  if (!listing || !*listing) return;
+  for (PhoneListingEntry& e : **listing)
+    if (NamePart(e.name) == name) {
+      e.size = size;
+      return;
+    }
+  (*listing)->push_back({name, size});
 }
 
 std::string FileMan::EnterFolderOf(const std::string& phoneName, bool changeDir) {
@@ -478,7 +526,7 @@ std::string FileMan::EnterFolderOf(const std::string& phoneName, bool changeDir)
 std::string FileMan::FmReadFile(const std::string& phoneName, const std::filesystem::path& localPath,
                                 bool changeDir) {
   if (waiting_) return std::string(kBusyResult);
-  BusyScope busy(state);
+  PhoneBusyScope busy(*this);
   if (std::string refused = EnterFolderOf(phoneName, changeDir); !refused.empty()) return refused;
   StateScope receive(state, kReading);
   state.BytesDone = state.BytesTotal = 0;
@@ -542,7 +590,7 @@ std::string FileMan::FmReadFile(const std::string& phoneName, const std::filesys
 std::string FileMan::FmWriteFile(const std::filesystem::path& localPath, const std::string& phoneName,
                                  bool changeDir) {
   if (waiting_) return std::string(kBusyResult);
-  BusyScope busy(state);
+  PhoneBusyScope busy(*this);
   if (std::string refused = EnterFolderOf(phoneName, changeDir); !refused.empty()) return refused;
   std::string data;
   if (korvan::Status s = ReadWholeFile(localPath, data); !s) return "ERROR: " + s.message;
@@ -583,7 +631,13 @@ std::string FileMan::FmWriteFile(const std::filesystem::path& localPath, const s
             Progress(state.BytesDone, state.BytesTotal);
             return true;
           }
-          case at::WriteLine::Ok: result = "OK"; break;
+          case at::WriteLine::Ok:
+            // An "OK" before the last byte went out: the phone keeps part of the file.
+            result = state.BytesDone < state.BytesTotal
+                         ? "ERROR: the phone ended the write after " + std::to_string(state.BytesDone) + " of " +
+                               std::to_string(state.BytesTotal) + " bytes"
+                         : "OK";
+            break;
           case at::WriteLine::Error: result = std::string(at::Trim(line)); break;
           case at::WriteLine::Other:
             if (hooks_.error) hooks_.error("The phone says: " + Cp1251ToUtf8(FromPhone(line)));
@@ -596,24 +650,23 @@ std::string FileMan::FmWriteFile(const std::filesystem::path& localPath, const s
     });
   }
   result = EndResult(wait, result);
-  if (result == "OK") FmSetListedSize(name, static_cast<std::int64_t>(data.size()));
+  if (result == "OK") FmSetListedSize(phoneName, static_cast<std::int64_t>(data.size()));
   return result;
 }
 
 std::string FileMan::FmDeleteFile(const std::string& phoneName, bool changeDir) {
   if (waiting_) return std::string(kBusyResult);
-  BusyScope busy(state);
+  PhoneBusyScope busy(*this);
   if (std::string refused = EnterFolderOf(phoneName, changeDir); !refused.empty()) return refused;
   Status("Erasing " + Cp1251ToUtf8(phoneName));
   const std::string name = FileNamePart(phoneName);
   const at::AtReply reply = FmSendCommand(at::FsfeCommand(name));
   state.ReplyBuffer.clear();
   if (reply.status == "OK")
-    for (auto& [dir, listing] : state.ListingCache) {
-      if (dir != currentListingDir_ || !listing) continue;
-      auto it = std::find_if(listing->begin(), listing->end(),
+    if (std::optional<PhoneListing>* listing = CachedListing(SplitPhonePath(phoneName).first); listing && *listing) {
+      auto it = std::find_if((*listing)->begin(), (*listing)->end(),
                              [&](const PhoneListingEntry& e) { return NamePart(e.name) == name; });
-      if (it != listing->end()) listing->erase(it);
+      if (it != (*listing)->end()) (*listing)->erase(it);
     }
   return reply.status;
 }

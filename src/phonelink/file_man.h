@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/progress_sink.h"
+#include "core/busy_guard.h"
 #include "firmware/description_lines.h"
+#include "platform/progress_sink.h"
 #include "phonelink/at_protocol.h"
 #include "platform/dispatcher.h"
 #include "phonelink/phone_link.h"
@@ -82,19 +83,6 @@ struct FileManState {
   }
 };
 
-// Holds the busy depth for one phone operation, restored on every way out; nested operations
-// leave it to the outermost.
-class PhoneBusyScope {
- public:
-  explicit PhoneBusyScope(FileManState& state) : state_(state) { ++state_.PhoneBusy; }
-  ~PhoneBusyScope() { --state_.PhoneBusy; }
-  PhoneBusyScope(const PhoneBusyScope&) = delete;
-  PhoneBusyScope& operator=(const PhoneBusyScope&) = delete;
-
- private:
-  FileManState& state_;
-};
-
 struct FileManHooks {
   std::function<void(const std::string&)> status;  // status bar text
   std::function<void(const std::string&)> info;
@@ -111,6 +99,12 @@ class FileMan {
 
   FileManState state;
   void SetHooks(FileManHooks hooks) { hooks_ = std::move(hooks); }
+  // The program's busy state: every phone operation holds it, so a close that comes while the
+  // phone is talking waits for it (and asks the running action to stop after its file).
+  void SetBusyState(BusyState* busy) { busy_ = busy; }
+  BusyState* busyState() const { return busy_; }
+  // A close of the program came while an operation ran.
+  bool CloseRequested() const { return busy_ && busy_->CloseDeferred(); }
 
   // The path FmConnect opens.
   std::string PortPath() const;
@@ -121,8 +115,13 @@ class FileMan {
   at::AtReply FmSendCommand(const std::string& command);
   bool FmSend(std::string_view bytes);
   // The listing of CurrentDir; `argument` equal to CurrentDir forces a fresh read. Null when the
-  // link dropped.
+  // link dropped or the phone refused the listing (ListingError() says why; nothing is cached).
   const PhoneListing* FmListDirectory(const std::string& argument);
+  // The listing of `folder` (a CurrentDir-style name), CurrentDir and what it selects left as
+  // they were; `fresh` reads it from the phone even when the cache holds it.
+  const PhoneListing* FmListFolder(const std::string& folder, bool fresh);
+  // Why the last listing failed (UTF-8); empty after a good one.
+  const std::string& ListingError() const { return listingError_; }
   int FmFindCachedDir() const;
   std::string FmResolvePhonePath(const std::string& folder);
   // The status of AT+FSCD ("OK" on success).
@@ -134,10 +133,12 @@ class FileMan {
   std::string FmDeleteFile(const std::string& phoneName, bool changeDir);
   bool FmFileExists(const std::string& name);
   std::int64_t FmFileSize(const std::string& name);
+  // `name` may carry its folder ("/Sounds/a.mmf"); a bare name is in CurrentDir.
   void FmSetListedSize(const std::string& name, std::int64_t size);
   const PhoneListing* CurrentListing() const;
   bool IsBusy() const { return state.PhoneBusy > 0; }
   // Drops the threaded port object (closing it first) so that the next session makes a new one.
+  // While a wait is inside the port the object goes only when the wait has left it.
   void ReleaseThreadedPort();
 
   const DescriptionLines* descriptionLines() const { return lines_; }
@@ -157,6 +158,9 @@ class FileMan {
   // Makes the file's folder current when asked; the failure that stops the operation, or "".
   std::string EnterFolderOf(const std::string& phoneName, bool changeDir);
   std::optional<PhoneListing>* CachedListing(const std::string& dir);
+  // The folder a path names (CurrentDir for a bare name) and the name in it.
+  std::pair<std::string, std::string> SplitPhonePath(const std::string& path) const;
+  std::optional<PhoneListing>* ListingOfPath(const std::string& path, std::string& name);
 
   Dispatcher& dispatcher_;
   FileManHooks hooks_;
@@ -164,7 +168,41 @@ class FileMan {
   PhoneLink* active_ = nullptr;
   const DescriptionLines* lines_ = nullptr;
   std::string currentListingDir_;
+  std::string listingError_;
+  BusyState* busy_ = nullptr;
   bool waiting_ = false;
+  bool releasePending_ = false;
+
+  friend class PhoneBusyScope;
+};
+
+// Holds the phone busy for one operation (and the program's busy state, so that a close waits),
+// released on every way out; nested operations leave it to the outermost.
+class PhoneBusyScope {
+ public:
+  explicit PhoneBusyScope(FileMan& fm) : state_(fm.state) {
+    ++state_.PhoneBusy;
+    if (fm.busy_) guard_.emplace(*fm.busy_);
+  }
+  ~PhoneBusyScope() { --state_.PhoneBusy; }
+  PhoneBusyScope(const PhoneBusyScope&) = delete;
+  PhoneBusyScope& operator=(const PhoneBusyScope&) = delete;
+
+ private:
+  FileManState& state_;
+  std::optional<BusyGuard> guard_;  // released after the depth drops, so the deferred close sees it idle
+};
+
+// Holds the program busy, not the phone, for a whole command made of several phone operations
+// and the window's updates between them, so that a close waits for the command's last step.
+class ProgramBusyHold {
+ public:
+  explicit ProgramBusyHold(const FileMan& fm) {
+    if (BusyState* busy = fm.busyState()) guard_.emplace(*busy);
+  }
+
+ private:
+  std::optional<BusyGuard> guard_;
 };
 
 // Adds the entries of "+FSDI:" / "+FSDL:" reply lines (`tag`): field 1 the name (UTF-8; only

@@ -5,6 +5,7 @@
 
 #include "core/markup.h"
 #include "phonelink/ems_picture.h"
+#include "phonelink/phone_file_replace.h"
 #include "pictures/bmp_file.h"
 #include "pictures/picture_files.h"
 #include "platform/atomic_file.h"
@@ -22,15 +23,6 @@ bool IsPictureExtension(const std::string& ext) {
 
 bool HasCmeError(const std::string& result) { return result.find("CME ERROR") != std::string::npos; }
 
-// The phone's busy flag for a whole action, released however it ends.
-struct BusyHold {
-  explicit BusyHold(FileManState& s) : state(s) { ++state.PhoneBusy; }
-  ~BusyHold() { --state.PhoneBusy; }
-  BusyHold(const BusyHold&) = delete;
-  BusyHold& operator=(const BusyHold&) = delete;
-  FileManState& state;
-};
-
 void RemoveQuietly(const std::filesystem::path& p) {
   std::error_code ec;
   std::filesystem::remove(p, ec);
@@ -43,15 +35,6 @@ Status CopyTail(const std::filesystem::path& from, std::uint64_t offset, const s
   std::string data;
   if (Status s = ReadWholeFile(from, data); !s) return s;
   return WriteFileAtomic(target, std::string_view(data).substr(std::min<std::uint64_t>(offset, data.size())));
-}
-
-// A PC path for `name` in `folder` that no file takes yet.
-std::filesystem::path UnusedPath(const std::filesystem::path& folder, const std::string& name) {
-  std::filesystem::path p = folder / name;
-  const auto [stem, ext] = SplitExtension(name);
-  for (int n = 1; std::filesystem::exists(p); ++n)
-    p = folder / (stem + " (" + std::to_string(n) + ")" + (ext.empty() ? "" : "." + ext));
-  return p;
 }
 
 }  // namespace
@@ -113,13 +96,6 @@ void FileManagerActions::FreeSpaceChanged(std::int64_t oldSize, std::int64_t new
                      static_cast<std::int64_t>(RoundUpToCluster(newSize, space.clusterSize));
 }
 
-void FileManagerActions::RecordPhoneFileSize(const std::string& name, std::int64_t size) {
-  (void)fm_.FmListDirectory("");
-  const bool had = fm_.FmFileExists(name);
-  FreeSpaceChanged(had ? fm_.FmFileSize(name) : 0, size);
-  fm_.FmSetListedSize(name, size);
-}
-
 std::string FileManagerActions::CurrentDirLineOf() const {
   const DescriptionLines* lines = fm_.descriptionLines();
   for (const auto& [name, index] : fm_.state.ProfileDirs)
@@ -128,9 +104,11 @@ std::string FileManagerActions::CurrentDirLineOf() const {
   return fm_.state.CurrentDirLine;
 }
 
+bool FileManagerActions::StopRequested() const { return abortRequested || fm_.CloseRequested(); }
+
 bool FileManagerActions::EnterCurrentFolder(ActionResult& r) {
   abortRequested = false;
-  (void)fm_.FmChangeDirectory(fm_.state.CurrentDir);
+  const std::string cd = fm_.FmChangeDirectory(fm_.state.CurrentDir);
   // The suite index rewrite reads the folder's line from here.
   fm_.state.CurrentDirLine = CurrentDirLineOf();
   if (IsPhoneLinkLost()) {
@@ -141,7 +119,21 @@ bool FileManagerActions::EnterCurrentFolder(ActionResult& r) {
     Error("The phone is not connected.");
     return false;
   }
+  // Every file command names its file bare: in any folder but this one it would meet another
+  // file of that name.
+  if (cd != "OK") {
+    Error("The phone did not open the folder \"" + U(fm_.state.CurrentDir) + "\" (" + U(FmDescribeCmeError(cd)) +
+          "); nothing was done.");
+    return false;
+  }
   return true;
+}
+
+bool FileManagerActions::ListCurrentFolder(ActionResult& r) {
+  if (fm_.FmListDirectory("")) return true;
+  if (IsPhoneLinkLost()) r.linkLost = true;
+  else Error(fm_.ListingError() + "; nothing was done.");
+  return false;
 }
 
 bool FileManagerActions::ConfirmOverwrite(Overwrite& o, const std::string& what, bool several) {
@@ -158,13 +150,13 @@ ActionResult FileManagerActions::CopyToPc(const std::vector<std::string>& phoneN
                                           const std::filesystem::path& localFolder) {
   ActionResult r;
   FileManState& s = fm_.state;
-  BusyHold busy(s);
+  PhoneBusyScope busy(fm_);
   if (!EnterCurrentFolder(r)) return r;
   const PhoneDirProfile dir = CurrentDirProfile();
   Overwrite overwrite;
   const std::filesystem::path temp = Work("temp.dat");
   for (std::size_t i = 0; i < phoneNames.size() && s.LinkOpen; ++i) {
-    if (abortRequested) {
+    if (StopRequested()) {
       r.aborted = true;
       break;
     }
@@ -285,41 +277,31 @@ bool FileManagerActions::PrepareUpload(const LocalFileItem& file, const std::fil
   return true;
 }
 
-std::string FileManagerActions::UploadKeepingOld(const Outgoing& out, bool existed) {
-  const std::string phonePath = PhonePathOf(out.phoneName);
-  const std::filesystem::path keep = Work("old.dat");
-  bool kept = false;
-  if (existed) {
-    // The old file goes first; a copy of it comes back if the new one cannot be written.
-    kept = fm_.FmReadFile(phonePath, keep, false) == "OK";
-    if (IsPhoneLinkLost()) return "DISCONNECT";
-    const std::string erased = fm_.FmDeleteFile(phonePath, false);
-    if (erased != "OK") {
-      RemoveQuietly(keep);
-      return erased;
-    }
-  }
-  const std::string result = fm_.FmWriteFile(out.source, phonePath, false);
-  if (result != "OK" && existed && !IsPhoneLinkLost()) {
-    const bool restored = kept && fm_.FmWriteFile(keep, phonePath, false) == "OK";
-    Error(restored ? "The old \"" + U(out.phoneName) + "\" was put back on the phone."
-                   : "The old \"" + U(out.phoneName) + "\" was erased from the phone and could not be put back.");
-  }
-  RemoveQuietly(keep);
-  return result;
-}
-
 ActionResult FileManagerActions::CopyToPhone(const std::vector<LocalFileItem>& files,
                                              const std::filesystem::path& localFolder) {
   ActionResult r;
   FileManState& s = fm_.state;
-  BusyHold busy(s);
+  PhoneBusyScope busy(fm_);
   if (!EnterCurrentFolder(r)) return r;
+  // Which names the phone holds decides every overwrite question: without a listing, none.
+  if (!ListCurrentFolder(r)) return r;
   const PhoneDirProfile dir = CurrentDirProfile();
   Overwrite overwrite;
   std::string suites;
+  auto send = [&](const std::filesystem::path& source, const std::string& phoneName, bool replace) {
+    PhoneFileReplace q;
+    q.source = source;
+    q.folder = s.CurrentDir;
+    q.name = phoneName;
+    q.overwrite = replace;
+    q.workFolder = workFolder_;
+    q.keepFolder = localFolder;
+    PhoneFileReplaced done = ReplacePhoneFile(fm_, q);
+    if (!done.note.empty()) Error(done.note);
+    return done;
+  };
   for (std::size_t i = 0; i < files.size() && s.LinkOpen; ++i) {
-    if (abortRequested) {
+    if (StopRequested()) {
       r.aborted = true;
       break;
     }
@@ -340,8 +322,10 @@ ActionResult FileManagerActions::CopyToPhone(const std::vector<LocalFileItem>& f
       continue;
     }
     if (existed && !ConfirmOverwrite(overwrite, U(out.phoneName), files.size() > 1)) continue;
-    const std::string result = UploadKeepingOld(out, existed);
+    const PhoneFileReplaced sent = send(out.source, out.phoneName, existed);
+    const std::string& result = sent.result;
     RemoveQuietly(Work("temp.dat"));
+    if (sent.phoneChanged && !sent.ok()) r.refreshNeeded = true;
     if (HasCmeError(result)) {
       Error("The phone refused \"" + U(out.phoneName) + "\": " + FmDescribeCmeError(result));
       r.refreshNeeded = true;
@@ -351,8 +335,14 @@ ActionResult FileManagerActions::CopyToPhone(const std::vector<LocalFileItem>& f
       r.linkLost = true;
       return r;
     }
-    if (result != "OK") {
-      Error("\"" + files[i].name + "\" was not copied: " + result);
+    if (result == "EXISTS") {
+      // Another file of that name came since the folder was listed: it is not written over unasked.
+      Error("\"" + U(out.phoneName) + "\" is already on the phone; it was left as it is.");
+      r.refreshNeeded = true;
+      continue;
+    }
+    if (!sent.ok()) {
+      Error("\"" + files[i].name + "\" was not copied: " + U(result));
       continue;
     }
     FreeSpaceChanged(oldSize, static_cast<std::int64_t>(sendSize));
@@ -364,7 +354,7 @@ ActionResult FileManagerActions::CopyToPhone(const std::vector<LocalFileItem>& f
       if (manifest.status) {
         Outgoing jad{Work("temp.dat"), SplitExtension(out.phoneName).first + ".jad", "jad"};
         if (WriteFileAtomic(jad.source, MakeJadText(manifest.lines, out.phoneName, files[i].size)) &&
-            fm_.FmWriteFile(jad.source, PhonePathOf(jad.phoneName), false) == "OK")
+            send(jad.source, jad.phoneName, false).ok())
           suites += jad.phoneName + "|";
         RemoveQuietly(jad.source);
         if (IsPhoneLinkLost()) {
@@ -378,11 +368,19 @@ ActionResult FileManagerActions::CopyToPhone(const std::vector<LocalFileItem>& f
   }
   RemoveQuietly(Work("temp.ani"));
   if (!suites.empty() && s.LinkOpen) {
-    FmUpdateSuiteIndex(fm_, suites, "", settings.addHiddenMidlets, nullptr, settings.sortJava, workFolder_);
+    UpdateSuites(suites, "", nullptr, localFolder);
     if (IsPhoneLinkLost()) r.linkLost = true;
     r.refreshNeeded = true;
   }
   return r;
+}
+
+void FileManagerActions::UpdateSuites(std::string_view adds, std::string_view removes, const SuiteOrderCallback& order,
+                                      const std::filesystem::path& keepFolder) {
+  const SuiteIndexUpdate updated =
+      FmUpdateSuiteIndex(fm_, adds, removes, settings.addHiddenMidlets, order, settings.sortJava, workFolder_,
+                         keepFolder.empty() ? pcFolder : keepFolder);
+  if (!updated.message.empty()) Error(updated.message);
 }
 
 ActionResult FileManagerActions::UploadTfsPack(const std::filesystem::path& packPath) {
@@ -405,7 +403,7 @@ ActionResult FileManagerActions::UploadTfsPack(const std::filesystem::path& pack
     Error(pack.status.message);
     return r;
   }
-  BusyHold busy(s);
+  PhoneBusyScope busy(fm_);
   const std::string savedDir = s.CurrentDir;
   struct Restore {
     FileManState& s;
@@ -454,12 +452,12 @@ ActionResult FileManagerActions::UploadTfsPack(const std::filesystem::path& pack
 ActionResult FileManagerActions::DeletePhoneFiles(const std::vector<std::string>& phoneNames) {
   ActionResult r;
   FileManState& s = fm_.state;
-  BusyHold busy(s);
+  PhoneBusyScope busy(fm_);
   if (!EnterCurrentFolder(r)) return r;
   const PhoneDirProfile dir = CurrentDirProfile();
   std::string suites;
   for (std::size_t i = 0; i < phoneNames.size() && s.LinkOpen; ++i) {
-    if (abortRequested) {
+    if (StopRequested()) {
       r.aborted = true;
       break;
     }
@@ -487,7 +485,7 @@ ActionResult FileManagerActions::DeletePhoneFiles(const std::vector<std::string>
     Error("\"" + U(name) + "\" was not deleted: " + result);
   }
   if (!suites.empty() && s.LinkOpen) {
-    FmUpdateSuiteIndex(fm_, "", suites, settings.addHiddenMidlets, nullptr, settings.sortJava, workFolder_);
+    UpdateSuites("", suites, nullptr, {});
     if (IsPhoneLinkLost()) r.linkLost = true;
     r.refreshNeeded = true;
   }
@@ -498,9 +496,9 @@ ActionResult FileManagerActions::DeleteLocalFiles(const std::filesystem::path& l
                                                   const std::vector<std::string>& names) {
   ActionResult r;
   abortRequested = false;
-  BusyHold busy(fm_.state);
+  PhoneBusyScope busy(fm_);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (abortRequested) {
+    if (StopRequested()) {
       r.aborted = true;
       break;
     }
@@ -514,69 +512,67 @@ ActionResult FileManagerActions::DeleteLocalFiles(const std::filesystem::path& l
 ActionResult FileManagerActions::RenamePhoneFile(const std::string& oldName, const std::string& entered,
                                                  const std::filesystem::path& localFolder) {
   ActionResult r;
-  FileManState& s = fm_.state;
   const std::string newName = FmMakePhoneName(Utf8ToCp1251(entered).text);
   if (newName.empty() || newName == oldName) return r;
+  PhoneBusyScope busy(fm_);
+  if (!EnterCurrentFolder(r) || !ListCurrentFolder(r)) return r;
   if (fm_.FmFileExists(newName)) {
     Error("\"" + U(newName) + "\" already exists on the phone.");
     return r;
   }
-  BusyHold busy(s);
+  const std::string folder = fm_.state.CurrentDir;
   const std::filesystem::path temp = Work("temp.dat");
-  auto lost = [&] {
+  // The file's only copy is on the PC now: it stays there, and the user is told where.
+  auto keepOnPc = [&](const std::string& why) {
+    std::error_code ec;
+    const std::filesystem::path kept = UnusedPcPath(localFolder, SafeLocalName(U(oldName)).value_or("renamed.dat"));
+    std::filesystem::rename(temp, kept, ec);
+    if (ec) std::filesystem::copy_file(temp, kept, ec);
+    Error(why + (ec ? " Its copy could not be kept on the PC." : " It is kept on the PC as " + QuotedPath(kept) + "."));
     RemoveQuietly(temp);
-    r.linkLost = true;
-    return r;
   };
-  if (fm_.FmReadFile(PhonePathOf(oldName), temp, true) != "OK") {
-    if (IsPhoneLinkLost()) return lost();
-    Error("\"" + U(oldName) + "\" could not be read from the phone.");
+  if (fm_.FmReadFile(PhonePathOf(oldName), temp, false) != "OK") {
+    RemoveQuietly(temp);
+    if (IsPhoneLinkLost()) r.linkLost = true;
+    else Error("\"" + U(oldName) + "\" could not be read from the phone.");
     return r;
   }
   if (fm_.FmDeleteFile(PhonePathOf(oldName), false) != "OK") {
-    if (IsPhoneLinkLost()) return lost();
+    if (IsPhoneLinkLost()) {
+      r.linkLost = true;
+      keepOnPc("The link was lost while \"" + U(oldName) + "\" was being erased; it may no longer be on the phone.");
+      return r;
+    }
     RemoveQuietly(temp);
     Error("\"" + U(oldName) + "\" could not be erased on the phone.");
     return r;
   }
-  if (fm_.FmWriteFile(temp, PhonePathOf(newName), false) == "OK") {
+  if (WritePhoneFileChecked(fm_, temp, folder, newName) == "OK") {
     RemoveQuietly(temp);
     const PhoneDirProfile dir = CurrentDirProfile();
     const bool jad = LowerAscii(SplitExtension(oldName).second) == "jad" ||
                      LowerAscii(SplitExtension(newName).second) == "jad";
     if (!dir.compile.empty() && newName != "suites.utf" && newName != "suitesName.utf" && jad) {
-      FmUpdateSuiteIndex(fm_, newName + "|", oldName + "|", settings.addHiddenMidlets, nullptr, settings.sortJava,
-                         workFolder_);
+      UpdateSuites(newName + "|", oldName + "|", nullptr, localFolder);
       r.refreshNeeded = true;
     }
-    if (IsPhoneLinkLost()) return lost();
-    r.done.push_back(0);
+    if (IsPhoneLinkLost()) r.linkLost = true;
+    else r.done.push_back(0);
     return r;
   }
+  r.refreshNeeded = true;
   if (IsPhoneLinkLost()) {
-    // Nothing more can go to the phone: the file stays on the PC.
-    std::error_code ec;
-    const std::filesystem::path kept = UnusedPath(localFolder, SafeLocalName(U(oldName)).value_or("renamed.dat"));
-    std::filesystem::rename(temp, kept, ec);
-    if (ec) std::filesystem::copy_file(temp, kept, ec);
-    RemoveQuietly(temp);
     r.linkLost = true;
-    Error("\"" + U(newName) + "\" could not be written, and the link was lost; the file is kept as " +
-          QuotedPath(kept) + ".");
+    keepOnPc("\"" + U(newName) + "\" could not be written, and the link was lost.");
     return r;
   }
   Error("\"" + U(newName) + "\" could not be written to the phone.");
-  if (fm_.FmWriteFile(temp, PhonePathOf(oldName), false) == "OK") {
+  if (WritePhoneFileChecked(fm_, temp, folder, oldName) == "OK") {
+    RemoveQuietly(temp);
     Error("\"" + U(oldName) + "\" was written back unchanged.");
   } else {
-    std::error_code ec;
-    const std::filesystem::path kept = UnusedPath(localFolder, SafeLocalName(U(oldName)).value_or("renamed.dat"));
-    std::filesystem::copy_file(temp, kept, ec);
-    Error("\"" + U(oldName) + "\" could not be written back either" +
-          (ec ? std::string(".") : "; it is kept on the PC as " + QuotedPath(kept) + "."));
+    keepOnPc("\"" + U(oldName) + "\" could not be written back either.");
   }
-  RemoveQuietly(temp);
-  r.refreshNeeded = true;
   if (IsPhoneLinkLost()) r.linkLost = true;
   return r;
 }
@@ -619,9 +615,9 @@ ActionResult FileManagerActions::ReorderJavaSuites(const SuiteOrderCallback& ord
   if (Ask("The Java suite index of this folder will be rebuilt from the suites it holds. Go on?",
           mb::YesNo | mb::IconWarning) != id::Yes)
     return r;
-  BusyHold busy(s);
+  PhoneBusyScope busy(fm_);
   if (!EnterCurrentFolder(r)) return r;
-  FmUpdateSuiteIndex(fm_, "*", "*", settings.addHiddenMidlets, order, settings.sortJava, workFolder_);
+  UpdateSuites("*", "*", order, {});
   if (IsPhoneLinkLost()) r.linkLost = true;
   r.refreshNeeded = true;
   r.done.push_back(0);

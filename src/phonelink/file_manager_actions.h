@@ -56,12 +56,15 @@ class FileManagerActions {
   FileManagerSpace space;
   bool abortRequested = false;  // read between files; the file in transfer completes
   std::function<bool()> closingDown;
+  // Where a phone file's copy is kept when it could not be put back (the PC pane's folder).
+  std::filesystem::path pcFolder;
 
   bool IsPhoneLinkLost() const;
   // The profile's size and cluster from its `filemanager` line.
   void ReadProfileSpace();
   void ComputeFreeSpace();
-  void RecordPhoneFileSize(const std::string& name, std::int64_t size);
+  // A phone file of `oldSize` bytes became `newSize` bytes (0: absent): the free space follows.
+  void FreeSpaceChanged(std::int64_t oldSize, std::int64_t newSize);
   // The `dir` line of CurrentDir in the profile (a folder change with full paths forgets it);
   // CurrentDirLine when the profile does not name the folder.
   std::string CurrentDirLineOf() const;
@@ -94,10 +97,16 @@ class FileManagerActions {
     bool askedForAll = false;
     bool yesToAll = false;
   };
-  // Makes CurrentDir the phone's folder at the start of an action; false ends the action.
+  // Abort, or a close of the program: the action stops after the file in transfer.
+  bool StopRequested() const;
+  // Makes CurrentDir the phone's folder at the start of an action; false ends the action (the
+  // user has been told why, or the link is lost).
   bool EnterCurrentFolder(ActionResult& r);
+  // The listing of CurrentDir, without which no overwrite can be judged; false as above.
+  bool ListCurrentFolder(ActionResult& r);
+  void UpdateSuites(std::string_view adds, std::string_view removes, const SuiteOrderCallback& order,
+                    const std::filesystem::path& keepFolder);
   bool ConfirmOverwrite(Overwrite& o, const std::string& what, bool several);
-  void FreeSpaceChanged(std::int64_t oldSize, std::int64_t newSize);
   bool SpaceCounts() const { return settings.readFS && fm_.state.DirFlash.empty(); }
   // Builds the file that goes to the phone (conversion, header); false skips the file.
   struct Outgoing {
@@ -107,7 +116,6 @@ class FileManagerActions {
   };
   bool PrepareUpload(const LocalFileItem& file, const std::filesystem::path& localFolder,
                      const PhoneDirProfile& dir, Outgoing& out, bool& stop);
-  std::string UploadKeepingOld(const Outgoing& out, bool existed);
   std::filesystem::path Work(const char* name) const { return workFolder_ / name; }
 
   FileMan& fm_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "phonelink/file_man.h"
+#include "phonelink/phone_file_replace.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 
@@ -130,28 +131,41 @@ std::string SuiteTitleOf(std::string_view suiteName) {
   return t;
 }
 
-void FmUpdateSuiteIndex(FileMan& fm, std::string_view adds, std::string_view removes, bool keep,
-                        const SuiteOrderCallback& callback, bool sort, const std::filesystem::path& workFolder) {
+SuiteIndexUpdate FmUpdateSuiteIndex(FileMan& fm, std::string_view adds, std::string_view removes, bool keep,
+                                    const SuiteOrderCallback& callback, bool sort,
+                                    const std::filesystem::path& workFolder, const std::filesystem::path& keepFolder) {
+  SuiteIndexUpdate done;
   FileManState& s = fm.state;
   const std::string indexName = FmTagAttribute(s.CurrentDirLine, "compile");
-  if (indexName.empty()) return;
-  ++s.PhoneBusy;
-  struct Release {
-    FileManState& s;
-    ~Release() { --s.PhoneBusy; }
-  } release{s};
+  if (indexName.empty()) return done;
+  PhoneBusyScope busy(fm);
   const std::filesystem::path work = workFolder / "temp.dat";
   std::error_code ec;
   std::filesystem::remove(work, ec);
+  const std::string shownIndex = Cp1251ToUtf8(indexName);
 
+  // The old entries come only from a good read: an index rewritten from a failed one would lose
+  // every suite it listed.
+  const PhoneListing* before = fm.FmListDirectory("");
+  if (!before) {
+    if (s.LinkOpen) done.message = fm.ListingError() + "; the suite index was left as it is.";
+    return done;
+  }
+  const bool hadIndex = fm.FmFileExists(indexName);
   std::string oldBytes;
   std::vector<SuiteRecord> old;
-  if (fm.FmFileSize(indexName) > 0 && fm.FmReadFile(indexName, work, false) == "OK" &&
-      ReadWholeFile(work, oldBytes))
+  if (fm.FmFileSize(indexName) > 0) {
+    const std::string read = fm.FmReadFile(indexName, work, false);
+    if (read != "OK" || !ReadWholeFile(work, oldBytes)) {
+      std::filesystem::remove(work, ec);
+      if (s.LinkOpen)
+        done.message = "The suite index \"" + shownIndex + "\" could not be read (" + Cp1251ToUtf8(read) +
+                       "); it was left as it is.";
+      return done;
+    }
     old = ParseSuiteIndex(oldBytes, s.JavaX640);
-  const bool hadIndex = fm.FmFileExists(indexName);
-  if (hadIndex) (void)fm.FmDeleteFile(indexName, false);
-  if (!s.TypeD500 && fm.FmFileExists("suitesName.utf")) (void)fm.FmDeleteFile("suitesName.utf", false);
+  }
+  const bool hadNames = !s.TypeD500 && fm.FmFileExists("suitesName.utf");
 
   std::vector<std::string> addNames, removeNames;
   for (const std::string& a : SplitList(adds)) addNames.push_back(Cp1251ToUtf8(SuiteNameOf(a)));
@@ -202,17 +216,31 @@ void FmUpdateSuiteIndex(FileMan& fm, std::string_view adds, std::string_view rem
     }
     kept = std::move(ordered);
   }
-  if (!kept.empty()) {
-    const bool written = static_cast<bool>(WriteFileAtomic(work, WriteSuiteIndex(kept, s.JavaX640)));
-    if (!written || fm.FmWriteFile(work, indexName, false) != "OK") {
-      // The phone keeps the index it had rather than none.
-      if (!oldBytes.empty() && fm.state.LinkOpen && WriteFileAtomic(work, oldBytes))
-        (void)fm.FmWriteFile(work, indexName, false);
-    } else if (!s.TypeD500 && WriteFileAtomic(work, "Bruvo")) {
-      (void)fm.FmWriteFile(work, "suitesName.utf", false);
+  auto replace = [&](const std::string& name, std::string_view bytes) {
+    PhoneFileReplaced r;
+    if (Status w = WriteFileAtomic(work, bytes); !w) {
+      r.result = "ERROR: " + w.message;
+      return r;
     }
+    r = ReplacePhoneFile(fm, {work, s.CurrentDir, name, true, workFolder, keepFolder});
+    std::filesystem::remove(work, ec);
+    return r;
+  };
+  if (!kept.empty()) {
+    const PhoneFileReplaced index = replace(indexName, WriteSuiteIndex(kept, s.JavaX640));
+    done.written = index.ok();
+    if (!index.ok())
+      done.message = "The suite index \"" + shownIndex + "\" was not written (" + Cp1251ToUtf8(index.result) + ")." +
+                     (index.note.empty() ? std::string() : " " + index.note);
+    else if (!s.TypeD500)
+      (void)replace("suitesName.utf", "Bruvo");
+  } else {
+    // No suite left: the phone keeps no index of them.
+    if (hadIndex) (void)fm.FmDeleteFile(indexName, false);
+    if (hadNames && s.LinkOpen) (void)fm.FmDeleteFile("suitesName.utf", false);
   }
   std::filesystem::remove(work, ec);
+  return done;
 }
 
 }  // namespace korvan

@@ -36,10 +36,18 @@ std::string SuiteTitleOf(std::string_view suiteName);
 
 // The callback may reorder and drop entries (names UTF-8).
 using SuiteOrderCallback = std::function<void(std::vector<std::string>& names)>;
+
+struct SuiteIndexUpdate {
+  bool written = false;  // the phone holds the new index
+  // Why it was not, and what became of the old index (UTF-8); empty when nothing went wrong.
+  std::string message;
+};
 // Rebuilds the index of FileMan's current folder. `adds` and `removes` are names each followed
-// by "|" (Windows-1251), or "*" for `adds`: every listed descriptor. The work file lies in
-// `workFolder`. When the new index cannot be uploaded, the old one is written back.
-void FmUpdateSuiteIndex(FileMan& fm, std::string_view adds, std::string_view removes, bool keep,
-                        const SuiteOrderCallback& callback, bool sort, const std::filesystem::path& workFolder);
+// by "|" (Windows-1251), or "*" for `adds`: every listed descriptor. The work files lie in
+// `workFolder`. An index that cannot be read is left alone; the old one stays on the phone until
+// the new one is whole, and goes back (or into `keepFolder` on the PC) when it cannot be.
+SuiteIndexUpdate FmUpdateSuiteIndex(FileMan& fm, std::string_view adds, std::string_view removes, bool keep,
+                                    const SuiteOrderCallback& callback, bool sort,
+                                    const std::filesystem::path& workFolder, const std::filesystem::path& keepFolder);
 
 }  // namespace korvan

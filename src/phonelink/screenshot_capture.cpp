@@ -67,7 +67,7 @@ ShotPanelRect ShotPanelFor(int width, int height) {
 
 ScreenshotResult CaptureScreenshot(FileMan& fm, const ScreenshotModel& model, const std::filesystem::path& tempFolder,
                                    ProgressSink* progress) {
-  PhoneBusyScope busy(fm.state);
+  PhoneBusyScope busy(fm);
   ScreenshotResult result;
   const at::AtReply sos = fm.FmSendCommand("AT+SOS");
   if (LinkLost(fm)) {

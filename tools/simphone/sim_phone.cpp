@@ -175,6 +175,20 @@ void SimPhone::AddFault(Fault fault) {
   faults_.push_back(std::move(fault));
 }
 
+void SimPhone::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+
+void SimPhone::PickUp() {
+  std::lock_guard lock(mutex_);
+  hungUp_ = false;
+  transfer_ = Transfer{};
+  upload_ = Upload{};
+  lineBuffer_.clear();
+  afterCr_ = false;
+}
+
 std::vector<std::string> SimPhone::commandLog() const {
   std::lock_guard lock(mutex_);
   return log_;

@@ -102,6 +102,9 @@ class SimPhone {
   bool hungUp() const;
 
   void AddFault(Fault fault);
+  void ClearFaults();
+  // A phone that hung up answers again (its pseudo-terminal must be started anew).
+  void PickUp();
 
   // Takes bytes from the PC; returns what the phone sends back.
   std::string Receive(std::string_view bytes);

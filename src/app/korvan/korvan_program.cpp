@@ -26,6 +26,7 @@
 #include "core/ui/main_window.h"
 #include "firmware/ui/patch_update_window.h"
 #include "firmware/ui/software_version_command.h"
+#include "phonelink/phone_file_replace.h"
 #include "phonelink/ui/connection_settings.h"
 #include "platform/cp1251.h"
 #include "platform/process_spawn.h"
@@ -129,6 +130,9 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   app_->AttachSettings(settings_);
   app_->SetAboutFamilyPrefixes(DiscoveryGatePrefixes());
   seams_ = Merged(app_->OwnSeams(), seams);
+  // A close while the phone is talking waits for it: the program's own busy state, the one
+  // the close consults.
+  phone_.fileMan().SetBusyState(&app_->Busy());
 
   MainWindow& main = *app_->Main();
   descriptions_.SetPrompter(seams_.prompter);
@@ -343,15 +347,15 @@ Status KorvanProgram::UploadIdleLayout(const std::filesystem::path& local, const
                                       const std::string& name) {
   FileMan& fm = phone_.fileMan();
   if (!phone_.PhoneMode() || fm.IsBusy()) return Status::Fail("No phone is connected.");
-  const std::string saved = fm.state.CurrentDir;
-  fm.state.CurrentDir = folder;
+  // The phone's layout is replaced only once the new one is whole on the phone; else the old
+  // one goes back, or stays on the PC beside the file manager's folder.
+  std::filesystem::path keep = settings_.Record().fileManager.compPath;
+  std::error_code ec;
+  if (keep.empty() || !std::filesystem::is_directory(keep, ec)) keep = ProgramFolder();
+  const PhoneFileReplaced sent = ReplacePhoneFile(fm, {local, folder, name, true, ProcessTempFolder(), keep});
   (void)fm.FmListDirectory("");
-  const std::string phonePath = (folder == "/" ? std::string() : folder) + "/" + name;
-  if (fm.FmFileExists(name)) (void)fm.FmDeleteFile(phonePath, true);
-  const std::string result = fm.FmWriteFile(local, phonePath, true);
-  fm.state.CurrentDir = saved;
-  (void)fm.FmListDirectory("");
-  return result == "OK" ? Status::Ok() : Status::Fail(result);
+  if (sent.ok()) return Status::Ok();
+  return Status::Fail(Cp1251ToUtf8(sent.result) + (sent.note.empty() ? std::string() : "\n" + sent.note));
 }
 
 TfsPanelContext KorvanProgram::TfsPanelContextOf() {

@@ -41,8 +41,7 @@ bool PhoneConnectionController::AskConnectionSettings() {
 
 bool PhoneConnectionController::OpenPhoneLink() {
   FileMan& fm = *ctx_.fileMan;
-  std::optional<BusyGuard> busy;
-  if (ctx_.seams.busy) busy.emplace(*ctx_.seams.busy);
+  ProgramBusyHold busy(fm);
   fm.state.PhoneMode = false;
   ApplyConnectionSettings(ctx_.settings->connection, fm.state);
   bool ask = ConnectionSettingsNeeded(fm.state);

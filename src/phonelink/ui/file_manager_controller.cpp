@@ -28,6 +28,7 @@
 #include "core/ui/app_title.h"
 #include "core/ui/main_window.h"
 #include "phonelink/ems_picture.h"
+#include "phonelink/phone_file_replace.h"
 #include "phonelink/phone_service.h"
 #include "phonelink/ui/suite_order_dialog.h"
 #include "pictures/bmp_file.h"
@@ -85,6 +86,7 @@ class FileManagerController::ActionScope {
  public:
   ActionScope(FileManagerController& c, bool showAbort) : c_(c) {
     c_.inAction_ = true;
+    c_.actions_->pcFolder = c_.localFolder_;
     const FileManagerControls& w = c_.c_;
     for (QWidget* x : std::initializer_list<QWidget*>{w.localPanel, w.phonePanel, w.preview.previewPanel,
                                                       w.copyFilesButton, w.renameFileButton, w.newLocalFolderButton,
@@ -264,6 +266,7 @@ void FileManagerController::FocusPane(bool phonePane) {
 
 void FileManagerController::TogglePhoneMode() {
   if (ctx_.firmware && !ctx_.firmware->CloseFirmware(true)) return;
+  ProgramBusyHold hold(*ctx_.fm);
   if (PhoneMode()) {
     if (ctx_.fm->IsBusy() || inAction_) return;
     CloseFileManager();
@@ -382,6 +385,7 @@ void FileManagerController::OpenFileManager() {
     break;
   }
   SetAppTitle(ctx_.main, AppTitle() + " - [" + Q(s.PhoneModel) + "]");
+  shownPhoneDir_ = "/";
   actions_->ReadProfileSpace();
   if (actions_->settings.readFS) actions_->ComputeFreeSpace();
   s.CurrentDir = "/";
@@ -415,6 +419,7 @@ void FileManagerController::CloseFileManagerClick() {
 
 bool FileManagerController::HandlePhoneLinkLost() {
   if (!actions_->IsPhoneLinkLost()) return false;
+  ProgramBusyHold hold(*ctx_.fm);
   static bool reconnecting = false;
   CloseFileManager();
   Fail("The link to the phone was lost.");
@@ -567,8 +572,20 @@ void FileManagerController::ShowPhoneDir(const std::string& refresh) {
   QCoreApplication::processEvents();
   const PhoneListing* listing = ctx_.fm->FmListDirectory(refresh);
   if (ctx_.closingDown && ctx_.closingDown()) return;
-  phoneListing_ = listing ? *listing : PhoneListing{};
   if (!listing && HandlePhoneLinkLost()) return;
+  if (!listing && s.LinkOpen) {
+    // A refused listing shows nothing new: the pane keeps the folder it showed, and so does
+    // CurrentDir, or the next copy would go where the user is not looking.
+    s.CurrentDir = shownPhoneDir_;
+    s.CurrentDirLine = dirLineOf(s.CurrentDir);
+    c_.phonePathPanel->setText(" " + FromPhone(s.CurrentDir));
+    c_.transferProgress->reset();
+    SetStatus({});
+    Fail(Q(ctx_.fm->ListingError()));
+    return;
+  }
+  phoneListing_ = listing ? *listing : PhoneListing{};
+  shownPhoneDir_ = s.CurrentDir;
   s.CurrentDirLine = dirLineOf(s.CurrentDir);
   showFree();
   const std::string prefix = s.CurrentDir == "/" ? std::string() : s.CurrentDir;
@@ -649,6 +666,7 @@ void FileManagerController::OpenLocalItem(int row) {
 
 void FileManagerController::OpenPhoneItem(int row) {
   if (ctx_.fm->IsBusy() || inAction_ || row < 0 || row >= c_.phoneModel->rowCount()) return;
+  ProgramBusyHold hold(*ctx_.fm);
   const PaneRow r = c_.phoneModel->Rows()[static_cast<std::size_t>(row)];
   FileManState& s = ctx_.fm->state;
   if (r.kind == kRowFolder) {
@@ -793,6 +811,7 @@ void FileManagerController::AfterAction(const ActionResult& r, bool phonePane) {
 
 void FileManagerController::CopySelectedFiles() {
   if (!PhoneMode() || ctx_.fm->IsBusy() || inAction_) return;
+  ProgramBusyHold hold(*ctx_.fm);
   const bool phone = phoneFocused_;
   const std::vector<int> rows = SelectedRows(phone);
   std::vector<int> fileRows;
@@ -862,6 +881,7 @@ void FileManagerController::CopySelectedFiles() {
 
 void FileManagerController::DeleteSelectedFiles() {
   if (!PhoneMode() || ctx_.fm->IsBusy() || inAction_) return;
+  ProgramBusyHold hold(*ctx_.fm);
   const bool phone = phoneFocused_;
   std::vector<int> fileRows;
   for (int r : SelectedRows(phone))
@@ -895,6 +915,7 @@ void FileManagerController::DeleteSelectedFiles() {
 
 void FileManagerController::RenameSelectedFile() {
   if (!PhoneMode() || ctx_.fm->IsBusy() || inAction_) return;
+  ProgramBusyHold hold(*ctx_.fm);
   const bool phone = phoneFocused_;
   const int row = CurrentRow(phone);
   PaneModel* m = phone ? c_.phoneModel : c_.localModel;
@@ -940,6 +961,7 @@ void FileManagerController::NewLocalFolderClick() {
 
 void FileManagerController::RefreshFilePane() {
   if (!PhoneMode() || ctx_.fm->IsBusy() || inAction_) return;
+  ProgramBusyHold hold(*ctx_.fm);
   if (phoneFocused_) {
     ShowPhoneDir(ctx_.fm->state.CurrentDir);
     c_.phoneFileList->setFocus();
@@ -961,6 +983,7 @@ void FileManagerController::AbortTransferClick() {
 
 void FileManagerController::ReorderJavaSuites() {
   if (ctx_.fm->IsBusy() || inAction_) return;
+  ProgramBusyHold hold(*ctx_.fm);
   SuiteOrderCallback order;
   if (suiteOrder_)
     order = [this](std::vector<std::string>& names) {
@@ -980,6 +1003,7 @@ void FileManagerController::ReorderJavaSuites() {
 }
 
 void FileManagerController::OpenExtraDesktopEditor() {
+  ProgramBusyHold hold(*ctx_.fm);
   std::vector<const std::vector<std::string>*> descriptions;
   if (ctx_.library)
     for (const DescriptionFile& f : ctx_.library->files) descriptions.push_back(&f.lines);
@@ -1063,6 +1087,7 @@ void FileManagerController::PreviewPcFile(int row) {
 
 void FileManagerController::PreviewPhoneFile(int row, bool forced) {
   if (ctx_.fm->IsBusy() || inAction_ || row < 0 || row >= c_.phoneModel->rowCount()) return;
+  ProgramBusyHold hold(*ctx_.fm);
   const PaneRow r = c_.phoneModel->Rows()[static_cast<std::size_t>(row)];
   const std::string ext = LowerAscii(r.ext.toStdString());
   const bool picture = r.kind == kRowFile && IsPreviewPicture(ext);
@@ -1264,6 +1289,7 @@ void FileManagerController::SavePreviewToPc() {
 
 void FileManagerController::SavePreviewToPhone() {
   if (ctx_.fm->IsBusy() || inAction_ || !previewShown_ || !PhoneMode()) return;
+  ProgramBusyHold hold(*ctx_.fm);
   const QString entered = c_.preview.previewNameEdit->text().trimmed();
   if (entered.isEmpty()) {
     Fail("Give the picture a name first.");
@@ -1296,20 +1322,34 @@ void FileManagerController::SavePreviewToPhone() {
   ActionResult lost;
   {
     ActionScope scope(*this, false);
-    if (ctx_.fm->FmFileExists(phoneName)) {
-      if (ctx_.prompter->MessageBox("\"" + Cp1251ToUtf8(phoneName) + "\" already exists on the phone. Overwrite it?", "",
-                                    mb::YesNo | mb::IconWarning) != id::Yes)
-        return;
-      (void)ctx_.fm->FmDeleteFile(actions_->PhonePathOf(phoneName), false);
-    }
-    const std::string result = ctx_.fm->FmWriteFile(source, actions_->PhonePathOf(phoneName), true);
-    lost.linkLost = actions_->IsPhoneLinkLost();
-    if (!lost.linkLost && result != "OK") {
-      Fail("\"" + FromPhone(phoneName) + "\" could not be written to the phone: " + Q(result));
-      lost.refreshNeeded = true;
-    } else if (!lost.linkLost) {
-      std::error_code ec;
-      actions_->RecordPhoneFileSize(phoneName, static_cast<std::int64_t>(std::filesystem::file_size(source, ec)));
+    PhoneFileReplace q;
+    q.source = source;
+    q.folder = ctx_.fm->state.CurrentDir;
+    q.name = phoneName;
+    q.workFolder = ctx_.workFolder;
+    q.keepFolder = localFolder_;
+    if (!ctx_.fm->FmListDirectory("")) {
+      lost.linkLost = actions_->IsPhoneLinkLost();
+      if (!lost.linkLost) Fail(Q(ctx_.fm->ListingError()) + "; nothing was written.");
+      if (!lost.linkLost) return;
+    } else {
+      if (ctx_.fm->FmFileExists(phoneName)) {
+        if (ctx_.prompter->MessageBox("\"" + Cp1251ToUtf8(phoneName) + "\" already exists on the phone. Overwrite it?", "",
+                                      mb::YesNo | mb::IconWarning) != id::Yes)
+          return;
+        q.overwrite = true;
+      }
+      const std::int64_t oldSize = std::max<std::int64_t>(ctx_.fm->FmFileSize(phoneName), 0);
+      const PhoneFileReplaced sent = ReplacePhoneFile(*ctx_.fm, q);
+      if (!sent.note.empty()) Fail(Q(sent.note));
+      lost.linkLost = actions_->IsPhoneLinkLost();
+      if (!lost.linkLost && !sent.ok()) {
+        Fail("\"" + FromPhone(phoneName) + "\" could not be written to the phone: " +
+             (sent.result == "EXISTS" ? QString("a file of that name came meanwhile") : Q(Cp1251ToUtf8(sent.result))));
+        lost.refreshNeeded = true;
+      } else if (!lost.linkLost) {
+        actions_->FreeSpaceChanged(oldSize, static_cast<std::int64_t>(sent.size));
+      }
     }
   }
   if (lost.linkLost) return AfterAction(lost, true);
@@ -1323,6 +1363,7 @@ void FileManagerController::PlaybackStopped() {
 
 void FileManagerController::PlaySelectedMelody() {
   if (ctx_.fm->IsBusy() || inAction_ || !c_.playFileButton->isEnabled() || !ctx_.player) return;
+  ProgramBusyHold hold(*ctx_.fm);
   if (ctx_.player->IsPlaying()) {
     ctx_.player->Stop();
     PlaybackStopped();

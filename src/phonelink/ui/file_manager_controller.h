@@ -163,6 +163,7 @@ class FileManagerController final : public QObject {
   SuiteOrderDialog* suiteOrder_ = nullptr;
 
   std::filesystem::path localFolder_;
+  std::string shownPhoneDir_ = "/";  // the phone folder the pane shows
   std::vector<LocalEntry> localListing_;
   PhoneListing phoneListing_;  // by value: a reconnect may free FileMan's
   int localSortColumn_ = 0;

@@ -106,9 +106,7 @@ void PhoneInfoController::ShowPhoneIdentity() {
   if (!fm.state.PhoneMode || fm.IsBusy()) return;
   PhoneIdentity identity;
   {
-    std::optional<BusyGuard> busy;
-    if (seams_.busy) busy.emplace(*seams_.busy);
-    PhoneBusyScope phoneBusy(fm.state);
+    PhoneBusyScope phoneBusy(fm);
     dialog_.ClearValues();
     dialog_.show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -134,9 +132,7 @@ void PhoneInfoController::SetPhoneClock() {
   const LocalClock now = clock ? clock() : LocalClockNow();
   at::AtReply reply;
   {
-    std::optional<BusyGuard> busy;
-    if (seams_.busy) busy.emplace(*seams_.busy);
-    PhoneBusyScope phoneBusy(fm.state);
+    PhoneBusyScope phoneBusy(fm);
     reply = fm.FmSendCommand(ClockCommand(now));
   }
   window_.SetStatusText(0, QString());

@@ -114,8 +114,6 @@ void ScreenshotController::TakeScreenshot() {
   shots_.TakeShotButton->setEnabled(false);
   ScreenshotResult result;
   {
-    std::optional<BusyGuard> busy;
-    if (seams_.busy) busy.emplace(*seams_.busy);
     result = CaptureScreenshot(fm, model_, tempFolder(), seams_.progress);
   }
   window_.SetStatusText(0, QString());

@@ -11,6 +11,7 @@
 #include "phonelink/file_man.h"
 #include "phonelink/phone_names.h"
 #include "phonelink/pty/pump_hook_progress.h"
+#include "phonelink/pty/transport_params.h"
 #include "simphone/pty_phone.h"
 #include "simphone/sim_phone.h"
 #include "support/fixtures.h"
@@ -38,14 +39,8 @@ const DescriptionLines kProfiles = {
     "</filemanager>",
 };
 
-const char* ModelOf(at::Profile p) {
-  return p == at::Profile::Easy2 ? "SGH-E2" : p == at::Profile::D500 ? "SGH-D500" : "SGH-X100";
-}
-
-sim::Framing FramingOf(at::Profile p) {
-  return p == at::Profile::Easy2 ? sim::Framing::Easy2 : p == at::Profile::D500 ? sim::Framing::D500
-                                                                                  : sim::Framing::Plain;
-}
+using testing::FramingOf;
+using testing::ModelOf;
 
 // Content that looks like the protocol's own texts.
 std::string Content(std::size_t size, unsigned seed) {
@@ -59,7 +54,7 @@ std::string Content(std::size_t size, unsigned seed) {
   return d;
 }
 
-class FileManPty : public ::testing::TestWithParam<std::tuple<bool, at::Profile>> {
+class FileManPty : public ::testing::TestWithParam<testing::TransportParam> {
  protected:
   bool blocking() const { return std::get<0>(GetParam()); }
   at::Profile profile() const { return std::get<1>(GetParam()); }
@@ -321,11 +316,11 @@ TEST_P(FileManPty, SuiteIndexRewriteKeepsTheOldIndexWhenTheUploadFails) {
   ASSERT_EQ(fm->FmChangeDirectory("/Sounds"), "OK");
   ASSERT_NE(fm->FmListDirectory("/Sounds"), nullptr);
   phone.AddFault(sim::Fault("AT+FSFW", sim::FaultKind::CmeError, 20));
-  FmUpdateSuiteIndex(*fm, "*", "", false, nullptr, true, dir.path());
+  FmUpdateSuiteIndex(*fm, "*", "", false, nullptr, true, dir.path(), dir.path());
   EXPECT_EQ(phone.GetFile("/Sounds/suites.idx").value_or("gone"), oldIndex);
 
   ASSERT_NE(fm->FmListDirectory("/Sounds"), nullptr);
-  FmUpdateSuiteIndex(*fm, "*", "", false, nullptr, true, dir.path());
+  FmUpdateSuiteIndex(*fm, "*", "", false, nullptr, true, dir.path(), dir.path());
   const auto records = ParseSuiteIndex(phone.GetFile("/Sounds/suites.idx").value_or(""), x640);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].name, "Chess_");
@@ -394,16 +389,7 @@ TEST_P(FileManPty, ACommandFromAPumpedEventIsRefusedWhileAnotherWaits) {
   EXPECT_EQ(korvan::testing::ReadFile(dir / "m.bin"), Content(6000, 2));
 }
 
-std::string Name(const ::testing::TestParamInfo<std::tuple<bool, at::Profile>>& info) {
-  const at::Profile p = std::get<1>(info.param);
-  return std::string(std::get<0>(info.param) ? "Blocking" : "Threaded") +
-         (p == at::Profile::Easy2 ? "Easy2" : p == at::Profile::D500 ? "D500" : "Plain");
-}
-
-INSTANTIATE_TEST_SUITE_P(Transports, FileManPty,
-                         ::testing::Combine(::testing::Bool(),
-                                            ::testing::Values(at::Profile::Plain, at::Profile::D500, at::Profile::Easy2)),
-                         Name);
+INSTANTIATE_TEST_SUITE_P(Transports, FileManPty, testing::AllTransports(), testing::TransportName);
 
 }  // namespace
 }  // namespace korvan

@@ -408,6 +408,57 @@ TEST_F(FileManagerGui, PreviewBrightnessAndSavingToThePcAndThePhone) {
   EXPECT_GE(RowOf(true, "face on phone.bmp"), 0);
 }
 
+// The pane shows /Other while the phone's own folder is still "/": the preview's file goes to
+// /Other, and the root's file of the same name is left alone, also when the write fails.
+TEST_F(FileManagerGui, PreviewToThePhoneReplacesOnlyTheShownFolderFile) {
+  ASSERT_TRUE(WriteBmp24(pc / "face.bmp", Bitmap(4, 2, 0xC86400)));
+  const std::string face = testing::ReadFile(pc / "face.bmp");
+  phone.PutFile("/keep.bmp", "root file");
+  phone.PutFile("/Other/keep.bmp", "old");
+  controller->TogglePhoneMode();
+  EnterPhoneFolder("Other");
+  Pick(false, "face.bmp");
+  ASSERT_TRUE(controller->PreviewShown());
+  c().preview.previewNameEdit->setText("keep.bmp");
+  // The phone ends the write early: the old file comes back.
+  phone.AddFault(sim::Fault("AT+FSFW", sim::FaultKind::EarlyWriteOk, 0));
+  prompter.answers = {id::Yes};
+  c().preview.savePreviewToPhoneButton->click();
+  EXPECT_EQ(*phone.GetFile("/Other/keep.bmp"), "old");
+  EXPECT_NE(Texts().find("put back"), std::string::npos) << Texts();
+  prompter.answers = {id::Yes};
+  c().preview.savePreviewToPhoneButton->click();
+  EXPECT_EQ(*phone.GetFile("/keep.bmp"), "root file");
+  EXPECT_EQ(*phone.GetFile("/Other/keep.bmp"), face);
+  EXPECT_EQ(fm->state.PhoneBusy, 0);
+}
+
+// A folder the phone refuses to list: the pane and its folder stay as they were, and the user
+// is told; the next good read shows the folder.
+TEST_F(FileManagerGui, ARefusedListingLeavesThePaneAndItsFolder) {
+  settings.fileManager.readFS = false;  // no listing read ahead at connect
+  phone.PutFile("/Java/game.jad", "jad");
+  controller->TogglePhoneMode();
+  const int rowsAtTop = c().phoneModel->rowCount();
+  phone.AddFault(sim::Fault("AT+FSDL", sim::FaultKind::CmeError, 2001));
+  EnterPhoneFolder("Java");
+  EXPECT_EQ(fm->state.CurrentDir, "/");
+  EXPECT_EQ(c().phonePathPanel->text(), " /");
+  EXPECT_EQ(c().phoneModel->rowCount(), rowsAtTop);
+  EXPECT_GE(RowOf(true, "Java"), 0);
+  EXPECT_NE(Texts().find("did not list the folder /Java"), std::string::npos) << Texts();
+  EnterPhoneFolder("Java");
+  EXPECT_EQ(fm->state.CurrentDir, "/Java");
+  EXPECT_GE(RowOf(true, "game.jad"), 0);
+  // Read again (F9) and refused: the rows stay.
+  phone.AddFault(sim::Fault("AT+FSDL", sim::FaultKind::BareError));
+  controller->FocusPane(true);
+  Key(true, Qt::Key_F9);
+  EXPECT_GE(RowOf(true, "game.jad"), 0);
+  EXPECT_EQ(fm->state.CurrentDir, "/Java");
+  EXPECT_TRUE(controller->PhoneMode());
+}
+
 TEST_F(FileManagerGui, SuiteOrderDialogHandsBackTheShownOrderAndTheNamesAsGiven) {
   QDialog shell;
   SuiteOrderDialog d(&shell);
