@@ -70,10 +70,13 @@ std::vector<ResourceNodeId> LabelTreeFromSpec(ResourceTreeModel& tree, const Tre
       std::string caption;
       if (r.prefix > 0) caption = GetLangString(src.image, ctx, language, r.prefix, false) + ": ";
       caption += GetLangString(src.image, ctx, language, std::int64_t{r.first} + i - r.from, false);
-      // A string that cannot be read leaves the child for the next one (an empty caption too).
-      if (caption != ": " && !caption.empty()) {
-        SetCaption(tree, children[child], caption, changed);
-        if (child < twins.size()) SetCaption(tree, twins[child], caption, changed);
+      // An unreadable string still stands for its icon: the child keeps the caption it had and
+      // the next string goes to the next child, so no later caption lands on the wrong icon.
+      if (caption != ": ") {
+        if (!caption.empty()) {
+          SetCaption(tree, children[child], caption, changed);
+          if (child < twins.size()) SetCaption(tree, twins[child], caption, changed);
+        }
         ++child;
       }
       ++i;

@@ -12,9 +12,11 @@ namespace korvan {
 
 class DescriptionLibrary;
 
-// Supported firmware families, by the first three characters of the firmware id. "DMO" is the
-// family of the synthetic images the generator and the tests make; real prefixes are added here.
-inline constexpr std::array<std::string_view, 1> DiscoveryGate = {"DMO"};
+// Supported firmware families, by the first three characters of the firmware id: the models
+// this tool is for (C100, D500, E100, E630, E700, X100, X460, X600), the S50 family, and "DMO",
+// the family of the synthetic images the generator, the demo and the tests make.
+inline constexpr std::array<std::string_view, 10> DiscoveryGate = {"C10", "D50", "E10", "E63", "E70",
+                                                                    "X10", "X46", "X60", "S50", "DMO"};
 
 // The id's first three characters, as they stand, are one of the gate's prefixes.
 bool InDiscoveryGate(std::string_view firmwareId);

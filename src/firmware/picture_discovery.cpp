@@ -516,6 +516,38 @@ std::optional<std::string> RelocateFrames(const FirmwareImage& image, OtherFile&
 
 }  // namespace
 
+namespace {
+
+std::size_t IndentOf(std::string_view line) {
+  const std::size_t text = line.find_first_not_of(' ');
+  return text == std::string_view::npos ? line.size() : text;
+}
+
+// The last line of the element that opens at `first`: its children (indented deeper, or
+// comments) and its closing line at its own depth; `first` itself when it has neither.
+std::size_t ElementEnd(const DescriptionLines& lines, std::size_t first, std::size_t last) {
+  const std::string_view head = lines[first];
+  const std::size_t indent = IndentOf(head);
+  const std::size_t open = head.find('<');
+  if (open == std::string_view::npos) return first;
+  const std::size_t nameEnd = head.find_first_of(" />", open + 1);
+  const std::string closing = "</" + std::string(head.substr(open + 1, nameEnd - open - 1));
+  std::size_t end = first;
+  for (std::size_t j = first + 1; j <= last; ++j) {
+    const std::string_view l = lines[j];
+    if (IsCommentLine(l) || l.empty() || IndentOf(l) > indent) {
+      end = j;
+      continue;
+    }
+    if (l.substr(IndentOf(l)).rfind(closing, 0) == 0) return j;
+    break;
+  }
+  // Children without a closing line at the element's depth: they still belong to it.
+  return end;
+}
+
+}  // namespace
+
 DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem::path& file, bool quiet) {
   const FirmwareImage& image = *ctx.image;
   DescriptionLibrary& library = *ctx.library;
@@ -557,11 +589,17 @@ DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem:
     for (std::size_t i = range->first; i <= range->second; ++i) {
       const std::string& line = lines[i];
       if (ctx.progress) ctx.progress->Set(static_cast<long long>(i - range->first));
-      if (IsCommentLine(line) || !HasTag(line, "<img ")) {
+      if (IsCommentLine(line)) continue;
+      if (!HasTag(line, "<img ")) {
         // Group and closing lines come along; a table of the other firmware points at its own
-        // offsets and cannot be moved by its bytes.
-        if (IsDataLine(line) && !GetTagAttr(line, "ofs").empty()) ++dropped;
-        else copied.push_back(line);
+        // offsets and cannot be moved by its bytes: it stays out with its children and its
+        // closing line, which would otherwise end the group early.
+        if (IsDataLine(line) && !GetTagAttr(line, "ofs").empty()) {
+          ++dropped;
+          i = ElementEnd(lines, i, range->second);
+        } else {
+          copied.push_back(line);
+        }
         continue;
       }
       ++examined;

@@ -53,8 +53,11 @@ TEST(LabelTreeFromSpec, RulesAsATable) {
       {"0;1-2=2,10", {S(3) + ": " + S(11), S(3) + ": " + S(12), item + "3", item + "4", item + "5"}},
       {"0;3-4=0,10", {item + "1", item + "2", item + "3", item + "4", item + "5"}},  // starts above i: passed over
       {"0;1-2=0,0;3-5=0,20", {S(1), S(2), S(21), S(22), S(23)}},
-      // An unreadable string leaves its child for the next caption.
-      {"0;1-1=0,999;2-3=0,5", {S(6), S(7), item + "3", item + "4", item + "5"}},
+      // An unreadable string keeps its child's caption; the next string goes to the next child.
+      {"0;1-1=0,999;2-3=0,5", {item + "1", S(6), S(7), item + "4", item + "5"}},
+      {"0;1-2=0,4;3-3=0,999;4-5=0,0", {S(5), S(6), item + "3", S(1), S(2)}},
+      // Only a caption that is exactly ": " (prefix and string both unreadable) leaves its child
+      // for the next one.
       {"0;1-1=999,999;2-2=0,0", {S(1), item + "2", item + "3", item + "4", item + "5"}},
       {"0;1-9=0,0", {S(1), S(2), S(3), S(4), S(5)}},
       {"", {item + "1", item + "2", item + "3", item + "4", item + "5"}},

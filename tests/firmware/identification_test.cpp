@@ -171,8 +171,13 @@ TEST_F(IdentifyFirmwareTest, AnImageThatGrewNoLongerMatchesBySize) {
   EXPECT_EQ(IdentifyFirmware(lib, grown.View("x.bin")), -1);
 }
 
-TEST(DiscoveryGate, HoldsTheSyntheticFamilyAndComparesThreeCharacters) {
+TEST(DiscoveryGate, HoldsTheSupportedFamiliesAndComparesThreeCharacters) {
   for (std::string_view prefix : DiscoveryGate) EXPECT_EQ(prefix.size(), 3u) << prefix;
+  for (const char* id : {"C100XXKA1", "D500JEEE1", "E100XXKB2", "E630BVFA3", "E700XEFA1", "X100XXKD1", "X460XXEF1",
+                         "X600XEGA1", "S500XXA01"})
+    EXPECT_TRUE(InDiscoveryGate(id)) << id;
+  // Each prefix stands alone: no three characters across two of them count.
+  for (const char* id : {"10D500", "0D5", "OC1", "X1", "SGH-X100"}) EXPECT_FALSE(InDiscoveryGate(id)) << id;
   struct Case {
     std::string id;
     bool asIs;

@@ -235,6 +235,8 @@ struct Porting : ::testing::Test {
                          "  <img title=\"Zero\" ofs=\"0x004000\" width=\"4\" height=\"4\" bpp=\"8\">",
                          "  <img index=\"3\" title=\"Entry\">",
                          "  <imgtable title=\"Theirs\" ofs=\"0x005000\" count=\"2\" width=\"30\" height=\"30\" bpp=\"8\">",
+                         "  <pictable title=\"Table\" ofs=\"0x006000\" count=\"2\" reclen=\"8\" bpp=\"09\">",
+                         "   <img index=\"0\" title=\"\">", "   <img index=\"1\" title=\"\">", "  </pictable>",
                          "  <img title=\"Huge\" ofs=\"0x1000\" width=\"4294967295\" height=\"4294967295\" bpp=\"16\">",
                          " </group>", "</bin>"},
                         false, false});
@@ -252,12 +254,13 @@ TEST_F(Porting, RelocatedPicturesAreCopiedAndTheOtherFirmwaresOffsetsDropped) {
   const std::vector<std::uint8_t> before(f.image.usedBytes().begin(), f.image.usedBytes().end());
   const DiscoveryReport r = PortPictures(f.Ctx(), dir / "other.bin", false);
   ASSERT_TRUE(r.wrote);
+  // A dropped table takes its children and closing line along; comments stay behind.
   EXPECT_EQ(f.Inserted(), (Lines{" <group title=\"Raw pictures\">",
                                  "  <img title=\"One\" ofs=\"0x011030\" width=\"16\" height=\"16\" bpp=\"16\">",
-                                 "; a comment", "  <img title=\"Two\" ofs=\"0x012040\" width=\"8\" height=\"8\" bpp=\"8\">",
+                                 "  <img title=\"Two\" ofs=\"0x012040\" width=\"8\" height=\"8\" bpp=\"8\">",
                                  " </group>"}));
   EXPECT_NE(r.message.find("2 of 6"), std::string::npos) << r.message;
-  EXPECT_NE(r.message.find("Left out: 5"), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find("Left out: 6"), std::string::npos) << r.message;
   // The open image and the current description stay what they were.
   EXPECT_EQ(std::vector<std::uint8_t>(f.image.usedBytes().begin(), f.image.usedBytes().end()), before);
   EXPECT_EQ(f.library.currentIndex, 1);
