@@ -330,6 +330,9 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   fm.workFolder = ProcessTempFolder();
   fm.programTitle = InitialAppTitle();
   fileManager_ = new FileManagerController(std::move(fm));
+  // One phone mode: the connection dialog's connect and every reconnect go through its switch.
+  phoneConnection_->hooks.connectionSettings = [this] { fileManager_->ConnectionSettingsMenuClick(); };
+  phoneConnection_->hooks.linkLost = [this] { (void)fileManager_->HandlePhoneLinkLost(); };
   QObject::connect(&main, &MainWindow::commandTriggered, fileManager_, [this](int tag) {
     switch (tag) {
       case kTagPhoneMode: fileManager_->FileManagerMenuClick(); break;

@@ -93,6 +93,7 @@ void PhoneConnectionController::ClosePhoneLink() {
 }
 
 void PhoneConnectionController::ConnectionSettingsMenuClick() {
+  if (hooks.connectionSettings) return hooks.connectionSettings();
   FileMan& fm = *ctx_.fileMan;
   if (fm.state.PhoneMode && fm.IsBusy()) return;
   ClosePhoneLink();
@@ -106,6 +107,7 @@ bool PhoneConnectionController::IsPhoneLinkLost() const {
 
 void PhoneConnectionController::HandlePhoneLinkLost() {
   if (ctx_.fileMan->state.LinkError != kLinkLost) return;
+  if (hooks.linkLost) return hooks.linkLost();
   ClosePhoneLink();
   ctx_.seams.prompter->MessageBox("The link to the phone was lost. Korvan connects again.", "",
                                   mb::Ok | mb::IconError);

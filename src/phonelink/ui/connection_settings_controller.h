@@ -34,6 +34,10 @@ struct PhoneConnectionContext {
 struct PhoneConnectionHooks {
   std::function<void()> connected;
   std::function<void()> closed;
+  // Phone mode's own switch: when set, the connection-settings command and a lost link go
+  // through it, so that the program is in one state (the image closed, the panes shown).
+  std::function<void()> connectionSettings;
+  std::function<void()> linkLost;
 };
 
 class PhoneConnectionController : public QObject {

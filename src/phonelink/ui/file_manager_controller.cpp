@@ -195,6 +195,10 @@ void FileManagerController::Wire() {
   connect(p.savePreviewToPhoneButton, &QPushButton::clicked, this, &FileManagerController::SavePreviewToPhone);
   connect(p.previewBrightnessCombo, &QComboBox::currentTextChanged, this,
           &FileManagerController::PreviewBrightnessChange);
+  // Enter shows the brightness in force as "N%" and adds nothing to the list.
+  p.previewBrightnessCombo->setInsertPolicy(QComboBox::NoInsert);
+  connect(p.previewBrightnessCombo->lineEdit(), &QLineEdit::returnPressed, this,
+          &FileManagerController::PreviewBrightnessEnter);
   connect(c_.driveCombo, qOverload<int>(&QComboBox::activated), this, &FileManagerController::DriveComboSelChange);
   // A folder typed into the drive box is gone to as a listed place would be.
   c_.driveCombo->setInsertPolicy(QComboBox::NoInsert);
@@ -269,7 +273,10 @@ void FileManagerController::TogglePhoneMode() {
   ProgramBusyHold hold(*ctx_.fm);
   if (PhoneMode()) {
     if (ctx_.fm->IsBusy() || inAction_) return;
+    const std::string model = ctx_.fm->state.PhoneModel;
     CloseFileManager();
+    // The panes go and the link with them: say so, or the switch looks as if it did nothing.
+    SetStatus("Phone mode is off: the link to " + FromPhone(model) + " is closed.");
     return;
   }
   ctx_.main->frame.firmwarePanel->hide();
@@ -336,6 +343,8 @@ void FileManagerController::OpenFileManager() {
     const bool portUnknown = conn.portName.empty() && (conn.portNumber < 1 || conn.portNumber > 16);
     const bool ask = conn.askSettings || portUnknown;
     conn.askSettings = false;
+    // The dialog shows what the settings hold, and hands back what the user chose.
+    ApplyConnectionSettings(conn, s);
     if (ask && ctx_.askConnectionSettings && !ctx_.askConnectionSettings()) return;
     ApplyConnectionSettings(conn, s);
     s.PimsMode = conn.pimsMode;
@@ -410,6 +419,13 @@ void FileManagerController::CloseFileManager() {
   ctx_.main->SetStatusText(1, {});
   SetAppTitle(ctx_.main, AppTitle());
   if (ctx_.updateMenuState) ctx_.updateMenuState();
+}
+
+void FileManagerController::ConnectionSettingsMenuClick() {
+  if (PhoneMode() && (ctx_.fm->IsBusy() || inAction_)) return;
+  if (PhoneMode()) CloseFileManager();
+  ctx_.settings->connection.askSettings = true;
+  FileManagerMenuClick();
 }
 
 void FileManagerController::CloseFileManagerClick() {
@@ -1208,6 +1224,12 @@ void FileManagerController::PreviewBrightnessChange(const QString& text) {
   if (value == previewBrightness_) return;
   previewBrightness_ = value;
   RenderPreview();
+}
+
+void FileManagerController::PreviewBrightnessEnter() {
+  updatingControls_ = true;
+  c_.preview.previewBrightnessCombo->setCurrentText(QString::number(previewBrightness_) + QLatin1Char('%'));
+  updatingControls_ = false;
 }
 
 void FileManagerController::CopyPreviewClick() {

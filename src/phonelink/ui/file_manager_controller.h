@@ -67,6 +67,8 @@ class FileManagerController final : public QObject {
   void TogglePhoneMode();
   void FileManagerMenuClick() { TogglePhoneMode(); }
   void CloseFileManagerClick();
+  // The phone menu's connection settings: phone mode again, with the dialog shown first.
+  void ConnectionSettingsMenuClick();
   void ReorderJavaSuites();
   void OpenExtraDesktopEditor();
   void DropDownDriveList();
@@ -105,6 +107,7 @@ class FileManagerController final : public QObject {
   void HidePreview();
   void RenderPreview();
   void PreviewBrightnessChange(const QString& text);
+  void PreviewBrightnessEnter();
   void CopyPreviewClick();
   void PastePreviewClick();
   void SavePreviewToPc();

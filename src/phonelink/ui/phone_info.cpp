@@ -118,7 +118,11 @@ void PhoneInfoController::ShowPhoneIdentity() {
     dialog_.hide();
     window_.SetStatusText(0, QString());
   }
-  if (identity.linkLost && connection_.IsPhoneLinkLost()) connection_.HandlePhoneLinkLost();
+  // A read the link broke off has nothing to show: the reconnect's own box says what happened.
+  if (identity.linkLost) {
+    if (connection_.IsPhoneLinkLost()) connection_.HandlePhoneLinkLost();
+    return;
+  }
   runDialog(dialog_);
 }
 

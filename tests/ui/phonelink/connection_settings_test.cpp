@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "phone_program_fixture.h"
+#include "phonelink/ui/file_manager_controller.h"
 #include "support/control_table.h"
 
 namespace korvan {
@@ -147,6 +148,29 @@ TEST_F(ConnectionGui, TypedPseudoTerminalPathConnectsAndIsKeptInTheSettings) {
   const std::string ini = testing::ReadFile(home / "Korvan.ini");
   EXPECT_NE(ini.find("PortName=" + pty.slavePath()), std::string::npos) << ini;
   EXPECT_NE(ini.find("BaudRate=115200"), std::string::npos) << ini;
+}
+
+// The connection dialog's connect is phone mode's: one state, the panes shown; leaving phone
+// mode says what it closed, and the next switch connects again without the dialog.
+TEST_F(ConnectionGui, TheDialogConnectsThroughPhoneModeAndLeavingItSaysWhatItCloses) {
+  StartPhone("SGH-X100");
+  StartProgram();
+  Connect();
+  FileManagerController& files = program->FileManager();
+  EXPECT_TRUE(files.PhoneMode());
+  EXPECT_TRUE(files.Controls().host->isVisible());
+  Trigger(kTagPhoneMode);
+  EXPECT_FALSE(Fm().state.PhoneMode);
+  EXPECT_FALSE(Fm().state.LinkOpen);
+  EXPECT_FALSE(files.Controls().host->isVisible());
+  EXPECT_NE(Main().StatusText(0).toStdString().find("link to SGH-X100 is closed"), std::string::npos)
+      << Main().StatusText(0).toStdString();
+  EXPECT_FALSE(Main().windowTitle().contains("["));
+  Trigger(kTagPhoneMode);
+  EXPECT_TRUE(Fm().state.PhoneMode);
+  EXPECT_TRUE(files.Controls().host->isVisible());
+  EXPECT_EQ(dialogShown, 1);
+  EXPECT_TRUE(prompter.boxes.empty()) << BoxTexts();
 }
 
 TEST_F(ConnectionGui, BadPortsAreRefusedWithAMessageAndTheDialogComesBack) {

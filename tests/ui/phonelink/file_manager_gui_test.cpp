@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeView>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -382,6 +383,14 @@ TEST_F(FileManagerGui, PreviewBrightnessAndSavingToThePcAndThePhone) {
   EXPECT_EQ(controller->PreviewBitmap().Pixel(0, 0), 0xFF9600u);
   c().preview.previewBrightnessCombo->setCurrentText("abc");
   EXPECT_EQ(controller->PreviewBitmap().Pixel(0, 0), 0xFF9600u);
+  // Enter writes the brightness in force back as "N%", and the list keeps its items.
+  const int items = c().preview.previewBrightnessCombo->count();
+  c().preview.previewBrightnessCombo->setFocus();
+  c().preview.previewBrightnessCombo->lineEdit()->setText("900");
+  QTest::keyClick(c().preview.previewBrightnessCombo->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(c().preview.previewBrightnessCombo->currentText(), "500%");
+  EXPECT_EQ(c().preview.previewBrightnessCombo->count(), items);
+  c().preview.previewBrightnessCombo->setCurrentText("150%");
   // A changed picture cannot become a JPEG; as a bitmap it is written brightened.
   c().preview.previewNameEdit->setText("face2.jpg");
   c().preview.savePreviewToPcButton->click();

@@ -68,11 +68,8 @@ TEST_F(PhoneInfoGui, TheFirstUnansweredQuestionEndsTheSequenceAndReconnectsOnce)
   Connect();
   Fm().state.TimeoutMs = 300;
   phone.AddFault(sim::Fault("AT+CGSN", sim::FaultKind::Silence));
-  const std::vector<std::string> rows = ShowIdentity();
-  ASSERT_EQ(rows.size(), 7u);
-  EXPECT_EQ(rows[0], "SAMSUNG");
-  EXPECT_EQ(rows[3], "X100XXKA1");
-  for (int i = kSerialField; i < kIdentityFieldCount; ++i) EXPECT_EQ(rows[static_cast<std::size_t>(i)], "") << i;
+  // A read the link broke off shows no half-empty dialog after the reconnect.
+  EXPECT_TRUE(ShowIdentity().empty());
   // One lost-link box, one reconnect, and the questions after the silent one never asked.
   ASSERT_EQ(prompter.boxes.size(), 1u) << BoxTexts();
   EXPECT_NE(prompter.boxes[0].text.find("link to the phone was lost"), std::string::npos);
