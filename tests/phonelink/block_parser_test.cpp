@@ -285,12 +285,40 @@ TEST(FileReadParser, FaultsAreFailures) {
       {"ERROR between blocks", Profile::Plain, midError, ReadOutcome::PhoneError},
       {"CME error", Profile::Plain, "AT+FSFR=-1,\"ERROR.txt\"\r\n+CME ERROR: 2000\r\n", ReadOutcome::PhoneError},
       {"OK without header", Profile::Plain, "OK\r\n", ReadOutcome::SizeMismatch},
+      {"size that wraps 64 bits", Profile::Plain, "+FSFR: -1,\"f\",0,0,0,18446744073709551620,0#OK#\r\n",
+       ReadOutcome::TooLarge},
   };
   for (const Case& c : cases) {
     ReadRun r = Read(c.profile, c.stream, {});
     EXPECT_EQ(r.outcome, c.want) << c.what << ": " << r.result;
   }
   EXPECT_EQ(Read(Profile::Plain, cases[8].stream, {}).result, "+CME ERROR: 2000");
+}
+
+// Data that cannot be stored stops the read at once: the block is not answered and nothing
+// that follows is taken.
+TEST(FileReadParser, ASinkFailureEndsTheRead) {
+  const std::string data = TrickyData(1500);
+  for (Profile p : {Profile::Plain, Profile::D500, Profile::Easy2}) {
+    const std::size_t block = 512;
+    const std::string stream = PhoneStream(p, data, block, Crc(data));
+    for (std::size_t step : {std::size_t(1), stream.size()}) {
+      std::size_t stored = 0;
+      int calls = 0;
+      FileReadParser parser(p, ReadVariant::Korvan, [&](std::span<const std::uint8_t> b) {
+        if (stored + b.size() > block + 100) return false;  // the disk fills inside block 1
+        stored += b.size();
+        ++calls;
+        return true;
+      });
+      std::string sent;
+      for (std::size_t at = 0; at < stream.size(); at += step) parser.Feed(std::string_view(stream).substr(at, step), sent);
+      EXPECT_EQ(parser.outcome(), ReadOutcome::SinkFailed);
+      EXPECT_EQ(parser.received(), stored);
+      EXPECT_LE(stored, block + 100);
+      EXPECT_EQ(sent, "##>\r\n##>\r\n");  // the header's and block 0's
+    }
+  }
 }
 
 TEST(ReplyCollector, EchoHandshakeAndFinalLinesInAnySplit) {
