@@ -154,7 +154,9 @@ std::int64_t LeadingNumber(std::string_view s, bool* ok) {
   std::uint64_t v = 0;
   constexpr std::uint64_t kCap = 1ULL << 62;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-    v = std::min<std::uint64_t>(kCap, v * 10 + static_cast<unsigned>(s[i] - '0'));
+    // Capped before the multiplication: a long run of digits must not wrap round to a small number.
+    const unsigned digit = static_cast<unsigned>(s[i] - '0');
+    v = v > (kCap - digit) / 10 ? kCap : v * 10 + digit;
     ++i;
   }
   if (ok) *ok = i > start;

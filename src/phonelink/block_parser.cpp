@@ -8,9 +8,10 @@ namespace korvan::at {
 namespace {
 
 constexpr std::string_view kTag = "+FSFR:";
-constexpr std::size_t kMaxBlockHeaderText = 64;
 constexpr std::size_t kEasy2BinaryHeader = 12;
 constexpr std::size_t kMaxTrailerLine = 16;
+// Blanks, a sign and the digits of one number of a block header; a longer one is no number.
+constexpr std::size_t kMaxNumberText = 24;
 
 std::string WithoutAll(std::string_view text, std::string_view pattern) {
   std::string out;
@@ -21,6 +22,74 @@ std::string WithoutAll(std::string_view text, std::string_view pattern) {
     if (hit == std::string_view::npos) return out;
     at = hit + pattern.size();
   }
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Blanks, an optional sign, digits, blanks: nothing else.
+bool IsNumberText(std::string_view f) {
+  std::size_t i = 0;
+  while (i < f.size() && IsBlank(f[i])) ++i;
+  if (i < f.size() && (f[i] == '+' || f[i] == '-')) ++i;
+  const std::size_t digits = i;
+  while (i < f.size() && IsDigit(f[i])) ++i;
+  if (i == digits) return false;
+  while (i < f.size() && IsBlank(f[i])) ++i;
+  return i == f.size();
+}
+
+// Where a block header in the making stands, from the text after its tag.
+struct BlockHeaderScan {
+  enum class Verdict { More, Bad, Done };
+  Verdict verdict = Verdict::More;
+  std::int64_t length = 0;
+  bool hasCrc = false;
+  std::uint32_t crc = 0;
+};
+using Verdict = BlockHeaderScan::Verdict;
+
+// The number that starts at `at` and ends at the first of `ends`: Done leaves `at` past that
+// end, `number` the text before it and `end` the character that ended it.
+Verdict NextNumber(std::string_view text, std::size_t& at, std::string_view ends, std::string_view& number, char& end) {
+  for (std::size_t i = at; i < text.size(); ++i) {
+    const char c = text[i];
+    if (ends.find(c) != std::string_view::npos) {
+      number = text.substr(at, i - at);
+      end = c;
+      at = i + 1;
+      return IsNumberText(number) ? Verdict::Done : Verdict::Bad;
+    }
+    if (i - at >= kMaxNumberText || !(IsDigit(c) || IsBlank(c) || c == '+' || c == '-')) return Verdict::Bad;
+  }
+  return Verdict::More;
+}
+
+// A block header is its length L, then either "," and the block number with its "," (the
+// fixed-width header "+FSFR: LLLLL,NNNNN,") or a line end (the line "+FSFR: L"); D500 phones
+// put the block's CRC-32 and "," after either. The verdict is Done at the header's last byte,
+// so the data that follows is never taken for header text.
+BlockHeaderScan ScanBlockHeader(std::string_view text, bool withCrc) {
+  BlockHeaderScan scan;
+  std::size_t at = 0;
+  std::string_view number;
+  char end = 0;
+  if ((scan.verdict = NextNumber(text, at, ",\r\n", number, end)) != Verdict::Done) return scan;
+  scan.length = LeadingNumber(number);
+  if (end == ',') {
+    if ((scan.verdict = NextNumber(text, at, ",", number, end)) != Verdict::Done) return scan;
+  } else if (end == '\r') {
+    // The line ends CR LF (or LF alone).
+    if (at == text.size() || text[at] != '\n') {
+      scan.verdict = at == text.size() ? Verdict::More : Verdict::Bad;
+      return scan;
+    }
+    ++at;
+  }
+  if (!withCrc) return scan;
+  if ((scan.verdict = NextNumber(text, at, ",", number, end)) != Verdict::Done) return scan;
+  scan.hasCrc = ParseCrc(number, scan.crc);
+  return scan;
 }
 
 }  // namespace
@@ -159,25 +228,19 @@ bool FileReadParser::ParseBlockHeader() {
     blockLeft_ = std::uint64_t(b[0]) | std::uint64_t(b[1]) << 8 | std::uint64_t(b[2]) << 16 | std::uint64_t(b[3]) << 24;
     blockHasCrc_ = false;
   } else {
-    const std::size_t commas = profile_ == Profile::D500 ? 3 : 2;
-    const std::string_view text = std::string_view(pending_).substr(kTag.size());
-    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) < commas) {
-      if (text.size() > kMaxBlockHeaderText) Finish(ReadOutcome::BadReply, "bad block header");
+    const BlockHeaderScan scan = ScanBlockHeader(std::string_view(pending_).substr(kTag.size()), profile_ == Profile::D500);
+    if (scan.verdict == BlockHeaderScan::Verdict::More) return false;
+    if (scan.verdict == BlockHeaderScan::Verdict::Bad) {
+      Finish(ReadOutcome::BadReply, "bad block header");
       return false;
     }
-    const std::vector<std::string> fields = SplitFields(text.substr(0, text.size() - 1));
-    bool ok = false;
-    const std::int64_t length = LeadingNumber(fields[0], &ok);
-    if (!ok || length < 0) {
+    if (scan.length < 0) {
       Finish(ReadOutcome::BadReply, "bad block length");
       return false;
     }
-    blockLeft_ = static_cast<std::uint64_t>(length);
-    blockHasCrc_ = profile_ == Profile::D500;
-    if (blockHasCrc_ && !ParseCrc(fields[2], blockCrc_)) {
-      Finish(ReadOutcome::BadReply, "bad block checksum");
-      return false;
-    }
+    blockLeft_ = static_cast<std::uint64_t>(scan.length);
+    blockHasCrc_ = scan.hasCrc;
+    blockCrc_ = scan.crc;
   }
   if (blockLeft_ > size_ - received_ || blockLeft_ > limits_.maxBlock) {
     Finish(ReadOutcome::BadReply, "bad block length");

@@ -78,6 +78,9 @@ enum class ReadOutcome {
   SinkFailed,    // the data could not be stored
 };
 
+// Both programs' readers take a block header in either form the phones send: the fixed-width
+// "+FSFR: LLLLL,NNNNN," and the line "+FSFR: L" CR LF (on D500 phones the block's CRC-32 and ","
+// follow either). Every number of the header is checked before any byte is taken as data.
 class FileReadParser {
  public:
   // `sink` stores data as it arrives; false stops the read (SinkFailed).

@@ -139,6 +139,62 @@ TEST_F(Capture, PimsEntrySendsFsifAndD500EntryReadsD500Blocks) {
   EXPECT_TRUE(out.values.genD500);
 }
 
+// The capture takes the blocks in both forms the phones frame them, with any trailer line.
+TEST_F(Capture, BothBlockFramingsAndAnyTrailerGiveTheSameFrame) {
+  struct Case {
+    const char* model;
+    int w, h, bpp;
+    const char* folder;
+    sim::Framing framing;
+  };
+  const Case models[] = {{"SGH-X100", 128, 160, 16, "/shots", sim::Framing::Plain},
+                         {"SGH-D500", 176, 220, 18, "/Other", sim::Framing::D500}};
+  for (const Case& m : models)
+    for (bool line : {false, true})
+      for (const char* trailer : {"#OK#\r\n", "\r\nEND\r\n"}) {
+        SCOPED_TRACE(std::string(m.model) + (line ? " line header, trailer " : " fixed header, trailer ") + trailer);
+        phone = std::make_unique<sim::SimPhone>();
+        PhoneIs(m.model, m.w, m.h, m.bpp, m.folder, m.framing);
+        phone->Configure([&](sim::PhoneConfig& c) {
+          c.lineBlockHeader = line;
+          c.blockTrailer = trailer;
+          c.blockSize = 500;
+        });
+        RecordingUi fresh;
+        std::swap(ui, fresh);
+        const CaptureOutcome out = Run();
+        ASSERT_TRUE(out.drawn) << ui.lastStatus() << (ui.boxes.empty() ? "" : " " + ui.boxes[0].text);
+        EXPECT_EQ(std::string(ui.frame.begin(), ui.frame.end()), sim::MakeTestFrame(m.w, m.h, m.bpp));
+        EXPECT_TRUE(ui.boxes.empty());
+        EXPECT_EQ(ui.lastStatus(), text::kDone);
+        EXPECT_FALSE(phone->HasFile(std::string(m.folder) + "/screenshot.raw"));
+      }
+}
+
+// A block header the reader cannot take ends the capture with the bad-reply box: no picture, the
+// phone's file stays.
+TEST_F(Capture, AHostileBlockHeaderIsABadReply) {
+  const char* headers[] = {"+FSFR: 1,\"a,b,", "+FSFR: \"5,", "+FSFR: 5,", "+FSFR: -5\r\n",
+                           "+FSFR: 18446744073709551620,0,", "+FSFR:\r\n"};
+  for (bool d500 : {false, true})
+    for (const char* header : headers) {
+      SCOPED_TRACE(std::string(header) + (d500 ? " D500" : " plain"));
+      phone = std::make_unique<sim::SimPhone>();
+      if (d500) PhoneIs("SGH-D500", 176, 220, 18, "/Other", sim::Framing::D500);
+      else PhoneIs("SGH-X100", 128, 160, 16, "/shots");
+      phone->AddFault({"AT+FSFR", sim::FaultKind::BlockHeader, 0, 1, header});
+      RecordingUi fresh;
+      std::swap(ui, fresh);
+      EXPECT_FALSE(Run().drawn);
+      EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{text::kBadReply});
+      EXPECT_EQ(ui.frameW, -1);
+      EXPECT_FALSE(ui.progressVisible);
+      EXPECT_EQ(ui.events.back(), "idle");
+      EXPECT_EQ(Count(phone->received(), "##>"), 2u);  // the header's and block 0's, nothing after
+      EXPECT_TRUE(phone->HasFile(std::string(d500 ? "/Other" : "/shots") + "/screenshot.raw"));
+    }
+}
+
 TEST_F(Capture, D500BlocksWithOneDigitAndTenDigitCrcs) {
   // Block 0 carries CRC 7 (one digit: the data is all in the first L + 2 bytes), block 1 a CRC
   // with its top bit set (ten digits: nine data bytes are still missing after the first read).

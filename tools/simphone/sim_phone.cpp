@@ -623,6 +623,7 @@ void SimPhone::SendNextBlock(std::string& out) {
   long long announced = static_cast<long long>(length);
   for (const auto& f : t.faults)
     if (f.kind == FaultKind::BlockLength && f.at == t.block) announced = f.value;
+  const std::size_t headerAt = out.size();
   if (config_.framing == Framing::Easy2) {
     out += "+FSFR:";
     const std::uint32_t words[3] = {static_cast<std::uint32_t>(announced), static_cast<std::uint32_t>(t.block),
@@ -638,9 +639,8 @@ void SimPhone::SendNextBlock(std::string& out) {
   }
   for (const auto& f : t.faults)
     if (f.kind == FaultKind::BlockHeader && f.at == t.block) {
-      // Replaces what was just written as the header.
-      const std::size_t at = out.rfind("+FSFR:");
-      if (at != std::string::npos) out.replace(at, std::string::npos, f.text);
+      // Replaces what was just written as the header (its binary words may hold any bytes).
+      out.replace(headerAt, std::string::npos, f.text);
     }
   if (config_.framing == Framing::D500) {
     std::string crcText = std::to_string(Crc32(std::string_view(t.original).substr(t.offset, length)));

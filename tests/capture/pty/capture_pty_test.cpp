@@ -105,6 +105,37 @@ TEST_F(PtyCapture, D500WithOneDigitAndTenDigitBlockCrcs) {
   EXPECT_FALSE(phone.HasFile("/Other/screenshot.raw"));
 }
 
+TEST_F(PtyCapture, LineFramedAndFixedWidthBlockHeaders) {
+  for (bool d500 : {false, true})
+    for (bool line : {false, true}) {
+      SCOPED_TRACE(std::string(d500 ? "D500" : "plain") + (line ? " line header" : " fixed header"));
+      const int w = d500 ? 176 : 128, h = d500 ? 220 : 160, bpp = d500 ? 18 : 16;
+      PhoneIs(d500 ? "SGH-D500" : "SGH-X100", d500 ? "/Other" : "/shots", sim::MakeTestFrame(w, h, bpp),
+              d500 ? sim::Framing::D500 : sim::Framing::Plain, 500);
+      phone.Configure([&](sim::PhoneConfig& c) { c.lineBlockHeader = line; });
+      testing::RecordingUi fresh;
+      std::swap(ui, fresh);
+      ASSERT_TRUE(Run().drawn) << ui.lastStatus() << (ui.boxes.empty() ? "" : " " + ui.boxes[0].text);
+      EXPECT_TRUE(ui.boxes.empty());
+      ExpectPattern(w, h, bpp);
+    }
+}
+
+TEST_F(PtyCapture, AQuotedCommaBlockHeaderIsABadReply) {
+  for (bool d500 : {false, true}) {
+    PhoneIs(d500 ? "SGH-D500" : "SGH-X100", d500 ? "/Other" : "/shots",
+            sim::MakeTestFrame(d500 ? 176 : 128, d500 ? 220 : 160, d500 ? 18 : 16),
+            d500 ? sim::Framing::D500 : sim::Framing::Plain, 500);
+    phone.AddFault({"AT+FSFR", sim::FaultKind::BlockHeader, 0, 2, "+FSFR: 1,\"a,b,"});
+    testing::RecordingUi fresh;
+    std::swap(ui, fresh);
+    EXPECT_FALSE(Run().drawn) << d500;
+    EXPECT_EQ(ui.boxTexts(), std::vector<std::string>{text::kBadReply}) << d500;
+    EXPECT_EQ(ui.frameW, -1);
+    EXPECT_TRUE(phone.HasFile(d500 ? "/Other/screenshot.raw" : "/shots/screenshot.raw"));
+  }
+}
+
 TEST_F(PtyCapture, WholeFileCrcMismatchDrawsNothingAndErasesNothing) {
   PhoneIs("SGH-X100", "/shots", sim::MakeTestFrame(128, 160, 16));
   phone.AddFault({"AT+FSFR", sim::FaultKind::FlipByte, 0, 20000});

@@ -205,6 +205,33 @@ TEST_F(Window, CapturesFromTheSimulatedPhoneAndIgnoresCloseMeanwhile) {
   EXPECT_TRUE(w->close());
 }
 
+// A phone that frames its blocks as lines is captured like any other; one whose block header
+// cannot be read gets the bad-reply box and shows no picture.
+TEST_F(Window, LineFramedBlocksAreCapturedAndAHostileHeaderIsABadReply) {
+  PhoneOnPty phone;
+  phone.engine.Configure([](sim::PhoneConfig& c) { c.lineBlockHeader = true; });
+  ASSERT_TRUE(phone.pty.Start());
+  auto w = Make(true, {});
+  w->cbComPort->setEditText(QString::fromStdString(phone.pty.slavePath()));
+  w->show();
+  w->bnGetScreenShot->click();
+  ASSERT_EQ(w->shownBitmap().width, 128) << w->lbStatus->text().toStdString();
+  EXPECT_EQ(w->lbStatus->text(), QString::fromUtf8(text::kDone));
+  EXPECT_TRUE(prompter.boxes.empty()) << prompter.BoxTexts();
+
+  auto fresh = Make(true, {});
+  fresh->cbComPort->setEditText(QString::fromStdString(phone.pty.slavePath()));
+  fresh->show();
+  phone.engine.AddFault({"AT+FSFR", sim::FaultKind::BlockHeader, 0, 3, "+FSFR: 1,\"a,b,"});
+  fresh->bnGetScreenShot->click();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{text::kBadReply});
+  EXPECT_EQ(fresh->shownBitmap().width, 0);
+  EXPECT_FALSE(fresh->capturing());
+  EXPECT_TRUE(fresh->bnGetScreenShot->isEnabled());
+  EXPECT_FALSE(fresh->ProgressBar1->isVisible());
+  EXPECT_TRUE(phone.engine.HasFile("/shots/screenshot.raw"));
+}
+
 // Clicks on the capture button and Escape given while the capture waits are dropped: none of
 // them starts another capture or closes the window once it is over.
 TEST_F(Window, InputDuringTheCaptureIsDroppedNotReplayed) {
