@@ -64,7 +64,7 @@ for t in "${order[@]}"; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log" | tail -1)
   printf '%-18s %-6s %8s s %12s executions\n' "$t" "$status" "$seconds" "${runs:-?}"
   if [ $status = FAILED ]; then
-    grep -m1 -E 'ERROR: |fuzz property broken|SUMMARY: ' "$build/logs/$t.log" | sed 's/^/    /' || true
+    grep -a -m1 -E '==ERROR: |ERROR: libFuzzer|runtime error|fuzz property broken|SUMMARY: ' "$build/logs/$t.log" | sed 's/^/    /' || true
     echo "    log: $build/logs/$t.log; input: $(ls -t "$build"/artifacts/"$t"-* 2>/dev/null | head -1)"
   fi
 done

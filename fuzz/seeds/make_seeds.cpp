@@ -628,7 +628,7 @@ void TfsSeeds() {
   AddText("tfs_listing", tfs.listing);
   AddText("tfs_listing", "# comment\nTFSVERSION : TFS4.0 X\nMAXFILES : 300\nSET_DIR\nDIR_NAME : /drm/\nDIR_NAME : /A/b//\n"
                          "END_DIR\nSET_FILE\nFILE_NAME : /a/END_DIR.txt\nFILE_SIZE : 3\nEND_FILE\nEND_TFS\n");
-  std::string description;
+  std::string description = "; the pair's section\r\n";
   for (const std::string& l : tfs.descriptionLines) description += l + "\r\n";
   auto u16 = [](std::size_t n) { return Blob{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)}; };
   for (std::uint8_t flags : {0, 1, 2}) {
@@ -917,7 +917,7 @@ void ScoreSeeds() {
   }
   const SmafNote notes[] = {{60, 20}, {64, 10}, {67, 40}, {0, 5}, {72, 1}};
   Add("smaf_score", MakeSmafTone(notes, 12));
-  g_words["smaf_score"] = {"MMMD", "CNTI", "OPDA", "MTR", "Mtsu", "Mtsq", "Mtsp", "ATR", "\x00\x00"};
+  g_words["smaf_score"] = {"MMMD", "CNTI", "OPDA", "MTR", "Mtsu", "Mtsq", "Mtsp", "ATR"};
 }
 
 // libFuzzer dictionary lines: "\xNN" escapes for anything but plain printable characters.
@@ -982,7 +982,8 @@ int main(int argc, char** argv) {
   }
   for (const auto& [target, words] : g_words) {
     std::ofstream out(folder / (target + ".dict"), std::ios::binary);
-    for (const auto& w : words) out << DictEntry(w) << "\n";
+    for (const auto& w : words)
+      if (!w.empty()) out << DictEntry(w) << "\n";  // libFuzzer refuses an empty entry
   }
   std::printf("%zu seeds for %zu targets in %s\n", total, g_seeds.size(), folder.c_str());
   return 0;

@@ -36,6 +36,7 @@ void Load(FirmwareImage& image, std::span<const std::uint8_t> bytes, std::uint64
   image.SetUsedEnd(bytes.size());
   image.baseAddress = base;
   image.openKind = ImageOpenKind::Raw;
+  image.MarkSaved();
 }
 
 std::string Deflate(std::string_view bytes) {

@@ -1,6 +1,7 @@
 // The HTTP client's reply parser and address splitter. Header: +0 the body cap (16 << (b % 12)),
-// +1 n split lengths (at most 16), +2 the lengths, then the bytes. The bytes, as a reply, must
-// parse alike whether fed whole or in the chosen pieces, and never give a body over the cap.
+// +1 the split lengths (SplitLengths), then the bytes. The bytes, as a reply, must parse alike
+// whether fed whole or in the chosen pieces (a failed reply up to its body, which is thrown
+// away), and never give a body over the cap.
 // The bytes as a body, framed by Content-Length or in chunks of the split lengths, must come
 // back whole. The bytes as an address: a server, port and path read from it must read the same
 // when written back as "http://server:port/path".
@@ -55,10 +56,11 @@ Parsed Parse(std::string_view reply, std::size_t cap, NextLength next) {
   return p;
 }
 
+// A failed reply's body is thrown away, so how much of it was kept does not matter.
 bool Same(const Parsed& a, const Parsed& b) {
   return a.ok == b.ok && a.error == b.error && a.finishOk == b.finishOk && a.finishError == b.finishError &&
          a.complete == b.complete && a.status == b.status && a.version == b.version &&
-         a.headerLines == b.headerLines && a.body == b.body && a.smpbz == b.smpbz;
+         a.headerLines == b.headerLines && (!a.ok || a.body == b.body) && a.smpbz == b.smpbz;
 }
 
 void CheckUrl(std::string_view url) {

@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t rawBase = in.U32();
   const std::uint32_t base = (capField & 0x8000) ? rawBase : (rawBase & 0xFFF00FFFu);
   const std::vector<std::uint8_t> body = Copy(in.Rest());
-  const std::string_view text = AsText(body);
+  // The program reads text it holds in a string, whose data is never null even when empty.
+  const std::string held(AsText(body));
+  const std::string_view text = held;
 
   for (std::size_t at = 0; at <= text.size();) {
     const std::size_t lf = text.find('\n', at);

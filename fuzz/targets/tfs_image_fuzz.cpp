@@ -4,8 +4,9 @@
 //   +1 u16 length of the ".cfg" text, the text, u16 length of the description text, the text,
 //   then the ".tfs" bytes.
 // An image that opens has its used end at the listed data's end, a tree of one node per folder
-// under the root, and lines inside the description; its saved pair opens to the same listing
-// and bytes.
+// under the root (which stands for "/"), and lines inside the description; its saved pair
+// opens to the same listing and bytes.
+#include <algorithm>
 #include <string>
 
 #include "firmware/description_library.h"
@@ -67,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const TfsFileEntry& f : tfs.files()) FUZZ_CHECK(f.line >= 0 && f.line <= std::max(last, 0));
 
   const ResourceTreeModel& tree = report.tree;
-  FUZZ_CHECK(tree.nodes.size() == tfs.folders().size() + 1);
+  // The root stands for "/" itself.
+  const std::size_t named = static_cast<std::size_t>(std::count_if(
+      tfs.folders().begin(), tfs.folders().end(), [](const TfsFolderEntry& d) { return d.path != "/"; }));
+  FUZZ_CHECK(tree.nodes.size() == named + 1);
   for (std::size_t i = 1; i < tree.nodes.size(); ++i) {
     const ResourceNode& n = tree.nodes[i];
     FUZZ_CHECK(n.parent >= 0 && static_cast<std::size_t>(n.parent) < tree.nodes.size() && n.data.lineIndex < tfs.folders().size());
