@@ -3,6 +3,7 @@
 // a message naming the broken property.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +54,16 @@ class Bytes {
   std::size_t size_;
   std::size_t at_ = 0;
 };
+
+// The lengths of a split feed: a count byte (at most 16 are taken), then one byte per length,
+// 0 read as 1; `fallback` alone when there are none.
+inline std::vector<std::size_t> SplitLengths(Bytes& in, std::size_t fallback) {
+  const std::size_t n = std::min<std::size_t>(in.U8(), 16);
+  std::vector<std::size_t> splits;
+  for (std::size_t i = 0; i < n && in.left() > 0; ++i) splits.push_back(std::max<std::size_t>(1, in.U8()));
+  if (splits.empty()) splits.push_back(fallback);
+  return splits;
+}
 
 inline std::string_view AsText(std::span<const std::uint8_t> s) {
   return {reinterpret_cast<const char*>(s.data()), s.size()};

@@ -1,12 +1,15 @@
 // Writes the starting corpus of every fuzz target, made with the program's own encoders (and
 // the libraries' writers for GIF, PNG and JPEG), plus a dictionary for the targets whose inputs
 // hold words: make_seeds <folder> gives <folder>/<target>/seed-N and <folder>/<target>.dict.
-#include <cstdio>
-
+#include <bzlib.h>
 #include <gif_lib.h>
+#include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
 #include <jpeglib.h>
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +17,24 @@
 #include <string>
 #include <vector>
 
+#include "block_input.h"
 #include "capture/capture_session.h"
 #include "capture_input.h"
 #include "codec_input.h"
+#include "core/secret_store.h"
+#include "core/settings.h"
+#include "core/smaf_tones.h"
+#include "demo_image.h"
+#include "editors/color_themes.h"
+#include "editors/string_table.h"
+#include "editors/theme_index.h"
+#include "editors/tree_labels.h"
+#include "firmware/dif_file.h"
+#include "phonelink/ems_picture.h"
+#include "phonelink/phone_names.h"
+#include "platform/ini_file.h"
+#include "soundlib/midi_fixture.h"
+#include "support/pack_text.h"
 #include "pictures/bmp_file.h"
 #include "pictures/picture_codecs.h"
 #include "firmware/moved_blocks.h"
@@ -533,6 +551,375 @@ void CaptureSeeds(const fs::path& folder) {
   fs::remove(modelList);
 }
 
+// ---- the phone's file read, listings and suite index ----
+
+// Everything a simulated phone sends while a file is read from it: the echo, the header, each
+// block (answered with the handshake) and the final "OK".
+std::string RecordFileRead(sim::PhoneConfig config, const std::string& file, std::size_t blockSize) {
+  config.blockSize = blockSize;
+  sim::SimPhone phone(config);
+  phone.PutFile("/" + std::string("data.bin"), file);
+  std::string stream = phone.Receive(at::CommandLine("AT+FSFR=-1,\"data.bin\""));
+  for (int i = 0; i < 200 && stream.find("\r\nOK\r\n") == std::string::npos; ++i) {
+    const std::string more = phone.Receive(at::CommandLine(at::kHandshake));
+    if (more.empty()) break;
+    stream += more;
+  }
+  return stream;
+}
+
+void BlockParserSeeds() {
+  std::string file(300, '\0');
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 29 + 3);
+  const std::pair<sim::Framing, at::Profile> framings[] = {{sim::Framing::Plain, at::Profile::Plain},
+                                                           {sim::Framing::D500, at::Profile::D500},
+                                                           {sim::Framing::Easy2, at::Profile::Easy2}};
+  for (const auto& [framing, profile] : framings)
+    for (at::ReadVariant variant : {at::ReadVariant::Korvan, at::ReadVariant::Snapvale})
+      for (std::size_t block : {std::size_t{64}, std::size_t{512}}) {
+        sim::PhoneConfig config;
+        config.framing = framing;
+        const std::string stream = RecordFileRead(config, file, block);
+        const std::uint8_t flags = BlockFlags(profile, variant);
+        Add("block_parser", Join(Blob{flags, 3, 1, 17, 200}, FromText(stream)));
+        if (block == 64) {
+          Add("block_parser", Join(Blob{flags, 0}, FromText(RecordFileRead(config, "", block))));
+          config.lineBlockHeader = true;
+          Add("block_parser", Join(Blob{flags, 2, 5, 9}, FromText(RecordFileRead(config, file.substr(0, 70), block))));
+        }
+      }
+  g_words["block_parser"] = {"+FSFR: ", "#OK#", "\r\n", "OK", "ERROR", "+CME ERROR: ", "AT+FSFR=", ","};
+}
+
+void ListingSeeds() {
+  const std::string_view fsdi = "AT+FSDI=\"/\"\r\r\n+FSDI: 0,\"Pictures\",0,0,0,0,0\r\n+FSDI: 0,\"Sounds\",0,0,0,0,0\r\n"
+                                "+FSDI: 0,\"..\",0,0,0,0,0\r\n\r\nOK\r\n";
+  const std::string_view fsdl = "+FSDL: 0,\"a.jpg\",0,0,0,0,1234\r\n+FSDL: 0,\"Sub\",42405,0,0,0,0\r\n"
+                                "+FSDL: 1,\"\xD0\x9F\xD1\x80\xD0\xB8.mmf\",0,0,0,0,77,0\r\n+FSDL: 0,\"x/y\",0,0,0,0,5\r\nOK\r\n";
+  Add("phone_listing", Join(Blob{0}, FromText(fsdi)));
+  Add("phone_listing", Join(Blob{3}, FromText(fsdl)));
+  Add("phone_listing", Join(Blob{7}, FromText(fsdl)));
+  g_words["phone_listing"] = {"+FSDI:", "+FSDL:", "\"", ",", "42405", "\r\n"};
+
+  const std::vector<SuiteRecord> suites = {{"Game", "Game title"}, {"Chat_suite", ""}, {"\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0", "x"}};
+  Add("suite_index", Join(Blob{0}, FromText(WriteSuiteIndex(suites, false))));
+  Add("suite_index", Join(Blob{1}, FromText(WriteSuiteIndex(suites, true))));
+}
+
+// ---- the HTTP client ----
+
+void HttpSeeds() {
+  for (std::string_view reply :
+       {"HTTP/1.1 200 OK\r\nContent-Length: 12\r\nContent-Type: text/plain\r\n\r\n<patch id=1>",
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3;x=y\r\nabc\r\n0\r\nA: b\r\n\r\n",
+        "HTTP/1.0 200 OK\r\nContent-Type: application/smpbz\r\n\r\nBZh91AY&SY to the close",
+        "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 304 Not Modified\r\n\r\n",
+        "http://patches.example:8080/cgi-bin/p.cgi?cmd=patcheslist\0", "user@host:81/a b"}) {
+    Add("http_reply", Join(Blob{8, 3, 1, 7, 60}, FromText(reply)));
+  }
+  g_words["http_reply"] = {"HTTP/1.1 ", "HTTP/1.0 ", "Content-Length: ", "Transfer-Encoding: chunked", "Content-Type: ",
+                           "smpbz", "\r\n", "\r\n\r\n", "http://", "https://", ":", "@"};
+}
+
+// ---- firmware files ----
+
+void TfsSeeds() {
+  const firmgen::GeneratedTfs tfs = firmgen::GenerateTfs(firmgen::DemoTfsSpec());
+  AddText("tfs_listing", tfs.listing);
+  AddText("tfs_listing", "# comment\nTFSVERSION : TFS4.0 X\nMAXFILES : 300\nSET_DIR\nDIR_NAME : /drm/\nDIR_NAME : /A/b//\n"
+                         "END_DIR\nSET_FILE\nFILE_NAME : /a/END_DIR.txt\nFILE_SIZE : 3\nEND_FILE\nEND_TFS\n");
+  std::string description = "; the pair's section\r\n";
+  for (const std::string& l : tfs.descriptionLines) description += l + "\r\n";
+  auto u16 = [](std::size_t n) { return Blob{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)}; };
+  for (std::uint8_t flags : {0, 1, 2}) {
+    Blob b = {flags};
+    b = Join(Join(b, u16(tfs.listing.size())), FromText(tfs.listing));
+    b = Join(Join(b, u16(description.size())), FromText(description));
+    Add("tfs_image", Join(b, tfs.image));
+  }
+  g_words["tfs_listing"] = {"TFSVERSION", "NUM_DIR", "MAXFILES", "SET_DIR", "END_DIR", "DIR_NAME", "SET_FILE",
+                            "END_FILE", "FILE_NAME", "FILE_SIZE", "END_TFS", " : ", "\r\n"};
+  g_words["tfs_image"] = g_words["tfs_listing"];
+  g_words["tfs_image"].insert(g_words["tfs_image"].end(), {"<tfs ", "version=", "phones=", "<dir ", "<file ", "</tfs>"});
+}
+
+void DifSeeds() {
+  Blob disk(300), wanted(340);
+  for (std::size_t i = 0; i < disk.size(); ++i) disk[i] = static_cast<std::uint8_t>(i * 7);
+  for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i] = i < disk.size() && (i / 40) % 2 == 0 ? disk[i] : static_cast<std::uint8_t>(i);
+  auto pair = [&](std::uint8_t mode, std::uint32_t base, const Blob& a, const Blob& b) {
+    Blob h = {mode, static_cast<std::uint8_t>(base), static_cast<std::uint8_t>(base >> 8), static_cast<std::uint8_t>(base >> 16),
+              static_cast<std::uint8_t>(base >> 24), 0, 2, static_cast<std::uint8_t>(a.size()), static_cast<std::uint8_t>(a.size() >> 8)};
+    return Join(Join(h, a), b);
+  };
+  Add("dif_file", pair(1, 0, disk, wanted));
+  Add("dif_file", pair(1 | 4, 0, wanted, disk));
+  Add("dif_file", pair(3 | 12, 0x20000000, disk, wanted));
+  DifFiles files;
+  BuildDifFiles(wanted, wanted.size(), disk, 0x10000000, {{"/Other/a.txt", {1, 2, 3}}}, files);
+  for (const std::string& f : {files.dif, files.undo}) {
+    Add("dif_file", Join(Blob{4, 0, 0, 0, 0x10, 0x80, 1}, FromText(f)));
+    // The same file with its body deflated.
+    uLongf n = compressBound(static_cast<uLong>(f.size()));
+    std::string z(n, '\0');
+    compress(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(f.data() + kDifHeaderSize),
+             static_cast<uLong>(f.size() - kDifHeaderSize));
+    z.resize(n);
+    std::string spfz = f.substr(0, kDifHeaderSize);
+    spfz.replace(0, 4, kDifCompressed);
+    Add("dif_file", Join(Blob{4, 0, 0, 0, 0x10, 0x80, 1}, FromText(spfz + z)));
+    Add("dif_file", Join(Blob{2, 0, 0, 0, 0, 0x40, 0}, FromText(z)));
+  }
+  g_words["dif_file"] = {"SPFD", "SPFZ", "SGHA", "Korvanta Workbox", "FBLKNORD", "FBLKTFSF", "\x78\x9C", "\x78\x01"};
+}
+
+std::string PackText() {
+  return "<patch version=\"0.4\">\r\n"
+         "<info title=\"Logo\" id=\"demo\\logo\" version=\"1.2\" group=\"Looks\\Start\" firmware=\"DMOA100\">\r\n"
+         "<author nick=\"Ann\" fullname=\"Ann Maker\" email=\"ann@example.org\">\r\n"
+         "<shortdesc><![CDATA[A new logo\\nin two lines]]></shortdesc>\r\n"
+         "<description><![CDATA[\r\nLong text\r\n]]></description>\r\n"
+         "</info>\r\n"
+         "<!-- a comment\r\n that closes later -->\r\n"
+         "<embedded>\r\n<block id=\"1\" data=\"00112233\">\r\n</embedded>\r\n"
+         "<patchdata firmware=\"DMOA100\" require=\"other\" replaces=\"demo\\old,demo/older\">\r\n"
+         "<changes>\r\n<change ofs=\"0x1000\" old=\"0000\" new=\"FFFF\">\r\n<change ofs=\"0x1010\" new=\"embedded:1\">\r\n</changes>\r\n"
+         "<respack title=\"Icons\">\r\n<img ofs=\"0x2000\">\r\n</respack>\r\n"
+         "<resmap>\r\n<img title=\"Logo\" ofs=\"0x2000\" width=\"16\" height=\"16\" bpp=\"16\">\r\n</resmap>\r\n"
+         "<options>\r\n<option title=\"Speed\" type=\"list\" ofs=\"0x3000\" values=\"1,2\">\r\n</options>\r\n"
+         "</patchdata>\r\n"
+         "<patchdata firmware=\"OTHER1\">\r\n<changes>\r\n</changes>\r\n</patchdata>\r\n"
+         "</patch>\r\n";
+}
+
+void PatchSeeds() {
+  const std::string pack = PackText();
+  AddText("patch_pack", "DMOA100\n" + pack);
+  AddText("patch_pack", "DMOA100\n" + pack + testing::PackSection("Logo", "1.10", "Looks", "<changes>\n</changes>\n") +
+                            testing::PackSection("Logo", "1.2b", "Looks\\Start\\Logo", "") +
+                            testing::PackSection("Other", "2", "", "", "", "OTHER1"));
+  g_words["patch_pack"] = {"<patch ", "<info ", "</info>", "<patchdata ", "</patchdata>", "<changes>", "</changes>",
+                           "<respack", "</respack>", "<resmap>", "</resmap>", "<options>", "</options>", "<![CDATA[",
+                           "]]>", "<!--", "-->", "firmware=", "version=", "replaces=", "id=", "title=", "group="};
+
+  for (std::string_view hex : {"00 11 22 FF", "deadBEEF", "0\t1", "ABC", "  12  34  "})
+    Add("patch_hex", Join(Blob{0x10, 0, 0, 0, 0, 0, 0, 0}, FromText(hex)));
+  Add("patch_hex", Join(Blob{0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, FromText("0102")));
+
+  // Archives: a ZIP of packs and other files, a bzip2 pack, and the bytes the round trips use.
+  const fs::path zipPath = fs::temp_directory_path() / ("korvan-seed-" + std::to_string(::getpid()) + ".smpz");
+  int code = 0;
+  zip_t* z = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  const std::string notes = "not a pack";
+  if (z != nullptr) {
+    const std::pair<const char*, const std::string*> entries[] = {{"a.smp", &pack}, {"readme.txt", &notes}, {"sub/B.SMP", &pack}};
+    for (const auto& [name, text] : entries) {
+      const zip_int64_t i = zip_file_add(z, name, zip_source_buffer(z, text->data(), text->size(), 0), 0);
+      if (i >= 0 && name[0] == 's') zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
+    }
+    zip_close(z);
+    std::ifstream in(zipPath, std::ios::binary);
+    Add("patch_archive", Join(Blob{0, 20}, Blob(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
+    fs::remove(zipPath);
+  }
+  unsigned n = static_cast<unsigned>(pack.size() + 1000);
+  std::string bz(n, '\0');
+  if (BZ2_bzBuffToBuffCompress(bz.data(), &n, const_cast<char*>(pack.data()), static_cast<unsigned>(pack.size()), 9, 0, 0) == BZ_OK) {
+    bz.resize(n);
+    Add("patch_archive", Join(Blob{1, 8}, FromText(bz)));
+    Add("patch_archive", Join(Blob{1, 20}, FromText(bz)));
+  }
+  Add("patch_archive", Join(Blob{2, 0, 0, 0x40, 0, 1, 0x81, 0x20, 0, 2, 0x10, 0}, FromText(pack)));
+  Add("patch_archive", Join(Blob{3, 0}, FromText(pack)));
+  Add("patch_archive", Join(Blob{4, 0}, FromText(pack)));
+  g_words["patch_archive"] = {"PK\x03\x04", "PK\x01\x02", "PK\x05\x06", "BZh9", "1AY&SY", ".smp"};
+}
+
+void DescriptionSeeds() {
+  const DemoImage& demo = Demo("");
+  auto seed = [](std::uint8_t flags, const std::string& text, const Blob& image) {
+    Blob b = {flags, static_cast<std::uint8_t>(text.size()), static_cast<std::uint8_t>(text.size() >> 8)};
+    return Join(Join(b, FromText(text)), image);
+  };
+  Add("description_tree", seed(0, JoinDescriptionLines(demo.lines), {}));
+  // The demo folder's richer description (icons, fonts, a screen, menus) over the small image.
+  const firmgen::GeneratedFirmware rich = firmgen::Generate(firmgen::DemoFolderSpec());
+  const std::string richText = firmgen::DescriptionText(std::span(&rich, 1));
+  if (richText.size() < 0xFFFF) Add("description_tree", seed(0, richText, {}));
+  // A description matched by its id bytes inside an image of the input.
+  Blob image(512, 0);
+  std::memcpy(image.data() + 0x100, "DMOX200", 7);
+  Add("description_tree", seed(1, ";x\r\n<bin id=\"DMOX200\" idofs=\"0x100\" base=\"0x10000000\" mode=\"C100\">\r\n"
+                                  " <cfg freestart=\"0x180\" freeend=\"0x200\">\r\n <group title=\"G\">\r\n"
+                                  "  <img title=\"a\" ofs=\"0x10\" width=\"4\" height=\"4\" bpp=\"16\">\r\n </group>\r\n"
+                                  " <langtable title=\"L\" ofs=\"0x20\" count=\"2\" reclen=\"4\">\r\n  <lang title=\"E\">\r\n"
+                                  " </langtable>\r\n <screen width=\"4000\" height=\"2\">\r\n</bin>\r\n",
+                               image));
+  g_words["description_tree"] = {"<bin ", "</bin>", "<cfg ", "<group ", "</group>", "<img ", "<pictable ", "</pictable>",
+                                 "<imgtable ", "<iconstable ", "<mmftable ", "</mmftable>", "<mmf ", "<langtable ",
+                                 "</langtable>", "<lang ", "<langlist ", "<keybind ", "<patches", "<fonttable ",
+                                 "<colorthemes ", "<color ", "<menus ", "<menu ", "<menuitem ", "<screen ", "<tfs ",
+                                 " id=", " idofs=", " ofs=", " count=", " reclen=", " title=", " base=", " mode=\"C100\"",
+                                 " mode=\"D500\"", "data:", "0x"};
+}
+
+// ---- editors ----
+
+void ThemeSeeds() {
+  const DemoImage& demo = Demo("");
+  std::vector<TagLine> lines;
+  std::vector<std::string> captions(demo.build.tree.nodes.size());
+  std::vector<std::vector<std::string>> paths(demo.build.tree.nodes.size());
+  for (std::size_t i = 1; i < demo.build.tree.nodes.size(); ++i) {
+    const ResourceNode& n = demo.build.tree.nodes[i];
+    paths[i] = paths[static_cast<std::size_t>(n.parent)];
+    paths[i].push_back(n.caption);
+    const std::string& line = demo.lines[n.data.lineIndex];
+    ThemeEntryFields f;
+    const std::string parent = ThemeParentPath(paths[i]);
+    const std::string file = ThemeSubFolder(parent) + "\\" + ThemeFileTitle(n.caption);
+    std::string element;
+    if (HasTag(line, "<img ") || HasTag(line, "<pictable")) element = "img";
+    else if (HasTag(line, "<mmf ")) element = "mmf";
+    else if (HasTag(line, "<lang ")) element = "lang";
+    else if (HasTag(line, "<colorthemes")) element = "colortheme";
+    if (element.empty() || lines.size() > 40) continue;
+    f.attributes = {{"path", element == "mmf" ? ThemeNodePath(paths[i]) : parent}, {"title", n.caption},
+                    {"filename", file + (element == "mmf" ? ".mmf" : element == "img" ? ".bmp" : ".txt")}};
+    if (n.data.high != 0) f.attributes.push_back({"index", std::to_string(n.data.high)});
+    if (element == "img") f.attributes.push_back({"count", "2"});
+    lines.push_back(ThemeEntryLine(element, f));
+  }
+  ThemeEntryFields icon, font;
+  icon.attributes = {{"path", "Icons"}, {"index", "3"}, {"left", "1"}, {"top", "2"}, {"width", "16"}, {"height", "16"},
+                     {"bpp", "16"}, {"filename", ThemeIconFileName("Icons", 3)}};
+  font.attributes = {{"path", "Fonts"}, {"index", "1"}, {"charsets", "0020-007F,0410-044F,zz-..\\x"}, {"filename", "Fonts\\f.bmp"}};
+  lines.push_back(ThemeEntryLine("icon", icon));
+  lines.push_back(ThemeEntryLine("font", font));
+  lines.push_back("<img path=\"..\\..\" title=\"up\" filename=\"..\\..\\etc\\passwd\">");
+  lines.push_back("<img path=\"a:b/c*?\" title=\"...\" filename=\"c:\\x.bmp\">");
+  AddText("theme_index", ThemeIndexText(ThemeHeaderLine("DMOA100", "Ann \"the\" maker", "Blue <night>"), lines));
+  g_words["theme_index"] = {"<theme ", "<icon ", "<img ", "<mmf ", "<lang ", "<font ", "<colortheme ", "path=",
+                            "title=", "filename=", "index=", "count=", "charsets=", "type=\"raw\"", "\\", "..", "&quot;"};
+}
+
+void StringSeeds() {
+  for (const char* mode : {"", "C100"}) {
+    const DemoImage& demo = Demo(mode);
+    std::uint8_t table = 0;
+    for (const ResourceNode& n : demo.build.tree.nodes) {
+      const std::string& line = demo.lines[n.data.lineIndex];
+      if (!((HasTag(line, "<lang ") && n.data.high != 0) || HasTag(line, "<langlist"))) continue;
+      FirmwareImage image;
+      LoadDemo(demo, image);
+      StringTableEditor editor;
+      LanguageState state;
+      if (!editor.FillForNode(image, demo.lines, n.data, state).ok) continue;
+      const std::uint8_t c100 = mode[0] ? 1 : 0;
+      for (StringFileForm form : {StringFileForm::Text, StringFileForm::Utf}) {
+        std::string text = editor.ExportText(image, {}, form);
+        const std::uint8_t utf = form == StringFileForm::Utf ? 2 : 0;
+        Add("string_table", Join(Blob{static_cast<std::uint8_t>(c100 | utf), table, 0, 0}, FromText(text)));
+        // Changed rows, a line feed inside a string, and a start further down.
+        text = "Changed#10second line\r\nA\xC0\xE1\xE2\r\n" + text.substr(std::min<std::size_t>(text.size(), 40));
+        Add("string_table", Join(Blob{static_cast<std::uint8_t>(c100 | utf | 4), table, 3, 0}, FromText(text)));
+      }
+      ++table;
+    }
+  }
+  g_words["string_table"] = {"#10", "\r\n"};
+}
+
+void ColorThemeSeeds() {
+  for (const char* mode : {"", "D500"}) {
+    const DemoImage& demo = Demo(mode);
+    std::size_t setLine = 0;
+    while (setLine < demo.lines.size() && !HasTag(demo.lines[setLine], "<colorthemes")) ++setLine;
+    if (setLine == demo.lines.size()) continue;
+    FirmwareImage image;
+    LoadDemo(demo, image);
+    const ColorThemeSet set = ReadColorThemeSet(demo.lines[setLine]);
+    const std::vector<ColorThemeEntry> entries = ReadColorThemeEntries(image, demo.lines, setLine, set, 1);
+    const std::string text = ColorThemeFileText(image, set, entries);
+    const std::uint8_t le = mode[0] ? 1 : 0;
+    Add("color_theme", Join(Blob{le, 0}, FromText(text)));
+    std::string changed;
+    for (const ColorThemeEntry& e : entries) changed += e.id + "= 0x1F" + std::to_string(e.address % 10) + "A\r\n";
+    Add("color_theme", Join(Blob{le, 1}, FromText(changed + "unknown=12\r\nbroken\r\n" + (entries.empty() ? "" : entries[0].id) + "=$12345\n")));
+  }
+  g_words["color_theme"] = {"=", "0x", "$", "\r\n"};
+}
+
+void SettingsSeeds() {
+  const fs::path folder = fs::temp_directory_path() / ("korvan-seed-keys-" + std::to_string(::getpid()));
+  {
+    const SecretStore secrets(folder);
+    Settings s;
+    SetSettingsDefaults(s);
+    s.update.url = "http://patches.example/p.cgi";
+    s.update.useProxy = true;
+    s.update.proxyServer = "proxy";
+    s.update.proxyPort = 3128;
+    s.update.proxyUser = "ann";
+    s.update.proxyPass = "secret";
+    s.recentFiles.Add("/home/ann/a.bin");
+    s.recentFiles.Add("/home/ann/b.s3");
+    IniFile ini;
+    SaveSettings(ini, s, secrets);
+    auto seed = [](std::string_view section, std::string_view key, std::string_view value, const std::string& text) {
+      Blob b = {static_cast<std::uint8_t>(section.size())};
+      b = Join(b, FromText(section));
+      b.push_back(static_cast<std::uint8_t>(key.size()));
+      b = Join(b, FromText(key));
+      b.push_back(static_cast<std::uint8_t>(value.size()));
+      return Join(Join(b, FromText(value)), FromText(text));
+    };
+    Add("korvan_ini", seed("Global", "SoundOff", "1", ini.ToText()));
+    Add("korvan_ini", seed("History", "File0", "\"/x y.bin\"", ini.ToText()));
+    Add("korvan_ini", seed(" new ", "key", "  ' quoted '  ", "; comment\n[Global]\nLeft=-20\nTop=0x40\nbroken line\n"
+                                                             "[global]\nLeft=5\n[FileManager]\nPortName=/dev/ttyUSB0\n"
+                                                             "BaudRate=abc\n[Update]\nProxyPass=plain\n"));
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  g_words["korvan_ini"] = {"[Global]", "[FileManager]", "[ExtraDesktop]", "[Update]", "[History]", "=", "\r\n", "\"", "'", ";"};
+}
+
+void EmsSeeds() {
+  std::vector<Bitmap> frames;
+  for (int k = 0; k < 3; ++k) {
+    Bitmap b(13, 10, 0xFFFFFF);
+    for (int y = 0; y < b.height; ++y)
+      for (int x = 0; x < b.width; ++x)
+        if ((x + y + k) % 3 == 0) b.SetPixel(x, y, 0);
+    frames.push_back(b);
+  }
+  const EmsEncodeResult one = EncodeEmsPicture({frames[0]}, "one", EmsScreen{});
+  const EmsEncodeResult three = EncodeEmsPicture(frames, "three frames", EmsScreen{});
+  Add("ems_picture", Join(Blob{255}, FromText(one.bytes)));
+  Add("ems_picture", Join(Blob{255}, FromText(three.bytes)));
+  Add("ems_picture", Join(Blob{2}, FromText(three.bytes)));
+}
+
+void ScoreSeeds() {
+  Add("midi_score", sound::MakeTestMidi({60, 62, 64, 65}, 96, {500000, 250000}));
+  Add("midi_score", sound::MakeRawMidi(480, {0x00, 0xC9, 0x05, 0x00, 0x99, 36, 100, 0x60, 0x89, 36, 0, 0x00, 0xF0, 0x03,
+                                            0x7E, 0x7F, 0xF7, 0x00, 0xB0, 7, 100, 0x00, 0xE0, 0, 0x40, 0x83, 0x00, 0xFF,
+                                            0x01, 0x02, 'h', 'i'}));
+  Blob two = sound::MakeTestMidi({70, 72}, 0xE728, {});  // SMPTE time division
+  two[9] = 1;
+  Add("midi_score", two);
+  g_words["midi_score"] = {"MThd", "MTrk", "\xFF\x2F\x00", "\xFF\x51\x03", "\xF0", "\xF7"};
+
+  for (const char* name : {"START", "EXIT", "MSGINFO", "DING"}) {
+    const std::vector<std::uint8_t> s = BuiltInUiSound(name);
+    if (!s.empty()) Add("smaf_score", s);
+  }
+  const SmafNote notes[] = {{60, 20}, {64, 10}, {67, 40}, {0, 5}, {72, 1}};
+  Add("smaf_score", MakeSmafTone(notes, 12));
+  g_words["smaf_score"] = {"MMMD", "CNTI", "OPDA", "MTR", "Mtsu", "Mtsq", "Mtsp", "ATR"};
+}
+
 // libFuzzer dictionary lines: "\xNN" escapes for anything but plain printable characters.
 std::string DictEntry(std::string_view word) {
   std::string out = "\"";
@@ -565,6 +952,19 @@ int main(int argc, char** argv) {
   MarkupSeeds();
   PhoneLinkSeeds();
   CaptureSeeds(folder);
+  BlockParserSeeds();
+  ListingSeeds();
+  HttpSeeds();
+  TfsSeeds();
+  DifSeeds();
+  PatchSeeds();
+  DescriptionSeeds();
+  ThemeSeeds();
+  StringSeeds();
+  ColorThemeSeeds();
+  SettingsSeeds();
+  EmsSeeds();
+  ScoreSeeds();
   std::size_t total = 0;
   for (const auto& [target, seeds] : g_seeds) {
     const fs::path dir = folder / target;
@@ -582,7 +982,8 @@ int main(int argc, char** argv) {
   }
   for (const auto& [target, words] : g_words) {
     std::ofstream out(folder / (target + ".dict"), std::ios::binary);
-    for (const auto& w : words) out << DictEntry(w) << "\n";
+    for (const auto& w : words)
+      if (!w.empty()) out << DictEntry(w) << "\n";  // libFuzzer refuses an empty entry
   }
   std::printf("%zu seeds for %zu targets in %s\n", total, g_seeds.size(), folder.c_str());
   return 0;

@@ -1,6 +1,7 @@
-// S-record reading: ParseSRecordLine on every line, the two text passes storing into a bounded
-// buffer, and the writer's text read back. Header: +0 buffer cap (15 bits; bit 15 see below),
-// +2 base address of the round trip (32-bit), then the text (also the bytes of the round trip).
+// S-record reading: ParseSRecordLine on every line, the one-pass reader into a fixed buffer and
+// into a buffer that grows on demand (both must keep the same records and bytes), and the
+// writer's text read back. Header: +0 buffer cap (15 bits; bit 15 see below), +2 base address
+// of the round trip (32-bit), then the text (also the bytes of the round trip).
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -32,6 +33,13 @@ void CheckLine(std::string_view line) {
              back.dataLength == r.dataLength && back.data == r.data);
 }
 
+bool SameCounts(const SRecordStats& a, const SRecordStats& b) {
+  return a.lines == b.lines && a.dataRecords == b.dataRecords && a.storedRecords == b.storedRecords &&
+         a.skippedRecords == b.skippedRecords && a.otherDataRecords == b.otherDataRecords &&
+         a.malformedLines == b.malformedLines && a.checksumErrors == b.checksumErrors && a.hasBase == b.hasBase &&
+         a.base == b.base && a.end == b.end && a.firstOutsideLine == b.firstOutsideLine;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t rawBase = in.U32();
   const std::uint32_t base = (capField & 0x8000) ? rawBase : (rawBase & 0xFFF00FFFu);
   const std::vector<std::uint8_t> body = Copy(in.Rest());
-  const std::string_view text = AsText(body);
+  // The program reads text it holds in a string, whose data is never null even when empty.
+  const std::string held(AsText(body));
+  const std::string_view text = held;
 
   for (std::size_t at = 0; at <= text.size();) {
     const std::size_t lf = text.find('\n', at);
@@ -51,15 +61,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = lf + 1;
   }
 
-  const SRecordStats scan = ScanSRecordText(text);
-  FUZZ_CHECK(scan.storedRecords == 0 && scan.end <= kSRecordOffsetLimit + 255);
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(scan.end, cap)));
-  SRecordStats stored;
-  StoreSRecordText(text, scan, buffer, stored);
-  FUZZ_CHECK(stored.storedRecords + stored.skippedRecords >= scan.skippedRecords);
-  FUZZ_CHECK(stored.storedRecords <= scan.dataRecords && stored.lines == scan.lines);
-  if (buffer.size() == scan.end) FUZZ_CHECK(stored.skippedRecords == scan.skippedRecords);
-  (void)SRecordWarningText(stored);
+  // A fixed buffer of `cap` bytes, and one that starts empty and grows to at most `cap`.
+  std::vector<std::uint8_t> fixed(cap);
+  const SRecordStats a = ReadSRecordText(text, fixed);
+  FUZZ_CHECK(a.storedRecords + a.skippedRecords == a.dataRecords && a.end <= cap);
+  (void)SRecordWarningText(a);
+  FUZZ_CHECK(a.clean() == SRecordWarningText(a).empty());
+
+  std::vector<std::uint8_t> grown;
+  const SRecordStats b = ReadSRecordText(text, grown, [&](std::uint64_t needed, std::uint64_t keep) {
+    FUZZ_CHECK(keep <= grown.size() && needed > grown.size());
+    if (needed > cap) return std::span<std::uint8_t>();
+    grown.resize(static_cast<std::size_t>(needed));
+    return std::span<std::uint8_t>(grown);
+  });
+  FUZZ_CHECK(SameCounts(a, b));
+  FUZZ_CHECK(std::equal(grown.begin(), grown.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(b.end, grown.size())),
+                        fixed.begin()));
 
   // The writer's text reads back to the same bytes.
   std::string written;
@@ -67,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!body.empty() && std::uint64_t{base} + body.size() - 1 > 0xFFFFFFFFull);
     return 0;
   }
-  const SRecordStats again = ScanSRecordText(written);
+  std::vector<std::uint8_t> image(body.size() + (base & ~kSRecordBaseMask));
+  const SRecordStats again = ReadSRecordText(written, image);
   FUZZ_CHECK(again.clean());
   if (body.empty()) {
     FUZZ_CHECK(!again.hasBase && again.dataRecords == 0);
@@ -75,10 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::uint64_t start = base - again.base;
   FUZZ_CHECK(again.hasBase && again.base == (base & kSRecordBaseMask) && again.end == start + body.size());
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(again.end));
-  SRecordStats loaded;
-  StoreSRecordText(written, again, image, loaded);
-  FUZZ_CHECK(loaded.clean() && loaded.storedRecords == (body.size() + kSRecordDataPerLine - 1) / kSRecordDataPerLine);
+  FUZZ_CHECK(again.storedRecords == (body.size() + kSRecordDataPerLine - 1) / kSRecordDataPerLine);
   FUZZ_CHECK(std::equal(body.begin(), body.end(), image.begin() + static_cast<std::ptrdiff_t>(start)));
   return 0;
 }

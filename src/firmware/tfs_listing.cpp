@@ -88,8 +88,10 @@ Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly)
     } else if (k.key == "END_FILE") {
       inFiles = false;
     } else if (k.key == "DIR_NAME" && inDirs) {
+      // Blanks left before the trailing slashes go with them, so the path is what it reads as
+      // once written back.
       std::string path = AsciiLowerCopy(k.value);
-      while (path.size() > 1 && path.back() == '/') path.pop_back();
+      while (path.size() > 1 && (path.back() == '/' || IsBlank(path.back()))) path.pop_back();
       if (path.empty() || path.front() != '/') {
         return Status::Fail("The folder name on " + LineRef(i) + " is not an absolute path.");
       }

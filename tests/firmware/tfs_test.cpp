@@ -94,6 +94,19 @@ TEST(TfsListing, WritesBackWhatItReadWithTheDrmSlash) {
   EXPECT_EQ(FormatTfsListing(again), written);
 }
 
+TEST(TfsListing, AFolderKeepsNoBlankThatItsTrailingSlashHid) {
+  const std::string_view text = "SET_DIR\r\nDIR_NAME : /Sounds \t/\r\nDIR_NAME : /a\r/\r\nDIR_NAME : / /\r\nEND_DIR\r\n";
+  TfsListing l;
+  ASSERT_TRUE(ParseTfsListing(text, l).ok);
+  ASSERT_EQ(l.folders.size(), 3u);
+  EXPECT_EQ(l.folders[0].path, "/sounds");
+  EXPECT_EQ(l.folders[1].path, "/a");
+  EXPECT_EQ(l.folders[2].path, "/");
+  TfsListing again;
+  ASSERT_TRUE(ParseTfsListing(FormatTfsListing(l), again).ok);
+  EXPECT_EQ(again.folders, l.folders);
+}
+
 // ---- open, browse, save ----
 
 class TfsSession : public ::testing::Test {
