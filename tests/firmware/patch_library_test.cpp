@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/description_lines.h"
 #include "firmware/patch_archive.h"
 #include "firmware/patch_service.h"
 #include "support/fakes.h"
@@ -100,6 +101,36 @@ TEST(PatchArchive, DamagedFilesFailWithAReason) {
     EXPECT_TRUE(DecompressBzip2(whole, kMaxPackTextBytes, out).ok);
     EXPECT_EQ(out.size(), 100000u);
   }
+}
+
+// Streams one after another, as `cat a.bz2 b.bz2` or a parallel compressor leave them, read as one
+// text; the cap counts them all; bytes after a stream that start no stream refuse the file.
+TEST(PatchArchive, ConcatenatedBzip2StreamsAreReadWhole) {
+  if (!HaveProgram("bzip2")) GTEST_SKIP() << "bzip2 missing";
+  TempDir dir;
+  WriteFile(dir / "one.smp", PackText("One", "one", "1", "G"));
+  WriteFile(dir / "two.smp", PackText("Two", "two", "1", "G"));
+  ASSERT_EQ(RunCommand("bzip2 -c " + Q(dir / "one.smp") + " > " + Q(dir / "both.smpbz") + " && bzip2 -c " +
+                       Q(dir / "two.smp") + " >> " + Q(dir / "both.smpbz")),
+            0);
+  PackFileTexts both;
+  ASSERT_TRUE(ReadPackFile(dir / "both.smpbz", both).ok);
+  ASSERT_EQ(both.texts.size(), 1u);
+  EXPECT_EQ(both.texts[0], PackText("One", "one", "1", "G") + PackText("Two", "two", "1", "G"));
+  PatchLibrary library;
+  ParsePatchPack(library, SplitDescriptionText(both.texts[0]), "DMOA100");
+  ASSERT_EQ(library.packs.size(), 2u);
+  EXPECT_EQ(library.packs[1].title, "Two");
+
+  const std::string whole = testing::ReadFile(dir / "both.smpbz");
+  std::string out;
+  const Status trailing = DecompressBzip2(whole + "garbage", kMaxPackTextBytes, out);
+  EXPECT_FALSE(trailing.ok);
+  EXPECT_NE(trailing.message.find("not bzip2"), std::string::npos) << trailing.message;
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(DecompressBzip2(whole + "BZh9", kMaxPackTextBytes, out).ok);  // a second stream cut off
+  EXPECT_FALSE(DecompressBzip2(whole, PackText("One", "one", "1", "G").size() + 10, out).ok);
+  EXPECT_TRUE(out.empty());
 }
 
 TEST(PatchArchive, Bzip2BombStopsAtTheCap) {
