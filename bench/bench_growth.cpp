@@ -1,14 +1,16 @@
 // How the work grows with hostile inputs that once froze the program: patch libraries whose packs
-// all meet (shared ids, `replaces` lists, folders inside folders), MIDI files with a full tempo
-// map, TFS listings with tens of thousands of nested folders, and compressed difference files
-// that unpack far past the image. Each benchmark times one input and one twice as large and
-// prints the ratio of the two times beside the goal it is held to: about 2.0 is linear.
+// all meet (shared ids, `replaces` lists, folders inside folders), resolved alone and loaded at
+// image open; MIDI files with a full tempo map; TFS listings with tens of thousands of nested
+// folders; compressed difference files that unpack far past the image. Each benchmark times one
+// input and one twice as large and prints the ratio of the two times beside the goal it is held
+// to: about 2.0 is linear.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,20 +18,32 @@
 #include "firmware/description_lines.h"
 #include "firmware/dif_file.h"
 #include "firmware/firmware_image.h"
+#include "firmware/patch_library.h"
 #include "firmware/patch_pack.h"
 #include "firmware/tfs_image.h"
 #include "firmware/tfs_listing.h"
+#include "platform/atomic_file.h"
 #include "soundlib/score.h"
 
 namespace {
 
 constexpr double kLinear = 2.0;
 
-void ReportPair(benchmark::State& state, double small, double large, double goal) {
-  state.counters["small_ms"] = small * 1e3;
-  state.counters["large_ms"] = large * 1e3;
-  state.counters["ratio"] = large / small;
-  state.counters["goal"] = goal;
+// Times `seconds` for the smaller and the larger input and prints both with their ratio and its
+// goal; `what` names the larger input's size.
+template <typename Seconds>
+void Growth(benchmark::State& state, Seconds seconds, std::uint64_t small, std::uint64_t large, const char* what,
+            double shownSize) {
+  double a = 0, b = 0;
+  for (auto _ : state) {
+    a = seconds(small);
+    b = seconds(large);
+  }
+  state.counters["small_ms"] = a * 1e3;
+  state.counters["large_ms"] = b * 1e3;
+  state.counters["ratio"] = b / a;
+  state.counters["goal"] = kLinear;
+  state.counters[what] = shownSize;
 }
 
 // Packs for one firmware: every pack shares one id, in a few versions; one in three replaces
@@ -58,15 +72,34 @@ double SupersessionSeconds(std::size_t packs) {
 }
 
 void BM_SupersessionGrowth(benchmark::State& state) {
-  double small = 0, large = 0;
-  for (auto _ : state) {
-    small = SupersessionSeconds(korvan::kMaxPatchPacks / 2);
-    large = SupersessionSeconds(korvan::kMaxPatchPacks - 1);
-  }
-  ReportPair(state, small, large, kLinear);
-  state.counters["packs"] = static_cast<double>(korvan::kMaxPatchPacks - 1);
+  Growth(state, SupersessionSeconds, korvan::kMaxPatchPacks / 2, korvan::kMaxPatchPacks - 1, "packs",
+         korvan::kMaxPatchPacks - 1);
 }
 BENCHMARK(BM_SupersessionGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The whole load at image open: one "Patches/many.smp" of the shapes above read, parsed,
+// resolved and shown in the tree.
+double OpenSeconds(std::size_t packs) {
+  const std::filesystem::path program = bench::ScratchFolder("growth") / ("open" + std::to_string(packs));
+  std::filesystem::create_directories(program / "Patches");
+  if (!korvan::WriteFileAtomic(program / "Patches" / "many.smp", HostileLibrary(packs))) std::abort();
+  return bench::BestSeconds(
+      [&] {
+        korvan::PatchLibrary library;
+        korvan::LoadPatchLibrary(library, {program, "DMOA100"});
+        korvan::ResourceTreeModel tree;
+        korvan::BuildPatchTree(library, tree);
+        if (library.packs.size() != packs) std::abort();
+        benchmark::DoNotOptimize(tree);
+      },
+      3);
+}
+
+void BM_PatchLibraryOpenGrowth(benchmark::State& state) {
+  Growth(state, OpenSeconds, korvan::kMaxPatchPacks / 2, korvan::kMaxPatchPacks - 1, "packs",
+         korvan::kMaxPatchPacks - 1);
+}
+BENCHMARK(BM_PatchLibraryOpenGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A MIDI file of `notes` notes whose first 4,096 beats each change the tempo.
 std::vector<std::uint8_t> TempoMapMidi(std::size_t notes) {
@@ -102,13 +135,7 @@ double MidiSeconds(std::size_t notes) {
 
 void BM_MidiTempoMapGrowth(benchmark::State& state) {
   constexpr std::size_t kNotes = 250000;  // 2 x 250,000 events, about 2 MB
-  double small = 0, large = 0;
-  for (auto _ : state) {
-    small = MidiSeconds(kNotes);
-    large = MidiSeconds(2 * kNotes);
-  }
-  ReportPair(state, small, large, kLinear);
-  state.counters["events"] = 4.0 * kNotes;
+  Growth(state, MidiSeconds, kNotes, 2 * kNotes, "events", 4.0 * kNotes);
 }
 BENCHMARK(BM_MidiTempoMapGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -136,17 +163,11 @@ double TfsSeconds(std::size_t folders) {
         if (tree.nodes.size() != folders + 1) std::abort();
         benchmark::DoNotOptimize(tree);
       },
-      3);
+      7);
 }
 
 void BM_TfsFolderTreeGrowth(benchmark::State& state) {
-  double small = 0, large = 0;
-  for (auto _ : state) {
-    small = TfsSeconds(korvan::kMaxTfsFolders / 2);
-    large = TfsSeconds(korvan::kMaxTfsFolders);
-  }
-  ReportPair(state, small, large, kLinear);
-  state.counters["folders"] = static_cast<double>(korvan::kMaxTfsFolders);
+  Growth(state, TfsSeconds, korvan::kMaxTfsFolders / 2, korvan::kMaxTfsFolders, "folders", korvan::kMaxTfsFolders);
 }
 BENCHMARK(BM_TfsFolderTreeGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -197,16 +218,10 @@ double SpfzSeconds(std::uint64_t capacity) {
 }
 
 void BM_CompressedDifRefusalGrowth(benchmark::State& state) {
+  // Twice the image: about twice the work; the file's own 1 GiB never matters.
   constexpr std::uint64_t kMiB = 1 << 20;
   HostileSpfz();
-  double small = 0, large = 0;
-  for (auto _ : state) {
-    small = SpfzSeconds(16 * kMiB);
-    large = SpfzSeconds(32 * kMiB);
-  }
-  // Twice the image: about twice the work; the file's own 1 GiB never matters.
-  ReportPair(state, small, large, kLinear);
-  state.counters["file_KiB"] = static_cast<double>(HostileSpfz().size()) / 1024;
+  Growth(state, SpfzSeconds, 8 * kMiB, 16 * kMiB, "file_KiB", static_cast<double>(HostileSpfz().size()) / 1024);
 }
 BENCHMARK(BM_CompressedDifRefusalGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -190,6 +190,8 @@ Status InflateZlib(std::span<const std::uint8_t> stream, std::uint64_t limit, st
   if (inflateInit(&z) != Z_OK) return Status::Fail("The compressed data cannot be unpacked.");
   Status result = Status::Ok();
   std::uint64_t fed = 0;
+  // Deflate packs at most 1032 bytes into one, so the output's room is known before it grows.
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, stream.size() * 1032 + 1024)));
   char chunk[1 << 16];
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,46 @@ TEST(BuildPatchTree, PacksWithTheSameTitleKeepTheirOwnNodes) {
   // The folder made for "Sub" became the first "Same" pack's node.
   EXPECT_EQ(tree.nodes[static_cast<std::size_t>(lib.packs[0].node)].parent, lib.packs[1].node);
   EXPECT_EQ(tree.nodes[static_cast<std::size_t>(lib.packs[1].node)].data.patchIndex, 1u);
+}
+
+// One "many.smp" at the pack limit, most packs in one folder and titles shared by several: each
+// pack gets its own node in its group's folders, whatever the count.
+TEST(BuildPatchTree, APackFileAtTheLimitGivesEveryPackItsNode) {
+  TempDir dir;
+  std::string text;
+  for (std::size_t i = 0; i < kMaxPatchPacks; ++i) {
+    const std::string group = i % 2 == 0 ? "" : i % 3 == 0 ? "Top/P7" : "Top";
+    text += PackText("P" + std::to_string(i % 4000), "id" + std::to_string(i), "1", group);
+  }
+  fs::create_directories(dir / "Patches");
+  WriteFile(dir / "Patches" / "many.smp", text);
+  PatchLibrary lib;
+  LoadPatchLibrary(lib, {dir.path(), "DMOA100"});
+  ASSERT_EQ(lib.packs.size(), kMaxPatchPacks);
+  ResourceTreeModel tree = ImageTree();
+  BuildPatchTree(lib, tree);
+  std::set<ResourceNodeId> nodes;
+  for (std::size_t i = 0; i < lib.packs.size(); ++i) {
+    const PatchPack& pack = lib.packs[i];
+    ASSERT_FALSE(pack.superseded) << i;
+    ASSERT_NE(pack.node, kNoNode) << i;
+    const ResourceNode& node = tree.nodes[static_cast<std::size_t>(pack.node)];
+    ASSERT_EQ(node.caption, pack.title) << i;
+    ASSERT_EQ(node.data, ResourceNodeData::PatchNode(PatchNodeKind::Pack, static_cast<std::uint32_t>(i))) << i;
+    std::string path;
+    for (ResourceNodeId n = node.parent; n != lib.patchesRoot; n = tree.nodes[static_cast<std::size_t>(n)].parent) {
+      ASSERT_NE(n, kNoNode) << i;
+      path = tree.nodes[static_cast<std::size_t>(n)].caption + (path.empty() ? "" : "/" + path);
+    }
+    ASSERT_EQ(path, pack.group) << i;
+    nodes.insert(pack.node);
+  }
+  EXPECT_EQ(nodes.size(), kMaxPatchPacks);
+  // The folder "Top/P7" made for pack 3 became the node of the first pack titled "P7" in "Top";
+  // the later ones got their own.
+  EXPECT_EQ(tree.nodes[static_cast<std::size_t>(lib.packs[3].node)].parent, lib.packs[7].node);
+  EXPECT_EQ(tree.nodes[static_cast<std::size_t>(lib.packs[9].node)].parent, lib.packs[7].node);
+  EXPECT_NE(lib.packs[4007].node, lib.packs[7].node);
 }
 
 TEST(PatchLibraryStore, LoadsAtOpenAndNamesAnUnreadableFileOnce) {
