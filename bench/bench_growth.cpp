@@ -3,11 +3,12 @@
 // image open; MIDI files with a full tempo map; TFS listings with tens of thousands of nested
 // folders; compressed difference files that unpack far past the image. Each benchmark times one
 // input and one twice as large and prints the ratio of the two times beside the goal it is held
-// to: about 2.0 is linear.
+// to: about 2.0 is linear. The last one gives the peak memory of writing a difference file.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -224,6 +225,42 @@ void BM_CompressedDifRefusalGrowth(benchmark::State& state) {
   Growth(state, SpfzSeconds, 8 * kMiB, 16 * kMiB, "file_KiB", static_cast<double>(HostileSpfz().size()) / 1024);
 }
 BENCHMARK(BM_CompressedDifRefusalGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Writing a difference file for a 200 MiB image changed in 10.5 million places: the peak memory
+// besides the image and the file it is compared with, with the blocks streamed to the files as
+// the save does, and with both files built whole in memory for comparison.
+void BM_DifFilePeakMemory(benchmark::State& state) {
+  constexpr std::size_t kImage = 200u << 20;
+  constexpr std::size_t kEvery = 20;
+  std::vector<std::uint8_t> disk(kImage), image(kImage);
+  for (std::size_t i = 0; i < kImage; ++i) disk[i] = image[i] = static_cast<std::uint8_t>(i * 131 + (i >> 12));
+  for (std::size_t i = 0; i < kImage; i += kEvery) image[i] ^= 0xFF;
+  const std::filesystem::path target = bench::ScratchFolder("growth") / "changes.dif";
+  long streamed = -1, whole = -1;
+  for (auto _ : state) {
+    streamed = bench::InFreshChild([&] {
+      const long before = bench::PeakKiB();
+      korvan::ChangePairWriter pair;
+      korvan::DifFiles counts;
+      const bool ok = pair.Open(target) &&
+                      korvan::StreamDifFiles(image, kImage, disk, 0, {}, counts,
+                                             [&](std::string& d, std::string& u) { return pair.Write(d, u); }) &&
+                      pair.Commit();
+      return std::array<long, 2>{ok ? bench::PeakKiB() - before : -1, 0};
+    })[0];
+    whole = bench::InFreshChild([&] {
+      const long before = bench::PeakKiB();
+      korvan::DifFiles files;
+      const bool ok = korvan::BuildDifFiles(image, kImage, disk, 0, {}, files).ok;
+      return std::array<long, 2>{ok ? bench::PeakKiB() - before : -1, 0};
+    })[0];
+  }
+  if (streamed < 0 || whole < 0) state.SkipWithError("a difference file could not be made");
+  state.counters["runs"] = static_cast<double>(kImage / kEvery);
+  state.counters["streamed_MiB"] = static_cast<double>(streamed) / 1024;
+  state.counters["whole_MiB"] = static_cast<double>(whole) / 1024;
+}
+BENCHMARK(BM_DifFilePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -294,6 +294,10 @@ TEST_F(TfsSession, ListingsPastTheTreeBudgetAreCutWithOneWarning) {
   EXPECT_EQ(shown.at(300), "/child");
   EXPECT_EQ(shown.at(301), "/child/below");
   EXPECT_EQ(shown.at(static_cast<std::uint32_t>(kMaxTfsFolders - 1)), "/f" + std::to_string(kMaxTfsFolders - 1));
+  // The root's list: "c0", "lost", "child" and every "/fN" once.
+  const TfsFolderListing root = ShowTfsFolder(Ctx(), "/");
+  EXPECT_EQ(root.rows.size(), 3 + kMaxTfsFolders - 302);
+  EXPECT_EQ(static_cast<std::size_t>(root.state.folderRows), root.rows.size());
 }
 
 TEST_F(TfsSession, SubFoldersDifferingOnlyInCaseAreListedOnce) {
