@@ -1,6 +1,8 @@
 #include "firmware/tfs_image.h"
 
 #include <algorithm>
+#include <deque>
+#include <string_view>
 #include <unordered_map>
 #include <system_error>
 
@@ -186,26 +188,32 @@ ResourceTreeModel BuildTfsFolderTree(const TfsImage& tfs) {
   std::string name = tfs.tfsPath.filename().string();
   name = name.substr(0, name.find('.'));
   draft.push_back({"TFS (" + Utf8ToCp1251(name).text + ")", -1, {}});
-  // Each node by the path its captions make; the first node of a path is the one found.
-  std::unordered_map<std::string, int> nodeOfPath;
+  // Each node by the path its captions make; the first node of a path is the one found. A folder
+  // under its listed parent shows its own path, which the map then points into.
   const std::size_t folders = std::min(tfs.folders().size(), kMaxTfsFolders);
+  std::unordered_map<std::string_view, int> nodeOfPath;
+  nodeOfPath.reserve(folders);
+  std::deque<std::string> shownPaths;  // the others' paths
+  draft.reserve(folders + 1);
   for (std::size_t i = 0; i < folders; ++i) {
     const std::string& path = tfs.folders()[i].path;
     if (path == "/" || path.empty()) continue;
-    const std::string parent = TfsParentFolder(path);
+    const std::size_t slash = path.rfind('/');
+    const std::string_view base = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
     int parentNode = 0;
-    std::string nodePath;
-    if (parent != "/") {
-      if (const auto it = nodeOfPath.find(parent); it != nodeOfPath.end()) {
+    std::string_view nodePath = path;
+    if (slash != std::string::npos && slash != 0) {
+      if (const auto it = nodeOfPath.find(std::string_view(path).substr(0, slash)); it != nodeOfPath.end()) {
         parentNode = it->second;
-        nodePath = parent;
+      } else {
+        // A folder whose parent is missing hangs under the root; its node path says where it is.
+        nodePath = shownPaths.emplace_back("/" + std::string(base));
       }
+    } else if (slash == std::string::npos) {
+      nodePath = shownPaths.emplace_back("/" + path);
     }
-    // A folder whose parent is missing hangs under the root; its node path says where it is.
-    nodePath += "/";
-    nodePath += TfsBaseName(path);
-    nodeOfPath.try_emplace(std::move(nodePath), static_cast<int>(draft.size()));
-    draft.push_back({Utf8ToCp1251(TfsBaseName(path)).text, static_cast<int>(i), {}});
+    nodeOfPath.try_emplace(nodePath, static_cast<int>(draft.size()));
+    draft.push_back({Utf8ToCp1251(base).text, static_cast<int>(i), {}});
     draft[static_cast<std::size_t>(parentNode)].children.push_back(static_cast<int>(draft.size()) - 1);
   }
   // Parents before children, each level in caption order; a stack, as folders nest deeply.
