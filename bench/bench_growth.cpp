@@ -6,6 +6,7 @@
 // to: about 2.0 is linear. The last one gives the peak memory of writing a difference file.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <zlib.h>
 
 #include <array>
@@ -65,7 +66,7 @@ double SupersessionSeconds(std::size_t packs) {
   korvan::ParsePatchPack(parsed, korvan::SplitDescriptionText(HostileLibrary(packs)), "DMOA100", "many.smp");
   if (parsed.packs.size() != packs) std::abort();
   double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 7; ++run) {
     korvan::PatchLibrary library = parsed;
     best = std::min(best, bench::BestSeconds([&] { korvan::ResolveSupersession(library); }, 1));
   }
@@ -131,7 +132,7 @@ double MidiSeconds(std::size_t notes) {
         if (!score || score->events.size() < notes) std::abort();
         benchmark::DoNotOptimize(score);
       },
-      3);
+      5);
 }
 
 void BM_MidiTempoMapGrowth(benchmark::State& state) {
@@ -264,4 +265,14 @@ BENCHMARK(BM_DifFilePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Large blocks stay in the heap between runs, as small ones do: otherwise only the larger input's
+// buffers come fresh from the system each run, and the ratio shows the page faults of that.
+int main(int argc, char** argv) {
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
