@@ -98,8 +98,11 @@ fs::path CancelPathFor(const fs::path& path) {
   return out;
 }
 
-std::vector<DifRun> ChangedRuns(std::span<const std::uint8_t> image, std::span<const std::uint8_t> disk) {
-  std::vector<DifRun> runs;
+namespace {
+
+// Calls `each` with every run where the two differ over the bytes both hold, in order.
+template <typename Each>
+Status ForEachChangedRun(std::span<const std::uint8_t> image, std::span<const std::uint8_t> disk, Each each) {
   const std::size_t n = std::min(image.size(), disk.size());
   std::size_t i = 0;
   while (i < n) {
@@ -109,37 +112,76 @@ std::vector<DifRun> ChangedRuns(std::span<const std::uint8_t> image, std::span<c
     }
     const std::size_t start = i;
     while (i < n && image[i] != disk[i]) ++i;
-    runs.push_back({start, i - start});
+    if (Status s = each(DifRun{start, i - start}); !s) return s;
   }
+  return Status::Ok();
+}
+
+// The buffered blocks go out once they pass this.
+constexpr std::size_t kDifFlushBytes = 256u << 10;
+
+}  // namespace
+
+std::vector<DifRun> ChangedRuns(std::span<const std::uint8_t> image, std::span<const std::uint8_t> disk) {
+  std::vector<DifRun> runs;
+  ForEachChangedRun(image, disk, [&](const DifRun& r) {
+    runs.push_back(r);
+    return Status::Ok();
+  });
   return runs;
+}
+
+Status StreamDifFiles(std::span<const std::uint8_t> image, std::uint64_t usedEnd, std::span<const std::uint8_t> disk,
+                      std::uint32_t baseAddress, const std::vector<PendingPhoneFile>& pending, DifFiles& out,
+                      const DifFlush& flush) {
+  out = DifFiles{};
+  usedEnd = std::min<std::uint64_t>(usedEnd, image.size());
+  // The counts lead the files, so the runs are counted before any block is made.
+  std::uint64_t runs = 0;
+  ForEachChangedRun(image, disk, [&](const DifRun&) {
+    ++runs;
+    return Status::Ok();
+  });
+  const bool grown = disk.size() < usedEnd;
+  if (grown) ++runs;
+  if (runs > kU32Max - pending.size()) return Status::Fail("The image changed in too many places.");
+  out.undoCount = static_cast<std::uint32_t>(runs);
+  out.count = out.undoCount + static_cast<std::uint32_t>(pending.size());
+  out.dif = DifHeader(out.count);
+  out.undo = DifHeader(out.undoCount);
+  auto spill = [&]() -> Status {
+    if (!flush || (out.dif.size() < kDifFlushBytes && out.undo.size() < kDifFlushBytes)) return Status::Ok();
+    Status s = flush(out.dif, out.undo);
+    out.dif.clear();
+    out.undo.clear();
+    return s;
+  };
+  auto block = [&](const DifRun& r, std::span<const std::uint8_t> undoSource, bool zeros) -> Status {
+    if (Status s = WriteNordBlock(out.dif, image, r.offset, false, r.length, baseAddress); !s) return s;
+    if (Status s = WriteNordBlock(out.undo, undoSource, r.offset, zeros, r.length, baseAddress); !s) return s;
+    if (!flush) out.runs.push_back(r);
+    return spill();
+  };
+  if (Status s = ForEachChangedRun(image, disk, [&](const DifRun& r) { return block(r, disk, false); }); !s) return s;
+  if (grown) {
+    if (Status s = block({disk.size(), usedEnd - disk.size()}, {}, true); !s) return s;
+  }
+  for (const PendingPhoneFile& f : pending) {
+    if (Status s = WriteTfsfBlock(out.dif, f.name, f.bytes); !s) return s;
+    if (Status s = spill(); !s) return s;
+  }
+  if (flush) {
+    Status s = flush(out.dif, out.undo);
+    out.dif.clear();
+    out.undo.clear();
+    return s;
+  }
+  return Status::Ok();
 }
 
 Status BuildDifFiles(std::span<const std::uint8_t> image, std::uint64_t usedEnd, std::span<const std::uint8_t> disk,
                      std::uint32_t baseAddress, const std::vector<PendingPhoneFile>& pending, DifFiles& out) {
-  out = DifFiles{};
-  usedEnd = std::min<std::uint64_t>(usedEnd, image.size());
-  out.dif = DifHeader(0);
-  out.undo = DifHeader(0);
-  out.runs = ChangedRuns(image, disk);
-  for (const DifRun& r : out.runs) {
-    if (Status s = WriteNordBlock(out.dif, image, r.offset, false, r.length, baseAddress); !s) return s;
-    if (Status s = WriteNordBlock(out.undo, disk, r.offset, false, r.length, baseAddress); !s) return s;
-  }
-  if (disk.size() < usedEnd) {
-    const DifRun growth{disk.size(), usedEnd - disk.size()};
-    if (Status s = WriteNordBlock(out.dif, image, growth.offset, false, growth.length, baseAddress); !s) return s;
-    if (Status s = WriteNordBlock(out.undo, {}, growth.offset, true, growth.length, baseAddress); !s) return s;
-    out.runs.push_back(growth);
-  }
-  if (out.runs.size() > kU32Max - pending.size()) return Status::Fail("The image changed in too many places.");
-  out.undoCount = static_cast<std::uint32_t>(out.runs.size());
-  for (const PendingPhoneFile& f : pending) {
-    if (Status s = WriteTfsfBlock(out.dif, f.name, f.bytes); !s) return s;
-  }
-  out.count = out.undoCount + static_cast<std::uint32_t>(pending.size());
-  SetDifCount(out.dif, out.count);
-  SetDifCount(out.undo, out.undoCount);
-  return Status::Ok();
+  return StreamDifFiles(image, usedEnd, disk, baseAddress, pending, out, {});
 }
 
 Status InflateZlib(std::span<const std::uint8_t> stream, std::uint64_t limit, std::string& out) {
@@ -148,6 +190,8 @@ Status InflateZlib(std::span<const std::uint8_t> stream, std::uint64_t limit, st
   if (inflateInit(&z) != Z_OK) return Status::Fail("The compressed data cannot be unpacked.");
   Status result = Status::Ok();
   std::uint64_t fed = 0;
+  // Deflate packs at most 1032 bytes into one, so the output's room is known before it grows.
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, stream.size() * 1032 + 1024)));
   char chunk[1 << 16];
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
@@ -181,6 +225,11 @@ Status InflateZlib(std::span<const std::uint8_t> stream, std::uint64_t limit, st
   return result;
 }
 
+std::uint64_t DifBodyLimit(std::uint64_t capacity, std::uint32_t count) {
+  // Blocks that change bytes which are there: each at least one, all of them inside the image.
+  return capacity + kDifBlockRoom * std::min<std::uint64_t>(count, capacity);
+}
+
 Status ApplyDifBytes(FirmwareImage& image, std::string_view file, DifApplyReport& report, std::uint64_t inflateLimit) {
   report = DifApplyReport{};
   if (!image.hasBuffer()) return Status::Fail("No image is open.");
@@ -192,7 +241,8 @@ Status ApplyDifBytes(FirmwareImage& image, std::string_view file, DifApplyReport
   std::string inflated;
   std::string_view body = file.substr(kDifHeaderSize);
   if (file.substr(0, 4) == kDifCompressed) {
-    if (Status s = InflateZlib(AsBytes(body), inflateLimit, inflated); !s) return s;
+    const std::uint64_t limit = std::min(inflateLimit, DifBodyLimit(image.capacity(), count));
+    if (Status s = InflateZlib(AsBytes(body), limit, inflated); !s) return s;
     body = inflated;
   }
   std::vector<NordBlock> blocks;
@@ -283,17 +333,31 @@ fs::path ChooseChangeTarget(const ChangeExportContext& ctx, std::string_view fil
   return *chosen;
 }
 
-Status WriteChangePair(const fs::path& target, std::string_view change, std::string_view undo) {
-  const fs::path undoPath = CancelPathFor(target);
-  AtomicFileWriter first;
-  AtomicFileWriter second;
-  if (Status s = first.Open(target); !s) return Status::Fail(QuotedPath(target) + ": " + s.message);
-  if (Status s = second.Open(undoPath); !s) return Status::Fail(QuotedPath(undoPath) + ": " + s.message);
-  if (Status s = first.Write(change); !s) return Status::Fail(QuotedPath(target) + ": " + s.message);
-  if (Status s = second.Write(undo); !s) return Status::Fail(QuotedPath(undoPath) + ": " + s.message);
-  if (Status s = first.Commit(); !s) return Status::Fail(QuotedPath(target) + ": " + s.message);
-  if (Status s = second.Commit(); !s) return Status::Fail(QuotedPath(undoPath) + ": " + s.message);
+Status ChangePairWriter::Open(const fs::path& target) {
+  target_ = target;
+  undoPath_ = CancelPathFor(target);
+  if (Status s = change_.Open(target_); !s) return Status::Fail(QuotedPath(target_) + ": " + s.message);
+  if (Status s = undo_.Open(undoPath_); !s) return Status::Fail(QuotedPath(undoPath_) + ": " + s.message);
   return Status::Ok();
+}
+
+Status ChangePairWriter::Write(std::string_view change, std::string_view undo) {
+  if (Status s = change_.Write(change); !s) return Status::Fail(QuotedPath(target_) + ": " + s.message);
+  if (Status s = undo_.Write(undo); !s) return Status::Fail(QuotedPath(undoPath_) + ": " + s.message);
+  return Status::Ok();
+}
+
+Status ChangePairWriter::Commit() {
+  if (Status s = change_.Commit(); !s) return Status::Fail(QuotedPath(target_) + ": " + s.message);
+  if (Status s = undo_.Commit(); !s) return Status::Fail(QuotedPath(undoPath_) + ": " + s.message);
+  return Status::Ok();
+}
+
+Status WriteChangePair(const fs::path& target, std::string_view change, std::string_view undo) {
+  ChangePairWriter pair;
+  if (Status s = pair.Open(target); !s) return s;
+  if (Status s = pair.Write(change, undo); !s) return s;
+  return pair.Commit();
 }
 
 ChangeExportResult ChangeExportFailure(const ChangeExportContext& ctx, const std::string& text) {
@@ -348,13 +412,21 @@ ChangeExportResult CreateDifFiles(const ChangeExportContext& ctx) {
     decoded.resize(static_cast<std::size_t>(std::min<std::uint64_t>(stats.end, decoded.size())));
     original = decoded;
   }
+  // The blocks go to the files as they are made, so a change in many places is never held whole.
+  ChangePairWriter pair;
+  if (Status s = pair.Open(target); !s) return fail("The difference file could not be written: " + s.message);
   DifFiles files;
-  if (Status s = BuildDifFiles(image.bytes(), image.usedEnd(), original, image.baseAddress, pending, files); !s) {
-    return fail(s.message);
+  bool writeFailed = false;
+  const DifFlush flush = [&](std::string& dif, std::string& undo) {
+    Status s = pair.Write(dif, undo);
+    writeFailed = !s;
+    return s;
+  };
+  if (Status s = StreamDifFiles(image.bytes(), image.usedEnd(), original, image.baseAddress, pending, files, flush);
+      !s) {
+    return fail(writeFailed ? "The difference file could not be written: " + s.message : s.message);
   }
-  if (Status s = WriteChangePair(target, files.dif, files.undo); !s) {
-    return fail("The difference file could not be written: " + s.message);
-  }
+  if (Status s = pair.Commit(); !s) return fail("The difference file could not be written: " + s.message);
   if (ctx.pending && !pending.empty()) ctx.pending->pendingFilesInDif = true;
   const std::string text = "The changes (" + std::to_string(files.undoCount) + " blocks" +
                            (files.count != files.undoCount

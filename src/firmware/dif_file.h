@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/file_chooser.h"
 #include "platform/prompter.h"
 #include "firmware/firmware_image.h"
@@ -29,8 +30,13 @@ inline constexpr std::string_view kNordTag = "FBLKNORD";
 inline constexpr std::string_view kTfsfTag = "FBLKTFSF";
 inline constexpr std::size_t kDifHeaderSize = 32;
 inline constexpr std::size_t kDifBlockHeaderSize = 12;
-// An "SPFZ" body may inflate to at most this many bytes.
+// An "SPFZ" body may inflate to at most this many bytes, and never to more than its blocks can
+// need (DifBodyLimit).
 inline constexpr std::uint64_t kDifInflateLimit = 512ull << 20;
+// A block's bytes besides its data: the tag, the length and the address or name length.
+inline constexpr std::uint64_t kDifBlockRoom = kDifBlockHeaderSize + 4;
+// The most the blocks of a file with `count` blocks can take for an image of `capacity` bytes.
+std::uint64_t DifBodyLimit(std::uint64_t capacity, std::uint32_t count);
 
 // The 32-byte header with `count` blocks.
 std::string DifHeader(std::uint32_t count);
@@ -67,6 +73,13 @@ struct DifFiles {
 // is zeros, and one "FBLKTFSF" block per pending phone file in the difference file only.
 Status BuildDifFiles(std::span<const std::uint8_t> image, std::uint64_t usedEnd, std::span<const std::uint8_t> disk,
                      std::uint32_t baseAddress, const std::vector<PendingPhoneFile>& pending, DifFiles& out);
+// Takes the next bytes of both files; `dif` and `undo` are emptied after each call.
+using DifFlush = std::function<Status(std::string& dif, std::string& undo)>;
+// The same files handed to `flush` piece by piece as the runs are found (`out` keeps the counts,
+// not the runs); the bytes are those BuildDifFiles makes. An empty `flush` builds them whole.
+Status StreamDifFiles(std::span<const std::uint8_t> image, std::uint64_t usedEnd, std::span<const std::uint8_t> disk,
+                      std::uint32_t baseAddress, const std::vector<PendingPhoneFile>& pending, DifFiles& out,
+                      const DifFlush& flush);
 
 struct DifApplyReport {
   std::uint64_t appliedBytes = 0;
@@ -124,5 +137,16 @@ ChangeExportResult ChangeExportFailure(const ChangeExportContext& ctx, const std
 // Writes the change file and its undo file, each atomically, both or (when the first cannot be
 // made) neither.
 Status WriteChangePair(const std::filesystem::path& target, std::string_view change, std::string_view undo);
+// The same in pieces: the target's and its undo file's bytes as they come, then both put in place.
+class ChangePairWriter {
+ public:
+  Status Open(const std::filesystem::path& target);
+  Status Write(std::string_view change, std::string_view undo);
+  Status Commit();
+
+ private:
+  std::filesystem::path target_, undoPath_;
+  AtomicFileWriter change_, undo_;
+};
 
 }  // namespace korvan

@@ -1,6 +1,7 @@
 #include "firmware/http_client.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -164,7 +165,10 @@ Status HttpReplyParser::HeadersDone() {
   } else if (framing_ == Framing::Chunked) {
     state_ = State::ChunkSize;
   } else {
-    if (framing_ == Framing::Length && length_ > cap_) return Status::Fail("The reply is larger than the program accepts.");
+    if (framing_ == Framing::Length && length_ > cap_) {
+      return Status::Fail("The reply is larger than the program accepts: it announces " + lengthText_ +
+                          " bytes, and at most " + std::to_string(cap_) + " are taken.");
+    }
     state_ = State::Body;
   }
   return Status::Ok();
@@ -193,14 +197,17 @@ Status HttpReplyParser::Line(std::string_view line) {
       }
       if (line.empty()) return HeadersDone();
       if (auto v = HeaderValue(line, "Content-Length")) {
+        // Digits only; a number past any body held stays "too large" however long it is.
+        constexpr std::uint64_t kTooLarge = 1ull << 62;
         std::uint64_t n = 0;
         if (v->empty()) return Status::Fail("The reply's length is not a number.");
         for (char c : *v) {
-          if (c < '0' || c > '9' || n > (1ull << 40)) return Status::Fail("The reply's length is not a number.");
-          n = n * 10 + static_cast<std::uint64_t>(c - '0');
+          if (c < '0' || c > '9') return Status::Fail("The reply's length is not a number.");
+          n = n >= kTooLarge / 10 ? kTooLarge : n * 10 + static_cast<std::uint64_t>(c - '0');
         }
         if (framing_ != Framing::Chunked) framing_ = Framing::Length;
         length_ = n;
+        lengthText_ = std::string(v->substr(0, 24));
       } else if (auto te = HeaderValue(line, "Transfer-Encoding")) {
         if (ContainsNoCase(*te, "chunked")) framing_ = Framing::Chunked;
       } else if (auto ct = HeaderValue(line, "Content-Type")) {
@@ -235,7 +242,11 @@ Status HttpReplyParser::Line(std::string_view line) {
       state_ = State::ChunkSize;
       return Status::Ok();
     case State::Trailers:
-      if (line.empty()) state_ = State::Done;
+      if (line.empty()) {
+        state_ = State::Done;
+      } else if (++trailerLines_ > kMaxHeaderLines) {
+        return Status::Fail("The reply has too many trailer lines.");
+      }
       return Status::Ok();
     default:
       return Status::Ok();
@@ -362,13 +373,30 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
       return out;
     }
   }
+  // The whole request has a time limit besides the idle one, so a server that sends a byte now
+  // and then cannot hold it for ever; it ends the wait the way a cancel does.
+  const auto deadline = std::chrono::steady_clock::now() + request.requestTimeout;
+  bool overdue = false;
+  TcpOptions io = request.io;
+  io.cancelled = [&overdue, deadline, cancelled = request.io.cancelled] {
+    if (cancelled && cancelled()) return true;
+    overdue = overdue || std::chrono::steady_clock::now() >= deadline;
+    return overdue;
+  };
+  auto failed = [&](const Status& s) {
+    if (!overdue) return s.message;
+    const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(request.requestTimeout).count();
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", seconds);
+    return std::string("The server took longer than ") + limit + " seconds to answer; the request was stopped.";
+  };
   TcpConnection tcp;
-  if (Status s = tcp.Connect(host, static_cast<std::uint16_t>(port), request.io); !s) {
-    out.error = s.message;
+  if (Status s = tcp.Connect(host, static_cast<std::uint16_t>(port), io); !s) {
+    out.error = failed(s);
     return out;
   }
   if (Status s = tcp.SendAll(BuildHttpRequest(url, request.proxy, request.extraHeader)); !s) {
-    out.error = s.message;
+    out.error = failed(s);
     return out;
   }
   HttpReplyParser reply(request.bodyCap);
@@ -393,7 +421,7 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
   out.complete = reply.complete();
   out.headerLines = std::move(reply.headerLines);
   if (!failure) {
-    out.error = failure.message;
+    out.error = failed(failure);
     return out;
   }
   if (out.status != 200) {

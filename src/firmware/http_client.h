@@ -1,9 +1,11 @@
 // One HTTP/1.1 GET at a time, for the patch server and the program-update check: plain HTTP only,
 // optionally through a proxy with Basic credentials. The caller's thread waits while a pump keeps
-// the window responsive; connect and idle time-outs and a cancel end the wait. Only a complete
-// 200 reply reaches an output file, written whole and renamed into place.
+// the window responsive; connect and idle time-outs, a limit on the whole request and a cancel
+// end the wait. Only a complete 200 reply reaches an output file, written whole and renamed into
+// place.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -67,6 +69,8 @@ class HttpReplyParser {
   Framing framing_ = Framing::ToClose;
   std::string pending_;  // a header, chunk-size or trailer line not yet ended by LF
   std::uint64_t length_ = 0;
+  std::string lengthText_;  // the Content-Length as sent
+  std::size_t trailerLines_ = 0;
   std::uint64_t chunkLeft_ = 0;
 };
 
@@ -86,6 +90,8 @@ struct HttpGetRequest {
   std::string contentExtension;         // the output file's extension (".upd", ".smp")
   HttpProxy proxy;
   TcpOptions io;
+  // The most the whole request may take, connect to the last byte, however steadily bytes come.
+  std::chrono::milliseconds requestTimeout{300000};
   std::size_t bodyCap = 64u << 20;
 };
 

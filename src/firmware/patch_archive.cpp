@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "core/markup.h"
@@ -103,34 +104,45 @@ PackFileKind PackFileKindOf(const fs::path& path) {
 
 Status DecompressBzip2(const std::string& compressed, std::uint64_t cap, std::string& out) {
   out.clear();
-  bz_stream stream{};
-  if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return Status::Fail("the bzip2 decoder could not start");
-  stream.next_in = const_cast<char*>(compressed.data());
   // Inputs are capped far below 4 GiB before they get here.
-  stream.avail_in = static_cast<unsigned>(compressed.size());
+  const char* next = compressed.data();
+  std::size_t left = compressed.size();
   char chunk[64 * 1024];
   Status result = Status::Ok();
-  for (;;) {
-    stream.next_out = chunk;
-    stream.avail_out = sizeof chunk;
-    const int rc = BZ2_bzDecompress(&stream);
-    const std::size_t produced = sizeof chunk - stream.avail_out;
-    if (out.size() + produced > cap) {
-      result = Status::Fail("it unpacks to more than " + std::to_string(cap >> 20) + " MiB");
+  // Streams put one after another (as parallel compressors write them) are one text.
+  for (int streams = 0; result && (streams == 0 || left != 0); ++streams) {
+    if (streams > 0 && (left < 3 || std::string_view(next, 3) != "BZh")) {
+      result = Status::Fail("its bzip2 data is followed by bytes that are not bzip2 data");
       break;
     }
-    out.append(chunk, produced);
-    if (rc == BZ_STREAM_END) break;
-    if (rc != BZ_OK) {
-      result = Status::Fail("its bzip2 data is damaged");
-      break;
+    bz_stream stream{};
+    if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return Status::Fail("the bzip2 decoder could not start");
+    stream.next_in = const_cast<char*>(next);
+    stream.avail_in = static_cast<unsigned>(left);
+    for (;;) {
+      stream.next_out = chunk;
+      stream.avail_out = sizeof chunk;
+      const int rc = BZ2_bzDecompress(&stream);
+      const std::size_t produced = sizeof chunk - stream.avail_out;
+      if (out.size() + produced > cap) {
+        result = Status::Fail("it unpacks to more than " + std::to_string(cap >> 20) + " MiB");
+        break;
+      }
+      out.append(chunk, produced);
+      if (rc == BZ_STREAM_END) break;
+      if (rc != BZ_OK) {
+        result = Status::Fail("its bzip2 data is damaged");
+        break;
+      }
+      if (stream.avail_in == 0 && produced == 0) {
+        result = Status::Fail("its bzip2 data ends too early");
+        break;
+      }
     }
-    if (stream.avail_in == 0 && produced == 0) {
-      result = Status::Fail("its bzip2 data ends too early");
-      break;
-    }
+    next = stream.next_in;
+    left = stream.avail_in;
+    BZ2_bzDecompressEnd(&stream);
   }
-  BZ2_bzDecompressEnd(&stream);
   if (!result) out.clear();
   return result;
 }

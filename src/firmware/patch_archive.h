@@ -1,5 +1,5 @@
 // The three pack file kinds as texts in memory: ".smp" as it stands, the "*.smp" entries of a
-// ".smpz" ZIP archive, the one bzip2 stream of a ".smpbz" file. Archive entries are read into
+// ".smpz" ZIP archive, the bzip2 data of a ".smpbz" file. Archive entries are read into
 // memory only; no name from an archive ever reaches the file system. Every size is capped.
 #pragma once
 
@@ -30,8 +30,9 @@ PackFileKind PackFileKindOf(const std::filesystem::path& path);
 // archive of which some entries cannot be read gives the others and names the rest in `notes`.
 Status ReadPackFile(const std::filesystem::path& path, PackFileTexts& out);
 
-// One bzip2 stream held in memory, decompressed into `out`; fails beyond `cap` bytes of output,
-// on damaged data and on a stream that does not end.
+// bzip2 data held in memory, decompressed into `out`: every stream of it, one after another, as
+// one text. Fails beyond `cap` bytes of output, on damaged data, on a stream that does not end
+// and on bytes after a stream that do not start another.
 Status DecompressBzip2(const std::string& compressed, std::uint64_t cap, std::string& out);
 
 }  // namespace korvan

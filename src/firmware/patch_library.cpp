@@ -1,8 +1,11 @@
 #include "firmware/patch_library.h"
 
 #include <algorithm>
+#include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/markup.h"
 #include "firmware/description_library.h"
@@ -49,6 +52,66 @@ ResourceNodeId FindChild(const ResourceTreeModel& tree, ResourceNodeId node, std
     if (n.caption == caption && accept(n)) return child;
   }
   return kNoNode;
+}
+
+// The children of every node by caption, for a tree that only grows while the patch nodes are
+// built: a look-up costs the same however many packs share a folder.
+class ChildIndex {
+ public:
+  explicit ChildIndex(const ResourceTreeModel& tree) : tree_(tree) {}
+  // The first child of `node` captioned `caption`.
+  ResourceNodeId First(ResourceNodeId node, std::string_view caption) {
+    Entry* e = Find(node, caption);
+    return e ? e->children.front() : kNoNode;
+  }
+  // The first such child that is still a folder (a folder may become a pack, never back).
+  ResourceNodeId FirstFolder(ResourceNodeId node, std::string_view caption) {
+    Entry* e = Find(node, caption);
+    if (!e) return kNoNode;
+    while (e->folderAt < e->children.size() &&
+           tree_.nodes[static_cast<std::size_t>(e->children[e->folderAt])].data.patchKind != PatchNodeKind::Folder) {
+      ++e->folderAt;
+    }
+    return e->folderAt < e->children.size() ? e->children[e->folderAt] : kNoNode;
+  }
+
+ private:
+  struct Entry {
+    std::vector<ResourceNodeId> children;  // in the order they were added
+    std::size_t folderAt = 0;
+  };
+  static std::string Key(ResourceNodeId node, std::string_view caption) {
+    return std::to_string(node) + '/' + std::string(caption);
+  }
+  Entry* Find(ResourceNodeId node, std::string_view caption) {
+    for (; seen_ < tree_.nodes.size(); ++seen_) {
+      const ResourceNode& n = tree_.nodes[seen_];
+      entries_[Key(n.parent, n.caption)].children.push_back(static_cast<ResourceNodeId>(seen_));
+    }
+    const auto it = entries_.find(Key(node, caption));
+    return it == entries_.end() ? nullptr : &it->second;
+  }
+  const ResourceTreeModel& tree_;
+  std::size_t seen_ = 0;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+// Descends `path` ("/" or "\" between the parts) from `node`, making the folders that are missing.
+template <typename Find>
+ResourceNodeId EnsurePath(ResourceTreeModel& tree, ResourceNodeId node, std::string_view path, Find find) {
+  std::string normal(path);
+  std::replace(normal.begin(), normal.end(), '\\', '/');
+  std::string_view rest = normal;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    if (part.empty()) continue;
+    const ResourceNodeId child = find(node, part);
+    node = child != kNoNode ? child
+                            : AddNode(tree, node, std::string(part), ResourceNodeData::PatchNode(PatchNodeKind::Folder));
+  }
+  return node;
 }
 
 std::string WithCounter(std::string_view word, std::uint64_t n) { return std::string(word) + " " + std::to_string(n); }
@@ -150,19 +213,9 @@ PatchLoadReport LoadPatchLibrary(PatchLibrary& library, const PatchLoadRequest& 
 }
 
 ResourceNodeId EnsureTreePath(ResourceTreeModel& tree, ResourceNodeId node, std::string_view path) {
-  std::string normal(path);
-  std::replace(normal.begin(), normal.end(), '\\', '/');
-  std::string_view rest = normal;
-  while (!rest.empty()) {
-    const std::size_t slash = rest.find('/');
-    const std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-    if (part.empty()) continue;
-    const ResourceNodeId child = FindChild(tree, node, part, [](const ResourceNode&) { return true; });
-    node = child != kNoNode ? child
-                            : AddNode(tree, node, std::string(part), ResourceNodeData::PatchNode(PatchNodeKind::Folder));
-  }
-  return node;
+  return EnsurePath(tree, node, path, [&tree](ResourceNodeId parent, std::string_view part) {
+    return FindChild(tree, parent, part, [](const ResourceNode&) { return true; });
+  });
 }
 
 void RemovePatchNodes(ResourceTreeModel& tree) {
@@ -177,18 +230,18 @@ void BuildPatchTree(PatchLibrary& library, ResourceTreeModel& tree) {
   RemovePatchNodes(tree);
   library.patchesRoot = library.updatesRoot = kNoNode;
   library.resmapLines.clear();
+  ChildIndex children(tree);
+  auto child = [&children](ResourceNodeId parent, std::string_view part) { return children.First(parent, part); };
   for (std::size_t i = 0; i < library.packs.size(); ++i) {
     PatchPack& pack = library.packs[i];
     pack.node = kNoNode;
     if (!pack.forFirmware) continue;
     const auto index = static_cast<std::uint32_t>(i);
-    const ResourceNodeId folder = EnsureTreePath(tree, EnsureRoot(library, tree, pack.superseded), pack.group);
+    const ResourceNodeId folder = EnsurePath(tree, EnsureRoot(library, tree, pack.superseded), pack.group, child);
     const std::string caption = pack.superseded ? pack.title + " v" + pack.version : pack.title;
     // A folder made earlier for packs grouped below this one becomes its node; another pack's
     // node is never shared.
-    ResourceNodeId node = FindChild(tree, folder, caption, [](const ResourceNode& n) {
-      return n.data.patchKind == PatchNodeKind::Folder;
-    });
+    ResourceNodeId node = children.FirstFolder(folder, caption);
     const ResourceNodeData value = ResourceNodeData::PatchNode(PatchNodeKind::Pack, index);
     if (node == kNoNode) {
       node = AddNode(tree, folder, caption, value);

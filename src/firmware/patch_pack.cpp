@@ -1,5 +1,9 @@
 #include "firmware/patch_pack.h"
 
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "core/markup.h"
@@ -271,49 +275,365 @@ bool ReplacesNames(std::string_view replaces, std::string_view id) {
   return false;
 }
 
-void ResolveSupersession(PatchLibrary& library) {
-  auto& packs = library.packs;
-  const std::size_t n = packs.size();
-  auto supersede = [&](std::size_t older, std::size_t newer) {
-    packs[older].superseded = true;
-    packs[older].newerPack = static_cast<int>(newer);
-  };
-  for (std::size_t h = 0; h < n; ++h) {
-    if (!packs[h].forFirmware) continue;
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k == h || !packs[k].forFirmware) continue;
-      PatchPack& H = packs[h];
-      PatchPack& K = packs[k];
-      if (!H.replaces.empty() && ReplacesNames(H.replaces, K.id)) supersede(k, h);
-      const bool same = SamePackId(K.id, H.id) || (!K.title.empty() && K.title == H.title);
-      if (same && !K.superseded) {
-        const int c = ComparePatchVersions(K.version, H.version);
-        if (c < 0) {
-          supersede(k, h);
-        } else if (c > 0) {
-          supersede(h, k);
-          break;
+namespace {
+
+// The live (not superseded) members of one group of packs, by their place in the group, with
+// each member's version rank: the first one newer than a rank, and all older ones in a range.
+class LiveRanks {
+ public:
+  explicit LiveRanks(const std::vector<int>& ranks) {
+    while (size_ < ranks.size()) size_ *= 2;
+    min_.assign(2 * size_, kNone);
+    max_.assign(2 * size_, -1);
+    for (std::size_t i = 0; i < ranks.size(); ++i) {
+      min_[size_ + i] = ranks[i];
+      max_[size_ + i] = ranks[i];
+    }
+    for (std::size_t i = size_ - 1; i >= 1; --i) Pull(i);
+  }
+  void Remove(std::size_t pos) {
+    std::size_t i = size_ + pos;
+    min_[i] = kNone;
+    max_[i] = -1;
+    for (i /= 2; i >= 1; i /= 2) Pull(i);
+  }
+  // The first live place whose rank is above `rank`; npos for none.
+  std::size_t FirstAbove(int rank) const {
+    if (max_[1] <= rank) return std::string::npos;
+    std::size_t i = 1;
+    while (i < size_) i = max_[2 * i] > rank ? 2 * i : 2 * i + 1;
+    return i - size_;
+  }
+  // Every live place in [from, to) whose rank is below `rank`, in order.
+  void Below(std::size_t from, std::size_t to, int rank, std::vector<std::size_t>& out) const {
+    Collect(1, 0, size_, from, to, rank, out);
+  }
+
+ private:
+  static constexpr int kNone = std::numeric_limits<int>::max();
+  void Pull(std::size_t i) {
+    min_[i] = std::min(min_[2 * i], min_[2 * i + 1]);
+    max_[i] = std::max(max_[2 * i], max_[2 * i + 1]);
+  }
+  void Collect(std::size_t node, std::size_t lo, std::size_t hi, std::size_t from, std::size_t to, int rank,
+               std::vector<std::size_t>& out) const {
+    if (hi <= from || to <= lo || min_[node] >= rank) return;
+    if (hi - lo == 1) {
+      out.push_back(lo);
+      return;
+    }
+    const std::size_t mid = lo + (hi - lo) / 2;
+    Collect(2 * node, lo, mid, from, to, rank, out);
+    Collect(2 * node + 1, mid, hi, from, to, rank, out);
+  }
+  std::size_t size_ = 1;
+  std::vector<int> min_, max_;
+};
+
+// Packs that share a key, in library order, with their live ranks.
+struct PackGroup {
+  std::vector<std::size_t> members;
+  std::unique_ptr<LiveRanks> live;
+  std::size_t PlaceBefore(std::size_t pack) const {
+    return static_cast<std::size_t>(std::lower_bound(members.begin(), members.end(), pack) - members.begin());
+  }
+};
+
+constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
+
+// Groups the packs in `order` by a key (packs with an empty key stay out); `groupOf` and
+// `placeOf` give each pack's group and its place there.
+template <typename Key>
+std::vector<PackGroup> GroupBy(const std::vector<std::size_t>& order, Key key, std::vector<std::size_t>& groupOf,
+                               std::vector<std::size_t>& placeOf,
+                               std::unordered_map<std::string, std::size_t>* index = nullptr) {
+  std::unordered_map<std::string, std::size_t> local;
+  std::unordered_map<std::string, std::size_t>& groups = index ? *index : local;
+  std::vector<PackGroup> out;
+  for (const std::size_t p : order) {
+    std::string k = key(p);
+    if (k.empty()) continue;
+    const auto [it, added] = groups.try_emplace(std::move(k), out.size());
+    if (added) out.emplace_back();
+    groupOf[p] = it->second;
+    placeOf[p] = out[it->second].members.size();
+    out[it->second].members.push_back(p);
+  }
+  return out;
+}
+
+// A multi-pattern matcher over bytes: which of the keys occur in a text.
+class KeyMatcher {
+ public:
+  // The node of `key`, added when new.
+  int Add(std::string_view key) {
+    int node = 0;
+    for (const char c : key) {
+      const auto [it, added] = edges_.try_emplace(Edge(node, c), static_cast<int>(fail_.size()));
+      if (added) {
+        fail_.push_back(0);
+        out_.push_back(0);
+        terminal_.push_back(false);
+      }
+      node = it->second;
+    }
+    terminal_[static_cast<std::size_t>(node)] = true;
+    return node;
+  }
+  void Build() {
+    std::vector<std::vector<std::pair<unsigned char, int>>> children(fail_.size());
+    for (const auto& [edge, child] : edges_) {
+      children[static_cast<std::size_t>(edge >> 8)].push_back({static_cast<unsigned char>(edge & 0xFF), child});
+    }
+    std::vector<int> queue;
+    queue.push_back(0);
+    for (std::size_t at = 0; at < queue.size(); ++at) {
+      const int u = queue[at];
+      for (const auto& [c, v] : children[static_cast<std::size_t>(u)]) {
+        int f = 0;
+        if (u != 0) {
+          f = fail_[static_cast<std::size_t>(u)];
+          while (f != 0 && Step(f, c) < 0) f = fail_[static_cast<std::size_t>(f)];
+          f = std::max(0, Step(f, c));
         }
+        fail_[static_cast<std::size_t>(v)] = f;
+        out_[static_cast<std::size_t>(v)] = terminal_[static_cast<std::size_t>(f)] ? f : out_[static_cast<std::size_t>(f)];
+        queue.push_back(v);
+      }
+    }
+    seen_.assign(fail_.size(), 0);
+  }
+  // Every key node that occurs in `text`, each once.
+  void Matches(std::string_view text, std::vector<int>& found) {
+    ++stamp_;
+    int state = 0;
+    for (const char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      while (state != 0 && Step(state, c) < 0) state = fail_[static_cast<std::size_t>(state)];
+      state = std::max(0, Step(state, c));
+      // A key met before for this text had the rest of its chain met with it.
+      for (int x = terminal_[static_cast<std::size_t>(state)] ? state : out_[static_cast<std::size_t>(state)];
+           x != 0 && seen_[static_cast<std::size_t>(x)] != stamp_; x = out_[static_cast<std::size_t>(x)]) {
+        seen_[static_cast<std::size_t>(x)] = stamp_;
+        found.push_back(x);
       }
     }
   }
-  // A pack that lives in the folder of a superseded pack and is not newer than it goes with it.
-  auto slashes = [](std::string text) {
-    for (char& c : text)
-      if (c == '\\') c = '/';
-    return text;
+  std::size_t nodes() const { return fail_.size(); }
+
+ private:
+  static std::uint64_t Edge(int node, char c) {
+    return (static_cast<std::uint64_t>(node) << 8) | static_cast<unsigned char>(c);
+  }
+  int Step(int node, unsigned char c) const {
+    const auto it = edges_.find((static_cast<std::uint64_t>(node) << 8) | c);
+    return it == edges_.end() ? -1 : it->second;
+  }
+  std::unordered_map<std::uint64_t, int> edges_;
+  std::vector<int> fail_{0}, out_{0};
+  std::vector<bool> terminal_{false};
+  std::vector<std::uint32_t> seen_;
+  std::uint32_t stamp_ = 0;
+};
+
+std::string Slashed(std::string text) {
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  return text;
+}
+
+}  // namespace
+
+// The pairwise rules, worked through groups of packs that share an id, a title or a folder key.
+void ResolveSupersession(PatchLibrary& library) {
+  auto& packs = library.packs;
+  const std::size_t n = packs.size();
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < n; ++i)
+    if (packs[i].forFirmware) order.push_back(i);
+  if (order.empty()) return;
+
+  // Version ranks: equal versions share one, newer ones are higher.
+  std::vector<int> rank(n, -1);
+  {
+    std::vector<std::size_t> byVersion = order;
+    std::stable_sort(byVersion.begin(), byVersion.end(), [&](std::size_t a, std::size_t b) {
+      return ComparePatchVersions(packs[a].version, packs[b].version) < 0;
+    });
+    int r = 0;
+    for (std::size_t i = 0; i < byVersion.size(); ++i) {
+      if (i > 0 && ComparePatchVersions(packs[byVersion[i - 1]].version, packs[byVersion[i]].version) != 0) ++r;
+      rank[byVersion[i]] = r;
+    }
+  }
+
+  std::vector<std::size_t> idGroup(n, kNoGroup), idPlace(n, 0), titleGroup(n, kNoGroup), titlePlace(n, 0);
+  std::unordered_map<std::string, std::size_t> idIndex;
+  std::vector<PackGroup> byId =
+      GroupBy(order, [&](std::size_t p) { return NormalisedId(packs[p].id); }, idGroup, idPlace, &idIndex);
+  std::vector<PackGroup> byTitle =
+      GroupBy(order, [&](std::size_t p) { return packs[p].title; }, titleGroup, titlePlace);
+  for (std::vector<PackGroup>* groups : {&byId, &byTitle}) {
+    for (PackGroup& g : *groups) {
+      std::vector<int> ranks;
+      ranks.reserve(g.members.size());
+      for (const std::size_t p : g.members) ranks.push_back(rank[p]);
+      g.live = std::make_unique<LiveRanks>(ranks);
+    }
+  }
+  auto supersede = [&](std::size_t p) {
+    if (packs[p].superseded) return;
+    packs[p].superseded = true;
+    if (idGroup[p] != kNoGroup) byId[idGroup[p]].live->Remove(idPlace[p]);
+    if (titleGroup[p] != kNoGroup) byTitle[titleGroup[p]].live->Remove(titlePlace[p]);
   };
-  for (std::size_t j = 0; j < n; ++j) {
-    if (!packs[j].forFirmware || packs[j].superseded) continue;
-    const std::string group = slashes(packs[j].group);
-    for (std::size_t m = 0; m < n; ++m) {
-      const PatchPack& M = packs[m];
-      if (m == j || !M.forFirmware || !M.superseded || M.title.empty()) continue;
-      const std::string key = slashes(M.group.empty() ? M.title : M.group + "\\" + M.title);
-      if (Contains(group, key) && ComparePatchVersions(packs[j].version, M.version) <= 0) {
-        packs[j].superseded = true;
-        break;
+  for (const std::size_t p : order) {
+    if (packs[p].superseded) {
+      packs[p].superseded = false;
+      supersede(p);
+    }
+  }
+
+  // The newer pack is whoever wrote last: single writes, and writes to every pack of an id group
+  // below a limit (a `replaces` list) that are resolved at the end.
+  std::vector<long long> pointTime(n, -1);
+  struct GroupWrite {
+    std::size_t limit;  // places below it
+    std::size_t time;   // the pack that wrote
+  };
+  std::vector<std::vector<GroupWrite>> groupWrites(byId.size());
+  std::vector<std::size_t> replacedStamp(byId.size(), kNoGroup);
+  std::vector<std::size_t> replaced, below;
+
+  // First pass: a pack supersedes the older packs that share its id or title, up to the first
+  // newer one, which supersedes it; a `replaces` list supersedes the packs it names up to there.
+  for (const std::size_t h : order) {
+    const PatchPack& H = packs[h];
+    replaced.clear();
+    for (std::size_t at = 0; !H.replaces.empty() && at <= H.replaces.size();) {
+      const std::size_t comma = H.replaces.find(',', at);
+      const std::string item =
+          NormalisedId(std::string_view(H.replaces).substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+      if (!item.empty()) {
+        if (const auto it = idIndex.find(item); it != idIndex.end() && replacedStamp[it->second] != h) {
+          replacedStamp[it->second] = h;
+          replaced.push_back(it->second);
+        }
       }
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+    auto isReplaced = [&](std::size_t p) { return idGroup[p] != kNoGroup && replacedStamp[idGroup[p]] == h; };
+    const std::size_t own[2] = {idGroup[h], titleGroup[h]};
+    std::vector<PackGroup>* const groupsOf[2] = {&byId, &byTitle};
+    // The first newer live pack that the list does not name; those it names go on the way.
+    std::size_t newer = n;
+    for (;;) {
+      newer = n;
+      for (int s = 0; s < 2; ++s) {
+        if (own[s] == kNoGroup) continue;
+        const PackGroup& g = (*groupsOf[s])[own[s]];
+        const std::size_t place = g.live->FirstAbove(rank[h]);
+        if (place != std::string::npos) newer = std::min(newer, g.members[place]);
+      }
+      if (newer == n || !isReplaced(newer)) break;
+      supersede(newer);
+    }
+    for (const std::size_t g : replaced) {
+      PackGroup& group = byId[g];
+      const std::size_t limit = group.PlaceBefore(newer);
+      groupWrites[g].push_back({limit, h});
+      below.clear();
+      const std::size_t self = idGroup[h] == g ? idPlace[h] : limit;
+      group.live->Below(0, std::min(self, limit), std::numeric_limits<int>::max(), below);
+      if (self < limit) group.live->Below(self + 1, limit, std::numeric_limits<int>::max(), below);
+      for (const std::size_t place : below) supersede(group.members[place]);
+    }
+    for (int s = 0; s < 2; ++s) {
+      if (own[s] == kNoGroup) continue;
+      PackGroup& g = (*groupsOf[s])[own[s]];
+      below.clear();
+      g.live->Below(0, g.PlaceBefore(newer), rank[h], below);
+      for (const std::size_t place : below) {
+        const std::size_t k = g.members[place];
+        supersede(k);
+        packs[k].newerPack = static_cast<int>(h);
+        pointTime[k] = static_cast<long long>(h);
+      }
+    }
+    if (newer != n) {
+      supersede(h);
+      packs[h].newerPack = static_cast<int>(newer);
+      pointTime[h] = static_cast<long long>(h);
+    }
+  }
+  for (std::size_t g = 0; g < byId.size(); ++g) {
+    std::vector<GroupWrite>& writes = groupWrites[g];
+    if (writes.empty()) continue;
+    std::sort(writes.begin(), writes.end(), [](const GroupWrite& a, const GroupWrite& b) { return a.limit > b.limit; });
+    const std::vector<std::size_t>& members = byId[g].members;
+    // The two latest writers that reach each place: a pack's own list never names itself.
+    long long first = -1, second = -1;
+    std::size_t next = 0;
+    for (std::size_t place = members.size(); place-- > 0;) {
+      for (; next < writes.size() && writes[next].limit > place; ++next) {
+        const auto t = static_cast<long long>(writes[next].time);
+        if (t > first) {
+          second = first;
+          first = t;
+        } else if (t > second) {
+          second = t;
+        }
+      }
+      const std::size_t k = members[place];
+      const long long t = first == static_cast<long long>(k) ? second : first;
+      if (t > pointTime[k]) {
+        packs[k].newerPack = static_cast<int>(t);
+        pointTime[k] = t;
+      }
+    }
+  }
+
+  // Second pass: a pack that lives in the folder of a superseded pack and is not newer than it
+  // goes with it; it then counts as superseded for the packs after it.
+  KeyMatcher keys;
+  std::vector<int> keyOf(n, -1);
+  for (const std::size_t m : order) {
+    const PatchPack& M = packs[m];
+    if (!M.title.empty()) keyOf[m] = keys.Add(Slashed(M.group.empty() ? M.title : M.group + "\\" + M.title));
+  }
+  keys.Build();
+  std::unordered_map<std::string, std::size_t> folderIndex;
+  std::vector<int> folderBest;                          // the highest live rank among its keys
+  std::vector<std::vector<std::size_t>> foldersOfKey(keys.nodes());
+  std::vector<std::size_t> folderOf(n, kNoGroup);
+  std::vector<int> found;
+  for (const std::size_t j : order) {
+    if (packs[j].superseded) continue;
+    const auto [it, added] = folderIndex.try_emplace(Slashed(packs[j].group), folderBest.size());
+    if (added) {
+      folderBest.push_back(-1);
+      found.clear();
+      keys.Matches(it->first, found);
+      for (const int key : found) foldersOfKey[static_cast<std::size_t>(key)].push_back(it->second);
+    }
+    folderOf[j] = it->second;
+  }
+  std::vector<int> keyBest(keys.nodes(), -1);
+  auto activate = [&](std::size_t m) {
+    if (keyOf[m] < 0) return;
+    const auto key = static_cast<std::size_t>(keyOf[m]);
+    if (rank[m] <= keyBest[key]) return;
+    keyBest[key] = rank[m];
+    for (const std::size_t f : foldersOfKey[key]) folderBest[f] = std::max(folderBest[f], rank[m]);
+  };
+  for (const std::size_t m : order)
+    if (packs[m].superseded) activate(m);
+  for (const std::size_t j : order) {
+    if (packs[j].superseded) continue;
+    if (rank[j] <= folderBest[folderOf[j]]) {
+      packs[j].superseded = true;
+      activate(j);
     }
   }
 }

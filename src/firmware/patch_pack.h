@@ -92,7 +92,12 @@ bool SamePackId(std::string_view a, std::string_view b);
 // Whether a `replaces` list (ids separated by ",") names `id`.
 bool ReplacesNames(std::string_view replaces, std::string_view id);
 
-// Both passes of supersession over the packs for the firmware.
+// Both passes of supersession over the packs for the firmware, in library order. First: each
+// pack H, against every other pack K: when H's `replaces` names K's id, K is superseded by H;
+// when K shares H's id or title and is not yet superseded, the older of the two is superseded by
+// the newer, and H stops at the first K newer than it. Second: a pack not yet superseded goes
+// when a superseded pack's group and title (its folder) lie in its group and it is not newer.
+// The result is that of the pairwise comparison; the work grows with the packs, not their pairs.
 void ResolveSupersession(PatchLibrary& library);
 
 }  // namespace korvan

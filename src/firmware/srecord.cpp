@@ -143,6 +143,7 @@ template <class Sink>
 std::size_t SplitLines(const char* data, std::size_t size, bool final, Sink& sink) {
   const char* const end = data + size;
   auto next = [end](char c, const char* from) {
+    if (from >= end) return end;  // an empty text may have no bytes to point at
     const void* p = std::memchr(from, c, static_cast<std::size_t>(end - from));
     return p != nullptr ? static_cast<const char*>(p) : end;
   };

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "core/markup.h"
 #include "platform/atomic_file.h"
@@ -104,6 +106,7 @@ TfsFolderListing ShowTfsFolder(const TfsContext& ctx, std::string_view folderPat
   const bool root = state.currentPath == "/";
   if (!root) out.rows.push_back({TfsRowKind::Parent, 0, TfsParentFolder(bare), " ..", "", std::string(kTfsFolderWord), ""});
   const std::vector<TfsFolderEntry>& folders = ctx.tfs.folders();
+  std::unordered_set<std::string> listed;  // the folder rows' paths, letters folded as paths compare
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const TfsFolderEntry& f = folders[i];
     if (TfsPathEqual(f.path, bare)) {
@@ -119,10 +122,7 @@ TfsFolderListing ShowTfsFolder(const TfsContext& ctx, std::string_view folderPat
     const std::string_view rest = std::string_view(f.path).substr(state.currentPath.size());
     const std::string_view segment = rest.substr(0, rest.find('/'));
     const std::string childPath = state.currentPath + std::string(segment);
-    const bool listed = std::any_of(out.rows.begin(), out.rows.end(), [&](const TfsRow& r) {
-      return r.kind == TfsRowKind::Folder && TfsPathEqual(r.path, childPath);
-    });
-    if (listed) continue;
+    if (!listed.insert(AsciiLowerCopy(childPath)).second) continue;
     TfsRow row{TfsRowKind::Folder, static_cast<int>(i), childPath, "", "", std::string(kTfsFolderWord), ""};
     SplitExtension(segment, row.caption, row.ext);
     if (segment.size() == rest.size()) row.desc = Cp1251ToUtf8(AttrOf(ctx.lines, f.line, "desc"));

@@ -1,7 +1,9 @@
 #include "firmware/tfs_image.h"
 
 #include <algorithm>
-#include <functional>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
 #include <system_error>
 
 #include "core/markup.h"
@@ -97,6 +99,15 @@ Status OpenTfsListing(TfsImage& tfs, FirmwareImage& image, DescriptionLibrary& l
   }
   opened.tfsPath = tfsPath;
   opened.cfgPath = cfgPath;
+  if (opened.listing.folders.size() > kMaxTfsFolders || opened.listing.files.size() > kMaxTfsFiles) {
+    report.warnings.push_back("The listing " + QuotedPath(cfgPath.filename()) + " names " +
+                              std::to_string(opened.listing.folders.size()) + " folders and " +
+                              std::to_string(opened.listing.files.size()) + " files; only the first " +
+                              std::to_string(kMaxTfsFolders) + " folders and " + std::to_string(kMaxTfsFiles) +
+                              " files are shown, and saving keeps only those.");
+    if (opened.listing.folders.size() > kMaxTfsFolders) opened.listing.folders.resize(kMaxTfsFolders);
+    if (opened.listing.files.size() > kMaxTfsFiles) opened.listing.files.resize(kMaxTfsFiles);
+  }
 
   const std::uint64_t read = image.usedEnd();
   const std::uint64_t end = foldersOnly ? 0 : opened.listing.dataEnd();
@@ -144,13 +155,24 @@ Status OpenTfsListing(TfsImage& tfs, FirmwareImage& image, DescriptionLibrary& l
       }
     }
   }
+  // The section's `dir` and `file` lines by name, the first of each name, read once.
   const DescriptionLines& lines = library.currentLines;
-  for (TfsFolderEntry& d : opened.listing.folders) {
-    d.line = FindTfsDirLine(lines, opened.tfsFirstLine, opened.tfsLastLine, d.path);
+  std::unordered_map<std::string, int> dirLines, fileLines;
+  if (opened.tfsFirstLine > 0) {
+    const int last = std::min(opened.tfsLastLine, LastIndex(lines));
+    for (int i = opened.tfsFirstLine; i <= last; ++i) {
+      const std::string& line = lines[static_cast<std::size_t>(i)];
+      if (!IsDataLine(line)) continue;
+      if (HasElement(line, "dir")) dirLines.try_emplace(Cp1251ToUtf8(GetTagAttr(line, "name")), i);
+      if (HasElement(line, "file")) fileLines.try_emplace(AsciiLowerCopy(Cp1251ToUtf8(GetTagAttr(line, "name"))), i);
+    }
   }
-  for (TfsFileEntry& f : opened.listing.files) {
-    f.line = FindTfsFileLine(lines, opened.tfsFirstLine, opened.tfsLastLine, f.name);
-  }
+  auto lineOf = [](const std::unordered_map<std::string, int>& index, const std::string& name) {
+    const auto it = index.find(name);
+    return it == index.end() ? 0 : it->second;
+  };
+  for (TfsFolderEntry& d : opened.listing.folders) d.line = lineOf(dirLines, d.path);
+  for (TfsFileEntry& f : opened.listing.files) f.line = lineOf(fileLines, AsciiLowerCopy(f.name));
   tfs = std::move(opened);
   report.tree = BuildTfsFolderTree(tfs);
   return Status::Ok();
@@ -159,35 +181,48 @@ Status OpenTfsListing(TfsImage& tfs, FirmwareImage& image, DescriptionLibrary& l
 ResourceTreeModel BuildTfsFolderTree(const TfsImage& tfs) {
   struct Draft {
     std::string caption;
-    std::string path;
     int folder = -1;
     std::vector<int> children;
   };
   std::vector<Draft> draft;
   std::string name = tfs.tfsPath.filename().string();
   name = name.substr(0, name.find('.'));
-  draft.push_back({"TFS (" + Utf8ToCp1251(name).text + ")", "", -1, {}});
-  for (std::size_t i = 0; i < tfs.folders().size(); ++i) {
+  draft.push_back({"TFS (" + Utf8ToCp1251(name).text + ")", -1, {}});
+  // Each node by the path its captions make; the first node of a path is the one found. A folder
+  // under its listed parent shows its own path, which the map then points into.
+  const std::size_t folders = std::min(tfs.folders().size(), kMaxTfsFolders);
+  std::unordered_map<std::string_view, int> nodeOfPath;
+  nodeOfPath.reserve(folders);
+  std::deque<std::string> shownPaths;  // the others' paths
+  draft.reserve(folders + 1);
+  for (std::size_t i = 0; i < folders; ++i) {
     const std::string& path = tfs.folders()[i].path;
     if (path == "/" || path.empty()) continue;
-    const std::string parent = TfsParentFolder(path);
+    const std::size_t slash = path.rfind('/');
+    const std::string_view base = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
     int parentNode = 0;
-    if (parent != "/") {
-      for (std::size_t n = 1; n < draft.size(); ++n) {
-        if (draft[n].path == parent) {
-          parentNode = static_cast<int>(n);
-          break;
-        }
+    std::string_view nodePath = path;
+    if (slash != std::string::npos && slash != 0) {
+      if (const auto it = nodeOfPath.find(std::string_view(path).substr(0, slash)); it != nodeOfPath.end()) {
+        parentNode = it->second;
+      } else {
+        // A folder whose parent is missing hangs under the root; its node path says where it is.
+        nodePath = shownPaths.emplace_back("/" + std::string(base));
       }
+    } else if (slash == std::string::npos) {
+      nodePath = shownPaths.emplace_back("/" + path);
     }
-    // A folder whose parent is missing hangs under the root; its node path says where it is.
-    const std::string nodePath = draft[static_cast<std::size_t>(parentNode)].path + "/" + std::string(TfsBaseName(path));
-    draft.push_back({Utf8ToCp1251(TfsBaseName(path)).text, nodePath, static_cast<int>(i), {}});
+    nodeOfPath.try_emplace(nodePath, static_cast<int>(draft.size()));
+    draft.push_back({Utf8ToCp1251(base).text, static_cast<int>(i), {}});
     draft[static_cast<std::size_t>(parentNode)].children.push_back(static_cast<int>(draft.size()) - 1);
   }
-  // Parents before children, each level in caption order.
+  // Parents before children, each level in caption order; a stack, as folders nest deeply.
   ResourceTreeModel model;
-  std::function<void(int, ResourceNodeId)> emit = [&](int d, ResourceNodeId parent) {
+  model.nodes.reserve(draft.size());
+  std::vector<std::pair<int, ResourceNodeId>> stack{{0, kNoNode}};
+  while (!stack.empty()) {
+    const auto [d, parent] = stack.back();
+    stack.pop_back();
     Draft& node = draft[static_cast<std::size_t>(d)];
     const ResourceNodeId id = static_cast<ResourceNodeId>(model.nodes.size());
     ResourceNode out;
@@ -199,9 +234,8 @@ ResourceTreeModel BuildTfsFolderTree(const TfsImage& tfs) {
     std::stable_sort(node.children.begin(), node.children.end(), [&](int a, int b) {
       return draft[static_cast<std::size_t>(a)].caption < draft[static_cast<std::size_t>(b)].caption;
     });
-    for (const int c : node.children) emit(c, id);
-  };
-  emit(0, kNoNode);
+    for (auto c = node.children.rbegin(); c != node.children.rend(); ++c) stack.push_back({*c, id});
+  }
   return model;
 }
 

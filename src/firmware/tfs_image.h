@@ -35,6 +35,11 @@ struct TfsImage {
   std::uint64_t melPrefix() const { return listing.melPrefix(); }
 };
 
+// The most folders and files an open TFS image holds: the folders fill the tree beside its root
+// within the tree's node budget, the files as many. A longer listing is cut with a warning.
+inline constexpr std::size_t kMaxTfsFolders = kMaxTreeNodes - 1;
+inline constexpr std::size_t kMaxTfsFiles = kMaxTreeNodes;
+
 // `path` with its extension replaced by ".cfg".
 std::filesystem::path TfsListingPathFor(const std::filesystem::path& path);
 
@@ -69,7 +74,7 @@ Status OpenTfsListing(TfsImage& tfs, FirmwareImage& image, DescriptionLibrary& l
 
 // The folder tree: a root "TFS (name)" and a node per folder under its parent's node (the root
 // when the parent is not listed), node data lineIndex = the folder's index; every level sorted
-// by caption. Captions are Windows-1251.
+// by caption. Captions are Windows-1251. At most kMaxTfsFolders folders are shown.
 ResourceTreeModel BuildTfsFolderTree(const TfsImage& tfs);
 
 // The free-space display of a TFS image.

@@ -54,13 +54,14 @@ Status AtomicFileWriter::Open(const std::filesystem::path& target, const AtomicW
   dir_ = target.parent_path();
   if (dir_.empty()) dir_ = ".";
   // A replaced file keeps its permissions; a new one gets what the user's umask allows, as
-  // any file the user creates does.
+  // any file the user creates does. So does one that takes the place of something that is not a
+  // regular file (a link to a device, a pipe): its permissions are not a file's to keep.
   bool replacing = false;
   mode_t mode = 0;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Status::Fail(target.string() + " is a folder");
-    replacing = true;
+    replacing = S_ISREG(st.st_mode);
     mode = st.st_mode & 07777;
   }
   const mode_t createMode = replacing ? 0600 : static_cast<mode_t>(options.newFileMode & 07777);

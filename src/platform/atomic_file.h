@@ -17,7 +17,7 @@
 namespace korvan {
 
 struct AtomicWriteOptions {
-  // The permissions of a new file, less the umask. A replaced file keeps its own.
+  // The permissions of a new file, less the umask. A replaced regular file keeps its own.
   unsigned newFileMode = 0666;
   // A named temporary file even where an unnamed one could be made.
   bool namedTemporary = false;

@@ -1,6 +1,8 @@
 // Standard MIDI files, formats 0 and 1 (format 2's tracks are played together too).
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "soundlib/byte_reader.h"
 #include "soundlib/score.h"
@@ -13,7 +15,7 @@ struct TickEvent {
   ScoreEvent event;  // timeUs filled once the tempo map is known
 };
 
-// Bounds that keep the tick arithmetic in 64 bits and the tempo look-up short.
+// Bounds that keep the tick arithmetic in 64 bits and the tempo map small.
 constexpr std::uint64_t kMaxTick = 1ull << 36;
 constexpr std::size_t kMaxTempos = 4096;
 
@@ -84,7 +86,18 @@ std::optional<Score> ReadMidiScore(std::span<const std::uint8_t> data) {
     endTick = std::max(endTick, tick);
   }
 
-  // Ticks to time. SMPTE division: frames per second times ticks per frame.
+  // Ticks to time. SMPTE division: frames per second times ticks per frame. Otherwise each tempo
+  // change starts a span at a known time; a tick's time is that of the last change before it.
+  struct TempoSpan {
+    std::uint64_t tick, us;
+    std::uint32_t tempo;
+  };
+  std::vector<TempoSpan> spans{{0, 0, 500000}};
+  spans.reserve(tempos.size() + 1);
+  for (const auto& [at, value] : tempos) {
+    const TempoSpan& last = spans.back();
+    spans.push_back({at, last.us + (at - last.tick) * last.tempo / division, value});
+  }
   auto toUs = [&](std::uint64_t tick) -> std::uint64_t {
     if (division & 0x8000) {
       const int fps = -static_cast<int>(static_cast<std::int8_t>(division >> 8));
@@ -92,15 +105,10 @@ std::optional<Score> ReadMidiScore(std::span<const std::uint8_t> data) {
       if (fps <= 0 || perFrame == 0) return 0;
       return tick * 1000000ull / (static_cast<std::uint64_t>(fps) * perFrame);
     }
-    std::uint64_t us = 0, lastTick = 0;
-    std::uint32_t tempo = 500000;
-    for (const auto& [at, value] : tempos) {
-      if (at >= tick) break;
-      us += (at - lastTick) * tempo / division;
-      lastTick = at;
-      tempo = value;
-    }
-    return us + (tick - lastTick) * tempo / division;
+    // A change at the tick itself applies from the next tick on; the first span starts at 0.
+    auto after = std::partition_point(spans.begin() + 1, spans.end(), [&](const TempoSpan& s) { return s.tick < tick; });
+    const TempoSpan& span = *(after - 1);
+    return span.us + (tick - span.tick) * span.tempo / division;
   };
 
   Score score;

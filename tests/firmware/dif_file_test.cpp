@@ -1,6 +1,7 @@
 #include "firmware/dif_file.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -208,6 +209,87 @@ TEST_F(DifTest, CompressedFilesInflateToTheSamePayload) {
   EXPECT_FALSE(ApplyDifBytes(c, std::string_view(packed).substr(0, packed.size() - 6), rc).ok);
   EXPECT_EQ(Used(c), original_);
   EXPECT_FALSE(c.imageModified());
+}
+
+// A small compressed file whose body unpacks far past what its blocks could need: refused at the
+// bound the image sets, nothing changed; a body at the bound still applies.
+TEST_F(DifTest, CompressedBodiesPastWhatTheImageCanTakeAreRefused) {
+  auto packed = [](std::uint32_t count, const std::string& body) {
+    uLongf size = compressBound(static_cast<uLong>(body.size()));
+    std::string z(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(body.data()),
+                        static_cast<uLong>(body.size()), 1),
+              Z_OK);
+    z.resize(size);
+    std::string file = DifHeader(count) + z;
+    file.replace(0, 4, "SPFZ");
+    return file;
+  };
+  const std::uint64_t capacity = image_.capacity();
+  const std::uint64_t bound = DifBodyLimit(capacity, 1);
+  EXPECT_EQ(bound, capacity + 16);
+  // One block whose data fills the image, then zeros far past it.
+  std::string body;
+  const std::vector<std::uint8_t> fill(static_cast<std::size_t>(capacity), 0x5A);
+  ASSERT_TRUE(WriteNordBlock(body, fill, 0, false, capacity, kBase).ok);
+  EXPECT_EQ(body.size(), bound);
+  std::string hostile = body;
+  hostile.resize(hostile.size() + capacity, '\0');
+  const std::string file = packed(1, hostile);
+  EXPECT_LT(file.size(), capacity / 64);
+  DifApplyReport report;
+  const Status refused = ApplyDifBytes(image_, file, report);
+  ASSERT_FALSE(refused.ok);
+  EXPECT_NE(refused.message.find("more than " + std::to_string(bound) + " bytes"), std::string::npos) << refused.message;
+  EXPECT_EQ(Used(image_), original_);
+  EXPECT_FALSE(image_.imageModified());
+  // Many blocks give room for their headers only, not for more data.
+  EXPECT_FALSE(ApplyDifBytes(image_, packed(1000, hostile), report).ok);
+  EXPECT_EQ(DifBodyLimit(capacity, 0xFFFFFFFFu), capacity + 16 * capacity);
+
+  ASSERT_TRUE(ApplyDifBytes(image_, packed(1, body), report).ok);
+  EXPECT_EQ(report.appliedBytes, capacity);
+  EXPECT_EQ(*image_.ImageReadU8(capacity - 1), 0x5A);
+}
+
+// The difference file made piece by piece is the one made whole, byte for byte, also when the
+// image changed in more places than one piece holds.
+TEST_F(DifTest, StreamedFilesAreTheFilesMadeWhole) {
+  original_.resize(600000);
+  for (std::size_t i = 0; i < original_.size(); ++i) original_[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+  testing::WriteFile(dir_ / "demo.bin", std::string(original_.begin(), original_.end()));
+  image_ = FirmwareImage{};
+  LoadRaw(image_, original_, dir_ / "demo.bin");
+  for (std::uint64_t i = 0; i < image_.usedEnd(); i += 3) {
+    image_.ImageFill(i, 1, static_cast<std::uint8_t>(original_[i] ^ 0x11));
+  }
+  image_.SetUsedEnd(image_.usedEnd() + 100);
+  pending_.pendingPhoneFiles = {{"/a.mid", {1, 2, 3}}, {"/b.jar", std::vector<std::uint8_t>(70000, 7)}};
+  DifFiles whole;
+  ASSERT_TRUE(BuildDifFiles(image_.bytes(), image_.usedEnd(), original_, kBase, pending_.pendingPhoneFiles, whole).ok);
+  ASSERT_GT(whole.runs.size(), 100000u);
+  std::string dif, undo;
+  int pieces = 0;
+  DifFiles counts;
+  ASSERT_TRUE(StreamDifFiles(image_.bytes(), image_.usedEnd(), original_, kBase, pending_.pendingPhoneFiles, counts,
+                             [&](std::string& d, std::string& u) {
+                               dif += d;
+                               undo += u;
+                               ++pieces;
+                               return Status::Ok();
+                             })
+                  .ok);
+  EXPECT_GT(pieces, 4);
+  EXPECT_TRUE(counts.runs.empty());
+  EXPECT_EQ(counts.count, whole.count);
+  EXPECT_EQ(counts.undoCount, whole.undoCount);
+  EXPECT_TRUE(dif == whole.dif) << dif.size() << " vs " << whole.dif.size();
+  EXPECT_TRUE(undo == whole.undo) << undo.size() << " vs " << whole.undo.size();
+
+  chooser_.paths.push_back(dir_ / "s.dif");
+  ASSERT_EQ(CreateDifFiles(Ctx()).outcome, ChangeExportOutcome::Written);
+  EXPECT_TRUE(testing::ReadFile(dir_ / "s.dif") == whole.dif);
+  EXPECT_TRUE(testing::ReadFile(dir_ / "s_cancel.dif") == whole.undo);
 }
 
 TEST_F(DifTest, BrokenFilesAreRefusedWholeAndChangeNothing) {

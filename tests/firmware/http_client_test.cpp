@@ -128,6 +128,34 @@ TEST(HttpReplyParser, BodiesOverTheCapAreRefused) {
   EXPECT_FALSE(Parse("HTTP/1.1 200 OK\r\nX: " + std::string(20000, 'y'), false, false).fed);
 }
 
+// What a refused reply says: a length too large is not "not a number", endless trailers end.
+TEST(HttpReplyParser, RefusalsSayWhy) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    const char* says;
+  };
+  std::string trailers = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\n";
+  for (int i = 0; i < 300; ++i) trailers += "X-T" + std::to_string(i) + ": 1\r\n";
+  const Case cases[] = {
+      {"huge length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999\r\n\r\n", "announces 99999999999999 bytes"},
+      {"length past 64 bits", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999999\r\n\r\n", "larger than"},
+      {"length with a sign", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", "not a number"},
+      {"length with letters", "HTTP/1.1 200 OK\r\nContent-Length: 12ab\r\n\r\n", "not a number"},
+      {"trailers without end", trailers, "too many trailer lines"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpReplyParser p(1 << 20);
+    const Status s = p.Feed(c.reply);
+    ASSERT_FALSE(s.ok);
+    EXPECT_NE(s.message.find(c.says), std::string::npos) << s.message;
+    EXPECT_FALSE(p.complete());
+  }
+  // A few trailers are fine.
+  EXPECT_TRUE(Parse("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nA: 1\r\nB: 2\r\n\r\n", false, false).complete);
+}
+
 TEST(BuildHttpRequest, DirectAndThroughAProxy) {
   const UrlParts u = SplitUrl("http://user:pw@files.example:8080/get list?id=1\x01");
   ASSERT_TRUE(u.status.ok);

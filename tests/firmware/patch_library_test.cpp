@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "firmware/description_lines.h"
 #include "firmware/patch_archive.h"
 #include "firmware/patch_service.h"
 #include "support/fakes.h"
@@ -100,6 +102,36 @@ TEST(PatchArchive, DamagedFilesFailWithAReason) {
     EXPECT_TRUE(DecompressBzip2(whole, kMaxPackTextBytes, out).ok);
     EXPECT_EQ(out.size(), 100000u);
   }
+}
+
+// Streams one after another, as `cat a.bz2 b.bz2` or a parallel compressor leave them, read as one
+// text; the cap counts them all; bytes after a stream that start no stream refuse the file.
+TEST(PatchArchive, ConcatenatedBzip2StreamsAreReadWhole) {
+  if (!HaveProgram("bzip2")) GTEST_SKIP() << "bzip2 missing";
+  TempDir dir;
+  WriteFile(dir / "one.smp", PackText("One", "one", "1", "G"));
+  WriteFile(dir / "two.smp", PackText("Two", "two", "1", "G"));
+  ASSERT_EQ(RunCommand("bzip2 -c " + Q(dir / "one.smp") + " > " + Q(dir / "both.smpbz") + " && bzip2 -c " +
+                       Q(dir / "two.smp") + " >> " + Q(dir / "both.smpbz")),
+            0);
+  PackFileTexts both;
+  ASSERT_TRUE(ReadPackFile(dir / "both.smpbz", both).ok);
+  ASSERT_EQ(both.texts.size(), 1u);
+  EXPECT_EQ(both.texts[0], PackText("One", "one", "1", "G") + PackText("Two", "two", "1", "G"));
+  PatchLibrary library;
+  ParsePatchPack(library, SplitDescriptionText(both.texts[0]), "DMOA100");
+  ASSERT_EQ(library.packs.size(), 2u);
+  EXPECT_EQ(library.packs[1].title, "Two");
+
+  const std::string whole = testing::ReadFile(dir / "both.smpbz");
+  std::string out;
+  const Status trailing = DecompressBzip2(whole + "garbage", kMaxPackTextBytes, out);
+  EXPECT_FALSE(trailing.ok);
+  EXPECT_NE(trailing.message.find("not bzip2"), std::string::npos) << trailing.message;
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(DecompressBzip2(whole + "BZh9", kMaxPackTextBytes, out).ok);  // a second stream cut off
+  EXPECT_FALSE(DecompressBzip2(whole, PackText("One", "one", "1", "G").size() + 10, out).ok);
+  EXPECT_TRUE(out.empty());
 }
 
 TEST(PatchArchive, Bzip2BombStopsAtTheCap) {
@@ -337,6 +369,46 @@ TEST(BuildPatchTree, PacksWithTheSameTitleKeepTheirOwnNodes) {
   // The folder made for "Sub" became the first "Same" pack's node.
   EXPECT_EQ(tree.nodes[static_cast<std::size_t>(lib.packs[0].node)].parent, lib.packs[1].node);
   EXPECT_EQ(tree.nodes[static_cast<std::size_t>(lib.packs[1].node)].data.patchIndex, 1u);
+}
+
+// One "many.smp" at the pack limit, most packs in one folder and titles shared by several: each
+// pack gets its own node in its group's folders, whatever the count.
+TEST(BuildPatchTree, APackFileAtTheLimitGivesEveryPackItsNode) {
+  TempDir dir;
+  std::string text;
+  for (std::size_t i = 0; i < kMaxPatchPacks; ++i) {
+    const std::string group = i % 2 == 0 ? "" : i % 3 == 0 ? "Top/P7" : "Top";
+    text += PackText("P" + std::to_string(i % 4000), "id" + std::to_string(i), "1", group);
+  }
+  fs::create_directories(dir / "Patches");
+  WriteFile(dir / "Patches" / "many.smp", text);
+  PatchLibrary lib;
+  LoadPatchLibrary(lib, {dir.path(), "DMOA100"});
+  ASSERT_EQ(lib.packs.size(), kMaxPatchPacks);
+  ResourceTreeModel tree = ImageTree();
+  BuildPatchTree(lib, tree);
+  std::set<ResourceNodeId> nodes;
+  for (std::size_t i = 0; i < lib.packs.size(); ++i) {
+    const PatchPack& pack = lib.packs[i];
+    ASSERT_FALSE(pack.superseded) << i;
+    ASSERT_NE(pack.node, kNoNode) << i;
+    const ResourceNode& node = tree.nodes[static_cast<std::size_t>(pack.node)];
+    ASSERT_EQ(node.caption, pack.title) << i;
+    ASSERT_EQ(node.data, ResourceNodeData::PatchNode(PatchNodeKind::Pack, static_cast<std::uint32_t>(i))) << i;
+    std::string path;
+    for (ResourceNodeId n = node.parent; n != lib.patchesRoot; n = tree.nodes[static_cast<std::size_t>(n)].parent) {
+      ASSERT_NE(n, kNoNode) << i;
+      path = tree.nodes[static_cast<std::size_t>(n)].caption + (path.empty() ? "" : "/" + path);
+    }
+    ASSERT_EQ(path, pack.group) << i;
+    nodes.insert(pack.node);
+  }
+  EXPECT_EQ(nodes.size(), kMaxPatchPacks);
+  // The folder "Top/P7" made for pack 3 became the node of the first pack titled "P7" in "Top";
+  // the later ones got their own.
+  EXPECT_EQ(tree.nodes[static_cast<std::size_t>(lib.packs[3].node)].parent, lib.packs[7].node);
+  EXPECT_EQ(tree.nodes[static_cast<std::size_t>(lib.packs[9].node)].parent, lib.packs[7].node);
+  EXPECT_NE(lib.packs[4007].node, lib.packs[7].node);
 }
 
 TEST(PatchLibraryStore, LoadsAtOpenAndNamesAnUnreadableFileOnce) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -244,6 +246,135 @@ TEST(ResolveSupersession, OtherFirmwarePacksAreLeftAlone) {
   ResolveSupersession(lib);
   EXPECT_FALSE(lib.packs[0].superseded);
   EXPECT_FALSE(lib.packs[1].superseded);
+}
+
+}  // namespace
+}  // namespace korvan
+
+namespace korvan {
+namespace {
+
+// Supersession as the rules state it, one pair of packs at a time: what the grouped resolution
+// must match on any library.
+void PairwiseSupersession(PatchLibrary& library) {
+  auto& packs = library.packs;
+  const std::size_t n = packs.size();
+  auto supersede = [&](std::size_t older, std::size_t newer) {
+    packs[older].superseded = true;
+    packs[older].newerPack = static_cast<int>(newer);
+  };
+  for (std::size_t h = 0; h < n; ++h) {
+    if (!packs[h].forFirmware) continue;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k == h || !packs[k].forFirmware) continue;
+      if (!packs[h].replaces.empty() && ReplacesNames(packs[h].replaces, packs[k].id)) supersede(k, h);
+      const bool same = SamePackId(packs[k].id, packs[h].id) || (!packs[k].title.empty() && packs[k].title == packs[h].title);
+      if (same && !packs[k].superseded) {
+        const int c = ComparePatchVersions(packs[k].version, packs[h].version);
+        if (c < 0) supersede(k, h);
+        if (c > 0) {
+          supersede(h, k);
+          break;
+        }
+      }
+    }
+  }
+  auto slashes = [](std::string text) {
+    for (char& c : text)
+      if (c == '\\') c = '/';
+    return text;
+  };
+  for (std::size_t j = 0; j < n; ++j) {
+    if (!packs[j].forFirmware || packs[j].superseded) continue;
+    for (std::size_t m = 0; m < n; ++m) {
+      const PatchPack& M = packs[m];
+      if (m == j || !M.forFirmware || !M.superseded || M.title.empty()) continue;
+      const std::string key = slashes(M.group.empty() ? M.title : M.group + "\\" + M.title);
+      if (slashes(packs[j].group).find(key) != std::string::npos &&
+          ComparePatchVersions(packs[j].version, M.version) <= 0) {
+        packs[j].superseded = true;
+        break;
+      }
+    }
+  }
+}
+
+// Small libraries drawn from few ids, titles, versions and folders, so that every rule meets
+// every other: same ids and titles, `replaces` lists naming the pack itself and others, old packs,
+// packs for another firmware, folders inside folders.
+TEST(ResolveSupersession, MatchesThePairwiseRulesOnRandomLibraries) {
+  std::mt19937 rng(2024);
+  const char* const ids[] = {"", "a", "b", "c", "d\\e", "d/e", " a "};
+  const char* const titles[] = {"", "A", "B", "C", "Sub"};
+  const char* const versions[] = {"", "1", "2", "10", "1.2", "1.10", "beta", "2"};
+  const char* const groups[] = {"", "Tools", "Tools\\A", "Tools/A/Sub", "A", "X\\Tools\\B", "C"};
+  const char* const replaces[] = {"", "", "", "a", "b,c", "d/e", " a ,x", ","};
+  auto pick = [&](const auto& list) { return list[rng() % std::size(list)]; };
+  for (int round = 0; round < 1500; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < count; ++i) {
+      text += "<info title=\"" + std::string(pick(titles)) + "\" id=\"" + pick(ids) + "\" version=\"" +
+              pick(versions) + "\" group=\"" + pick(groups) + "\" replaces=\"" + pick(replaces) + "\"" +
+              (rng() % 8 == 0 ? " old=\"yes\"" : "") + ">\n</info>\n<patchdata firmware=\"" +
+              (rng() % 6 == 0 ? "DMOB200" : "DMOA100") + "\">\n</patchdata>\n";
+    }
+    PatchLibrary grouped = Parse(text);
+    PatchLibrary pairwise = grouped;
+    ResolveSupersession(grouped);
+    PairwiseSupersession(pairwise);
+    ASSERT_EQ(grouped.packs.size(), pairwise.packs.size());
+    for (std::size_t i = 0; i < grouped.packs.size(); ++i) {
+      ASSERT_EQ(grouped.packs[i].superseded, pairwise.packs[i].superseded) << "round " << round << " pack " << i
+                                                                           << "\n" << text;
+      ASSERT_EQ(grouped.packs[i].newerPack, pairwise.packs[i].newerPack) << "round " << round << " pack " << i
+                                                                         << "\n" << text;
+    }
+  }
+}
+
+// A library at the pack limit whose packs all share one id, and one whose packs all replace each
+// other and sit in each other's folders: the shapes that made every pair meet.
+TEST(ResolveSupersession, LibrariesAtThePackLimitResolve) {
+  std::string same, tangled;
+  for (std::size_t i = 0; i < kMaxPatchPacks; ++i) {
+    same += "<info title=\"T\" id=\"x\" version=\"" + std::to_string(i % 3 == 0 ? 7 : i % 5) +
+            "\">\n</info>\n<patchdata firmware=\"DMOA100\">\n</patchdata>\n";
+    tangled += "<info title=\"P" + std::to_string(i % 100) + "\" id=\"x\" version=\"1\" replaces=\"x\" group=\"G/P" +
+               std::to_string((i + 1) % 100) + "\">\n</info>\n<patchdata firmware=\"DMOA100\">\n</patchdata>\n";
+  }
+  PatchLibrary lib = Parse(same);
+  ASSERT_EQ(lib.packs.size(), kMaxPatchPacks);
+  ResolveSupersession(lib);
+  for (std::size_t i = 0; i < lib.packs.size(); ++i) {
+    // Version 7 packs stay; every older one names the first pack, the first of version 7.
+    EXPECT_EQ(lib.packs[i].superseded, i % 3 != 0) << i;
+    EXPECT_EQ(lib.packs[i].newerPack, i % 3 != 0 ? 0 : -1) << i;
+  }
+  lib = Parse(tangled);
+  ResolveSupersession(lib);
+  const std::size_t last = kMaxPatchPacks - 1;
+  for (std::size_t i = 0; i < lib.packs.size(); ++i) {
+    ASSERT_TRUE(lib.packs[i].superseded) << i;
+    // The last pack's list is the last to name every other pack; its own was named by the one before.
+    ASSERT_EQ(lib.packs[i].newerPack, static_cast<int>(i == last ? last - 1 : last)) << i;
+  }
+  // Old packs with folders "G/P0" .. "G/P99" and packs below them: version 1 goes with them, 2 stays.
+  std::string folders;
+  for (std::size_t i = 0; i < kMaxPatchPacks; ++i) {
+    const std::string at = std::to_string(i / 2 % 100);
+    folders += i % 2 == 0 ? "<info title=\"P" + at + "\" id=\"e" + std::to_string(i) +
+                                "\" version=\"1\" group=\"G\" old=\"yes\">\n"
+                          : "<info title=\"Q" + std::to_string(i) + "\" id=\"o" + std::to_string(i) + "\" version=\"" +
+                                (i % 4 == 1 ? "1" : "2") + "\" group=\"G\\P" + at + "\\Sub\">\n";
+    folders += "</info>\n<patchdata firmware=\"DMOA100\">\n</patchdata>\n";
+  }
+  lib = Parse(folders);
+  ResolveSupersession(lib);
+  for (std::size_t i = 0; i < lib.packs.size(); ++i) {
+    ASSERT_EQ(lib.packs[i].superseded, i % 2 == 0 || i % 4 == 1) << i;
+    ASSERT_EQ(lib.packs[i].newerPack, -1) << i;
+  }
 }
 
 }  // namespace

@@ -118,6 +118,20 @@ TEST(SRecordRead, BaseIsTheFirstRecordsMegabyte) {
   EXPECT_EQ(std::count(l.buffer.begin(), l.buffer.begin() + 0x345, 0), 0x345);
 }
 
+// Nothing to read: no lines, no base, no bytes; an empty view with no bytes behind it at all too.
+TEST(SRecordRead, AnEmptyTextHasNoRecords) {
+  std::vector<std::uint8_t> buffer(16, 0xAA);
+  for (const std::string_view text : {std::string_view(), std::string_view("", 0)}) {
+    const SRecordStats stats = ReadSRecordText(text, buffer);
+    EXPECT_EQ(stats.lines, 0u);
+    EXPECT_EQ(stats.dataRecords, 0u);
+    EXPECT_FALSE(stats.hasBase);
+    EXPECT_EQ(stats.end, 0u);
+    EXPECT_TRUE(stats.clean());
+  }
+  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xAA), 16);
+}
+
 TEST(SRecordRead, CountFiveStoresNothingButCounts) {
   const std::string text = Lines({FormatSRecordLine(0x20000000, Bytes{9, 9}), "S30520000100D9"});
   ASSERT_EQ(ParseSRecordLine("S30520000100D9").kind, SRecordLineKind::Data);

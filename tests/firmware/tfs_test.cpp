@@ -268,6 +268,51 @@ TEST_F(TfsSession, FolderListingShowsFilesWhoseFolderPartKeepsCapitals) {
   EXPECT_EQ(mel.state.maxFiles, 4u);
 }
 
+// A listing that names more folders and files than the tree holds: cut at the budget with one
+// warning, the kept folders under their parents, the used end that of the kept files.
+TEST_F(TfsSession, ListingsPastTheTreeBudgetAreCutWithOneWarning) {
+  firmgen::TfsSpec spec = firmgen::DemoTfsSpec();
+  spec.folders.clear();
+  std::string chain;
+  for (int depth = 0; depth < 300; ++depth) spec.folders.push_back(chain += "/c" + std::to_string(depth));
+  spec.folders.push_back("/lost/child");  // its parent is not listed
+  spec.folders.push_back("/child/below");  // finds "/child" by the path its node shows
+  while (spec.folders.size() < kMaxTfsFolders + 40) spec.folders.push_back("/f" + std::to_string(spec.folders.size()));
+  spec.files.clear();
+  for (std::size_t i = 0; i < kMaxTfsFiles + 7; ++i) {
+    spec.files.push_back({"/f" + std::to_string(400 + i % 1000) + "/n" + std::to_string(i), {static_cast<std::uint8_t>(i)}, ""});
+  }
+  Write(firmgen::GenerateTfs(spec));
+  ImageSession& s = Open();
+  ASSERT_EQ(prompter_.boxes.size(), 1u);
+  EXPECT_NE(prompter_.boxes[0].text.find("only the first 32767 folders and 32768 files"), std::string::npos)
+      << prompter_.boxes[0].text;
+  EXPECT_EQ(s.tfs().folders().size(), kMaxTfsFolders);
+  ASSERT_EQ(s.tfs().files().size(), kMaxTfsFiles);
+  EXPECT_EQ(s.image().usedEnd(), kMaxTfsFiles);
+  EXPECT_EQ(FileBytes(static_cast<int>(kMaxTfsFiles) - 1)[0], static_cast<std::uint8_t>(kMaxTfsFiles - 1));
+  const ResourceTreeModel& tree = s.tree();
+  ASSERT_EQ(tree.nodes.size(), kMaxTreeNodes);
+  auto pathOf = [&](std::size_t node) {
+    std::string path;
+    for (ResourceNodeId n = static_cast<ResourceNodeId>(node); tree.nodes[static_cast<std::size_t>(n)].parent != kNoNode;
+         n = tree.nodes[static_cast<std::size_t>(n)].parent) {
+      path = "/" + tree.nodes[static_cast<std::size_t>(n)].caption + path;
+    }
+    return path;
+  };
+  std::map<std::uint32_t, std::string> shown;
+  for (std::size_t i = 1; i < tree.nodes.size(); ++i) shown[tree.nodes[i].data.lineIndex] = pathOf(i);
+  EXPECT_EQ(shown.at(299), spec.folders[299]);
+  EXPECT_EQ(shown.at(300), "/child");
+  EXPECT_EQ(shown.at(301), "/child/below");
+  EXPECT_EQ(shown.at(static_cast<std::uint32_t>(kMaxTfsFolders - 1)), "/f" + std::to_string(kMaxTfsFolders - 1));
+  // The root's list: "c0", "lost", "child" and every "/fN" once.
+  const TfsFolderListing root = ShowTfsFolder(Ctx(), "/");
+  EXPECT_EQ(root.rows.size(), 3 + kMaxTfsFolders - 302);
+  EXPECT_EQ(static_cast<std::size_t>(root.state.folderRows), root.rows.size());
+}
+
 TEST_F(TfsSession, SubFoldersDifferingOnlyInCaseAreListedOnce) {
   firmgen::TfsSpec spec = firmgen::DemoTfsSpec();
   spec.folders = {"/a", "/a/Sub", "/a/sub/x"};

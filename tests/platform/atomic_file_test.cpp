@@ -90,6 +90,30 @@ TEST(AtomicFile, NewFileFollowsTheUmask) {
   }
 }
 
+// A settings file that is a link to a device, or a pipe in its place, is replaced by a regular
+// file with the mode a new file gets, never the device's world-writable one.
+TEST(AtomicFile, ALinkToADeviceOrAPipeIsReplacedLikeANewFile) {
+  TempDir dir;
+  ASSERT_EQ(::symlink("/dev/null", (dir / "Korvan.ini").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe.ini").c_str(), 0666), 0);
+  ASSERT_EQ(::symlink("/dev/null", (dir / "key").c_str()), 0);
+  AtomicWriteOptions secret;
+  secret.newFileMode = 0600;
+  const mode_t old = ::umask(022);
+  const bool ini = WriteFileAtomic(dir / "Korvan.ini", std::string_view("[Global]\r\n")).ok;
+  const bool pipe = WriteFileAtomic(dir / "pipe.ini", std::string_view("x")).ok;
+  const bool key = WriteFileAtomic(dir / "key", std::string_view("k"), secret).ok;
+  ::umask(old);
+  ASSERT_TRUE(ini && pipe && key);
+  for (const auto& [name, mode] : {std::pair{"Korvan.ini", 0644u}, std::pair{"pipe.ini", 0644u}, std::pair{"key", 0600u}}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0) << name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(st.st_mode & 07777, mode) << name;
+  }
+  EXPECT_EQ(ReadFile(dir / "Korvan.ini"), "[Global]\r\n");
+}
+
 int Entries(const std::filesystem::path& dir) {
   return static_cast<int>(std::distance(std::filesystem::directory_iterator(dir), {}));
 }

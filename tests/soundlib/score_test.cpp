@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +40,31 @@ TEST(ScoreTest, MidiTempoAndRunningStatus) {
   EXPECT_EQ(onsMs, (std::vector<std::uint64_t>{0, 500, 1500}));
   EXPECT_EQ(score->lengthUs, 2500000u);
   EXPECT_TRUE(score->drums[9]);
+}
+
+// A tempo change on every beat, more than the reader keeps: each note starts at the sum of the
+// beats before it, and the changes past the kept ones leave the last kept tempo in force.
+TEST(ScoreTest, TempoMapsAtTheirLimitTimeEveryNote) {
+  constexpr std::size_t kBeats = 6000;
+  constexpr std::size_t kKept = 4096;
+  std::vector<std::uint8_t> keys(kBeats);
+  std::vector<std::uint32_t> tempos(kBeats);
+  for (std::size_t i = 0; i < kBeats; ++i) {
+    keys[i] = static_cast<std::uint8_t>(40 + i % 40);
+    tempos[i] = i % 3 == 0 ? 500000 : i % 3 == 1 ? 250000 : 333333;
+  }
+  const std::optional<Score> score = ReadScore(MakeTestMidi(keys, 480, tempos));
+  ASSERT_TRUE(score);
+  std::vector<std::uint64_t> ons, expected;
+  for (const ScoreEvent& e : score->events)
+    if ((e.status & 0xF0) == 0x90 && e.data2 > 0) ons.push_back(e.timeUs);
+  std::uint64_t at = 0;
+  for (std::size_t i = 0; i < kBeats; ++i) {
+    expected.push_back(at);
+    at += tempos[std::min(i, kKept - 1)];
+  }
+  EXPECT_EQ(ons, expected);
+  EXPECT_EQ(score->lengthUs, at);
 }
 
 TEST(ScoreTest, DamagedOrUnplayableDataIsRefused) {

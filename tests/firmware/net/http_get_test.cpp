@@ -47,6 +47,36 @@ TEST(HttpGetNet, ACompleteReplyReachesTheFileByItsExtension) {
       << server.requests()[0];
 }
 
+// A server that sends a byte now and then, never idle long enough for the idle time-out: the
+// request's own limit ends it, says so, and writes nothing.
+TEST(HttpGetNet, ATricklingServerIsStoppedByTheRequestLimit) {
+  LoopbackHttp server([](int fd, const std::string&) {
+    const std::string reply = HttpReply(200, std::string(5000, 'x'));
+    for (std::size_t i = 0; i < reply.size(); ++i) {
+      // Ends once the client has gone.
+      if (::send(fd, reply.data() + i, 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  testing::TempDir dir;
+  HttpGetRequest r = Request(server.url("/slow.smp"));
+  r.requestTimeout = 600ms;
+  r.outputFile = dir / "slow.tmp";
+  r.contentExtension = ".smp";
+  const HttpGetResult got = HttpGet(r);
+  EXPECT_FALSE(got.ok());
+  EXPECT_FALSE(got.complete);
+  EXPECT_EQ(got.status, 200);
+  EXPECT_NE(got.error.find("longer than 0.6 seconds"), std::string::npos) << got.error;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  // A cancel of the caller's still reads as a cancel.
+  HttpGetRequest c = Request(server.url("/slow.smp"));
+  c.io.cancelled = [] { return true; };
+  const HttpGetResult cancelled = HttpGet(c);
+  EXPECT_EQ(cancelled.error.find("longer than"), std::string::npos) << cancelled.error;
+  EXPECT_FALSE(cancelled.error.empty());
+}
+
 TEST(HttpGetNet, ChunkedAndReadToTheCloseGiveLines) {
   LoopbackHttp server([](int fd, const std::string& request) {
     if (request.find("/chunked") != std::string::npos) {
