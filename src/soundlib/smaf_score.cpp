@@ -39,7 +39,9 @@ void ReadSequence(std::span<const std::uint8_t> seq, std::uint32_t durationMs, s
     auto note = [&](std::uint8_t key, std::uint8_t velocity) {
       const std::uint32_t gate = r.VarLen();
       if (!r.Ok()) return;
-      const std::uint64_t off = now + std::uint64_t{gate == 0 ? 1 : gate} * gateMs * 1000;
+      // A gate past the score's length cap ends the note at the cap, where the melody stops.
+      const std::uint64_t off =
+          std::min(now + std::uint64_t{gate == 0 ? 1 : gate} * gateMs * 1000, kMaxScoreLengthUs);
       score.events.push_back({now, static_cast<std::uint8_t>(0x90 | ch), static_cast<std::uint8_t>(key & 0x7F),
                               static_cast<std::uint8_t>(velocity == 0 ? 1 : velocity & 0x7F)});
       score.events.push_back({off, static_cast<std::uint8_t>(0x80 | ch), static_cast<std::uint8_t>(key & 0x7F), 0});
