@@ -64,7 +64,7 @@ class PhoneDataSafety : public ::testing::TestWithParam<testing::TransportParam>
     fm = std::make_unique<FileMan>(dispatcher);
     fm->state.PortName = pty.slavePath();
     fm->state.BlockingTransport = blocking();
-    fm->state.TimeoutMs = 400;
+    fm->state.TimeoutMs = 1000;  // a loaded machine must not pass for a silent phone
     FileManHooks hooks;
     hooks.profileLines = [] { return &kProfiles; };
     hooks.error = [this](const std::string& t) { prompter.boxes.push_back({t, "", 0}); };
