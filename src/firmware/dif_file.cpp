@@ -29,12 +29,6 @@ std::uint32_t GetU32(std::string_view s, std::size_t at) {
   return v;
 }
 
-bool SamePath(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
-  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
-}
-
 struct NordBlock {
   std::uint64_t offset = 0;
   std::string_view bytes;
@@ -309,17 +303,19 @@ fs::path ChooseChangeTarget(const ChangeExportContext& ctx, std::string_view fil
   request.title = "Save the changes";
   request.kind = "changes";
   request.filter = std::string(filter);
-  request.initialFolder = proposed.parent_path();
   request.initialName = proposed.filename().string();
   request.defaultExtension = proposed.extension().string().substr(proposed.extension().empty() ? 0 : 1);
   request.confirmOverwrite = true;
   const std::optional<fs::path> chosen = ctx.chooser->SaveFile(request);
   if (!chosen || chosen->empty()) return {};
   const fs::path& source = ctx.image->path;
-  if (SamePath(*chosen, source) || SamePath(CancelPathFor(*chosen), source)) {
+  const auto own = [&](const fs::path& p) { return ctx.isOwnFile ? ctx.isOwnFile(p) : SameFilePath(p, source); };
+  for (const fs::path& written : {*chosen, CancelPathFor(*chosen)}) {
+    if (!own(written)) continue;
     return box(ChangeExportOutcome::Refused,
-               "The changes cannot be written over the image's own file " + QuotedPath(source) +
-                   ": they are found by comparing with it. Choose another name.",
+               "The changes cannot be written over " + QuotedPath(written) +
+                   ", a file of the open image: the changes are found by comparing with the file it was read "
+                   "from. Choose another name.",
                mb::IconWarning);
   }
   const std::optional<std::uint64_t> free =

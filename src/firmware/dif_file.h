@@ -15,6 +15,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_chooser.h"
+#include "platform/progress_sink.h"
 #include "platform/prompter.h"
 #include "firmware/firmware_image.h"
 #include "firmware/image_save.h"
@@ -103,8 +104,12 @@ struct ChangeExportContext {
   FirmwareImage* image = nullptr;
   Prompter* prompter = nullptr;
   FileChooser* chooser = nullptr;          // without one every dialog counts as cancelled
+  ProgressSink* progress = nullptr;        // the S-record export's bar
   PendingPhoneFiles* pending = nullptr;    // the phone files a difference file takes along
   std::function<bool()> phoneMode;         // a phone is connected: the commands do nothing
+  // The open image's own files, which no change file or undo file may replace; unset: the file
+  // the image was read from.
+  std::function<bool(const std::filesystem::path&)> isOwnFile;
   // The free space for a target; unset: FileSystemFreeSpace.
   std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> freeSpace;
 };

@@ -43,7 +43,31 @@ constexpr std::string_view kSRecordFilter = "S-record files (*.s3)";
 
 std::string RawFilter(const FirmwareImage& image) { return "Firmware images (" + RawPatterns(image) + ")"; }
 
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
 }  // namespace
+
+fs::path NewTfsNameBeside(const fs::path& tfsFile) {
+  const std::string stem = tfsFile.stem().string();
+  for (int n = 1;; ++n) {
+    fs::path candidate = tfsFile;
+    candidate.replace_filename(stem + "_new" + (n == 1 ? std::string() : std::to_string(n)) + ".tfs");
+    if (!Exists(candidate) && !Exists(TfsListingPathFor(candidate))) return candidate;
+  }
+}
+
+fs::path ProposedSaveName(const ImageSession& session) {
+  const FirmwareImage& image = session.image();
+  // An image assembled from another one's folder layout is a new image: replacing the one the
+  // layout came from takes a name typed on purpose.
+  if (image.tfsImageOpen() && session.openTfsRequested() && SameFilePath(session.imageFile(), image.path)) {
+    return NewTfsNameBeside(image.path);
+  }
+  return session.imageFile();
+}
 
 Status PhoneFileRelativePath(std::string_view entryName, fs::path& out) {
   out.clear();
@@ -71,7 +95,8 @@ Status PhoneFileRelativePath(std::string_view entryName, fs::path& out) {
   return Status::Ok();
 }
 
-Status WritePendingPhoneFiles(const std::vector<PendingPhoneFile>& files, const fs::path& folder) {
+Status WritePendingPhoneFiles(const std::vector<PendingPhoneFile>& files, const fs::path& folder,
+                              const std::function<bool(const fs::path&)>& isOwnFile) {
   std::vector<std::string> problems;
   for (const PendingPhoneFile& file : files) {
     const std::string shownName = Cp1251ToUtf8(Trim(file.name));
@@ -81,6 +106,11 @@ Status WritePendingPhoneFiles(const std::vector<PendingPhoneFile>& files, const 
       continue;
     }
     const fs::path target = folder / relative;
+    if (isOwnFile && isOwnFile(target)) {
+      problems.push_back("\"" + shownName + "\": it would replace " + QuotedPath(target.filename()) +
+                         ", a file of the open image");
+      continue;
+    }
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) {
@@ -182,15 +212,16 @@ std::optional<SaveResult> ImageSaveCommands::Refusal() {
 
 SaveResult ImageSaveCommands::RunDialog(std::string filter) {
   if (std::optional<SaveResult> refused = Refusal()) return *refused;
-  const FirmwareImage& image = ctx_.session->image();
   if (!ctx_.seams.chooser) return {SaveOutcome::Cancelled, {}, {}};
+  const fs::path proposed = ProposedSaveName(*ctx_.session);
   FileDialogRequest request;
   request.title = "Save firmware";
   request.kind = "firmware";
   request.filter = std::move(filter);
-  request.initialFolder = image.path.parent_path();
-  request.initialName = image.path.filename().string();
-  std::string ext = LowerExtension(image.path);
+  // The folder of the file the image is now: where it was opened, or last saved as.
+  request.initialFolder = proposed.parent_path();
+  request.initialName = proposed.filename().string();
+  std::string ext = LowerExtension(proposed);
   if (!ext.empty()) request.defaultExtension = ext.substr(1);
   request.confirmOverwrite = true;
   const std::optional<fs::path> chosen = ctx_.seams.chooser->SaveFile(request);
@@ -236,6 +267,7 @@ SaveResult ImageSaveCommands::SaveFirmware(const fs::path& chosen) {
   if (image.tfsImageOpen()) {
     if (Status s = SaveTfsImage(ctx_.session->tfs(), image, target, ctx_.seams.progress); !s) return Fail(target, s.message);
     image.MarkSaved();
+    ctx_.session->SavedAs(ctx_.session->tfs().tfsPath);
     Box("The TFS image was saved as " + QuotedPath(ctx_.session->tfs().tfsPath.filename()) + " with its listing " +
             QuotedPath(ctx_.session->tfs().cfgPath.filename()) + ".",
         mb::Ok | mb::IconInformation);
@@ -250,6 +282,7 @@ SaveResult ImageSaveCommands::SaveFirmware(const fs::path& chosen) {
     if (!raw.saved()) return raw;
   }
   image.MarkSaved();
+  ctx_.session->SavedAs(target);
   Box("The image was saved as " + QuotedPath(target.filename()) + ".", mb::Ok | mb::IconInformation);
   return {SaveOutcome::Saved, target, {}};
 }
@@ -297,7 +330,10 @@ bool ImageSaveCommands::OfferPendingFiles() {
     if (!chosen || chosen->empty()) return false;
     fs::path folder = chosen->parent_path();
     if (folder.empty()) folder = ".";
-    if (Status s = WritePendingPhoneFiles(pending->pendingPhoneFiles, folder); !s) {
+    const ImageSession& session = *ctx_.session;
+    if (Status s = WritePendingPhoneFiles(pending->pendingPhoneFiles, folder,
+                                          [&session](const fs::path& p) { return session.IsOwnFile(p); });
+        !s) {
       // The list stays so that another close can try again (or drop it with No).
       Box("These phone files could not be saved in " + QuotedPath(folder) + ":" + s.message +
               "\nThey are still pending; the image stays open.",
@@ -316,7 +352,7 @@ bool ImageSaveCommands::CloseFirmware(bool silent) {
     return false;
   }
   if (session.image().imageModified()) {
-    const int answer = Box("The image " + QuotedPath(session.image().path.filename()) +
+    const int answer = Box("The image " + QuotedPath(session.imageFile().filename()) +
                                " has unsaved changes. Save them?",
                            mb::YesNoCancel | mb::IconQuestion);
     if (answer == id::Cancel) return false;

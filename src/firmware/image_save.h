@@ -44,8 +44,10 @@ struct PendingPhoneFiles {
 Status PhoneFileRelativePath(std::string_view name, std::filesystem::path& out);
 
 // Writes every file below `folder`, creating its folders, each file atomically. Files whose
-// names are refused or that fail are named in the returned message; the others are written.
-Status WritePendingPhoneFiles(const std::vector<PendingPhoneFile>& files, const std::filesystem::path& folder);
+// names are refused, that would replace one of the open image's own files (`isOwnFile`) or that
+// fail are named in the returned message; the others are written.
+Status WritePendingPhoneFiles(const std::vector<PendingPhoneFile>& files, const std::filesystem::path& folder,
+                              const std::function<bool(const std::filesystem::path&)>& isOwnFile = {});
 
 // A raw image opened with this extension is saved with it whatever name is chosen.
 inline constexpr std::string_view kCarriedOverExtension = ".cla";
@@ -59,6 +61,13 @@ std::string SaveFirmwareAsFilter(const FirmwareImage& image);
 // image, ".tfs" for a TFS image, the carried-over extension for a raw image opened with it, else
 // `target` itself.
 std::filesystem::path SaveTargetFor(const FirmwareImage& image, const std::filesystem::path& target);
+
+// The first of "name_new.tfs", "name_new2.tfs", ... beside `tfsFile` that exists neither as a
+// ".tfs" nor as a ".cfg".
+std::filesystem::path NewTfsNameBeside(const std::filesystem::path& tfsFile);
+// The name Save proposes: the file the image is now, except that an image assembled from
+// another one's folder layout gets a new name beside that one until it is first saved.
+std::filesystem::path ProposedSaveName(const ImageSession& session);
 
 // Bytes that a save of `image` writes: the used bytes, or the S-record text for them.
 std::uint64_t SavedFileSize(const FirmwareImage& image);

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "core/markup.h"
-#include "core/program_main.h"
 #include "firmware/moved_blocks.h"
 
 namespace korvan {
@@ -37,6 +36,16 @@ class ReadingStatus {
 
 }  // namespace
 
+bool SameFilePath(const fs::path& a, const fs::path& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ec;
+  if (fs::exists(a, ec) && fs::exists(b, ec)) {
+    const bool same = fs::equivalent(a, b, ec);
+    if (!ec) return same;
+  }
+  return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
+}
+
 ImageSession::ImageSession(ImageSessionContext context, ImageSessionHooks hooks)
     : ctx_(std::move(context)), hooks_(std::move(hooks)) {}
 
@@ -62,10 +71,11 @@ void ImageSession::ResetToClosed() {
   chooser_.clear();
   ctx_.library->ReleaseCurrentDescription();
   ctx_.library->ForgetOpenBin();
+  imageFile_.clear();
   ClearTree();
   if (ctx_.view) {
     ctx_.view->SetFirmwarePanelVisible(false);
-    ctx_.view->SetTitle(AppTitle());
+    ctx_.view->SetImageTitle({});
     ctx_.view->UpdateMenuState();
   }
 }
@@ -241,6 +251,7 @@ OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> 
 
   if (view) {
     view->SetResourceTree(build_.tree);
+    view->SetTreePanelWidth(kBinaryTreePanelWidth);
     if (build_.anchors.screen.present) {
       view->ShowPhoneScreen(build_.anchors.screen, SkinPath(ctx_.programFolder, build_.anchors.screen));
     }
@@ -276,10 +287,12 @@ OpenResult ImageSession::BuildOpenedImage(bool reload, std::vector<std::string> 
   }
   if (ctx_.seams.sounds) ctx_.seams.sounds->Play(UiSound::BinOpen);
   if (hooks_.afterTreeBuilt) hooks_.afterTreeBuilt();
+  // A reload after a save keeps the name the image was saved as.
+  if (!reload || imageFile_.empty()) imageFile_ = opened;
   if (view) {
     view->ShowEditorPage(0);
     view->FocusResourceTree();
-    view->SetTitle(AppTitle(image_.path.filename().string()));
+    view->SetImageTitle(imageFile_.filename().string());
     view->UpdateMenuState();
     view->Repaint();
   }
@@ -303,6 +316,7 @@ OpenResult ImageSession::BuildOpenedTfs(std::vector<std::string> warnings) {
     view->SetStatusText(0, "");
     view->SetStatusText(1, "");
     view->SetResourceTree(build_.tree);
+    view->SetTreePanelWidth(kTfsTreePanelWidth);
     view->ShowFreeSpace(ShowTfsFreeSpace(tfs_, image_));
   }
   if (ctx_.recentFiles) ctx_.recentFiles->Add(image_.path);
@@ -313,13 +327,38 @@ OpenResult ImageSession::BuildOpenedTfs(std::vector<std::string> warnings) {
     Box(text, mb::Ok | mb::IconWarning);
   }
   if (ctx_.seams.sounds) ctx_.seams.sounds->Play(UiSound::BinOpen);
+  imageFile_ = image_.path;
   if (view) {
     view->FocusResourceTree();
-    view->SetTitle(AppTitle(image_.path.filename().string()));
+    view->SetImageTitle(imageFile_.filename().string());
     view->UpdateMenuState();
     view->Repaint();
   }
   return {OpenOutcome::Opened, {}};
+}
+
+void ImageSession::SavedAs(const fs::path& written) {
+  if (written.empty() || (!image_.binaryImageOpen() && !image_.tfsImageOpen())) return;
+  imageFile_ = written;
+  if (ctx_.view) ctx_.view->SetImageTitle(imageFile_.filename().string());
+}
+
+std::vector<fs::path> ImageSession::OwnFiles() const {
+  std::vector<fs::path> own;
+  if (!image_.binaryImageOpen() && !image_.tfsImageOpen()) return own;
+  for (const fs::path& file : {image_.path, imageFile_}) {
+    if (file.empty()) continue;
+    own.push_back(file);
+    if (image_.tfsImageOpen()) own.push_back(TfsListingPathFor(file));
+  }
+  return own;
+}
+
+bool ImageSession::IsOwnFile(const fs::path& path) const {
+  for (const fs::path& own : OwnFiles()) {
+    if (SameFilePath(path, own)) return true;
+  }
+  return false;
 }
 
 }  // namespace korvan

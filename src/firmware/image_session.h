@@ -31,13 +31,15 @@ class FirmwareView {
   virtual ~FirmwareView() = default;
   virtual void SetFirmwarePanelVisible(bool visible) { (void)visible; }
   virtual void SetEditorPagesVisible(bool visible) { (void)visible; }
-  virtual void SetTitle(const std::string& title) { (void)title; }
+  // The image part of the window title: the open image's file name, empty when none is open.
+  virtual void SetImageTitle(const std::string& imageName) { (void)imageName; }
   // Status bar panel 0 or 1.
   virtual void SetStatusText(int panel, const std::string& text) { (void)panel; (void)text; }
   virtual void ClearResourceTree() {}
   // Replaces the tree widget's content with the model (node data as ResourceNodeData), selects
-  // and expands the root; the tree panel becomes 250 pixels wide.
+  // and expands the root.
   virtual void SetResourceTree(const ResourceTreeModel& tree) { (void)tree; }
+  virtual void SetTreePanelWidth(int width) { (void)width; }
   // The phone screen panel: width + 2 by height + 2, the skin loaded from `skin` when given.
   virtual void ShowPhoneScreen(const PhoneScreen& screen, const std::optional<std::filesystem::path>& skin) {
     (void)screen;
@@ -101,6 +103,14 @@ struct OpenResult {
   bool opened() const { return outcome == OpenOutcome::Opened; }
 };
 
+// The tree panel's width for the tree of a binary image and for the folders of a TFS image.
+inline constexpr int kBinaryTreePanelWidth = 250;
+inline constexpr int kTfsTreePanelWidth = 140;
+
+// Whether two paths name the same file: the same file on disk when both exist, else the same
+// path once made absolute and normal.
+bool SameFilePath(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Image files a file dialog offers.
 inline constexpr std::string_view kImageFileFilter =
     "Firmware images (*.bin *.cla *.ogm *.axf *.s3 *.tfs *.BIN *.CLA *.OGM *.AXF *.S3 *.TFS);;All files (*)";
@@ -140,6 +150,17 @@ class ImageSession {
   bool openTfsRequested() const { return openTfsRequested_; }
   void setOpenTfsRequested(bool v) { openTfsRequested_ = v; }
   const std::filesystem::path& lastOpenedFile() const { return lastOpenedFile_; }
+
+  // The file the title names and Save proposes: the one opened (the ".tfs" of a TFS image), and
+  // after a save the one it was saved as. Empty when nothing is open. The image's `path` stays
+  // the file it was read from, which the change exports compare with.
+  const std::filesystem::path& imageFile() const { return imageFile_; }
+  // A save wrote the whole image to `written`: the title and the next Save name that file.
+  void SavedAs(const std::filesystem::path& written);
+  // The files that hold the open image: the file it was read from and the one it was last saved
+  // as, a TFS image's each with its ".cfg" listing. Only Save may write over them.
+  std::vector<std::filesystem::path> OwnFiles() const;
+  bool IsOwnFile(const std::filesystem::path& path) const;
   void setLastOpenedFile(std::filesystem::path p) { lastOpenedFile_ = std::move(p); }
 
  private:
@@ -158,6 +179,7 @@ class ImageSession {
   std::vector<ChooserEntry> chooser_;
   std::optional<std::uint32_t> fileBase_;  // the base an S-record file gave
   std::filesystem::path lastOpenedFile_;
+  std::filesystem::path imageFile_;
   bool openTfsRequested_ = false;
 };
 

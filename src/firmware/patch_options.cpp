@@ -42,6 +42,7 @@ std::optional<std::int64_t> OptionNumber(std::string_view text) {
 OptionChoice Choice(std::string name, const OptionLine& option, std::string_view value, const FirmwareImage& image) {
   OptionChoice c;
   c.name = std::move(name);
+  c.empty = value.find_first_not_of(" \t") == std::string_view::npos;
   if (std::optional<std::string> hex = FormatOptionValue(option.type, value)) {
     c.hex = std::move(*hex);
     const std::optional<std::vector<std::uint8_t>> bytes = DecodeHexText(c.hex);
@@ -153,6 +154,11 @@ OptionWrite WriteOptionClick(const PatchPack& pack, int lineIndex, int choice, F
   }
   const OptionChoice& c = out.choices.choices[static_cast<std::size_t>(choice)];
   const std::optional<std::vector<std::uint8_t>> bytes = DecodeHexText(c.hex);
+  if (c.empty) {
+    out.status = Status::Fail("The choice \"" + Cp1251ToUtf8(c.name) + "\" is empty: the option gives it no value, so "
+                              "nothing was written.");
+    return out;
+  }
   if (c.hex.empty() || !bytes) {
     out.status = Status::Fail("The value of \"" + Cp1251ToUtf8(c.name) + "\" does not fit the option's type \"" +
                               Cp1251ToUtf8(option->type) + "\"; nothing was written.");

@@ -44,6 +44,7 @@ struct OptionChoice {
   std::string name;
   std::string hex;       // empty when the value cannot be written
   bool matches = false;  // its bytes stand in the image now
+  bool empty = false;    // the line gives it no value (nothing or blanks)
 };
 
 struct OptionChoices {

@@ -93,9 +93,13 @@ Status OpenTfsListing(TfsImage& tfs, FirmwareImage& image, DescriptionLibrary& l
                         QuotedPath(cfgPath) + ": " + s.message);
   }
   TfsImage opened;
-  if (Status s = ParseTfsListing(text, opened.listing, foldersOnly); !s) {
+  std::vector<TfsDroppedLine> dropped;
+  if (Status s = ParseTfsListing(text, opened.listing, foldersOnly, &dropped); !s) {
     return Status::Fail("The TFS image " + QuotedPath(tfsPath.filename()) + " cannot be opened: its listing " +
                         QuotedPath(cfgPath) + " cannot be read. " + s.message);
+  }
+  if (std::string w = TfsDroppedLinesWarning(cfgPath.filename().string(), dropped); !w.empty()) {
+    report.warnings.push_back(std::move(w));
   }
   opened.tfsPath = tfsPath;
   opened.cfgPath = cfgPath;

@@ -67,8 +67,9 @@ std::uint64_t TfsListing::dataEnd() const {
   return end;
 }
 
-Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly) {
+Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly, std::vector<TfsDroppedLine>* dropped) {
   out = TfsListing{};
+  if (dropped) dropped->clear();
   const std::vector<std::string_view> lines = SplitLines(text);
   bool inDirs = false;
   bool inFiles = false;
@@ -79,7 +80,12 @@ Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly)
       continue;
     }
     const KeyedLine k = SplitKeyword(line);
-    if (k.key == "SET_DIR") {
+    const auto drop = [&] {
+      if (dropped) dropped->push_back({i + 1, std::string(line)});
+    };
+    if (k.key.empty()) {
+      if (!Trim(line).empty()) drop();
+    } else if (k.key == "SET_DIR") {
       inDirs = true;
     } else if (k.key == "END_DIR") {
       inDirs = false;
@@ -126,10 +132,36 @@ Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly)
       std::size_t n = 0;
       while (n < digits.size() && digits[n] >= '0' && digits[n] <= '9') ++n;
       out.maxFiles = StrictDecimal(digits.substr(0, n), 0xFFFFFFFFu).value_or(0);
+    } else if (k.key == "END_TFS") {
+      // Written last; nothing to read.
+    } else if (!foldersOnly || (k.key != "FILE_NAME" && k.key != "FILE_SIZE")) {
+      drop();
     }
   }
   RelayTfsOffsets(out.files);
   return Status::Ok();
+}
+
+std::string TfsDroppedLinesWarning(std::string_view listingName, const std::vector<TfsDroppedLine>& dropped) {
+  if (dropped.empty()) return {};
+  constexpr std::size_t kNamed = 10;
+  constexpr std::size_t kShownChars = 60;
+  std::string text = "The listing \"" + std::string(listingName) + "\" has " +
+                     (dropped.size() == 1 ? std::string("a line") : std::to_string(dropped.size()) + " lines") +
+                     " that the TFS image does not use; saving the image leaves " +
+                     (dropped.size() == 1 ? "it" : "them") + " out:";
+  for (std::size_t i = 0; i < dropped.size() && i < kNamed; ++i) {
+    std::string shown = dropped[i].text;
+    if (shown.size() > kShownChars) {
+      std::size_t cut = kShownChars;
+      // Not inside a UTF-8 character.
+      while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+      shown = shown.substr(0, cut) + "...";
+    }
+    text += "\n- line " + std::to_string(dropped[i].number) + ": \"" + shown + "\"";
+  }
+  if (dropped.size() > kNamed) text += "\n- and " + std::to_string(dropped.size() - kNamed) + " more";
+  return text;
 }
 
 std::string FormatTfsListing(const TfsListing& listing) {

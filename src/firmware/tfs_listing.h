@@ -45,12 +45,24 @@ struct TfsListing {
 // No file in a listing may be larger than this (the largest image buffer).
 inline constexpr std::uint64_t kMaxTfsFileSize = 256ull << 20;
 
+// A line the listing leaves out: not a listing line, or one out of its place (a folder outside
+// SET_DIR ... END_DIR, a file outside SET_FILE ... END_FILE, a FILE_SIZE without its FILE_NAME).
+struct TfsDroppedLine {
+  std::size_t number = 0;  // 1-based
+  std::string text;        // as read
+};
+
 // Parses the listing's bytes (CR LF or LF lines). Keywords are the trimmed text before ":" (or
 // the whole trimmed line), compared without regard to case but as whole words, so a file named
 // "END_DIR.txt" is just a name. FILE_SIZE must be the line right after its FILE_NAME and a
 // decimal number; otherwise the listing is refused with the line number. `foldersOnly` skips
-// every file.
-Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly = false);
+// every file. The lines left out go to `dropped` when given (blank lines do not count, nor the
+// file lines a folders-only read skips).
+Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly = false,
+                       std::vector<TfsDroppedLine>* dropped = nullptr);
+
+// The warning an open gives for the lines left out of `listingName` ("" for none).
+std::string TfsDroppedLinesWarning(std::string_view listingName, const std::vector<TfsDroppedLine>& dropped);
 
 // The listing's bytes: comments, version, the NUM_DIR and MAXFILES lines as kept, the folders
 // (the folder "/drm" with a trailing "/" when the version contains "TFS4.0"), the files, "END_TFS";

@@ -12,6 +12,7 @@
 
 #include "firmgen/firmgen.h"
 #include "firmware/image_loader.h"
+#include "firmware/srecord.h"
 #include "firmware/srecord_patch.h"
 #include "platform/bytes.h"
 #include "support/fakes.h"
@@ -387,6 +388,66 @@ TEST_F(SRecordPatchTest, AnUnchangedImageExportsOnlyItsGrowth) {
   ASSERT_TRUE(BuildSRecordPatch(image_.bytes(), image_.usedEnd(), kBase, testing::ReadFile(dir_ / "demo.s3"), patch).ok);
   EXPECT_EQ(patch.grownRecords, 2u);
   EXPECT_EQ(patch.changedRecords, 0u);
+}
+
+// Source records out of address order with a gap between them: the export grows from the end of
+// the source's data, not from the record read last, and carries a change inside the gap.
+TEST(SRecordPatch, GrowthStartsAtTheSourcesEndAndChangesBetweenItsRecordsAreKept) {
+  std::vector<std::uint8_t> image(0x200, 0);
+  for (std::size_t i = 0; i < 0x20; ++i) image[i] = static_cast<std::uint8_t>(i + 1);
+  for (std::size_t i = 0x40; i < 0x60; ++i) image[i] = static_cast<std::uint8_t>(i);
+  const auto record = [&](std::uint64_t at, std::uint64_t n) {
+    return FormatSRecordLine(static_cast<std::uint32_t>(kBase + at), std::span(image).subspan(at, n)) + "\r\n";
+  };
+  const std::string source = std::string(kSRecordHeaderLine) + "\r\n" + record(0x40, 0x10) + record(0x50, 0x10) +
+                             record(0x10, 0x10) + record(0x00, 0x10) + std::string(kSRecordEndLine) + "\r\n";
+  SRecordPatch patch;
+  ASSERT_TRUE(BuildSRecordPatch(image, 0x60, kBase, source, patch).ok);
+  EXPECT_EQ(patch.grownRecords, 0u);
+  EXPECT_EQ(patch.exportText, patch.undoText);
+
+  // Three bytes in the gap, two past the source's end.
+  image[0x30] = 0xA1;
+  image[0x31] = 0xA2;
+  image[0x34] = 0xA3;
+  image[0x60] = 0xB1;
+  image[0x61] = 0xB2;
+  testing::RecordingProgress progress;
+  ASSERT_TRUE(BuildSRecordPatch(image, 0x62, kBase, source, patch, &progress).ok);
+  EXPECT_EQ(patch.changedRecords, 0u);
+  EXPECT_EQ(patch.exportText, std::string(kSRecordHeaderLine) + "\r\n" + record(0x30, 2) + record(0x34, 1) +
+                                  record(0x60, 2) + std::string(kSRecordEndLine) + "\r\n");
+  EXPECT_EQ(patch.undoText, std::string(kSRecordHeaderLine) + "\r\n" + std::string(kSRecordEndLine) + "\r\n");
+  ASSERT_FALSE(progress.events.empty());
+  EXPECT_EQ(progress.events.front().kind, 'S');
+  EXPECT_EQ(progress.events.front().maximum, static_cast<long long>(source.size()));
+  EXPECT_EQ(progress.events.back().kind, 'H');
+}
+
+TEST_F(SRecordPatchTest, TheExportShowsItsProgressBar) {
+  original_.resize(0x20000, 0x5A);  // a source of more than one step of the bar
+  LoadSRecords();
+  image_.ImageFill(0x100, 1, static_cast<std::uint8_t>(original_[0x100] ^ 0xFF));
+  testing::RecordingProgress progress;
+  ChangeExportContext ctx = Ctx();
+  ctx.progress = &progress;
+  chooser_.paths.push_back(dir_ / "patch.s3");
+  ASSERT_EQ(ExportSRecordPatch(ctx).outcome, ChangeExportOutcome::Written);
+  const std::uint64_t sourceSize = fs::file_size(dir_ / "demo.s3");
+  ASSERT_GT(sourceSize, 0x40000u);
+  ASSERT_GE(progress.events.size(), 3u);
+  EXPECT_EQ(progress.events.front().kind, 'S');
+  EXPECT_EQ(progress.events.front().maximum, static_cast<long long>(sourceSize));
+  long long last = 0;
+  for (std::size_t i = 1; i + 1 < progress.events.size(); ++i) {
+    EXPECT_EQ(progress.events[i].kind, 's');
+    EXPECT_GE(progress.events[i].position, last);
+    EXPECT_LE(progress.events[i].position, static_cast<long long>(sourceSize));
+    last = progress.events[i].position;
+  }
+  EXPECT_EQ(progress.events.back().kind, 'H');
+  EXPECT_FALSE(progress.visible);
+  EXPECT_GT(progress.pumps, 0);
 }
 
 TEST_F(SRecordPatchTest, ADifferenceFileOfAnSRecordImageComparesTheDecodedBytes) {

@@ -53,7 +53,7 @@ class RecordingView : public FirmwareView {
   std::string status[2] = {"unset", "unset"};
   bool panelVisible = false;
   int menuUpdates = 0;
-  void SetTitle(const std::string& t) override { title = t; }
+  void SetImageTitle(const std::string& imageName) override { title = AppTitle(imageName); }
   void SetStatusText(int panel, const std::string& text) override {
     if (panel == 0 || panel == 1) status[panel] = text;
   }
@@ -287,6 +287,82 @@ TEST(SaveSRecord, ChangedExtensionAsksBeforeReplacingThatFile) {
   EXPECT_TRUE(rig.commands.SaveFirmware(rig.dir / "other.s3").saved());
   ASSERT_EQ(rig.prompter.boxes.size(), 1u);
   EXPECT_EQ(rig.prompter.boxes[0].flags & mb::IconMask, mb::IconInformation);
+}
+
+// --- the name the image goes by ---
+
+TEST(SaveAs, TheTitleTheNextSaveAndTheCloseQuestionNameTheNewFile) {
+  SaveRig rig;
+  const fs::path opened = rig.dir / "phone.bin";
+  WriteFile(opened, ImageBytes(0x200));
+  rig.Open(opened);
+  EXPECT_EQ(rig.view.title, AppTitle("phone.bin"));
+  fs::create_directories(rig.dir / "copies");
+  const fs::path copy = rig.dir / "copies" / "copy.bin";
+  rig.chooser.paths.push_back(copy);
+  ASSERT_TRUE(rig.commands.SaveFirmwareAsMenuClick().saved());
+  EXPECT_EQ(rig.view.title, AppTitle("copy.bin"));
+  EXPECT_EQ(rig.session.imageFile(), copy);
+  // The change exports still compare with the file the image was read from.
+  EXPECT_EQ(rig.image().path, opened);
+  EXPECT_TRUE(rig.session.IsOwnFile(opened));
+  EXPECT_TRUE(rig.session.IsOwnFile(rig.dir / "copies" / ".." / "copies" / "copy.bin"));
+  EXPECT_FALSE(rig.session.IsOwnFile(rig.dir / "copies" / "copy.dif"));
+
+  rig.Forget();
+  rig.Change(0x100, 0x42);
+  rig.commands.SaveFirmwareDialog();  // cancelled
+  ASSERT_EQ(rig.chooser.requests.size(), 1u);
+  EXPECT_EQ(rig.chooser.requests[0].initialName, "copy.bin");
+  EXPECT_EQ(rig.chooser.requests[0].initialFolder, rig.dir / "copies");
+  rig.prompter.answers = {id::Cancel};
+  EXPECT_FALSE(rig.commands.CloseFirmware(false));
+  ASSERT_EQ(rig.prompter.boxes.size(), 1u);
+  EXPECT_NE(rig.prompter.boxes[0].text.find("\"copy.bin\""), std::string::npos) << rig.prompter.boxes[0].text;
+
+  // Closed, nothing is the image's any more.
+  rig.prompter.answers = {id::No};
+  ASSERT_TRUE(rig.commands.CloseFirmware(false));
+  EXPECT_EQ(rig.view.title, AppTitle());
+  EXPECT_TRUE(rig.session.imageFile().empty());
+  EXPECT_FALSE(rig.session.IsOwnFile(opened));
+}
+
+TEST(SaveTfs, AnImageFromAnotherOnesFoldersIsProposedANewNameBesideIt) {
+  SaveRig rig;
+  const fs::path layout = rig.dir / "phone.tfs";
+  WriteFile(layout, "abc");
+  WriteFile(rig.dir / "phone.cfg",
+            "TFSVERSION : TFS4.0\r\nSET_DIR\r\nDIR_NAME : /java\r\nEND_DIR\r\nSET_FILE\r\n"
+            "FILE_NAME : /java/a.jar\r\nFILE_SIZE : 3\r\nEND_FILE\r\nEND_TFS\r\n");
+  // The first free name: neither its image nor its listing may exist.
+  WriteFile(rig.dir / "phone_new.cfg", "");
+  rig.chooser.paths.push_back(layout);
+  ASSERT_TRUE(rig.session.OpenTfsFoldersMenuClick().opened());
+  ASSERT_TRUE(rig.image().tfsImageOpen());
+  EXPECT_TRUE(rig.session.IsOwnFile(layout));
+  EXPECT_TRUE(rig.session.IsOwnFile(rig.dir / "phone.cfg"));
+  rig.Forget();
+
+  const fs::path proposed = rig.dir / "phone_new2.tfs";
+  rig.chooser.paths.push_back(proposed);
+  ASSERT_TRUE(rig.commands.SaveFirmwareDialog().saved());
+  EXPECT_EQ(rig.chooser.requests[0].initialName, "phone_new2.tfs");
+  EXPECT_EQ(rig.chooser.requests[0].initialFolder, rig.dir.path());
+  EXPECT_EQ(ReadFile(layout), "abc");
+  EXPECT_TRUE(fs::exists(rig.dir / "phone_new2.cfg"));
+  EXPECT_EQ(rig.view.title, AppTitle("phone_new2.tfs"));
+  // Saved once, the new image is its own file.
+  rig.Forget();
+  rig.commands.SaveFirmwareDialog();
+  EXPECT_EQ(rig.chooser.requests[0].initialName, "phone_new2.tfs");
+  EXPECT_TRUE(rig.session.IsOwnFile(rig.dir / "phone_new2.cfg"));
+
+  // A whole TFS image opened by the open command is proposed its own name.
+  ASSERT_TRUE(rig.session.OpenFirmwareCommand(layout).opened());
+  rig.Forget();
+  rig.commands.SaveFirmwareDialog();
+  EXPECT_EQ(rig.chooser.requests[0].initialName, "phone.tfs");
 }
 
 // --- names, filters and sizes ---
@@ -741,6 +817,23 @@ TEST(CloseFirmware, PendingPhoneFiles) {
     EXPECT_FALSE(fs::exists(rig.dir / "escape.txt"));
     EXPECT_FALSE(fs::exists(rig.dir.path().parent_path() / "escape.txt"));
   }
+}
+
+TEST(CloseFirmware, APendingFileNamedLikeTheImageLeavesTheImagesFileAlone) {
+  SaveRig rig;
+  const std::string bytes = ImageBytes(0x200);
+  WriteFile(rig.dir / "phone.bin", bytes);
+  rig.Open(rig.dir / "phone.bin");
+  rig.pending.pendingPhoneFiles = {Phone("/phone.bin", "XX"), Phone("top.txt", "hi")};
+  rig.prompter.answers = {id::Yes, id::Ok};
+  rig.chooser.paths.push_back(rig.dir / "where_save_files");
+  EXPECT_FALSE(rig.commands.CloseFirmware(false));
+  EXPECT_EQ(ReadFile(rig.dir / "phone.bin"), bytes);
+  EXPECT_EQ(ReadFile(rig.dir / "top.txt"), "hi");
+  ASSERT_EQ(rig.prompter.boxes.size(), 2u);
+  EXPECT_NE(rig.prompter.boxes[1].text.find("a file of the open image"), std::string::npos) << rig.prompter.boxes[1].text;
+  EXPECT_TRUE(rig.image().binaryImageOpen());
+  EXPECT_EQ(rig.pending.pendingPhoneFiles.size(), 2u);
 }
 
 TEST(CloseFirmware, PendingFilesAreOfferedAfterTheImageQuestion) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/program_main.h"
 #include "firmgen/firmgen.h"
 #include "firmware/moved_blocks.h"
 #include "firmware/srecord.h"
@@ -35,7 +36,7 @@ class RecordingView : public FirmwareView {
     calls.push_back(v ? "panel+" : "panel-");
   }
   void SetEditorPagesVisible(bool v) override { calls.push_back(v ? "pages+" : "pages-"); }
-  void SetTitle(const std::string& t) override { title = t; }
+  void SetImageTitle(const std::string& imageName) override { title = AppTitle(imageName); }
   void SetStatusText(int panel, const std::string& text) override {
     status.at(static_cast<std::size_t>(panel)) = text;
     calls.push_back("status" + std::to_string(panel) + ":" + text);

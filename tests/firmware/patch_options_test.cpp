@@ -127,6 +127,32 @@ TEST(PackOptions, RefusedWrites) {
   EXPECT_EQ(rig.At(0x10, 2), (std::vector<std::uint8_t>{0x07, 0x00}));
 }
 
+TEST(PackOptions, AnEmptyChoiceIsCalledEmptyAndABadValueBadForTheType) {
+  OptionRig rig({
+      "<list title=\"Small\" type=\"byte\" offset=\"0x10\" values=\"Empty=;Blank= ;Bare;Big=300\">",
+      "<check title=\"Flag\" type=\"raw\" offset=\"0x20\" on=\"01\" off=\"\">",
+  });
+  struct Case {
+    int line;
+    int choice;
+    const char* name;
+    bool empty;
+  };
+  const Case cases[] = {
+      {0, 0, "Empty", true}, {0, 1, "Blank", true}, {0, 2, "Bare", true}, {0, 3, "Big", false}, {1, 1, "Off", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OptionWrite w = WriteOptionClick(rig.pack, c.line, c.choice, rig.image);
+    ASSERT_FALSE(w.status.ok);
+    const std::string& m = w.status.message;
+    EXPECT_NE(m.find("\"" + std::string(c.name) + "\""), std::string::npos) << m;
+    EXPECT_EQ(m.find("is empty") != std::string::npos, c.empty) << m;
+    EXPECT_EQ(m.find("does not fit the option's type") != std::string::npos, !c.empty) << m;
+  }
+  EXPECT_FALSE(rig.image.imageModified());
+}
+
 TEST(PackOptions, MatchingRules) {
   OptionRig rig({
       "<check title=\"Same\" type=\"byte\" offset=\"0x10\" on=\"5\" off=\"5\">",

@@ -79,6 +79,44 @@ TEST(TfsListing, ABadOrMissingSizeRefusesTheListing) {
   }
 }
 
+TEST(TfsListing, LinesLeftOutAreNamedWithTheirNumbers) {
+  const std::string cfg =
+      "TFSVERSION : TFS4.0\r\nSET_DIR\r\nDIR_NAME : /a\r\nDIRNAME : /typo\r\nEND_DIR\r\nDIR_NAME : /late\r\n"
+      "FILE_NAME : /x/outside.txt\r\nFILE_SIZE : 4\r\nSET_FILE\r\nFILE_NAME : /a/b.txt\r\nFILE_SIZE : 3\r\n"
+      "FILE_SIZE : 3\r\n\r\n   \r\nnonsense\r\n: 7\r\nEND_FILE\r\nEND_TFS\r\n";
+  struct Case {
+    bool foldersOnly;
+    std::vector<std::size_t> lines;
+  };
+  for (const Case& c : {Case{false, {4, 6, 7, 8, 12, 15, 16}}, Case{true, {4, 6, 15, 16}}}) {
+    SCOPED_TRACE(c.foldersOnly);
+    TfsListing l;
+    std::vector<TfsDroppedLine> dropped;
+    ASSERT_TRUE(ParseTfsListing(cfg, l, c.foldersOnly, &dropped).ok);
+    std::vector<std::size_t> numbers;
+    for (const TfsDroppedLine& d : dropped) numbers.push_back(d.number);
+    EXPECT_EQ(numbers, c.lines);
+    EXPECT_EQ(l.folders.size(), 1u);
+    EXPECT_EQ(l.files.size(), c.foldersOnly ? 0u : 1u);
+  }
+  TfsListing l;
+  std::vector<TfsDroppedLine> dropped;
+  ASSERT_TRUE(ParseTfsListing(cfg, l, false, &dropped).ok);
+  const std::string w = TfsDroppedLinesWarning("phone.cfg", dropped);
+  EXPECT_NE(w.find("\"phone.cfg\""), std::string::npos) << w;
+  EXPECT_NE(w.find("line 4: \"DIRNAME : /typo\""), std::string::npos) << w;
+  EXPECT_NE(w.find("line 16: \": 7\""), std::string::npos) << w;
+  EXPECT_TRUE(TfsDroppedLinesWarning("phone.cfg", {}).empty());
+
+  // Many lines: the first ten are named; a long line is cut between characters.
+  std::vector<TfsDroppedLine> many;
+  for (std::size_t i = 1; i <= 12; ++i) many.push_back({i, std::string(59, 'x') + "\xC3\xA7" + "tail"});
+  const std::string cut = TfsDroppedLinesWarning("p.cfg", many);
+  EXPECT_NE(cut.find("line 10: \"" + std::string(59, 'x') + "...\""), std::string::npos) << cut;
+  EXPECT_EQ(cut.find("line 11:"), std::string::npos);
+  EXPECT_NE(cut.find("and 2 more"), std::string::npos) << cut;
+}
+
 TEST(TfsListing, WritesBackWhatItReadWithTheDrmSlash) {
   const firmgen::GeneratedTfs g = firmgen::GenerateTfs(firmgen::DemoTfsSpec());
   TfsListing l;
@@ -217,6 +255,22 @@ TEST_F(TfsSession, SizesPastTheDataAreReportedAndReadAsZeros) {
   EXPECT_EQ(s.image().usedEnd(), generated_.image.size());
   const std::vector<std::uint8_t> last = FileBytes(static_cast<int>(s.tfs().files().size()) - 1);
   EXPECT_TRUE(std::all_of(last.begin(), last.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST_F(TfsSession, ALineTheListingLeavesOutIsNamedInTheOpensWarning) {
+  std::string cfg = testing::ReadFile(dir_ / "demo.cfg");
+  const std::size_t end = cfg.find("END_TFS");
+  ASSERT_NE(end, std::string::npos);
+  cfg.insert(end, "FILE_SZE : 12\r\n");
+  testing::WriteFile(dir_ / "demo.cfg", cfg);
+  const std::size_t number = static_cast<std::size_t>(std::count(cfg.begin(), cfg.begin() + static_cast<std::ptrdiff_t>(end), '\n')) + 1;
+  ImageSession& s = Open();
+  ASSERT_TRUE(s.image().tfsImageOpen());
+  ASSERT_EQ(prompter_.boxes.size(), 1u);
+  EXPECT_EQ(prompter_.boxes[0].flags & mb::IconMask, mb::IconWarning);
+  EXPECT_NE(prompter_.boxes[0].text.find("line " + std::to_string(number) + ": \"FILE_SZE : 12\""), std::string::npos)
+      << prompter_.boxes[0].text;
+  EXPECT_NE(prompter_.boxes[0].text.find("demo.cfg"), std::string::npos);
 }
 
 TEST_F(TfsSession, ASectionNamingThePhoneWinsOverAnEarlierOneOfTheSameVersion) {

@@ -25,7 +25,7 @@ ImagePageContext ImagePageContextOf(FirmwareCommands& firmware, const Seams& sea
                                     std::function<ImagePageFlags()> flags) {
   ImagePageContext page;
   page.image = OpenBinaryImage(firmware);
-  page.seams = seams;
+  page.seams = firmware.DialogSeams(seams);
   page.flags = std::move(flags);
   page.screenWidth = [&firmware] {
     const PhoneScreen& screen = firmware.Session().anchors().screen;
@@ -40,7 +40,7 @@ MenuPageContext MenuPageContextOf(FirmwareCommands& firmware, DescriptionLibrary
   page.image = OpenBinaryImage(firmware);
   page.lines = [&library] { return &library.currentLines; };
   page.anchors = [&firmware] { return &firmware.Session().anchors(); };
-  page.seams = seams;
+  page.seams = firmware.DialogSeams(seams);
   page.freeSpaceChanged = [&firmware] { firmware.ShowFreeSpace(); };
   return page;
 }
@@ -52,7 +52,7 @@ ResourceViewContext ResourceViewContextOf(FirmwareCommands& firmware, Descriptio
   view.renameTreeItem = [&library](int lineIndex, std::string_view captionUtf8) {
     return library.RenameTreeItem(lineIndex, captionUtf8);
   };
-  view.seams = seams;
+  view.seams = firmware.DialogSeams(seams);
   return view;
 }
 

@@ -20,7 +20,10 @@ class FirmwareCommands;
 ImagePageFlags ImagePageFlagsOf(const GlobalSettings& global);
 
 // Only an open binary image is edited; closed, the pages see none. `firmware` must outlive the
-// controllers given these contexts. `flags` unset: all clear.
+// controllers given these contexts. `flags` unset: all clear. The pages' file dialogs go through
+// the firmware commands' chooser (FirmwareCommands::DialogSeams): each kind of file starts in the
+// folder last chosen for it, the open image's folder at first, and no export replaces the
+// image's own files.
 ImagePageContext ImagePageContextOf(FirmwareCommands& firmware, const Seams& seams,
                                     std::function<ImagePageFlags()> flags = {});
 MenuPageContext MenuPageContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams);

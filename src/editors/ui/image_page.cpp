@@ -394,6 +394,7 @@ void ImagePageController::ImagePasteClick() {
 FileDialogRequest ImagePageController::FrameSaveRequest(const char* title) const {
   FileDialogRequest req;
   req.title = title;
+  req.kind = "picture";
   req.filter = "Bitmap files (*.bmp);;Raw 16-bit files (*.raw)";
   req.initialName = Cp1251ToUtf8(SafeFileName(current_.title)) + ".bmp";
   req.confirmOverwrite = true;
@@ -411,6 +412,7 @@ std::optional<std::filesystem::path> ImagePageController::ChooseExportTarget(con
 FileDialogRequest ImagePageController::FrameOpenRequest(const char* title) {
   FileDialogRequest req;
   req.title = title;
+  req.kind = "picture";
   req.filter = "BMP, GIF, PNG, JPG, RAW, C10 (*.bmp *.gif *.png *.jpg *.jpeg *.raw *.c10);;All files (*)";
   return req;
 }

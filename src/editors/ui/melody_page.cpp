@@ -113,7 +113,7 @@ MelodyPageContext MelodyPageContextOf(FirmwareCommands& firmware, DescriptionLib
     return LangStringContext{MainTableOf(s.anchors()), LanguageState{}.Mode(s.image())};
   };
   ctx.language = [&firmware] { return firmware.Session().anchors().currentLanguage; };
-  ctx.seams = seams;
+  ctx.seams = firmware.DialogSeams(seams);
   ctx.flags = std::move(flags);
   ctx.player = player;
   ctx.programFolder = ProgramFolder();

@@ -71,7 +71,7 @@ ResourcePageContext ResourcePageContextOf(FirmwareCommands& firmware, Descriptio
   c.skin = [&firmware] { return firmware.View().Skin(); };
   c.itemForNode = [&firmware](ResourceNodeId id) { return firmware.View().ItemForNode(id); };
   c.tree = firmware.View().Tree().resourceTree;
-  c.seams = seams;
+  c.seams = firmware.DialogSeams(seams);
   c.flags = std::move(flags);
   c.freeSpaceChanged = [&firmware] { firmware.ShowFreeSpace(); };
   return c;

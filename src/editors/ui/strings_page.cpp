@@ -40,7 +40,7 @@ StringsPageContext StringsPageContextOf(FirmwareCommands& firmware, DescriptionL
   page.descriptionModified = [&library] { library.DescriptionModified = true; };
   page.replaceInPlace = std::move(replaceInPlace);
   page.freeSpaceChanged = [&firmware] { firmware.ShowFreeSpace(); };
-  page.seams = seams;
+  page.seams = firmware.DialogSeams(seams);
   return page;
 }
 

@@ -11,9 +11,12 @@ ChangeExportContext ChangeExportContextOf(FirmwareCommands& firmware) {
   if (!firmware.attached()) return ctx;
   ctx.image = &firmware.Session().image();
   ctx.prompter = firmware.SharedSeams().prompter;
+  // Also a progress bar for the S-record export.
+  ctx.progress = firmware.SharedSeams().progress;
   ctx.chooser = firmware.SharedSeams().chooser;
   ctx.pending = &firmware.Pending();
   ctx.phoneMode = [&firmware] { return firmware.Hooks().phoneMode && firmware.Hooks().phoneMode(); };
+  ctx.isOwnFile = [&firmware](const std::filesystem::path& p) { return firmware.Session().IsOwnFile(p); };
   return ctx;
 }
 

@@ -25,10 +25,21 @@ FirmwareCommands::~FirmwareCommands() {
 void FirmwareCommands::Attach(MainWindow& window, const Seams& seams, fs::path programFolder) {
   if (attached()) return;
   seams_ = seams;
+  // Save alone may write over the image's own files; every other dialog goes through the guard.
+  Seams saveSeams = seams;
+  if (seams.chooser != nullptr) {
+    folderChooser_ = std::make_unique<FolderMemoryChooser>(*seams.chooser, [this] {
+      return session_ != nullptr ? session_->imageFile().parent_path() : fs::path();
+    });
+    exportChooser_ = std::make_unique<OwnFileGuardChooser>(
+        *folderChooser_, seams.prompter, [this](const fs::path& p) { return session_ != nullptr && session_->IsOwnFile(p); });
+    saveSeams.chooser = folderChooser_.get();
+    seams_.chooser = exportChooser_.get();
+  }
   view_ = std::make_unique<FirmwareWindow>(window, [this] { return Flags(); });
 
   ImageSessionContext context;
-  context.seams = seams;
+  context.seams = seams_;
   context.library = &library_;
   // The settings own the list; without them the window keeps one of its own.
   context.recentFiles = settings_ != nullptr ? &settings_->Recent() : &window.Recent();
@@ -61,7 +72,7 @@ void FirmwareCommands::Attach(MainWindow& window, const Seams& seams, fs::path p
 
   ImageSaveContext saveContext;
   saveContext.session = session_.get();
-  saveContext.seams = seams;
+  saveContext.seams = saveSeams;
   saveContext.view = view_.get();
   saveContext.pending = pending_;
   ImageSaveHooks saveHooks;
@@ -76,6 +87,11 @@ void FirmwareCommands::Attach(MainWindow& window, const Seams& seams, fs::path p
   connections_.push_back(QObject::connect(&window, &MainWindow::recentFileChosen, &window, [this](const QString& path) {
     RecentFileClick(fs::path(QFile::encodeName(path).toStdString()));
   }));
+}
+
+Seams FirmwareCommands::DialogSeams(Seams seams) const {
+  if (exportChooser_ != nullptr && seams.chooser != nullptr) seams.chooser = exportChooser_.get();
+  return seams;
 }
 
 void FirmwareCommands::RunCommand(int tag) {

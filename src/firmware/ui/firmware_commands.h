@@ -16,6 +16,7 @@
 #include "core/menu_state.h"
 #include "core/seams.h"
 #include "firmware/description_library.h"
+#include "firmware/image_dialogs.h"
 #include "firmware/image_save.h"
 #include "firmware/image_session.h"
 #include "firmware/moved_blocks.h"
@@ -67,8 +68,12 @@ class FirmwareCommands final : public FirmwareService {
   ImageSession& Session() { return *session_; }
   ImageSaveCommands& SaveCommands() { return *save_; }
   FirmwareWindow& View() { return *view_; }
-  // The seams Attach was given.
+  // The seams Attach was given, with the chooser that every dialog but the image's Save uses:
+  // each kind of file starts in the folder last chosen for it (the open image's folder until
+  // then), and no export replaces the open image's own files.
   const Seams& SharedSeams() const { return seams_; }
+  // `seams` with that chooser in place of its own (unchanged before Attach or without one).
+  Seams DialogSeams(Seams seams) const;
 
   // The commands (all refuse quietly before Attach).
   OpenResult OpenFirmwareCommand(const std::filesystem::path& path = {});
@@ -115,6 +120,8 @@ class FirmwareCommands final : public FirmwareService {
   Seams seams_;
   PendingPhoneFiles ownPending_;
   PendingPhoneFiles* pending_ = &ownPending_;
+  std::unique_ptr<FolderMemoryChooser> folderChooser_;
+  std::unique_ptr<OwnFileGuardChooser> exportChooser_;
   std::unique_ptr<FirmwareWindow> view_;
   std::unique_ptr<ImageSession> session_;
   std::unique_ptr<ImageSaveCommands> save_;

@@ -286,7 +286,7 @@ void FirmwareDefinitionDialog::LocateIdButtonClick() {
     DefinitionIdOfsEdit->clear();
     if (context_.prompter)
       context_.prompter->MessageBox("The id " + DefinitionIdEdit->text().toStdString() + " was not found in the image.",
-                                    "", mb::Ok | mb::IconWarning);
+                                    "", mb::Ok);
     return;
   }
   DefinitionIdOfsEdit->setText(QString::fromStdString(where.offsetText));

@@ -21,8 +21,6 @@ namespace korvan {
 
 namespace {
 
-constexpr int kTreePanelWidth = 250;
-
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
@@ -44,7 +42,7 @@ void FirmwareWindow::SetFirmwarePanelVisible(bool visible) { window_.frame.firmw
 
 void FirmwareWindow::SetEditorPagesVisible(bool visible) { window_.EditorPages()->setVisible(visible); }
 
-void FirmwareWindow::SetTitle(const std::string& title) { SetAppTitle(&window_, FromUtf8(title)); }
+void FirmwareWindow::SetImageTitle(const std::string& imageName) { SetTitleImage(&window_, FromUtf8(imageName)); }
 
 void FirmwareWindow::SetStatusText(int panel, const std::string& text) { window_.SetStatusText(panel, FromUtf8(text)); }
 
@@ -79,8 +77,9 @@ void FirmwareWindow::SetResourceTree(const ResourceTreeModel& tree) {
     widget->setCurrentItem(items_.front());
   }
   widget->setUpdatesEnabled(true);
-  window_.frame.treePanel->setFixedWidth(kTreePanelWidth);
 }
+
+void FirmwareWindow::SetTreePanelWidth(int width) { window_.frame.treePanel->setFixedWidth(width); }
 
 QTreeWidgetItem* FirmwareWindow::ItemForNode(ResourceNodeId id) const {
   if (id < 0 || static_cast<std::size_t>(id) >= items_.size()) return nullptr;

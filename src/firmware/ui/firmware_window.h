@@ -35,10 +35,11 @@ class FirmwareWindow final : public FirmwareView {
 
   void SetFirmwarePanelVisible(bool visible) override;
   void SetEditorPagesVisible(bool visible) override;
-  void SetTitle(const std::string& title) override;
+  void SetImageTitle(const std::string& imageName) override;
   void SetStatusText(int panel, const std::string& text) override;
   void ClearResourceTree() override;
   void SetResourceTree(const ResourceTreeModel& tree) override;
+  void SetTreePanelWidth(int width) override;
   void ShowPhoneScreen(const PhoneScreen& screen, const std::optional<std::filesystem::path>& skin) override;
   void ShowFreeSpace(const FreeSpaceGauge& gauge) override;
   void ShowEditorPage(int page) override;

@@ -100,6 +100,12 @@ std::optional<TfsContext> TfsPanelController::Context() const {
   return TfsContext{firmware->Session().tfs(), firmware->Session().image(), ctx_.library->currentLines};
 }
 
+FileChooser* TfsPanelController::Chooser() const {
+  // The firmware commands' dialogs: each kind starts where it was last chosen, and no export
+  // replaces the open image's own ".tfs" or ".cfg".
+  return ctx_.firmware != nullptr ? ctx_.firmware->DialogSeams(ctx_.seams).chooser : ctx_.seams.chooser;
+}
+
 TfsPanelFlags TfsPanelController::Flags() const { return ctx_.flags ? ctx_.flags() : TfsPanelFlags{}; }
 
 int TfsPanelController::Box(const std::string& text, unsigned flags) {
@@ -428,13 +434,13 @@ void TfsPanelController::TfsPreviewImportClick() {
   if (!preview_.shown) return;
   fs::path chosen = batchFileName;
   if (chosen.empty()) {
-    if (!ctx_.seams.chooser) return;
+    if (!Chooser()) return;
     FileDialogRequest request;
     request.title = "Load a picture";
     request.kind = "picture";
     request.filter = std::string(kPictureFilter);
     request.confirmOverwrite = false;
-    const std::optional<fs::path> picked = ctx_.seams.chooser->OpenFile(request);
+    const std::optional<fs::path> picked = Chooser()->OpenFile(request);
     if (!picked || picked->empty()) return;
     chosen = *picked;
   }
@@ -449,7 +455,7 @@ void TfsPanelController::TfsPreviewExportClick() {
   if (!ctx || !PreviewFileValid(*ctx) || previewBitmap_.empty()) return;
   fs::path target = batchFileName;
   if (target.empty()) {
-    if (!ctx_.seams.chooser) return;
+    if (!Chooser()) return;
     const TfsFileEntry& file = ctx->tfs.files()[static_cast<std::size_t>(preview_.fileIndex)];
     std::string name = SanitiseExportName(TfsBaseName(file.name), "picture");
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
@@ -461,7 +467,7 @@ void TfsPanelController::TfsPreviewExportClick() {
     request.initialName = name + ".bmp";
     request.defaultExtension = "bmp";
     request.confirmOverwrite = true;
-    const std::optional<fs::path> picked = ctx_.seams.chooser->SaveFile(request);
+    const std::optional<fs::path> picked = Chooser()->SaveFile(request);
     if (!picked || picked->empty()) return;
     target = *picked;
   }
@@ -521,7 +527,7 @@ void TfsPanelController::TfsRenameClick() {
 
 void TfsPanelController::TfsExportClick() {
   const std::optional<TfsContext> ctx = Context();
-  if (!ctx || !ctx_.seams.chooser) return;
+  if (!ctx || !Chooser()) return;
   const int focused = ui_.list->selectionModel()->currentIndex().row();
   const bool melody = listing_.state.melodyFolder();
   fs::path lastChosen;
@@ -542,7 +548,7 @@ void TfsPanelController::TfsExportClick() {
       request.initialName = name;
       request.defaultExtension = ext;
       request.confirmOverwrite = true;
-      const std::optional<fs::path> picked = ctx_.seams.chooser->SaveFile(request);
+      const std::optional<fs::path> picked = Chooser()->SaveFile(request);
       if (!picked || picked->empty()) break;
       target = *picked;
     }
@@ -558,13 +564,13 @@ void TfsPanelController::TfsExportClick() {
 
 void TfsPanelController::TfsAddClick() {
   const std::optional<TfsContext> ctx = Context();
-  if (!ctx || !ctx_.seams.chooser) return;
+  if (!ctx || !Chooser()) return;
   FileDialogRequest request;
   request.title = "Add files";
   request.kind = "tfs";
   request.filter = "All files (*)";
   request.confirmOverwrite = false;
-  const std::vector<fs::path> chosen = ctx_.seams.chooser->OpenFiles(request);
+  const std::vector<fs::path> chosen = Chooser()->OpenFiles(request);
   if (chosen.empty()) {
     ui_.list->setFocus(Qt::OtherFocusReason);
     return;

@@ -34,7 +34,7 @@ struct TfsPanelFlags {
 struct TfsPanelContext {
   FirmwareCommands* firmware = nullptr;   // required: the session and its tree
   DescriptionLibrary* library = nullptr;  // required: the current description's lines
-  Seams seams;                            // the prompter and the chooser
+  Seams seams;                            // the prompter and the chooser (through the firmware's dialogs)
   std::function<TfsPanelFlags()> flags;   // asked at each use
   std::filesystem::path programFolder;    // where the melody to play is written
   // Playback; unset: the play button stays hidden.
@@ -117,6 +117,7 @@ class TfsPanelController : public QObject {
   QTreeWidgetItem* NodeItemOf(const std::string& path, int folderIndex) const;
   void FreeSpaceChanged();
   int Box(const std::string& text, unsigned flags);
+  FileChooser* Chooser() const;
   TfsPanelFlags Flags() const;
 
   MainWindow& window_;

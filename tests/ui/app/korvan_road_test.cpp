@@ -335,6 +335,27 @@ TEST_F(KorvanRoadTest, ClosingTheImageDropsThePictureAndItsAnimation) {
   EXPECT_FALSE(Main().frame.animationTimer->isActive());
 }
 
+TEST_F(KorvanRoadTest, PictureExportsStartBesideTheImageThenWhereTheLastOneWentAndNeverReplaceIt) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  ASSERT_TRUE(Select(QStringLiteral("Raw pictures\\Gradient 16 bpp")));
+  const fs::path out = home.path() / "pictures";
+  fs::create_directories(out);
+  // First the image's own file (refused, asked again), then a name in another folder.
+  chooser.paths = {Demo(), out / "gradient.bmp"};
+  Click("ImageExportButton");
+  ASSERT_EQ(chooser.requests.size(), 2u);
+  EXPECT_EQ(chooser.requests[0].kind, "picture");
+  EXPECT_EQ(chooser.requests[0].initialFolder, Demo().parent_path());
+  ASSERT_EQ(prompter.boxes.size(), 1u) << BoxTexts();
+  EXPECT_EQ(prompter.boxes[0].flags, mb::Ok | mb::IconWarning);
+  EXPECT_EQ(testing::ReadFile(Demo()), original);
+  EXPECT_TRUE(fs::exists(out / "gradient.bmp"));
+  // The next picture export starts where that one went.
+  Click("ImageExportButton");
+  EXPECT_EQ(chooser.requests.back().initialFolder, out);
+}
+
 TEST_F(KorvanRoadTest, AClosePendingPhoneFilesAreThePatchLibrarysList) {
   Start();
   EXPECT_EQ(&program->Firmware().Pending(), &program->Patches().Library().pending);

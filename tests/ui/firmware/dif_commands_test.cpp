@@ -146,6 +146,38 @@ TEST_F(DifCommandsTest, AnSRecordImageExportsItsChangedRecordsBesideItsOwnFile) 
   EXPECT_EQ(prompter.boxes.back().flags & mb::IconMask, mb::IconWarning);
 }
 
+TEST_F(DifCommandsTest, ChangeFilesStartInTheImagesFolderThenWhereTheyWereLastWritten) {
+  OpenWithMenu(Demo());
+  Change(0x100, "\x01");
+  const fs::path elsewhere = home.path() / "changes";
+  fs::create_directories(elsewhere);
+  chooser.paths.push_back(elsewhere / "one.dif");
+  Trigger(kTagCreateDifFiles);
+  ASSERT_TRUE(fs::exists(elsewhere / "one.dif")) << LastBox();
+  EXPECT_EQ(chooser.requests.back().initialFolder, Demo().parent_path());
+  EXPECT_EQ(chooser.requests.back().initialName, "demo.dif");
+  Trigger(kTagCreateDifFiles);  // cancelled
+  EXPECT_EQ(chooser.requests.back().initialFolder, elsewhere);
+  // The image's own Save starts beside the file it saves.
+  Trigger(kTagSaveFirmware);
+  EXPECT_EQ(chooser.requests.back().initialFolder, Demo().parent_path());
+}
+
+TEST_F(DifCommandsTest, TheSRecordExportShowsItsProgressBar) {
+  OpenWithMenu(Demo("demo.s3"));
+  ASSERT_TRUE(firmware->SRecordImageOpen());
+  Change(0x40, "\x5A");
+  progress.events.clear();
+  chooser.paths.push_back(home.path() / "bar.s3");
+  Trigger(kTagExportSRecordPatch);
+  ASSERT_TRUE(fs::exists(home.path() / "bar.s3")) << LastBox();
+  ASSERT_FALSE(progress.events.empty());
+  EXPECT_EQ(progress.events.front().kind, 'S');
+  EXPECT_EQ(progress.events.front().maximum, static_cast<long long>(fs::file_size(Demo("demo.s3"))));
+  EXPECT_EQ(progress.events.back().kind, 'H');
+  EXPECT_FALSE(progress.visible);
+}
+
 TEST_F(DifCommandsTest, WithAPhoneConnectedOrWhileBusyTheChangeCommandsDoNothing) {
   OpenWithMenu(Demo());
   ASSERT_TRUE(firmware->BinaryImageOpen());

@@ -150,6 +150,9 @@ TEST(FirmwareDialogControls, FamilyRadiosPresetTheFindersAndTheButtonsFillTheEdi
   d.LocateIdButton->click();
   EXPECT_TRUE(d.DefinitionIdOfsEdit->text().isEmpty());
   ASSERT_EQ(prompter.boxes.size(), 1u);
+  // A plain box: no icon, no sound, only OK.
+  EXPECT_EQ(prompter.boxes[0].flags, mb::Ok);
+  EXPECT_NE(prompter.boxes[0].text.find("NOPE"), std::string::npos) << prompter.boxes[0].text;
   d.DefinitionOkButton->click();
   EXPECT_FALSE(d.definitionCancelled);
   EXPECT_EQ(d.Values().family, FirmwareFamily::D500);

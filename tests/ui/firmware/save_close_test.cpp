@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/program_main.h"
+#include "core/ui/app_title.h"
 #include "firmware_ui_fixture.h"
 
 namespace korvan {
@@ -171,6 +172,46 @@ TEST_F(FirmwareUiTest, SaveAsLeavesTheOpenedFileAsItWas) {
   ASSERT_EQ(copy.size(), original.size());
   EXPECT_EQ(static_cast<unsigned char>(copy[kChangedOffset]), 0x77u);
   EXPECT_EQ(copy.substr(0, kChangedOffset), original.substr(0, kChangedOffset));
+}
+
+TEST_F(FirmwareUiTest, TheTitleKeepsTheImagesNameWhileThePhoneSideNamesItsModel) {
+  Show();
+  OpenWithMenu(Demo());
+  const std::string withImage = AppTitle("demo.bin");
+  SetTitlePhone(&Main(), "SGH-X100");
+  EXPECT_EQ(Title(), withImage + " - [SGH-X100]");
+  EXPECT_EQ(CurrentAppTitle().toStdString(), Title());
+  // The phone link closed: the image is still open and still named.
+  SetTitlePhone(&Main(), {});
+  EXPECT_EQ(Title(), withImage);
+  // The image closed while a phone is connected: the phone's model stays.
+  SetTitlePhone(&Main(), "SGH-X100");
+  Trigger(kTagCloseFirmware);
+  EXPECT_EQ(Title(), AppTitle("SGH-X100"));
+  SetTitlePhone(&Main(), {});
+  EXPECT_EQ(Title(), AppTitle());
+}
+
+TEST_F(FirmwareUiTest, SaveAsRenamesWhatTheTitleAndSaveName) {
+  Show();
+  OpenWithMenu(Demo());
+  ChangeByte(firmware->Session().image(), 0x66);
+  const std::filesystem::path copies = home.path() / "copies";
+  std::filesystem::create_directories(copies);
+  chooser.paths.push_back(copies / "copy.bin");
+  Trigger(kTagSaveFirmwareAs);
+  EXPECT_EQ(Title(), AppTitle("copy.bin"));
+  ChangeByte(firmware->Session().image(), 0x67);
+  Trigger(kTagSaveFirmware);  // cancelled
+  EXPECT_EQ(chooser.requests.back().initialName, "copy.bin");
+  EXPECT_EQ(chooser.requests.back().initialFolder, copies);
+  // Saved under the new name again, the file opened first is left as it was.
+  const std::string opened = testing::ReadFile(Demo());
+  chooser.paths.push_back(copies / "copy.bin");
+  Trigger(kTagSaveFirmware);
+  EXPECT_EQ(static_cast<unsigned char>(testing::ReadFile(copies / "copy.bin")[kChangedOffset]), 0x67u);
+  EXPECT_EQ(testing::ReadFile(Demo()), opened);
+  EXPECT_EQ(Title(), AppTitle("copy.bin"));
 }
 
 TEST_F(FirmwareUiTest, ToolbarOpenAndTheChooserCancelledChangeNothing) {

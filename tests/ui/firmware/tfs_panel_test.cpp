@@ -370,6 +370,61 @@ TEST_F(TfsPanelTest, AMelodyPlaysWithoutItsHeaderAndExportsItsTitleAndSmafData) 
   EXPECT_FALSE(panel->controls().playButton->isVisibleTo(&Main()));
 }
 
+TEST_F(TfsPanelTest, F3ExportsTheFileFromTheImagesFolderAndNeverOverTheImagesOwnFiles) {
+  OpenTfs(Demo("demo.tfs"));
+  const std::string tfsBefore = testing::ReadFile(Demo("demo.tfs"));
+  const std::string cfgBefore = testing::ReadFile(Demo("demo.cfg"));
+  SelectFolder("pictures");
+  ASSERT_TRUE(panel->FocusRowNamed("END_DIR.txt"));
+  const std::size_t requests = chooser.requests.size();
+  // The user takes the dialog for an open dialog and picks the image, then its listing.
+  chooser.paths = {Demo("demo.tfs"), Demo("demo.cfg"), std::nullopt};
+  QTest::keyClick(panel->controls().list, Qt::Key_F3);
+  ASSERT_EQ(chooser.requests.size(), requests + 3);
+  EXPECT_EQ(chooser.requests[requests].kind, "tfs");
+  EXPECT_EQ(chooser.requests[requests].initialName, "END_DIR.txt");
+  EXPECT_EQ(chooser.requests[requests].initialFolder, Demo().parent_path());
+  ASSERT_EQ(prompter.boxes.size(), 2u) << prompter.BoxTexts();
+  for (const auto& box : prompter.boxes) EXPECT_EQ(box.flags, mb::Ok | mb::IconWarning);
+  EXPECT_NE(prompter.boxes[0].text.find("\"demo.tfs\""), std::string::npos) << prompter.boxes[0].text;
+  EXPECT_NE(prompter.boxes[1].text.find("\"demo.cfg\""), std::string::npos) << prompter.boxes[1].text;
+  EXPECT_EQ(testing::ReadFile(Demo("demo.tfs")), tfsBefore);
+  EXPECT_EQ(testing::ReadFile(Demo("demo.cfg")), cfgBefore);
+
+  // Another name is written, and the next export starts where that one went.
+  const fs::path out = home.path() / "exports";
+  fs::create_directories(out);
+  chooser.paths = {out / "END_DIR.txt"};
+  QTest::keyClick(panel->controls().list, Qt::Key_F3);
+  EXPECT_TRUE(fs::exists(out / "END_DIR.txt"));
+  panel->TfsExportClick();
+  EXPECT_EQ(chooser.requests.back().initialFolder, out);
+  // The image's own Save may still replace it.
+  EXPECT_TRUE(firmware->Session().IsOwnFile(Demo("demo.tfs")));
+}
+
+TEST_F(TfsPanelTest, TheTreePanelIsNarrowForATfsImageAndWideForABinaryOne) {
+  OpenTfs(Demo("demo.tfs"));
+  EXPECT_EQ(Main().frame.treePanel->maximumWidth(), 140);
+  OpenWithMenu(Demo());
+  ASSERT_TRUE(firmware->BinaryImageOpen());
+  EXPECT_EQ(Main().frame.treePanel->maximumWidth(), 250);
+  OpenTfs(Demo("demo.tfs"));
+  EXPECT_EQ(Main().frame.treePanel->maximumWidth(), 140);
+}
+
+TEST_F(TfsPanelTest, SaveAfterAFoldersOnlyOpenProposesANewNameBesideTheLayoutsImage) {
+  chooser.paths.push_back(Demo("demo.tfs"));
+  Trigger(kTagOpenTfsFolders);
+  ASSERT_TRUE(firmware->TfsImageOpen());
+  const std::string before = testing::ReadFile(Demo("demo.tfs"));
+  Trigger(kTagSaveFirmware);  // Enter in the dialog takes the proposed name
+  ASSERT_FALSE(chooser.requests.empty());
+  EXPECT_EQ(chooser.requests.back().initialName, "demo_new.tfs");
+  EXPECT_EQ(chooser.requests.back().initialFolder, Demo().parent_path());
+  EXPECT_EQ(testing::ReadFile(Demo("demo.tfs")), before);
+}
+
 TEST_F(TfsPanelTest, TheFoldersOnlyOpenShowsTheFoldersWithoutFiles) {
   chooser.paths.push_back(Demo("demo.tfs"));
   Trigger(kTagOpenTfsFolders);
