@@ -328,7 +328,6 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   };
   fm.askConnectionSettings = [this] { return phoneConnection_->AskConnectionSettings(); };
   fm.workFolder = ProcessTempFolder();
-  fm.programTitle = InitialAppTitle();
   fileManager_ = new FileManagerController(std::move(fm));
   // One phone mode: the connection dialog's connect and every reconnect go through its switch.
   phoneConnection_->hooks.connectionSettings = [this] { fileManager_->ConnectionSettingsMenuClick(); };

@@ -73,8 +73,7 @@ bool PhoneConnectionController::OpenPhoneLink() {
       ClosePhoneLink();
       return false;
     }
-    SetAppTitle(&window_, InitialAppTitle() + QStringLiteral(" - [") +
-                              QString::fromStdString(Cp1251ToUtf8(fm.state.PhoneModel)) + QStringLiteral("]"));
+    SetTitlePhone(&window_, QString::fromStdString(Cp1251ToUtf8(fm.state.PhoneModel)));
     fm.state.CurrentDir = "/";
     if (ctx_.updateMenuState) ctx_.updateMenuState();
     if (hooks.connected) hooks.connected();
@@ -87,7 +86,7 @@ void PhoneConnectionController::ClosePhoneLink() {
   ctx_.fileMan->FmDisconnect();
   window_.SetStatusText(0, QString());
   window_.SetStatusText(1, QString());
-  SetAppTitle(&window_, InitialAppTitle());
+  SetTitlePhone(&window_, {});
   if (ctx_.updateMenuState) ctx_.updateMenuState();
   if (hooks.closed) hooks.closed();
 }

@@ -135,10 +135,6 @@ FileManagerController::FileManagerController(FileManagerContext context)
 
 FileManagerController::~FileManagerController() = default;
 
-QString FileManagerController::AppTitle() const {
-  return ctx_.programTitle.isEmpty() ? QCoreApplication::applicationName() : ctx_.programTitle;
-}
-
 void FileManagerController::SetStatus(const QString& text) {
   if (ctx_.main) ctx_.main->SetStatusText(0, text);
 }
@@ -281,7 +277,7 @@ void FileManagerController::TogglePhoneMode() {
   }
   ctx_.main->frame.firmwarePanel->hide();
   ctx_.main->frame.tfsPanel->hide();
-  SetAppTitle(ctx_.main, AppTitle());
+  SetTitlePhone(ctx_.main, {});
   OpenFileManager();
   if (ctx_.updateMenuState) ctx_.updateMenuState();
 }
@@ -393,7 +389,7 @@ void FileManagerController::OpenFileManager() {
     }
     break;
   }
-  SetAppTitle(ctx_.main, AppTitle() + " - [" + Q(s.PhoneModel) + "]");
+  SetTitlePhone(ctx_.main, FromPhone(s.PhoneModel));
   shownPhoneDir_ = "/";
   actions_->ReadProfileSpace();
   if (actions_->settings.readFS) actions_->ComputeFreeSpace();
@@ -417,7 +413,7 @@ void FileManagerController::CloseFileManager() {
   c_.host->hide();
   ctx_.main->SetStatusText(0, {});
   ctx_.main->SetStatusText(1, {});
-  SetAppTitle(ctx_.main, AppTitle());
+  SetTitlePhone(ctx_.main, {});
   if (ctx_.updateMenuState) ctx_.updateMenuState();
 }
 

@@ -54,7 +54,6 @@ struct FileManagerContext {
   // Shows a window modally; tests replace it so nothing blocks.
   std::function<void(QDialog&)> runModal;
   std::filesystem::path workFolder;  // the process's private temporary folder
-  QString programTitle;
 };
 
 class FileManagerController final : public QObject {
@@ -157,7 +156,6 @@ class FileManagerController final : public QObject {
   std::filesystem::path Work(const std::string& name) const { return ctx_.workFolder / name; }
   void AfterAction(const ActionResult& r, bool phonePane);
   void PlaybackStopped();
-  QString AppTitle() const;
 
   FileManagerContext ctx_;
   FileManagerControls c_;

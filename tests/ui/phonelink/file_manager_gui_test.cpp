@@ -17,6 +17,7 @@
 
 #include <memory>
 
+#include "core/ui/app_title.h"
 #include "core/ui/main_window.h"
 #include "phonelink/ems_picture.h"
 #include "phonelink/phone_names.h"
@@ -102,7 +103,6 @@ class FileManagerGui : public ::testing::Test {
       if (onModal) onModal(d);
     };
     ctx.workFolder = work.path();
-    ctx.programTitle = "Korvan";
     controller = new FileManagerController(std::move(ctx));
     main->show();
   }
@@ -168,7 +168,7 @@ TEST_F(FileManagerGui, PhoneModeShowsBothPanesThePreviewAndThePhoneFolders) {
   EXPECT_TRUE(c().localFileList->isVisible());
   EXPECT_TRUE(c().phoneFileList->isVisible());
   EXPECT_TRUE(c().preview.previewPanel->isVisible());
-  EXPECT_EQ(main->windowTitle(), "Korvan - [SGH-E700]");
+  EXPECT_EQ(main->windowTitle(), AppTitleFor({}, "SGH-E700"));
   // The profile's folders, sorted, with their descriptions; the PC folder of the settings.
   const auto& rows = c().phoneModel->Rows();
   ASSERT_EQ(rows.size(), 4u);
