@@ -78,16 +78,26 @@ std::optional<std::filesystem::path> ChooseEmulatorLibrary(const std::filesystem
   return std::nullopt;
 }
 
+namespace {
+
+void DeleteTempFile(const std::filesystem::path& programFolder, std::string_view ext) {
+  const std::filesystem::path p = programFolder / ("temp." + std::string(ext));
+  std::error_code ec;
+  const auto st = std::filesystem::symlink_status(p, ec);
+  if (!ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st)) std::filesystem::remove(p, ec);
+}
+
+}  // namespace
+
 const std::array<std::string_view, 9> kTempFileExtensions = {"mmf", "dat", "bmp", "jpg", "ani",
                                                              "gif", "png", "mid", "wav"};
 
 void DeleteTempFiles(const std::filesystem::path& programFolder) {
-  for (std::string_view ext : kTempFileExtensions) {
-    const std::filesystem::path p = programFolder / ("temp." + std::string(ext));
-    std::error_code ec;
-    const auto st = std::filesystem::symlink_status(p, ec);
-    if (!ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st)) std::filesystem::remove(p, ec);
-  }
+  // The TFS browser plays a melody from "temp" and the file's own extension; of those, only a
+  // ".mel" file is none of the names above.
+  constexpr std::string_view kTfsMelody = "mel";
+  for (std::string_view ext : kTempFileExtensions) DeleteTempFile(programFolder, ext);
+  DeleteTempFile(programFolder, kTfsMelody);
 }
 
 ProgramMain::ProgramMain(AppServices services, UiSounds& sounds, Prompter* prompter, BusyState* busy)

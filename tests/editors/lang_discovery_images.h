@@ -8,27 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "firmware/byte_search.h"
+#include "firmgen/image_bytes.h"
 
 namespace korvan::testing {
 
-struct LangImageBytes {
-  std::string bytes;
-  std::uint32_t base = 0;
-  bool bigEndian = true;
-
-  LangImageBytes(std::size_t size, std::uint32_t baseAddress, bool be)
-      : bytes(size, '\0'), base(baseAddress), bigEndian(be) {}
-  void Put(std::uint64_t at, std::string_view data) { bytes.replace(at, data.size(), data); }
-  void U32(std::uint64_t at, std::uint32_t v) { Put(at, PackU32(v, bigEndian)); }
-  // The device address of offset `target`.
-  void Ptr(std::uint64_t at, std::uint64_t target) { U32(at, static_cast<std::uint32_t>(base + target)); }
-  // A 40-byte language-name record.
-  void NameRecord(std::uint64_t at, std::string_view name) {
-    Put(at, std::string(40, '\0'));
-    Put(at, name);
-  }
-};
+// The finders' byte writer, shared with the demo's undescribed image.
+using LangImageBytes = firmgen::ImageBytes;
 
 using namespace std::string_view_literals;
 

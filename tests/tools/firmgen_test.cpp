@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "firmgen/demo_folder.h"
+#include "firmgen/finder_image.h"
 #include "firmware/byte_search.h"
 #include "firmware/firmware_image.h"
+#include "firmware/software_version.h"
 #include "support/fixtures.h"
 
 namespace korvan::firmgen {
@@ -149,6 +152,7 @@ TEST(Firmgen, ByteOrderVariantsDifferOnlyInTheTableFields) {
     if (i >= be.table.offset && i < tableEnd) continue;
     if (i >= be.settings.at && i < be.settings.End()) continue;  // melodies, keys and themes: their own order
     if (i >= be.languages.recordTable && i < be.languages.stringsEnd) continue;  // pointers to the strings
+    if (i + 4 >= be.softwareVersion.slot && i < be.softwareVersion.slot + 4) continue;  // the version's pointers
     ASSERT_EQ(be.image[i], le.image[i]) << i;
   }
   EXPECT_NE(std::vector<std::uint8_t>(be.image.begin() + be.table.offset, be.image.begin() + tableEnd),
@@ -213,9 +217,17 @@ TEST(Firmgen, SRecordsMatchIndependentReaders) {
   }
 }
 
+// Every file below `folder`, by its path relative to it.
+std::map<std::string, std::string> FilesBelow(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) out[std::filesystem::relative(e.path(), folder).string()] = ReadFile(e.path());
+  return out;
+}
+
 TEST(Firmgen, DemoFolderInProcessAndFromTheProgram) {
   TempDir dir;
-  ASSERT_TRUE(WriteDemoFolder(dir.path(), DemoFolderSpec()).ok);
+  ASSERT_TRUE(WriteDemoProgramFolder(dir.path()).ok);
   const auto firmwares = dir / "Firmwares";
   const std::string bin = ReadFile(firmwares / "demo.bin");
   const std::string rxt = ReadFile(firmwares / "DEMO_DMOA100.rxt");
@@ -224,19 +236,99 @@ TEST(Firmgen, DemoFolderInProcessAndFromTheProgram) {
   EXPECT_NE(rxt.find("<bin name=\"demo_le.bin\""), std::string::npos);
   EXPECT_NE(rxt.find("mode=\"D500\""), std::string::npos);
   EXPECT_EQ(rxt.find('\n'), rxt.find("\r\n") + 1);  // CR LF
+  // The idle-screen layout follows the bin elements.
+  std::string section;
+  for (const std::string& line : DemoIdleLayoutSection()) section += line + "\r\n";
+  ASSERT_GE(rxt.size(), section.size());
+  EXPECT_EQ(rxt.substr(rxt.size() - section.size()), section);
+  EXPECT_GT(rxt.find("<extradesktop "), rxt.rfind("</bin>"));
   EXPECT_FALSE(ReadFile(firmwares / "demo_le.bin").empty());
   EXPECT_EQ(ReadFile(firmwares / "demo.s3"), SRecordText(Generate(DemoFolderSpec()).image, 0x10000000));
   const GeneratedFirmware demo = Generate(DemoFolderSpec());
   EXPECT_EQ(bin, std::string(demo.image.begin(), demo.image.end()));
+  const FinderImage unknown = GenerateFinderImage(demo);
+  EXPECT_EQ(ReadFile(firmwares / "dmon500.bin"), std::string(unknown.image.begin(), unknown.image.end()));
+  EXPECT_EQ(ReadFile(dir / "idledisplay.cfg"), DemoIdleLayoutFile());
+  EXPECT_NE(ReadFile(dir / "whatsnew.txt").find("5.4"), std::string::npos);
+  // No description names the image the finders are for.
+  for (const auto& [name, text] : FilesBelow(dir.path())) {
+    if (name.ends_with(".rxt")) {
+      EXPECT_EQ(text.find(unknown.id), std::string::npos) << name;
+    }
+  }
 
   const std::filesystem::path program = std::filesystem::path(KORVAN_BINARY_DIR) / "tools" / "make-demo";
   ASSERT_TRUE(std::filesystem::exists(program));
   TempDir other;
   ASSERT_EQ(RunCommand("'" + program.string() + "' '" + (other / "demo").string() + "'"), 0);
-  EXPECT_EQ(ReadFile(other / "demo" / "Firmwares" / "demo.bin"), bin);
-  EXPECT_EQ(ReadFile(other / "demo" / "Firmwares" / "DEMO_DMOA100.rxt"), rxt);
+  EXPECT_EQ(FilesBelow(other / "demo"), FilesBelow(dir.path()));
   EXPECT_TRUE(std::filesystem::exists(other / "demo" / "Firmwares" / "demo.cfg"));
   EXPECT_NE(RunCommand("'" + program.string() + "' 2>/dev/null"), 0);
+}
+
+// The tools answer --help with their usage on standard output and refuse options they do not
+// know, before they write anything or open a terminal.
+TEST(Tools, HelpAndUnknownOptions) {
+  const std::filesystem::path bin(KORVAN_BINARY_DIR);
+  struct Case {
+    std::filesystem::path program;
+    const char* args;
+    int exit;
+    const char* usage;  // on standard output; "" for none
+  };
+  const Case cases[] = {
+      {bin / "tools" / "make-demo", "--help", 0, "usage: make-demo FOLDER"},
+      {bin / "tools" / "make-demo", "-h", 0, "usage: make-demo FOLDER"},
+      {bin / "tools" / "make-demo", "--bogus", 2, ""},
+      {bin / "tools" / "make-demo", "demo --help", 0, "usage: make-demo FOLDER"},
+      {bin / "tools" / "make-demo", "one two", 2, ""},
+      {bin / "tools" / "firmgen" / "firmgen", "--help", 0, "usage: firmgen --out DIR"},
+      {bin / "tools" / "firmgen" / "firmgen", "--out demo --bogus", 2, ""},
+      {bin / "tools" / "simphone" / "simphone", "--help", 0, "usage: simphone"},
+      {bin / "tools" / "simphone" / "simphone", "--bogus", 2, ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(std::filesystem::exists(c.program)) << c.program;
+    TempDir cwd;
+    std::string out;
+    EXPECT_EQ(RunCommand("cd '" + cwd.path().string() + "' && '" + c.program.string() + "' " + c.args + " 2>/dev/null", &out),
+              c.exit)
+        << c.program.filename() << " " << c.args;
+    if (*c.usage != '\0') {
+      EXPECT_EQ(out.rfind(c.usage, 0), 0u) << c.args << ": " << out;
+    } else {
+      EXPECT_EQ(out, "") << c.args;
+    }
+    // Nothing was written: no folder named after an option, no demo.
+    EXPECT_TRUE(std::filesystem::is_empty(cwd.path())) << c.program.filename() << " " << c.args;
+  }
+}
+
+// "S/W Version" stands right before the id; the pointer to it is big-endian but on "D500" images,
+// the pointer after it follows the image's byte order and leads to the text.
+TEST(Firmgen, TheSoftwareVersionIsFoundAsThePhoneKeepsIt) {
+  for (const char* mode : {"", "C100", "D500"}) {
+    FirmwareSpec spec = DemoSpec();
+    spec.mode = mode;
+    const GeneratedFirmware g = Generate(spec);
+    FirmwareImage image = Load(g);
+    image.firmwareId = spec.id;
+    const SoftwareVersion v = FindSoftwareVersion(image);
+    ASSERT_TRUE(v.found) << mode;
+    EXPECT_EQ(v.slot, g.softwareVersion.slot) << mode;
+    EXPECT_EQ(v.text, g.softwareVersion.text) << mode;
+    EXPECT_EQ(v.current, "A100 V1.0 demo") << mode;
+    EXPECT_TRUE(v.earlier.empty());
+    EXPECT_EQ(g.softwareVersion.marker + 16, spec.idOffset);
+    EXPECT_TRUE(image.ImageMatchAt(g.softwareVersion.slot - 4, PackU32(spec.baseAddress + g.softwareVersion.marker,
+                                                                         std::string(mode) != "D500")));
+  }
+  // No room before the id: no version.
+  FirmwareSpec spec = DemoSpec();
+  spec.idOffset = 8;
+  const GeneratedFirmware g = Generate(spec);
+  EXPECT_EQ(g.softwareVersion.slot, 0u);
+  EXPECT_EQ(FindBytes(Load(g), 0, "S/W Version"), NotFound);
 }
 
 TEST(Firmgen, TheDemoFoldersTablesComeAfterTheStandardContent) {

@@ -74,7 +74,30 @@ std::uint8_t DepthCode(int bpp) {
 }
 
 void PlaceIconTables(const FirmwareSpec& spec, bool little, std::uint32_t& pos, GeneratedFirmware& g, Blobs& blobs);
-void PlaceFonts(const FirmwareSpec& spec, bool little, std::uint32_t& pos, GeneratedFirmware& g, Blobs& blobs);
+void PlaceFonts(const std::vector<FontSpec>& fonts, const std::string& mode, std::uint32_t base, std::uint32_t& pos,
+                PlacedFonts& out, Blobs& blobs);
+
+// "S/W Version" and its zero padding end where the id starts; the two pointers and the text follow
+// the id in the filler. Left out when the filler has no room for them.
+void PlaceSoftwareVersion(const FirmwareSpec& spec, GeneratedFirmware& g) {
+  constexpr std::string_view kMarker = "S/W Version";
+  const std::uint32_t markerRoom = Align(static_cast<std::uint32_t>(kMarker.size()) + 1, 16);
+  if (spec.softwareVersion.empty() || spec.idOffset < markerRoom) return;
+  const std::uint32_t marker = spec.idOffset - markerRoom;
+  const std::uint32_t slot = Align(spec.idOffset + static_cast<std::uint32_t>(spec.id.size()) + 1, 4) + 4;
+  const std::uint32_t text = slot + 4;
+  if (text + spec.softwareVersion.size() + 1 > std::min<std::size_t>(spec.dataStart, g.image.size())) return;
+  std::fill(g.image.begin() + marker, g.image.begin() + spec.idOffset, 0);
+  std::copy(kMarker.begin(), kMarker.end(), g.image.begin() + marker);
+  std::fill(g.image.begin() + spec.idOffset + spec.id.size(), g.image.begin() + slot - 4, 0);
+  // The pointer to the marker is big-endian on every family but "D500"; the one to the text
+  // follows the image's byte order.
+  Put(g.image, slot - 4, marker + spec.baseAddress, 4, spec.mode == "D500");
+  Put(g.image, slot, text + spec.baseAddress, 4, spec.mode == "C100" || spec.mode == "D500");
+  std::copy(spec.softwareVersion.begin(), spec.softwareVersion.end(), g.image.begin() + text);
+  g.image[text + spec.softwareVersion.size()] = 0;
+  g.softwareVersion = {marker, slot, text};
+}
 
 }  // namespace
 
@@ -252,6 +275,7 @@ FirmwareSpec DemoSpec() {
   s.languages.listEntries = 8;
   s.languages.bookmark = "First=0,Tenth=9";
   s.defaultLanguage = 0;
+  s.softwareVersion = "A100 V1.0 demo";
   return s;
 }
 
@@ -301,7 +325,7 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
   std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> blobs;  // placed after the languages
   pos = Align(pos, 16);
   PlaceIconTables(spec, little, pos, g, blobs);
-  PlaceFonts(spec, little, pos, g, blobs);
+  PlaceFonts(spec.fonts, spec.mode, spec.baseAddress, pos, g.fonts, blobs);
   if (spec.menus) {
     auto& m = g.menus;
     pos = Align(pos, 16);
@@ -348,6 +372,7 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
   }
   for (std::size_t i = 0; i < spec.id.size(); ++i) g.image[spec.idOffset + i] = static_cast<std::uint8_t>(spec.id[i]);
   g.image[spec.idOffset + spec.id.size()] = 0;
+  PlaceSoftwareVersion(spec, g);
 
   auto place = [&](const PlacedPicture& p) {
     const auto bytes = EncodeRaw(p.rgb, p.spec.width, p.spec.height, p.spec.bpp, p.spec.swap);
@@ -428,11 +453,12 @@ GeneratedFirmware Generate(const FirmwareSpec& spec) {
   return g;
 }
 
-std::string DescriptionText(std::span<const GeneratedFirmware> firmwares) {
+std::string DescriptionText(std::span<const GeneratedFirmware> firmwares, std::span<const std::string> sections) {
   std::string out = "; Made-up firmware written by firmgen for tests and the demo; no phone's data.\r\n";
   for (const GeneratedFirmware& g : firmwares) {
     for (const std::string& line : g.descriptionLines) out += line + "\r\n";
   }
+  for (const std::string& line : sections) out += line + "\r\n";
   return out;
 }
 
@@ -468,7 +494,7 @@ std::string SRecordText(std::span<const std::uint8_t> image, std::uint32_t baseA
 }
 
 Status WriteFirmwareFiles(std::span<const GeneratedFirmware> firmwares, const std::filesystem::path& folder,
-                          const std::string& descriptionName, bool alsoSRecord) {
+                          const std::string& descriptionName, bool alsoSRecord, std::span<const std::string> sections) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return Status::Fail("Cannot create the folder " + folder.string() + ": " + ec.message());
@@ -481,10 +507,11 @@ Status WriteFirmwareFiles(std::span<const GeneratedFirmware> firmwares, const st
       if (Status s = WriteFileAtomic(srec, SRecordText(g.image, g.spec.baseAddress)); !s) return s;
     }
   }
-  return WriteFileAtomic(folder / descriptionName, DescriptionText(firmwares));
+  return WriteFileAtomic(folder / descriptionName, DescriptionText(firmwares, sections));
 }
 
-Status WriteDemoFolder(const std::filesystem::path& folder, const FirmwareSpec& spec) {
+Status WriteDemoFolder(const std::filesystem::path& folder, const FirmwareSpec& spec,
+                       std::span<const std::string> sections) {
   std::vector<GeneratedFirmware> firmwares;
   firmwares.push_back(Generate(spec));
   FirmwareSpec le = spec;
@@ -494,7 +521,7 @@ Status WriteDemoFolder(const std::filesystem::path& folder, const FirmwareSpec& 
   le.seed = 2;
   firmwares.push_back(Generate(le));
   const std::filesystem::path dir = folder / "Firmwares";
-  if (Status s = WriteFirmwareFiles(firmwares, dir, "DEMO_DMOA100.rxt", false); !s) return s;
+  if (Status s = WriteFirmwareFiles(firmwares, dir, "DEMO_DMOA100.rxt", false, sections); !s) return s;
   const ScreenSpec& screen = firmwares[0].spec.screen;
   if (!screen.skinFile.empty()) {
     if (Status s = WriteFileAtomic(folder / screen.skinFile, SkinBitmapFile(screen.width, screen.height)); !s) return s;
@@ -617,23 +644,23 @@ std::vector<std::uint8_t> GlyphPages(const DrawnGlyph& glyph) {
   return out;
 }
 
-void PlaceFonts(const FirmwareSpec& spec, bool little, std::uint32_t& pos, GeneratedFirmware& g, Blobs& blobs) {
-  if (spec.fonts.empty()) return;
-  const bool indexed = spec.mode == "C100";
-  const std::uint32_t base = spec.baseAddress;
-  PlacedFonts& out = g.fonts;
+void PlaceFonts(const std::vector<FontSpec>& fonts, const std::string& mode, std::uint32_t base, std::uint32_t& pos,
+                PlacedFonts& out, Blobs& blobs) {
+  if (fonts.empty()) return;
+  const bool little = mode == "C100" || mode == "D500";
+  const bool indexed = mode == "C100";
   out.tableOffset = pos;
   const std::uint32_t recordLength = indexed ? 48 : 4;
-  std::vector<std::uint8_t> table(recordLength * spec.fonts.size(), 0);
+  std::vector<std::uint8_t> table(recordLength * fonts.size(), 0);
   pos = Align(pos + static_cast<std::uint32_t>(table.size()), 16);
   std::vector<std::uint8_t> heights;
   if (!indexed) {
     out.heightOffset = pos;
-    for (const FontSpec& f : spec.fonts) heights.push_back(static_cast<std::uint8_t>(f.height));
+    for (const FontSpec& f : fonts) heights.push_back(static_cast<std::uint8_t>(f.height));
     pos = Align(pos + static_cast<std::uint32_t>(heights.size()), 16);
   }
-  for (std::size_t k = 0; k < spec.fonts.size(); ++k) {
-    const FontSpec& f = spec.fonts[k];
+  for (std::size_t k = 0; k < fonts.size(); ++k) {
+    const FontSpec& f = fonts[k];
     PlacedFont font{f, {}};
     // The range list (classic) or the charset records (indexed).
     const std::uint32_t list = pos;
@@ -711,4 +738,13 @@ void PlaceFonts(const FirmwareSpec& spec, bool little, std::uint32_t& pos, Gener
 }
 
 }  // namespace
+
+LaidOutFonts LayOutFonts(const std::vector<FontSpec>& fonts, std::uint32_t at, std::uint32_t baseAddress,
+                         const std::string& mode) {
+  LaidOutFonts out;
+  out.end = at;
+  PlaceFonts(fonts, mode, baseAddress, out.end, out.placed, out.blobs);
+  return out;
+}
+
 }  // namespace korvan::firmgen

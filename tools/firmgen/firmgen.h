@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "firmgen/lang_tables.h"
@@ -89,6 +90,10 @@ struct FirmwareSpec {
   // A `menus` element: two slots, a menu item whose record chain names two commands (strings 5
   // and 6 of the main table), and a string count that leaves the table's last ten entries free.
   bool menus = false;
+  // The phone's software-version text (UTF-8); "" for none. "S/W Version" stands right before
+  // the id, followed after the id by a pointer to it (big-endian unless "D500") and, in the image
+  // byte order, a pointer to this text.
+  std::string softwareVersion;
   std::uint32_t seed = 1;
 };
 
@@ -148,6 +153,16 @@ struct PlacedFonts {
   std::vector<PlacedFont> fonts;
 };
 
+// Fonts laid out from image offset `at` (a multiple of 16) in the layout of `mode` for an image
+// based at `baseAddress`: where they lie, and the bytes to place there.
+struct LaidOutFonts {
+  PlacedFonts placed;
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> blobs;  // image offset, bytes
+  std::uint32_t end = 0;  // the first offset after them (a multiple of 16)
+};
+LaidOutFonts LayOutFonts(const std::vector<FontSpec>& fonts, std::uint32_t at, std::uint32_t baseAddress,
+                         const std::string& mode);
+
 // The glyph firmgen draws for a code of a font height; `cellWidth` > 0 fixes the width.
 DrawnGlyph DrawGlyph(std::uint32_t code, int height, int cellWidth);
 // A 24-bit BMP of the screen skin (a frame and a gradient).
@@ -171,20 +186,26 @@ struct GeneratedFirmware {
     std::uint32_t chain = 0;  // the menu item's first record
     std::uint32_t first = 0, second = 0;  // the two commands' targets
   } menus;
+  struct PlacedSoftwareVersion {
+    std::uint32_t marker = 0;  // "S/W Version"
+    std::uint32_t slot = 0;    // the pointer to the text
+    std::uint32_t text = 0;
+  } softwareVersion;  // all 0 without one
   std::vector<std::string> descriptionLines;  // one bin element, no line ends
 };
 
 // The standard set: one picture of each raw depth, a table of four 16-bit pictures, three
-// languages of strings with an operator list after them, a melody table, key bindings and colour
-// themes.
+// languages of strings with an operator list after them, a melody table, key bindings, colour
+// themes and a software version.
 FirmwareSpec DemoSpec();
 // The demo folder's images: the standard set, then an icon table of five depths, two classic
 // fonts and a 128 x 160 phone screen with its skin.
 FirmwareSpec DemoFolderSpec();
 GeneratedFirmware Generate(const FirmwareSpec& spec);
 
-// A description file: a comment line and the bin elements, CR LF line ends.
-std::string DescriptionText(std::span<const GeneratedFirmware> firmwares);
+// A description file: a comment line, the bin elements and then `sections` (lines of the
+// description's other sections), CR LF line ends.
+std::string DescriptionText(std::span<const GeneratedFirmware> firmwares, std::span<const std::string> sections = {});
 // S-record form: "S00600004844521B", S3 records of 16 data bytes at base + offset, checksums,
 // "S705A002000058"; CR LF line ends.
 std::string SRecordText(std::span<const std::uint8_t> image, std::uint32_t baseAddress);
@@ -197,14 +218,16 @@ std::vector<std::uint8_t> EncodeRaw(std::span<const std::uint32_t> rgb, int widt
 std::uint32_t RawSize(int width, int height, int bpp);
 
 // Writes `<folder>/<image name>` (the spec's fileName), optionally the S-record twin (same stem,
-// ".s3") and `<folder>/<descriptionName>` holding every firmware's bin element.
+// ".s3") and `<folder>/<descriptionName>` holding every firmware's bin element, then `sections`.
 Status WriteFirmwareFiles(std::span<const GeneratedFirmware> firmwares, const std::filesystem::path& folder,
-                          const std::string& descriptionName, bool alsoSRecord);
+                          const std::string& descriptionName, bool alsoSRecord,
+                          std::span<const std::string> sections = {});
 
-// The demo program folder: Firmwares/demo.bin, demo.s3 (the same image as S-records),
-// demo_le.bin (a little-endian D500 variant) and Firmwares/DEMO_DMOA100.rxt describing them, all
-// made from `spec`, and the phone screen's skin when the spec has one.
-Status WriteDemoFolder(const std::filesystem::path& folder, const FirmwareSpec& spec = DemoSpec());
+// The demo's images: Firmwares/demo.bin, demo.s3 (the same image as S-records), demo_le.bin (a
+// little-endian D500 variant) and Firmwares/DEMO_DMOA100.rxt describing them (followed by
+// `sections`), all made from `spec`, and the phone screen's skin when the spec has one.
+Status WriteDemoFolder(const std::filesystem::path& folder, const FirmwareSpec& spec = DemoSpec(),
+                       std::span<const std::string> sections = {});
 
 // A TFS pair: the ".tfs" bytes (the files back to back), its ".cfg" listing and a `tfs`
 // description section for it.

@@ -29,12 +29,18 @@ bool ParseU32(const char* text, std::uint32_t& out) {
   return true;
 }
 
-int Usage() {
-  std::fprintf(stderr,
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to,
                "usage: firmgen --out DIR [--name FILE.bin] [--id ID] [--id-data] [--idofs N]\n"
                "               [--mode C100|D500] [--base N] [--free-size N] [--file-size N]\n"
                "               [--seed N] [--strings N] [--srec] [--rxt NAME.rxt]\n"
-               "       firmgen --tfs --out DIR\n");
+               "       firmgen --tfs --out DIR\n"
+               "  writes a made-up firmware image and its description into DIR (numbers take 0x for\n"
+               "  hexadecimal); --tfs writes the demo TFS pair instead\n");
+}
+
+int Usage() {
+  PrintUsage(stderr);
   return 2;
 }
 
@@ -52,7 +58,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
-    if (arg == "--srec") {
+    if (arg == "--help" || arg == "-h") {
+      PrintUsage(stdout);
+      return 0;
+    } else if (arg == "--srec") {
       srec = true;
     } else if (arg == "--tfs") {
       tfs = true;

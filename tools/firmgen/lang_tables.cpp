@@ -74,7 +74,7 @@ PlacedLanguages LayOutLanguages(const LanguageTablesSpec& spec, std::uint32_t at
     return spec.encode ? spec.encode(text) : AnsiToPhoneText(phoneMode, text, false);
   };
   // Big-endian tables are listed in two passes: records 0..L-1, then L..2L-1.
-  const std::uint32_t tables = little ? languages : 2 * languages;
+  const std::uint32_t tables = little && !spec.secondPass ? languages : 2 * languages;
   Blob blob(at, little);
   out.recordTable = at;
   for (std::uint32_t k = 0; k <= tables; ++k) blob.U32(0);  // records, the last one ends the tables
@@ -84,7 +84,8 @@ PlacedLanguages LayOutLanguages(const LanguageTablesSpec& spec, std::uint32_t at
     const std::uint32_t l = k % std::max<std::uint32_t>(languages, 1);
     const bool extra = k >= languages;
     const std::uint32_t n = extra ? spec.extraStrings : spec.strings;
-    for (std::uint32_t i = 0; i < n; ++i) texts[k].push_back(extra ? ExtraText(l, i) : LanguageText(l, i));
+    for (std::uint32_t i = 0; i < n; ++i)
+      texts[k].push_back(extra ? ExtraText(l, i) : spec.text ? spec.text(l, i) : LanguageText(l, i));
     blob.PutU32(at + 4 * k, blob.Here() + baseAddress);
     firstEntry[k] = blob.Here();
     blob.U32(kNoString);  // entry 0 is never listed

@@ -14,7 +14,10 @@ namespace korvan::firmgen {
 struct LanguageTablesSpec {
   std::vector<std::string> languages;  // `lang` titles; none: no language table
   std::uint32_t strings = 0;           // strings per language
-  std::uint32_t extraStrings = 3;      // big-endian images: strings of each second-pass table
+  std::uint32_t extraStrings = 3;      // strings of each second-pass table
+  // Little-endian images: a second set of tables after the first, as big-endian images always
+  // have ("D500" firmware keeps its second table there).
+  bool secondPass = false;
   std::uint32_t listEntries = 0;       // entries of a `langlist`; 0: none
   std::string aka;                     // mirror rules written on the `langtable` line
   std::string bookmark;
@@ -22,6 +25,8 @@ struct LanguageTablesSpec {
   // Windows-1251 text to the bytes the image stores. Unset: as the program stores text (the
   // phone table on "C100" images without forceUtf, UTF-8 otherwise).
   std::function<std::string(std::string_view)> encode;
+  // The Windows-1251 text of string i of language l (first pass). Unset: LanguageText.
+  std::function<std::string(std::uint32_t language, std::uint32_t index)> text;
 };
 
 // The made-up Windows-1251 text of string i of language l, of second-pass string i, and of

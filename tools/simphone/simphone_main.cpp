@@ -21,8 +21,8 @@ namespace {
 volatile sig_atomic_t gStop = 0;
 void OnSignal(int) { gStop = 1; }
 
-void Usage() {
-  std::fprintf(stderr,
+void Usage(std::FILE* to = stderr) {
+  std::fprintf(to,
                "usage: simphone [--model NAME] [--maker NAME] [--no-echo] [--echo-crcrlf] [--echo-cr]\n"
                "                [--echo-lf] [--d500] [--easy2] [--uafam] [--prompt TEXT]\n"
                "                [--block BYTES] [--rate BAUD] [--frame WxHxBPP] [--path FOLDER]\n"
@@ -81,9 +81,13 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
       }
+    } else if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      return 0;
     } else {
+      std::fprintf(stderr, "simphone: unknown option %s\n", a.c_str());
       Usage();
-      return a == "--help" || a == "-h" ? 0 : 2;
+      return 2;
     }
   }
   config.screenFrame = korvan::sim::MakeTestFrame(width, height, bpp);
