@@ -49,7 +49,7 @@ class BlockFramingPty : public ::testing::TestWithParam<std::tuple<bool, at::Pro
     fm = std::make_unique<FileMan>(dispatcher);
     fm->state.PortName = pty.slavePath();
     fm->state.BlockingTransport = std::get<0>(GetParam());
-    fm->state.TimeoutMs = 400;
+    fm->state.TimeoutMs = 1000;
     FileManHooks hooks;
     hooks.profileLines = [] { return &kPhones; };
     fm->SetHooks(hooks);

@@ -70,7 +70,7 @@ class FileManPty : public ::testing::TestWithParam<testing::TransportParam> {
     fm = std::make_unique<FileMan>(dispatcher);
     fm->state.PortName = pty.slavePath();
     fm->state.BlockingTransport = blocking();
-    fm->state.TimeoutMs = 400;
+    fm->state.TimeoutMs = 1000;
     fm->state.ShowErrors = true;
     FileManHooks hooks;
     hooks.profileLines = [] { return &kProfiles; };

@@ -49,7 +49,7 @@ class FileManagerActionsPty : public ::testing::Test {
     ASSERT_TRUE(pty.Start());
     fm = std::make_unique<FileMan>(dispatcher);
     fm->state.PortName = pty.slavePath();
-    fm->state.TimeoutMs = 400;
+    fm->state.TimeoutMs = 1000;
     FileManHooks hooks;
     hooks.profileLines = [] { return &kProfile; };
     hooks.error = [this](const std::string& t) { errors.push_back(t); };

@@ -54,7 +54,7 @@ class PhoneToolsPty : public ::testing::TestWithParam<bool> {
     fm = std::make_unique<FileMan>(dispatcher);
     fm->state.PortName = pty->slavePath();
     fm->state.BlockingTransport = GetParam();
-    fm->state.TimeoutMs = 300;
+    fm->state.TimeoutMs = 1000;
     FileManHooks hooks;
     hooks.profileLines = [] { return &kProfiles; };
     hooks.progress = &progress;

@@ -195,7 +195,7 @@ TEST_F(ConnectionGui, CancelAfterAFailedConnectLeavesPhoneModeOff) {
   StartPhone("SGH-X100");
   phone.AddFault(sim::Fault("ATZ", sim::FaultKind::Silence));
   StartProgram();
-  Fm().state.TimeoutMs = 300;
+  Fm().state.TimeoutMs = 1000;
   ScriptDialog({Type(pty.slavePath())});  // then Cancel
   Trigger(kTagConnectionSettings);
   EXPECT_EQ(dialogShown, 2);

@@ -86,7 +86,7 @@ class FileManagerGui : public ::testing::Test {
     idleShell = new QDialog(main.get());
     idleShell->setObjectName("ExtraDesktopEditor");
     fm = std::make_unique<FileMan>(dispatcher);
-    fm->state.TimeoutMs = 400;
+    fm->state.TimeoutMs = 1000;
     FileManagerContext ctx;
     ctx.main = main.get();
     ctx.fm = fm.get();

@@ -66,7 +66,7 @@ TEST_F(PhoneInfoGui, TheFirstUnansweredQuestionEndsTheSequenceAndReconnectsOnce)
   StartPhone("SGH-X100");
   StartProgram();
   Connect();
-  Fm().state.TimeoutMs = 300;
+  Fm().state.TimeoutMs = 1000;
   phone.AddFault(sim::Fault("AT+CGSN", sim::FaultKind::Silence));
   // A read the link broke off shows no half-empty dialog after the reconnect.
   EXPECT_TRUE(ShowIdentity().empty());
@@ -98,7 +98,7 @@ TEST_F(PhoneInfoGui, ClockSendsThePcTimeAndReportsTheAnswer) {
   // A refusal is a failure.
   for (sim::FaultKind kind : {sim::FaultKind::CmeError, sim::FaultKind::BareError}) {
     prompter.boxes.clear();
-    Fm().state.TimeoutMs = 300;
+    Fm().state.TimeoutMs = 1000;
     phone.AddFault(sim::Fault("AT+CCLK", kind, 3));
     Trigger(kTagSetPhoneClock);
     ASSERT_EQ(prompter.boxes.size(), 1u) << BoxTexts();

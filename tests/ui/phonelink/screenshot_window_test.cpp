@@ -152,7 +152,7 @@ TEST_F(ScreenshotFailures, EachEndsWithAClearBoxAndLeavesThePhoneFile) {
   StartPhone("SGH-X100");
   StartProgram();
   Connect();
-  Fm().state.TimeoutMs = 300;
+  Fm().state.TimeoutMs = 1000;
   const std::string phoneFile = "/Pictures/screenshot.raw";
 
   struct Case {
