@@ -44,7 +44,8 @@ std::optional<std::filesystem::path> ChooseEmulatorLibrary(const std::filesystem
 
 // The temporary files some commands leave in the program folder; deleted at an accepted close.
 extern const std::array<std::string_view, 9> kTempFileExtensions;
-// Deletes "temp.<ext>" for each of them in `programFolder`; failures are ignored.
+// Deletes "temp.<ext>" for each of them in `programFolder`, and the TFS browser's "temp.mel";
+// failures are ignored.
 void DeleteTempFiles(const std::filesystem::path& programFolder);
 
 class ProgramMain {

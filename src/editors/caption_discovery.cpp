@@ -242,9 +242,7 @@ DiscoveryReport DiscoverCaptions(const DiscoveryContext& ctx) {
   // A new description's finders run before its tree is built: the main table and the language
   // then come from its lines, as the tree will take them.
   std::optional<ResourceTreeAnchors> fromLines;
-  if (ctx.anchors == nullptr || !MainTableOf(*ctx.anchors).present())
-    fromLines = BuildResourceTree(ctx.library->currentLines, ctx.library->binLine(), image.firmwareId, image).anchors;
-  const ResourceTreeAnchors& anchors = fromLines ? *fromLines : *ctx.anchors;
+  const ResourceTreeAnchors& anchors = FinderAnchors(ctx, fromLines);
   if (!MainTableOf(anchors).present()) {
     r.message = "The open description has no main language table: captions are taken from its strings.";
     r.icon = mb::IconError;

@@ -14,6 +14,12 @@ bool PassesGate(const DiscoveryContext& ctx) {
   return std::find(ctx.gate.begin(), ctx.gate.end(), prefix) != ctx.gate.end();
 }
 
+const ResourceTreeAnchors& FinderAnchors(const DiscoveryContext& ctx, std::optional<ResourceTreeAnchors>& fromLines) {
+  if (ctx.anchors != nullptr && ctx.anchors->langPointerTable != 0) return *ctx.anchors;
+  fromLines = BuildResourceTree(ctx.library->currentLines, ctx.library->binLine(), ctx.image->firmwareId, *ctx.image).anchors;
+  return *fromLines;
+}
+
 DiscoveryReport NotFoundReport(std::string_view what) {
   DiscoveryReport r;
   r.message = "No " + std::string(what) + " found in the image.";

@@ -41,6 +41,11 @@ struct DiscoveryContext {
   std::function<void(const std::string&)> copyText;
 };
 
+// The anchors a finder reads (the main language table, the current language): the open tree's,
+// or, while a new description's finders run before it has a tree, the ones its lines give, as
+// the tree will take them (kept in `fromLines`).
+const ResourceTreeAnchors& FinderAnchors(const DiscoveryContext& ctx, std::optional<ResourceTreeAnchors>& fromLines);
+
 struct DiscoveryReport {
   bool wrote = false;                 // the description was changed (the finder's true)
   std::string message;                // the box, UTF-8; empty: nothing to show

@@ -540,7 +540,8 @@ DiscoveryReport DiscoverMenus(const DiscoveryContext& ctx) {
   if (!main && !second && !third) return NotFoundReport(kNoMenus);
 
   // The main language table's string count lies 12 bytes before the first copy of its offset.
-  const std::uint32_t langTable = ctx.anchors ? ctx.anchors->langPointerTable : 0;
+  std::optional<ResourceTreeAnchors> fromLines;
+  const std::uint32_t langTable = FinderAnchors(ctx, fromLines).langPointerTable;
   std::uint64_t langCount = 0;
   if (langTable != 0)
     if (const std::optional<std::uint64_t> hit = FindPacked(ctx, langTable, true); hit && *hit >= 12) langCount = *hit - 12;

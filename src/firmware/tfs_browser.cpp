@@ -324,6 +324,14 @@ std::optional<std::span<const std::uint8_t>> TfsPlayBytes(const TfsContext& ctx,
   return ctx.image.View(f.offset + skip, f.size - skip);
 }
 
+std::string TfsPlayTempName(std::string_view fileName) {
+  if (ContainsLower(fileName, ".mel")) return "temp.mel";
+  const std::size_t dot = fileName.rfind('.');
+  std::string ext = dot == std::string_view::npos ? std::string() : std::string(fileName.substr(dot + 1));
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return ext == "mmf" || ext == "mid" || ext == "wav" ? "temp." + ext : "temp.dat";
+}
+
 Status ExportTfsFile(const TfsContext& ctx, int index, const std::filesystem::path& target, bool melodyFolder) {
   const std::optional<std::span<const std::uint8_t>> bytes = TfsExportBytes(ctx, index, melodyFolder);
   if (!bytes) return Status::Fail("The file's bytes do not lie inside the image.");

@@ -106,6 +106,10 @@ std::optional<std::span<const std::uint8_t>> TfsExportBytes(const TfsContext& ct
 // The bytes playback hands to the player: the file without its name header when its name holds
 // ".mel" and the image gives melodies one.
 std::optional<std::span<const std::uint8_t>> TfsPlayBytes(const TfsContext& ctx, int index);
+// The program folder's temporary file a TFS file is played from: "temp.mel" for a melody slot,
+// "temp." and the lower-cased extension of a melody file, "temp.dat" for anything else; every
+// one of them is among the names the close deletes.
+std::string TfsPlayTempName(std::string_view fileName);
 // Writes those bytes to `target` atomically.
 Status ExportTfsFile(const TfsContext& ctx, int index, const std::filesystem::path& target, bool melodyFolder);
 

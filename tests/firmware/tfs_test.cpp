@@ -565,6 +565,10 @@ TEST_F(TfsSession, MelodyExportUsesTheHeaderTitleSafelyAndTheSmafLength) {
   EXPECT_EQ(out.substr(0, 4), "MMMD");
   EXPECT_EQ(TfsPlayBytes(Ctx(), mel)->size(), 18u);  // the whole SMAF part, header left out
   EXPECT_EQ(TfsPlayBytes(Ctx(), 0)->size(), session_->tfs().files()[0].size);
+  // Played from a name the close deletes, whatever case or extension the file has.
+  for (const auto& [name, temp] : {std::pair{"RING.MEL", "temp.mel"}, {"x.mel.bak", "temp.mel"}, {"Song.MMF", "temp.mmf"},
+                                   {"a.mid", "temp.mid"}, {"b.Wav", "temp.wav"}, {"c.bin", "temp.dat"}, {"noext", "temp.dat"}})
+    EXPECT_EQ(TfsPlayTempName(name), temp) << name;
 
   // A hostile title and a length word past the file.
   const TfsFileEntry& f = session_->tfs().files()[static_cast<std::size_t>(mel)];

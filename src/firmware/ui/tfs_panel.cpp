@@ -617,7 +617,7 @@ void TfsPanelController::TfsPlayClick() {
   if (!ctx || row == nullptr || row->kind != TfsRowKind::File || !ctx_.playFile) return;
   const std::optional<std::span<const std::uint8_t>> bytes = TfsPlayBytes(*ctx, row->index);
   if (!bytes) return;
-  const fs::path temp = ctx_.programFolder / ("temp" + fs::path(row->name()).extension().string());
+  const fs::path temp = ctx_.programFolder / TfsPlayTempName(row->name());
   if (Status s = WriteFileAtomic(temp, *bytes); !s) {
     Box("The melody could not be written to " + QuotedPath(temp) + ": " + s.message, mb::Ok | mb::IconError);
     return;

@@ -229,6 +229,8 @@ TEST_F(DemoFolderRoad, ANewDescriptionOfTheUnknownImageFindsEveryTable) {
   const std::string* menus = LineWith(lines, "<menus");
   ASSERT_NE(menus, nullptr);
   EXPECT_EQ(GetTagAttr(*menus, "keys"), unknown.menus.keys);
+  // The language table the languages finder wrote before it is the menus' string table.
+  EXPECT_EQ(GetTagAttr(*menus, "langofs"), Hex(unknown.languages.main));
 
   EXPECT_EQ(Root()->text(0).toStdString(), "BIN (" + unknown.id + ")");
   EXPECT_EQ(Captions(Root()), (std::vector<std::string>{"Main menu icons", "Raw pictures", "Raw pictures", "Melodies",
