@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -136,6 +137,76 @@ inline const std::filesystem::path& ScratchFolder(const char* name) {
   }();
   (void)cleanup;
   return *folder;
+}
+
+// Paired comparison: each round times one run of `ours` and one of `peer`, alternating which goes
+// first, so that a change in the machine's load falls on both sides alike. The figure is the
+// median of the per-round ratios ours/peer; the medians of each side are given for reading.
+struct Paired {
+  double ratio = -1;    // median of per-round ours/peer; negative when a run failed
+  double oursMs = -1;   // median of our runs
+  double peerMs = -1;   // median of the peer's runs
+  int rounds = 0;
+};
+
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// `ours` and `peer` return seconds of one run (negative on failure).
+template <typename Ours, typename Peer>
+Paired PairedRounds(Ours&& ours, Peer&& peer, int rounds) {
+  Paired p;
+  std::vector<double> ratios, a, b;
+  for (int r = 0; r < rounds; ++r) {
+    double x = 0, y = 0;
+    if (r % 2 == 0) {
+      x = ours();
+      y = peer();
+    } else {
+      y = peer();
+      x = ours();
+    }
+    if (x < 0 || y <= 0) return p;
+    ratios.push_back(x / y);
+    a.push_back(x * 1e3);
+    b.push_back(y * 1e3);
+  }
+  p.ratio = Median(ratios);
+  p.oursMs = Median(a);
+  p.peerMs = Median(b);
+  p.rounds = rounds;
+  return p;
+}
+
+// Seconds of one call of f.
+template <typename F>
+double Seconds(F&& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Seconds of one whole process run, negative when it failed.
+inline double RunSeconds(const std::vector<std::string>& args) {
+  const auto t0 = std::chrono::steady_clock::now();
+  if (!Run(args)) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// One line per comparison, the same shape in every benchmark, for `make bench` to be read at a
+// glance: "RATIO <name> <ratio> goal <op> <goal> <ok|MISSED> (ours X ms, peer Y ms, N rounds)".
+// `atMost` is true when the ratio must not exceed the goal (time ratios), false when it must
+// reach it (throughput ratios).
+inline bool PrintRatio(const char* name, const Paired& p, double goal, bool atMost = true) {
+  const bool ok = p.ratio >= 0 && (atMost ? p.ratio <= goal : p.ratio >= goal);
+  std::printf("RATIO %-36s %6.3f goal %s %.2f %-6s (ours %.2f ms, peer %.2f ms, %d rounds)\n", name, p.ratio,
+              atMost ? "<=" : ">=", goal, ok ? "ok" : "MISSED", p.oursMs, p.peerMs, p.rounds);
+  std::fflush(stdout);
+  return ok;
 }
 
 }  // namespace bench
