@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -40,8 +41,9 @@ inline std::string Self() {
   return std::filesystem::read_symlink("/proc/self/exe", ec).string();
 }
 
-// Runs the program with its output to /dev/null; true when it exited with 0.
-inline bool Run(const std::vector<std::string>& args) {
+// Runs the program with its output to /dev/null; true when it exited with 0 (or with any code up
+// to `okUpTo`, for programs such as cmp whose 1 is an answer, not a failure).
+inline bool Run(const std::vector<std::string>& args, int okUpTo = 0) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -55,7 +57,7 @@ inline bool Run(const std::vector<std::string>& args) {
   if (rc != 0) return false;
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return WIFEXITED(status) && WEXITSTATUS(status) <= okUpTo;
 }
 
 // Seconds of the best of `runs` runs; negative when a run failed.
@@ -191,9 +193,9 @@ double Seconds(F&& f) {
 }
 
 // Seconds of one whole process run, negative when it failed.
-inline double RunSeconds(const std::vector<std::string>& args) {
+inline double RunSeconds(const std::vector<std::string>& args, int okUpTo) {
   const auto t0 = std::chrono::steady_clock::now();
-  if (!Run(args)) return -1;
+  if (!Run(args, okUpTo)) return -1;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -207,6 +209,48 @@ inline bool PrintRatio(const char* name, const Paired& p, double goal, bool atMo
               atMost ? "<=" : ">=", goal, ok ? "ok" : "MISSED", p.oursMs, p.peerMs, p.rounds);
   std::fflush(stdout);
   return ok;
+}
+
+inline double RunSeconds(const std::vector<std::string>& args) { return RunSeconds(args, 0); }
+
+// FNV-1a over bytes: printed beside the figures, the same digest before and after a change shows
+// that the change left the outputs as they were.
+inline std::uint64_t Digest(const void* data, std::size_t size, std::uint64_t h = 14695981039346656037ull) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+inline std::uint64_t Digest(const std::string& bytes, std::uint64_t h = 14695981039346656037ull) {
+  return Digest(bytes.data(), bytes.size(), h);
+}
+
+// The digest of a file's bytes, 0 when it cannot be read.
+inline std::uint64_t FileDigest(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return 0;
+  std::uint64_t h = 14695981039346656037ull;
+  std::vector<char> buffer(1 << 20);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    h = Digest(buffer.data(), static_cast<std::size_t>(in.gcount()), h);
+  }
+  return h;
+}
+
+// "DIGEST <name> <16 hex digits>": what the benchmark produced, for comparing runs.
+inline void PrintDigest(const char* name, std::uint64_t digest) {
+  std::printf("DIGEST %-36s %016llx\n", name, static_cast<unsigned long long>(digest));
+  std::fflush(stdout);
+}
+
+// The rounds of a paired comparison: KORVAN_BENCH_ROUNDS when set (a quick look or a longer run),
+// else `rounds`.
+inline int Rounds(int rounds) {
+  if (const char* v = std::getenv("KORVAN_BENCH_ROUNDS")) {
+    const int n = std::atoi(v);
+    if (n > 0) return n;
+  }
+  return rounds;
 }
 
 }  // namespace bench

@@ -16,6 +16,8 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   # independent tools the tests check us against
   srecord binutils imagemagick python3 python3-pil netpbm socat zip unzip bzip2 gzip
+  # the benchmarks' peer for melody rendering (`fluidsynth -F`)
+  fluidsynth
   # an HTTP proxy with Basic credentials, for the HTTP client's tests
   tinyproxy
   # checks of the desktop entries and file types the options register

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -94,18 +95,59 @@ fs::path CancelPathFor(const fs::path& path) {
 
 namespace {
 
+// Eight bytes as a number whose lowest byte is the first, whatever the host's order.
+std::uint64_t LoadLittle(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The first index from `i` on where the two differ, else `n`. Equal stretches, by far the most of
+// an image, are passed 32 bytes at a time.
+std::size_t NextDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t i, std::size_t n) {
+  for (; i + 32 <= n; i += 32) {
+    const std::uint64_t x = (LoadLittle(a + i) ^ LoadLittle(b + i)) | (LoadLittle(a + i + 8) ^ LoadLittle(b + i + 8)) |
+                            (LoadLittle(a + i + 16) ^ LoadLittle(b + i + 16)) |
+                            (LoadLittle(a + i + 24) ^ LoadLittle(b + i + 24));
+    if (x != 0) break;
+  }
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t x = LoadLittle(a + i) ^ LoadLittle(b + i);
+    if (x != 0) return i + static_cast<std::size_t>(std::countr_zero(x) / 8);
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return i;
+  }
+  return n;
+}
+
+// The first index from `i` on where the two agree, else `n`.
+std::size_t NextAgreement(const std::uint8_t* a, const std::uint8_t* b, std::size_t i, std::size_t n) {
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t x = LoadLittle(a + i) ^ LoadLittle(b + i);
+    // The lowest zero byte of x is found exactly; a borrow can mark only bytes above it.
+    const std::uint64_t zero = (x - kLowBits) & ~x & kHighBits;
+    if (zero != 0) return i + static_cast<std::size_t>(std::countr_zero(zero) / 8);
+  }
+  for (; i < n; ++i) {
+    if (a[i] == b[i]) return i;
+  }
+  return n;
+}
+
 // Calls `each` with every run where the two differ over the bytes both hold, in order.
 template <typename Each>
 Status ForEachChangedRun(std::span<const std::uint8_t> image, std::span<const std::uint8_t> disk, Each each) {
   const std::size_t n = std::min(image.size(), disk.size());
-  std::size_t i = 0;
-  while (i < n) {
-    if (image[i] == disk[i]) {
-      ++i;
-      continue;
-    }
+  const std::uint8_t* a = image.data();
+  const std::uint8_t* b = disk.data();
+  for (std::size_t i = NextDifference(a, b, 0, n); i < n; i = NextDifference(a, b, i, n)) {
     const std::size_t start = i;
-    while (i < n && image[i] != disk[i]) ++i;
+    i = NextAgreement(a, b, i, n);
     if (Status s = each(DifRun{start, i - start}); !s) return s;
   }
   return Status::Ok();
@@ -281,9 +323,9 @@ Status ApplyDifBytes(FirmwareImage& image, std::string_view file, DifApplyReport
 Status ApplyDifFile(FirmwareImage& image, const fs::path& path, DifApplyReport& report) {
   report = DifApplyReport{};
   if (!image.binaryImageOpen()) return Status::Fail("Difference files apply to binary images only.");
-  std::string bytes;
+  FileBytes bytes;
   if (Status s = ReadWholeFile(path, bytes); !s) return s;
-  if (Status s = ApplyDifBytes(image, bytes, report); !s) {
+  if (Status s = ApplyDifBytes(image, bytes.text(), report); !s) {
     return Status::Fail("The difference file " + QuotedPath(path) + " was not applied: " + s.message +
                         " The image was not changed.");
   }
@@ -361,7 +403,7 @@ ChangeExportResult ChangeExportFailure(const ChangeExportContext& ctx, const std
   return ChangeExportResult{ChangeExportOutcome::Failed, {}, text, 0};
 }
 
-bool StartChangeExport(const ChangeExportContext& ctx, bool needSRecords, std::string* source,
+bool StartChangeExport(const ChangeExportContext& ctx, bool needSRecords, FileBytes* source,
                        ChangeExportResult& result) {
   result = ChangeExportResult{ChangeExportOutcome::Refused, {}, {}, 0};
   if (ctx.phoneMode && ctx.phoneMode()) return false;
@@ -383,7 +425,7 @@ bool StartChangeExport(const ChangeExportContext& ctx, bool needSRecords, std::s
 
 ChangeExportResult CreateDifFiles(const ChangeExportContext& ctx) {
   ChangeExportResult result;
-  std::string disk;
+  FileBytes disk;
   if (!StartChangeExport(ctx, false, &disk, result)) return result;
   FirmwareImage& image = *ctx.image;
   auto fail = [&](const std::string& text) { return ChangeExportFailure(ctx, text); };
@@ -395,7 +437,7 @@ ChangeExportResult CreateDifFiles(const ChangeExportContext& ctx) {
   const std::vector<PendingPhoneFile>& pending = ctx.pending ? ctx.pending->pendingPhoneFiles : kNone;
   // An S-record image compares with the bytes its records hold, not with their text.
   std::vector<std::uint8_t> decoded;
-  std::span<const std::uint8_t> original = AsBytes(disk);
+  std::span<const std::uint8_t> original = disk.bytes();
   if (image.sRecordImageOpen()) {
     decoded.resize(static_cast<std::size_t>(std::min(image.loadedSize, image.capacity())));
     const SRecordGrow grow = [&](std::uint64_t neededEnd, std::uint64_t) -> std::span<std::uint8_t> {
@@ -404,7 +446,7 @@ ChangeExportResult CreateDifFiles(const ChangeExportContext& ctx) {
                                                        image.capacity())));
       return decoded;
     };
-    const SRecordStats stats = ReadSRecordText(disk, decoded, grow);
+    const SRecordStats stats = ReadSRecordText(disk.text(), decoded, grow);
     decoded.resize(static_cast<std::size_t>(std::min<std::uint64_t>(stats.end, decoded.size())));
     original = decoded;
   }

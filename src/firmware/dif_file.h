@@ -15,6 +15,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_chooser.h"
+#include "platform/file_read.h"
 #include "platform/progress_sink.h"
 #include "platform/prompter.h"
 #include "firmware/firmware_image.h"
@@ -135,7 +136,7 @@ std::filesystem::path ChooseChangeTarget(const ChangeExportContext& ctx, std::st
 // The refusals every change command shares (a phone connected, no binary image, with
 // `needSRecords` no S-record image) and, when `source` is given, the read of the image's own
 // file. False when the command stops; `result` then says why (the box already shown).
-bool StartChangeExport(const ChangeExportContext& ctx, bool needSRecords, std::string* source,
+bool StartChangeExport(const ChangeExportContext& ctx, bool needSRecords, FileBytes* source,
                        ChangeExportResult& result);
 // Shows the error box of a failed change command and gives its result.
 ChangeExportResult ChangeExportFailure(const ChangeExportContext& ctx, const std::string& text);

@@ -1,8 +1,7 @@
 #include "firmware/firmware_image.h"
 
 #include "platform/bytes.h"
-
-#include <sys/mman.h>
+#include "platform/file_read.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,17 +84,7 @@ Status FirmwareImage::Resize(std::uint64_t capacity, std::uint64_t keep) {
   return Status::Ok();
 }
 
-// Huge pages cut the page faults of reading a large image into a fresh buffer many times over.
-void FirmwareImage::AdviseLargePages() {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kLarge = 2 * 1024 * 1024;
-  const auto begin = reinterpret_cast<std::uintptr_t>(buffer_.get());
-  const std::uintptr_t end = begin + capacity_;
-  const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
-  const std::uintptr_t last = end & ~(kLarge - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-}
+void FirmwareImage::AdviseLargePages() { korvan::AdviseLargePages(buffer_.get(), static_cast<std::size_t>(capacity_)); }
 
 void FirmwareImage::Release() {
   buffer_.reset();

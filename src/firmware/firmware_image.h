@@ -133,6 +133,7 @@ class FirmwareImage {
   std::uint64_t loadedSize = 0;
 
  private:
+  // Huge pages cut the page faults of reading a large image into a fresh buffer many times over.
   void AdviseLargePages();
 
   struct FreeDeleter {

@@ -144,7 +144,7 @@ Status BuildSRecordPatch(std::span<const std::uint8_t> image, std::uint64_t used
 
 ChangeExportResult ExportSRecordPatch(const ChangeExportContext& ctx) {
   ChangeExportResult result;
-  std::string source;
+  FileBytes source;
   if (!StartChangeExport(ctx, true, &source, result)) return result;
   FirmwareImage& image = *ctx.image;
   auto fail = [&](const std::string& text) { return ChangeExportFailure(ctx, text); };
@@ -154,7 +154,7 @@ ChangeExportResult ExportSRecordPatch(const ChangeExportContext& ctx) {
   const fs::path target = ChooseChangeTarget(ctx, "S-record files (*.s3)", proposed, image.usedEnd(), result);
   if (target.empty()) return result;
   SRecordPatch patch;
-  if (Status s = BuildSRecordPatch(image.bytes(), image.usedEnd(), image.baseAddress, source, patch, ctx.progress); !s) {
+  if (Status s = BuildSRecordPatch(image.bytes(), image.usedEnd(), image.baseAddress, source.text(), patch, ctx.progress); !s) {
     return fail(s.message);
   }
   if (Status s = WriteChangePair(target, patch.exportText, patch.undoText); !s) {

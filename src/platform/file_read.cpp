@@ -1,10 +1,13 @@
 #include "platform/file_read.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -104,7 +107,103 @@ Status RegularFile::ReadAt(void* buffer, std::size_t n, std::uint64_t offset, st
   return Status::Ok();
 }
 
+namespace {
+
+// Reads the open file to its end straight into the caller's buffer: `grow(n)` makes it hold at
+// least n bytes (keeping those read) and gives its start, or nullptr when it cannot. The buffer is
+// sized to the file at first; a file that grows while it is read is followed up to `limit`.
+template <typename Grow>
+Status ReadToEnd(RegularFile& file, std::uint64_t limit, std::size_t& size, Grow grow, std::string& why) {
+  size = 0;
+  std::size_t capacity = static_cast<std::size_t>(file.size());
+  char* data = grow(capacity);
+  if (data == nullptr && capacity != 0) {
+    why = "there is not enough memory for it";
+    return Status::Fail(why);
+  }
+  for (;;) {
+    if (size == capacity) {
+      // Whether the file has more than it had at the open: one byte tells.
+      char probe = 0;
+      std::size_t got = 0;
+      if (Status s = file.Read(&probe, 1, got); !s) {
+        why = s.message;
+        return s;
+      }
+      if (got == 0) return Status::Ok();
+      if (size + 1 > limit) {
+        why = "it is larger than " + MiB(limit);
+        return Status::Fail(why);
+      }
+      capacity = static_cast<std::size_t>(std::min<std::uint64_t>(limit, std::max<std::size_t>(2 * capacity, 1 << 16)));
+      data = grow(capacity);
+      if (data == nullptr) {
+        why = "there is not enough memory for it";
+        return Status::Fail(why);
+      }
+      data[size++] = probe;
+      continue;
+    }
+    std::size_t got = 0;
+    if (Status s = file.Read(data + size, capacity - size, got); !s) {
+      why = s.message;
+      return s;
+    }
+    size += got;
+    if (size < capacity) return Status::Ok();  // Read stops short only at the end
+  }
+}
+
+}  // namespace
+
 Status ReadWholeFile(const std::filesystem::path& path, std::string& out, std::uint64_t limit) {
+  out.clear();
+  auto fail = [&](const std::string& why) {
+    out.clear();
+    out.shrink_to_fit();
+    return Status::Fail("Cannot read " + path.string() + ": " + why);
+  };
+  RegularFile file;
+  if (Status s = file.Open(path); !s) return fail(s.message);
+  if (file.size() > limit) return fail("it is larger than " + MiB(limit));
+  std::size_t size = 0;
+  std::string why;
+  const Status s = ReadToEnd(file, limit, size, [&](std::size_t n) {
+    out.resize(n);
+    return out.data();
+  }, why);
+  if (!s) return fail(why);
+  out.resize(size);
+  return Status::Ok();
+}
+
+void FileBytes::Free::operator()(std::uint8_t* p) const { std::free(p); }
+
+void FileBytes::clear() {
+  data_.reset();
+  size_ = 0;
+  capacity_ = 0;
+}
+
+class FileBytesAccess {
+ public:
+  // Grows the buffer to `n` bytes, keeping the first `keep`; nullptr when there is no memory.
+  static char* Grow(FileBytes& b, std::size_t n, std::size_t keep) {
+    if (n <= b.capacity_ && b.data_) return reinterpret_cast<char*>(b.data_.get());
+    // malloc, not new[]: a large block comes fresh from the system, so no page is touched before
+    // the read fills it.
+    auto* p = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(n, 1)));
+    if (p == nullptr) return nullptr;
+    AdviseLargePages(p, n);
+    if (keep != 0) std::memcpy(p, b.data_.get(), keep);
+    b.data_.reset(p);
+    b.capacity_ = n;
+    return reinterpret_cast<char*>(p);
+  }
+  static void SetSize(FileBytes& b, std::size_t n) { b.size_ = n; }
+};
+
+Status ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::uint64_t limit) {
   out.clear();
   auto fail = [&](const std::string& why) {
     out.clear();
@@ -112,20 +211,29 @@ Status ReadWholeFile(const std::filesystem::path& path, std::string& out, std::u
   };
   RegularFile file;
   if (Status s = file.Open(path); !s) return fail(s.message);
-  auto tooLarge = [&] { return fail("it is larger than " + MiB(limit)); };
-  if (file.size() > limit) return tooLarge();
-  out.reserve(static_cast<std::size_t>(file.size()));
-  char buf[1 << 16];
-  for (;;) {
-    std::size_t got = 0;
-    if (Status s = file.Read(buf, sizeof buf, got); !s) return fail(s.message);
-    if (got == 0) break;
-    // The file may grow while it is read.
-    if (out.size() + got > limit) return tooLarge();
-    out.append(buf, got);
-    if (got < sizeof buf) break;
-  }
+  if (file.size() > limit) return fail("it is larger than " + MiB(limit));
+  std::size_t size = 0;
+  std::string why;
+  const Status s = ReadToEnd(file, limit, size, [&](std::size_t n) {
+    return FileBytesAccess::Grow(out, n, size);
+  }, why);
+  if (!s) return fail(why);
+  FileBytesAccess::SetSize(out, size);
   return Status::Ok();
+}
+
+void AdviseLargePages(void* data, std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kLarge = 2 * 1024 * 1024;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t end = begin + size;
+  const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
+  const std::uintptr_t last = end & ~(kLarge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 }  // namespace korvan

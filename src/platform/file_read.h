@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/status.h"
 
@@ -55,8 +58,33 @@ class RegularFile {
   int openError_ = 0;
 };
 
+// A whole file's bytes in one buffer of its size that the read fills directly: no zero fill
+// before it and no copy through a smaller buffer, for the large files read only to be compared.
+class FileBytes {
+ public:
+  std::span<const std::uint8_t> bytes() const { return {data_.get(), size_}; }
+  std::string_view text() const { return {reinterpret_cast<const char*>(data_.get()), size_}; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear();
+
+ private:
+  friend class FileBytesAccess;
+  struct Free {
+    void operator()(std::uint8_t* p) const;
+  };
+  std::unique_ptr<std::uint8_t, Free> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Reads the whole of a regular file of at most `limit` bytes. A missing, unreadable, irregular or
 // larger file gives !ok with a message naming it, and `out` empty.
 Status ReadWholeFile(const std::filesystem::path& path, std::string& out, std::uint64_t limit = kReadFileLimit);
+Status ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::uint64_t limit = kReadFileLimit);
+
+// Asks for huge pages over the whole 2 MiB pages of a large buffer: reading a large file into a
+// fresh buffer then takes a page fault per 2 MiB instead of one per 4 KiB.
+void AdviseLargePages(void* data, std::size_t size);
 
 }  // namespace korvan

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -125,6 +126,66 @@ TEST_F(DifTest, ThreeRunsRoundTripThroughTheDifferenceAndUndoFiles) {
   // ... and the undo file brings the original back.
   ASSERT_TRUE(ApplyDifFile(fresh, dir_ / "changes_cancel.dif", report).ok);
   EXPECT_EQ(Used(fresh), original_);
+}
+
+// The runs as the plain byte-by-byte walk finds them.
+std::vector<DifRun> RunsByteByByte(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  std::vector<DifRun> runs;
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n;) {
+    if (a[i] == b[i]) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < n && a[i] != b[i]) ++i;
+    runs.push_back({start, i - start});
+  }
+  return runs;
+}
+
+// Runs of every length at every position within and across the words the comparison takes,
+// bytes that differ by one bit or by a borrow's worth (0x01, 0x80, 0xFF), and unequal lengths.
+TEST(ChangedRuns, AreTheRunsOfTheByteByByteWalk) {
+  std::vector<std::uint8_t> base(130);
+  for (std::size_t i = 0; i < base.size(); ++i) base[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  std::size_t cases = 0;
+  for (const std::uint8_t flip : {0x01, 0x80, 0xFF, 0x7F}) {
+    for (std::size_t at = 0; at < 70; ++at) {
+      for (std::size_t length = 1; at + length <= base.size() && length <= 66; ++length) {
+        std::vector<std::uint8_t> changed = base;
+        for (std::size_t i = at; i < at + length; ++i) changed[i] ^= flip;
+        // A second run one equal byte later, where there is room.
+        if (at + length + 1 < changed.size()) changed[at + length + 1] ^= flip;
+        for (const std::size_t cut : {changed.size(), changed.size() - 3}) {
+          const std::vector<std::uint8_t> disk(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(cut));
+          ASSERT_EQ(ChangedRuns(changed, disk), RunsByteByByte(changed, disk))
+              << "flip " << int(flip) << " at " << at << " length " << length << " cut " << cut;
+          ++cases;
+        }
+      }
+    }
+  }
+  EXPECT_GT(cases, 10000u);
+  // Long stretches of random changes and agreement, and a byte 0x01 above an agreeing byte.
+  std::vector<std::uint8_t> a(1 << 20), b;
+  std::uint32_t seed = 7;
+  for (std::uint8_t& x : a) x = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  b = a;
+  for (std::size_t i = 0; i < b.size();) {
+    seed = seed * 1664525u + 1013904223u;
+    const std::size_t length = (seed >> 8) % 300, gap = (seed >> 20) % 700;
+    for (std::size_t k = i; k < std::min(b.size(), i + length); ++k) b[k] ^= static_cast<std::uint8_t>(1 + k % 255);
+    i += length + gap;
+  }
+  b[1000] = a[1000];
+  b[1001] = static_cast<std::uint8_t>(a[1001] ^ 0x01);
+  const std::vector<DifRun> expected = RunsByteByByte(a, b);
+  EXPECT_GT(expected.size(), 1000u);
+  EXPECT_EQ(ChangedRuns(a, b), expected);
+  EXPECT_EQ(ChangedRuns(b, a), expected);
+  EXPECT_TRUE(ChangedRuns(a, a).empty());
+  EXPECT_TRUE(ChangedRuns({}, a).empty());
 }
 
 TEST_F(DifTest, GrowthGetsAZeroUndoBlockAndPendingFilesGoIntoTheDifferenceFileOnly) {

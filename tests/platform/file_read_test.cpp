@@ -27,6 +27,34 @@ TEST(ReadWholeFile, RegularFileIsReadWhole) {
   EXPECT_EQ(out, bytes);
   ASSERT_TRUE(ReadWholeFile(dir / "f.bin", out, bytes.size()).ok);  // exactly at the cap
   EXPECT_EQ(out, bytes);
+  FileBytes whole;
+  ASSERT_TRUE(ReadWholeFile(dir / "f.bin", whole).ok);
+  EXPECT_EQ(whole.text(), bytes);
+  ASSERT_TRUE(ReadWholeFile(dir / "f.bin", whole, bytes.size()).ok);
+  EXPECT_EQ(whole.text(), bytes);
+  WriteFile(dir / "empty", "");
+  ASSERT_TRUE(ReadWholeFile(dir / "empty", whole).ok);
+  EXPECT_TRUE(whole.empty());
+}
+
+// A file that says it is empty but is not (as the kernel's own files do) is read to its end, as
+// one that grows while it is read would be; the cap still holds.
+TEST(ReadWholeFile, AFileLongerThanItsSizeIsReadToItsEnd) {
+  std::string out;
+  FileBytes whole;
+  ASSERT_TRUE(ReadWholeFile("/proc/self/maps", out).ok);
+  ASSERT_TRUE(ReadWholeFile("/proc/version", whole).ok);
+  EXPECT_GT(out.size(), 100u);
+  EXPECT_NE(out.find("[stack]"), std::string::npos);
+  ASSERT_GT(whole.size(), 10u);
+  EXPECT_EQ(whole.text().substr(0, 5), "Linux");
+  std::string again;
+  ASSERT_TRUE(ReadWholeFile("/proc/version", again).ok);
+  EXPECT_EQ(whole.text(), again);
+  EXPECT_FALSE(ReadWholeFile("/proc/self/maps", out, 100).ok);
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(ReadWholeFile("/proc/self/maps", whole, 100).ok);
+  EXPECT_TRUE(whole.empty());
 }
 
 // None of these may hang (a FIFO without a writer) or read without end (/dev/zero).
@@ -55,6 +83,11 @@ TEST(ReadWholeFile, OnlyRegularFilesWithinTheCapAreRead) {
     EXPECT_NE(s.message.find(c.said), std::string::npos) << s.message;
     EXPECT_NE(s.message.find(c.path.string()), std::string::npos) << s.message;
     EXPECT_TRUE(out.empty());
+    FileBytes whole;
+    const Status b = ReadWholeFile(c.path, whole, c.limit);
+    EXPECT_FALSE(b.ok);
+    EXPECT_EQ(b.message, s.message);
+    EXPECT_TRUE(whole.empty());
   }
 }
 
