@@ -1,13 +1,16 @@
-// CRC-32 throughput: our reflected Crc32Update against zlib's crc32 on the same 64 MiB buffer.
-// Both run in this one program; BM_Crc32RatioToZlib reports ours/zlib throughput as "ratio".
+// CRC-32 throughput: our reflected Crc32Update against zlib's crc32 on the same 64 MiB buffer,
+// both in this program, rounds paired: our time over zlib's, goal at most 1.05 (parity). The
+// digest is the CRC. Google Benchmark's tables follow for reading.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "bench_process.h"
 #include "core/crc32.h"
 
 namespace {
@@ -49,31 +52,6 @@ void Throughput(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(b.size()));
 }
 
-// Each iteration runs both on the buffer, alternating which goes first, so load from other
-// processes falls on both alike. "ratio" is our throughput over zlib's (>= 1: at least as fast).
-void BM_Crc32RatioToZlib(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  const auto& b = Buffer();
-  const std::uint32_t expected = RunZlib(b);
-  double ours = 0, zlib = 0;
-  bool oursFirst = false;
-  for (auto _ : state) {
-    oursFirst = !oursFirst;
-    for (int k = 0; k < 2; ++k) {
-      const bool runOurs = (k == 0) == oursFirst;
-      const auto start = Clock::now();
-      const std::uint32_t crc = runOurs ? RunOurs(b) : RunZlib(b);
-      const double s = std::chrono::duration<double>(Clock::now() - start).count();
-      benchmark::DoNotOptimize(crc);
-      (runOurs ? ours : zlib) += s;
-      if (runOurs && crc != expected) state.SkipWithError("CRC differs from zlib's");
-    }
-  }
-  if (ours > 0) state.counters["ratio"] = zlib / ours;
-  state.counters["ours_GBps"] = benchmark::Counter(ours > 0 ? state.iterations() * double(b.size()) / ours / 1e9 : 0);
-  state.counters["zlib_GBps"] = benchmark::Counter(zlib > 0 ? state.iterations() * double(b.size()) / zlib / 1e9 : 0);
-}
-
 void BM_Crc32MsbFirst(benchmark::State& state) {
   const auto& b = Buffer();
   for (auto _ : state) {
@@ -87,9 +65,21 @@ void BM_Crc32MsbFirst(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Crc32RatioToZlib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_TEMPLATE(Throughput, RunOurs)->Name("BM_Crc32Ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(Throughput, RunZlib)->Name("BM_Crc32Zlib")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32MsbFirst)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const auto& b = Buffer();
+  std::uint32_t ours = 0, zlib = 0;
+  const bench::Paired p = bench::PairedRounds([&] { return bench::Seconds([&] { ours = RunOurs(b); }); },
+                                              [&] { return bench::Seconds([&] { zlib = RunZlib(b); }); },
+                                              bench::Rounds(21));
+  bench::PrintRatio("CRC-32 64 MiB / zlib crc32", p, 1.05);
+  bench::PrintDigest("CRC-32 of the buffer", ours);
+  if (ours != zlib) std::printf("our CRC %08x differs from zlib's %08x\n", ours, zlib);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,7 +4,10 @@
 // 1 to 64 patterns of 4 to 32 bytes, and with 64 packed pointers, against one memmem pass for
 // the rare pattern, against memmem once per pattern and against the byte-pair scan it replaces;
 // the vectorised literal matcher (the engine on processors without AVX-512 VBMI) is timed on its
-// own too. Everything is timed in this process. Prints the ratios at the end.
+// own too. Everything is timed in this process. The ratios come first, each the median of paired
+// rounds against one memmem pass over the same buffer: FindBytes at most 1.05 of memmem for the
+// same pattern, the batch search at most 1.5 of one pass; then Google Benchmark's table of every
+// engine for reading. The digest covers the offsets found.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 
 #include <string.h>  // memmem
 
+#include "bench_process.h"
 #include "firmware/byte_search.h"
 #include "firmware/firmware_image.h"
 
@@ -184,82 +188,58 @@ BENCHMARK(BM_MemmemEach)->Args({kRandomSet, 4})->Args({kRandomSet, 64})->Args({k
 BENCHMARK(BM_Memmem)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ByteLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Keeps the time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  // "BM_X/0" also finds "BM_X/0/iterations:2".
-  double Find(const std::string& name) const {
-    for (const auto& [key, value] : seconds) {
-      if (key == name || key.rfind(name + "/", 0) == 0) return value;
-    }
-    return 0;
-  }
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.iterations > 0) seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Image();  // built before any timing
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const char* names[] = {"rare pattern", "pattern starting with 00"};
+  const auto& image = Image();  // built before any timing
+  const int rounds = bench::Rounds(21);
+  korvan::NullProgress progress;
+  // FindBytes against memmem on the same buffer and pattern, in this process, rounds paired.
+  const char* names[] = {"FindBytes rare / memmem", "FindBytes 00-led / memmem"};
+  std::uint64_t digest = bench::Digest("find");
   for (int i = 0; i < 2; ++i) {
-    const std::string arg = "/" + std::to_string(i);
-    const double ours = reporter.Find("BM_FindBytes" + arg);
-    const double ref = reporter.Find("BM_Memmem" + arg);
-    const double loop = reporter.Find("BM_ByteLoop" + arg);
-    if (ours > 0 && ref > 0) std::printf("FindBytes / memmem, %s: %.2f (goal: at most 1.5)\n", names[i], ours / ref);
-    if (ours > 0 && loop > 0) std::printf("byte loop / FindBytes, %s: %.1f\n", names[i], loop / ours);
+    const std::string& p = Pattern(i);
+    std::uint64_t found = 0;
+    const void* peerFound = nullptr;
+    const bench::Paired r = bench::PairedRounds(
+        [&] { return bench::Seconds([&] { found = korvan::FindBytes(image, 0, p, &progress); }); },
+        [&] { return bench::Seconds([&] { peerFound = memmem(image.bytes().data(), kSize, p.data(), p.size()); }); },
+        rounds);
+    bench::PrintRatio(names[i], r, 1.05);
+    const std::uint64_t peerAt = static_cast<const std::uint8_t*>(peerFound) - image.bytes().data();
+    if (peerFound == nullptr || found != peerAt) std::printf("FindBytes found %llu, memmem %llu\n",
+                                                     static_cast<unsigned long long>(found),
+                                                     static_cast<unsigned long long>(peerAt));
+    digest = bench::Digest(&found, sizeof found, digest);
   }
-  // The goal's ratio: each batch search against one memmem pass for the rare pattern, timed in
-  // turns and the best of each kept, so that load from other programs on the machine counts
-  // against neither side.
-  const auto& image = Image();
-  const auto seconds = [](auto&& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  };
-  const char* setNames[] = {"random patterns of 4-32 bytes", "packed pointers"};
+  // The batch search against one memmem pass for the rare pattern over the same buffer.
+  const char* setNames[] = {"random", "pointers"};
   for (int set = 0; set < 2; ++set)
     for (int n : {1, 4, 16, 64}) {
-      const std::string arg = "/" + std::to_string(set) + "/" + std::to_string(n);
-      if (reporter.Find("BM_FindAnyBytes" + arg) <= 0) continue;
+      if (set == kPointerSet && n < 4) continue;
       const auto& all = Set(set);
       const std::vector<std::string> patterns(all.end() - n, all.end());
-      double ours = 1e9, prepared = 1e9, onePass = 1e9;
-      korvan::NullProgress progress;
       const korvan::BatchPatterns once(patterns);
-      for (int round = 0; round < 15; ++round) {
-        onePass = std::min(onePass, seconds([&] {
-          benchmark::DoNotOptimize(memmem(image.bytes().data(), kSize, kRare.data(), kRare.size()));
-        }));
-        ours = std::min(ours, seconds([&] { benchmark::DoNotOptimize(korvan::FindAnyBytes(image, 0, patterns, &progress)); }));
-        prepared = std::min(prepared, seconds([&] { benchmark::DoNotOptimize(korvan::FindAnyBytes(image, 0, once, &progress)); }));
-      }
-      std::printf("FindAnyBytes, %d %s (best of 15 in turns): one memmem pass (rare pattern) %.1f ms; "
-                  "ours %.1f ms, ratio %.2f with the engine built in the call, %.1f ms, ratio %.2f "
-                  "with the patterns prepared once (goal: at most 1.5)\n",
-                  n, setNames[set], onePass * 1e3, ours * 1e3, ours / onePass, prepared * 1e3, prepared / onePass);
-      const double mean = reporter.Find("BM_FindAnyBytes" + arg);
-      const double each = reporter.Find("BM_MemmemEach" + arg);
-      const double pairs = reporter.Find("BM_PairScan" + arg);
-      if (each > 0) std::printf("  memmem once per pattern / FindAnyBytes: %.1f\n", each / mean);
-      if (pairs > 0) std::printf("  byte-pair scan / FindAnyBytes: %.1f\n", pairs / mean);
-      const double literal = reporter.Find("BM_LiteralMatcher" + arg);
-      const double memmemMean = reporter.Find("BM_Memmem/0");
-      if (literal > 0 && memmemMean > 0)
-        std::printf("  literal matcher alone (patterns prepared): %.1f ms, %.2f x one memmem pass (means)\n",
-                    literal * 1e3, literal / memmemMean);
+      korvan::MultiMatch m;
+      const auto onePass = [&] {
+        return bench::Seconds([&] { benchmark::DoNotOptimize(memmem(image.bytes().data(), kSize, kRare.data(), kRare.size())); });
+      };
+      const bench::Paired built = bench::PairedRounds(
+          [&] { return bench::Seconds([&] { m = korvan::FindAnyBytes(image, 0, patterns, &progress); }); }, onePass,
+          rounds);
+      const std::string name = "FindAnyBytes " + std::to_string(n) + " " + setNames[set] + " / memmem";
+      bench::PrintRatio(name.c_str(), built, 1.5);
+      const bench::Paired prepared = bench::PairedRounds(
+          [&] { return bench::Seconds([&] { m = korvan::FindAnyBytes(image, 0, once, &progress); }); }, onePass,
+          rounds);
+      bench::PrintRatio((name + " (prepared)").c_str(), prepared, 1.5);
+      if (m.pattern != patterns.size() - 1) std::printf("%s: wrong match\n", name.c_str());
+      digest = bench::Digest(&m.offset, sizeof m.offset, bench::Digest(&m.pattern, sizeof m.pattern, digest));
     }
+  bench::PrintDigest("offsets found", digest);
+  // The engines and the loops the search replaced, for reading (no goal).
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }

@@ -1,13 +1,15 @@
 // The font page's batch writes: a strip of up to 224 glyphs (or every drawn glyph of "draw all")
-// written as one rebuild of the range, against writing the same glyphs one rebuild each. The batch
-// should grow linearly with the glyph count (see the complexity line) and stay far below the
-// per-glyph form.
+// written as one rebuild of the range, against writing the same glyphs one rebuild each, both in
+// this process. The batch should grow linearly with the glyph count (see the complexity line) and
+// stay far below the per-glyph form: at 224 glyphs, paired rounds, at most 0.25 of its time. The
+// digest is of the font's bytes after the batch write.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
 
+#include "bench_process.h"
 #include "editors/font_table.h"
 #include "firmgen/firmgen.h"
 #include "firmware/firmware_image.h"
@@ -80,6 +82,43 @@ void BM_ImportStripRebuildPerGlyph(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportStripRebuildPerGlyph)->RangeMultiplier(2)->Range(28, 224)->Complexity()->Unit(benchmark::kMillisecond);
 
+void CompareAt224() {
+  Opened batch, each;
+  Open(batch, 224);
+  Open(each, 224);
+  std::uint64_t digest = 0;
+  const auto restore = [](Opened& o) { RestoreOriginalFont(o.image, o.font, *ReadGlyphRange(o.image, o.font, 0)); };
+  const bench::Paired p = bench::PairedRounds(
+      [&] {
+        const double s = bench::Seconds([&] {
+          const auto glyphs = GlyphsFromStrip(batch.strip, batch.range);
+          benchmark::DoNotOptimize(WriteGlyphs(batch.image, batch.font, batch.range, glyphs, false).rebuilt);
+        });
+        digest = bench::Digest(batch.image.usedBytes().data(), batch.image.usedBytes().size());
+        restore(batch);
+        return s;
+      },
+      [&] {
+        const double s = bench::Seconds([&] {
+          for (const auto& [code, glyph] : GlyphsFromStrip(each.strip, each.range)) {
+            const RangeState now = *ReadGlyphRange(each.image, each.font, 0);
+            benchmark::DoNotOptimize(WriteGlyphs(each.image, each.font, now, {{code, glyph}}, false).rebuilt);
+          }
+        });
+        restore(each);
+        return s;
+      },
+      bench::Rounds(9));
+  bench::PrintRatio("font strip 224 glyphs / one rebuild each", p, 0.25);
+  bench::PrintDigest("font after the batch write", digest);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  CompareAt224();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

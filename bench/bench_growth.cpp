@@ -3,7 +3,8 @@
 // image open; MIDI files with a full tempo map; TFS listings with tens of thousands of nested
 // folders; compressed difference files that unpack far past the image. Each benchmark times one
 // input and one twice as large and prints the ratio of the two times beside the goal it is held
-// to: about 2.0 is linear. The last one gives the peak memory of writing a difference file.
+// to (paired rounds, the median; at most 2.5: linear with room for caches, where quadratic work
+// gives 4). The last one gives the peak memory of writing a difference file.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -29,21 +30,23 @@
 
 namespace {
 
-constexpr double kLinear = 2.0;
+// Twice the input in at most this much more time: linear with room for caches; quadratic work
+// gives 4.
+constexpr double kLinear = 2.5;
 
-// Times `seconds` for the smaller and the larger input and prints both with their ratio and its
-// goal; `what` names the larger input's size.
+// Times `seconds` for the smaller and the larger input in paired rounds and prints the median
+// ratio large / small beside its goal; `what` names the larger input's size.
 template <typename Seconds>
-void Growth(benchmark::State& state, Seconds seconds, std::uint64_t small, std::uint64_t large, const char* what,
+void Growth(benchmark::State& state, const char* label, Seconds seconds, std::uint64_t small, std::uint64_t large, const char* what,
             double shownSize) {
-  double a = 0, b = 0;
+  bench::Paired p;
   for (auto _ : state) {
-    a = seconds(small);
-    b = seconds(large);
+    p = bench::PairedRounds([&] { return seconds(large); }, [&] { return seconds(small); }, bench::Rounds(3));
   }
-  state.counters["small_ms"] = a * 1e3;
-  state.counters["large_ms"] = b * 1e3;
-  state.counters["ratio"] = b / a;
+  bench::PrintRatio((std::string(label) + " twice / once").c_str(), p, kLinear);
+  state.counters["small_ms"] = p.peerMs;
+  state.counters["large_ms"] = p.oursMs;
+  state.counters["ratio"] = p.ratio;
   state.counters["goal"] = kLinear;
   state.counters[what] = shownSize;
 }
@@ -74,7 +77,7 @@ double SupersessionSeconds(std::size_t packs) {
 }
 
 void BM_SupersessionGrowth(benchmark::State& state) {
-  Growth(state, SupersessionSeconds, korvan::kMaxPatchPacks / 2, korvan::kMaxPatchPacks - 1, "packs",
+  Growth(state, "pack supersession", SupersessionSeconds, korvan::kMaxPatchPacks / 2, korvan::kMaxPatchPacks - 1, "packs",
          korvan::kMaxPatchPacks - 1);
 }
 BENCHMARK(BM_SupersessionGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -98,7 +101,7 @@ double OpenSeconds(std::size_t packs) {
 }
 
 void BM_PatchLibraryOpenGrowth(benchmark::State& state) {
-  Growth(state, OpenSeconds, korvan::kMaxPatchPacks / 2, korvan::kMaxPatchPacks - 1, "packs",
+  Growth(state, "patch library open", OpenSeconds, korvan::kMaxPatchPacks / 2, korvan::kMaxPatchPacks - 1, "packs",
          korvan::kMaxPatchPacks - 1);
 }
 BENCHMARK(BM_PatchLibraryOpenGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -137,7 +140,7 @@ double MidiSeconds(std::size_t notes) {
 
 void BM_MidiTempoMapGrowth(benchmark::State& state) {
   constexpr std::size_t kNotes = 250000;  // 2 x 250,000 events, about 2 MB
-  Growth(state, MidiSeconds, kNotes, 2 * kNotes, "events", 4.0 * kNotes);
+  Growth(state, "MIDI tempo map", MidiSeconds, kNotes, 2 * kNotes, "events", 4.0 * kNotes);
 }
 BENCHMARK(BM_MidiTempoMapGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -169,7 +172,7 @@ double TfsSeconds(std::size_t folders) {
 }
 
 void BM_TfsFolderTreeGrowth(benchmark::State& state) {
-  Growth(state, TfsSeconds, korvan::kMaxTfsFolders / 2, korvan::kMaxTfsFolders, "folders", korvan::kMaxTfsFolders);
+  Growth(state, "TFS folder tree", TfsSeconds, korvan::kMaxTfsFolders / 2, korvan::kMaxTfsFolders, "folders", korvan::kMaxTfsFolders);
 }
 BENCHMARK(BM_TfsFolderTreeGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -223,7 +226,7 @@ void BM_CompressedDifRefusalGrowth(benchmark::State& state) {
   // Twice the image: about twice the work; the file's own 1 GiB never matters.
   constexpr std::uint64_t kMiB = 1 << 20;
   HostileSpfz();
-  Growth(state, SpfzSeconds, 8 * kMiB, 16 * kMiB, "file_KiB", static_cast<double>(HostileSpfz().size()) / 1024);
+  Growth(state, "SPFZ refusal", SpfzSeconds, 8 * kMiB, 16 * kMiB, "file_KiB", static_cast<double>(HostileSpfz().size()) / 1024);
 }
 BENCHMARK(BM_CompressedDifRefusalGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 

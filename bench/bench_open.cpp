@@ -1,11 +1,16 @@
-// Opening images: a 16 MiB image written as S-records read by our loader against
-// `srec_cat FILE -o OUT -binary` on the same file; a 64 MiB raw open against `cat FILE`, with the
-// open's peak resident memory against the buffer's capacity; building the resource tree of a
-// 10,000-line description. Both sides are timed the same way: whole process against whole
-// process (this program started again in its one-shot mode against the peer, output to
-// /dev/null), and for the raw open also the open alone in this process against cat's work alone
-// (the file read into memory with plain read calls). srec_cat has no in-process form; its row
-// shows our in-process time for information. Ratios are ours / theirs, as counters.
+// Opening and saving images, whole process against whole process (this program started again in
+// a one-shot mode against the peer, output to /dev/null), rounds paired and alternated:
+// - a 16 MiB image written as S-records, opened by our loader, against `srec_cat FILE -o -
+//   -binary` decoding the same file to its output; goal: at most 1.
+// - the same image saved as S-records (open the raw file, write the S-record file) against
+//   `srec_cat RAW -binary -o OUT.s3` writing the same S3 records of 16 bytes; goal: at most 1.
+// - raw images of 16 and 256 MiB opened against `cat FILE` reading the same bytes; goal: at most
+//   2 (the open fills a fresh buffer of the image's size, cat one small buffer over and over).
+//   The 64 MiB open is also timed in this process against a plain read loop into a fresh buffer
+//   of the file's size; goal: at most 2.
+// Google Benchmark then gives the open's peak resident memory against the buffer's capacity and
+// the build of a 10,000-line description's resource tree. Digests: the bytes each open read, the
+// S-record file each side wrote.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -17,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,7 +38,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kSRecordImage = 16ull << 20;
 constexpr std::uint64_t kRawImage = 64ull << 20;
@@ -59,97 +64,112 @@ const fs::path& SRecordFile() {
   return path;
 }
 
-const fs::path& RawFile() {
-  static const fs::path path = [] {
-    const fs::path p = Folder() / "image64.bin";
-    const auto bytes = RandomImage(kRawImage, 2);
+// A raw image file of `size` bytes, made once.
+fs::path RawFile(std::uint64_t size) {
+  const fs::path p = Folder() / ("image" + std::to_string(size >> 20) + ".bin");
+  if (!fs::exists(p)) {
+    const auto bytes = RandomImage(size, static_cast<std::uint32_t>(size >> 20));
     if (!korvan::WriteFileAtomic(p, bytes).ok) std::abort();
-    return p;
-  }();
+  }
+  return p;
+}
+const fs::path& RawFile() {
+  static const fs::path path = RawFile(kRawImage);
   return path;
 }
 
-// The one-shot mode: open the image as the program does, and end.
+// The one-shot modes: open the image as the program does (and, for the save, write it as
+// S-records as the program saves an S-record image), and end.
 int OpenOnce(const char* path) {
   korvan::FirmwareImage image;
   korvan::ImageLoadReport report;
   return korvan::LoadImageFile(path, image, report).ok ? 0 : 1;
 }
 
-double OurProcess(const fs::path& path, int runs) {
-  return bench::BestRunSeconds({bench::Self(), "--open-once", path.string()}, runs);
+int SaveSRecordsOnce(const char* raw, const char* target) {
+  korvan::FirmwareImage image;
+  korvan::ImageLoadReport report;
+  if (!korvan::LoadImageFile(raw, image, report).ok) return 1;
+  return korvan::WriteSRecordFile(target, image.usedBytes(), 0).ok ? 0 : 1;
 }
 
-// cat's work without the process: the file read into a buffer of its size with read calls.
-double ReadLoop(const fs::path& path, int runs) {
-  std::vector<std::uint8_t> buffer(fs::file_size(path));
-  return bench::BestSeconds(
+// The plain read the open is held to: the file read with read calls into a fresh buffer of its
+// size, as the open reads into a fresh image buffer.
+double ReadLoop(const fs::path& path) {
+  const std::size_t size = static_cast<std::size_t>(fs::file_size(path));
+  return bench::Seconds([&] {
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    std::size_t at = 0;
+    for (ssize_t n; at < size && (n = ::read(fd, buffer.get() + at, size - at)) > 0;) at += static_cast<std::size_t>(n);
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer.get());
+  });
+}
+
+std::uint64_t OpenDigest(const fs::path& path) {
+  korvan::FirmwareImage image;
+  korvan::ImageLoadReport report;
+  if (!korvan::LoadImageFile(path, image, report).ok) return 0;
+  return bench::Digest(image.usedBytes().data(), image.usedBytes().size());
+}
+
+void CompareSRecords(int rounds) {
+  const std::string srecCat = bench::Program({"/usr/bin/srec_cat", "srec_cat"});
+  const fs::path& s3 = SRecordFile();
+  const std::string self = bench::Self();
+  const bench::Paired open = bench::PairedRounds(
+      [&] { return bench::RunSeconds({self, "--open-once", s3.string()}); },
+      [&] { return bench::RunSeconds({srecCat, s3.string(), "-o", "-", "-binary"}); }, rounds);
+  bench::PrintRatio("S-record open 16 MiB / srec_cat", open, 1.0);
+  const fs::path decoded = Folder() / "srec_cat.bin";
+  bench::Run({srecCat, s3.string(), "-o", decoded.string(), "-binary"});
+  bench::PrintDigest("S-record open: our image", OpenDigest(s3));
+  bench::PrintDigest("S-record open: srec_cat's bytes", bench::FileDigest(decoded));
+
+  const fs::path raw = RawFile(kSRecordImage);
+  const fs::path ours = Folder() / "ours.s3", theirs = Folder() / "srec_cat.s3";
+  const bench::Paired save = bench::PairedRounds(
+      [&] { return bench::RunSeconds({self, "--save-srecords-once", raw.string(), ours.string()}); },
       [&] {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) std::abort();
-        std::size_t at = 0;
-        for (ssize_t n; at < buffer.size() && (n = ::read(fd, buffer.data() + at, buffer.size() - at)) > 0;)
-          at += static_cast<std::size_t>(n);
-        ::close(fd);
-        benchmark::DoNotOptimize(buffer.data());
+        return bench::RunSeconds({srecCat, raw.string(), "-binary", "-o", theirs.string(), "-Motorola",
+                                  "-address-length=4", "-obs=16", "-disable=exec-start-address",
+                                  "-line-termination=crlf"});
       },
-      runs);
+      rounds);
+  bench::PrintRatio("S-record save 16 MiB / srec_cat", save, 1.0);
+  bench::PrintDigest("S-record save: our file", bench::FileDigest(ours));
+  bench::PrintDigest("S-record save: the bytes it holds", OpenDigest(ours));
+  bench::PrintDigest("S-record save: the bytes srec_cat's holds", OpenDigest(theirs));
 }
 
-// The open as the program does it; seconds, the best of the benchmark's iterations.
-double TimeOpen(benchmark::State& state, const fs::path& path, korvan::FirmwareImage& image) {
-  double best = 1e9;
-  for (auto _ : state) {
-    korvan::ImageLoadReport report;
-    const auto t0 = Clock::now();
-    const korvan::Status s = korvan::LoadImageFile(path, image, report);
-    const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (!s.ok) {
-      state.SkipWithError(s.message.c_str());
-      break;
-    }
-    best = std::min(best, dt);
-    benchmark::DoNotOptimize(image.bytes().data());
-    benchmark::ClobberMemory();
+void CompareRaw(int rounds) {
+  const std::string cat = bench::Program({"/usr/bin/cat", "/bin/cat", "cat"});
+  const std::string self = bench::Self();
+  for (const std::uint64_t size : {16ull << 20, 256ull << 20}) {
+    const fs::path path = RawFile(size);
+    bench::Run({cat, path.string()});  // warm the page cache for both
+    const bench::Paired p =
+        bench::PairedRounds([&] { return bench::RunSeconds({self, "--open-once", path.string()}); },
+                            [&] { return bench::RunSeconds({cat, path.string()}); }, rounds);
+    const std::string name = "raw open " + std::to_string(size >> 20) + " MiB / cat";
+    bench::PrintRatio(name.c_str(), p, 2.0);
+    bench::PrintDigest(name.c_str(), OpenDigest(path));
   }
-  return best;
-}
-
-void BM_OpenSRecords16MiB(benchmark::State& state) {
-  const fs::path& path = SRecordFile();
-  const double reference =
-      bench::BestRunSeconds({"srec_cat", path.string(), "-o", (Folder() / "srec_cat.bin").string(), "-binary"}, 3);
-  const double ourProcess = OurProcess(path, 3);
-  korvan::FirmwareImage image;
-  const double ours = TimeOpen(state, path, image);
-  if (image.usedEnd() != kSRecordImage) state.SkipWithError("wrong size read");
-  if (reference < 0 || ourProcess < 0) state.SkipWithError("a process failed");
-  state.counters["ours_in_process_ms"] = ours * 1e3;
-  state.counters["ours_process_ms"] = ourProcess * 1e3;
-  state.counters["srec_cat_process_ms"] = reference * 1e3;
-  state.counters["ratio_process"] = ourProcess / reference;  // goal: below 1
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
-}
-BENCHMARK(BM_OpenSRecords16MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_OpenRaw64MiB(benchmark::State& state) {
   const fs::path& path = RawFile();
-  bench::Run({"cat", path.string()});  // warm the page cache for both
-  const double catProcess = bench::BestRunSeconds({"cat", path.string()}, 5);
-  const double ourProcess = OurProcess(path, 5);
-  const double readLoop = ReadLoop(path, 5);
   korvan::FirmwareImage image;
-  const double ours = TimeOpen(state, path, image);
-  if (catProcess < 0 || ourProcess < 0) state.SkipWithError("a process failed");
-  state.counters["ours_in_process_ms"] = ours * 1e3;
-  state.counters["read_loop_ms"] = readLoop * 1e3;
-  state.counters["ratio_in_process"] = ours / readLoop;  // goal: at most 2
-  state.counters["ours_process_ms"] = ourProcess * 1e3;
-  state.counters["cat_process_ms"] = catProcess * 1e3;
-  state.counters["ratio_process"] = ourProcess / catProcess;  // goal: at most 2
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kRawImage));
+  const bench::Paired inProcess = bench::PairedRounds(
+      [&] {
+        korvan::ImageLoadReport report;
+        return bench::Seconds([&] {
+          if (!korvan::LoadImageFile(path, image, report).ok) std::abort();
+          benchmark::DoNotOptimize(image.bytes().data());
+        });
+      },
+      [&] { return ReadLoop(path); }, rounds);
+  bench::PrintRatio("raw open 64 MiB in process / read loop", inProcess, 2.0);
 }
-BENCHMARK(BM_OpenRaw64MiB)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The peak resident memory of one raw open, measured in a fresh child process so that nothing
 // else this program allocated counts.
@@ -243,7 +263,11 @@ BENCHMARK(BM_BuildTree10kLines)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--open-once") return OpenOnce(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--save-srecords-once") return SaveSRecordsOnce(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
+  const int rounds = bench::Rounds(11);
+  CompareSRecords(rounds);
+  CompareRaw(rounds);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

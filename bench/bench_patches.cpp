@@ -1,7 +1,10 @@
 // Loading the patch library at image open: 2,000 generated pack files (a third each ".smp",
-// ".smpz" and ".smpbz", about 20 MiB of pack text) read, parsed and resolved by LoadPatchLibrary,
-// against `unzip -p` plus `bzip2 -dc` plus `cat` reading the same files in one process each; and
-// the load's peak resident memory in a fresh child process.
+// ".smpz" and ".smpbz", about 20 MiB of pack text) read, parsed and resolved by LoadPatchLibrary
+// in a whole process (this program started again in its one-shot mode), against the tools that
+// unpack the same files, each a whole process started without a shell: `unzip -p` for every
+// archive, `bzip2 -dc` for every bzip2 file, `cat` for every plain pack, run one after another
+// (three process starts against our one). Rounds paired; goal: at most 1.5, the parse and the
+// resolution on top of the unpacking. Then the load's peak resident memory in a fresh child.
 #include <benchmark/benchmark.h>
 
 #include <bzlib.h>
@@ -9,6 +12,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +30,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kPacks = 2000;
 constexpr std::size_t kPackText = 10 * 1024;  // about 20 MiB in all
@@ -126,49 +129,58 @@ const Library& Packs() {
   return lib;
 }
 
-double TimeCommand(const std::string& command, int runs) {
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    if (std::system(command.c_str()) != 0) std::abort();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+// The same files read by the tools, one process each, no shell.
+std::vector<std::vector<std::string>> ToolCommands() {
+  const fs::path patches = Packs().programFolder / "Patches";
+  std::vector<std::string> zips = {bench::Program({"/usr/bin/unzip", "unzip"}), "-p", "-qq"};
+  std::vector<std::string> bz = {bench::Program({"/usr/bin/bzip2", "/bin/bzip2", "bzip2"}), "-dc"};
+  std::vector<std::string> plain = {bench::Program({"/usr/bin/cat", "/bin/cat", "cat"})};
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(patches)) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& f : files) {
+    const std::string ext = f.extension().string();
+    if (ext == ".smpbz") bz.push_back(f.string());
+    if (ext == ".smp") plain.push_back(f.string());
   }
-  return best;
+  // unzip takes one archive per run, or a pattern it expands itself.
+  zips.push_back((patches / "*.smpz").string());
+  return {zips, bz, plain};
 }
 
-// The same files read by the tools: every archive by one `unzip -p`, every bzip2 file by one
-// `bzip2 -dc`, every plain pack by one `cat`.
-std::string ToolsCommand() {
-  const std::string patches = (Packs().programFolder / "Patches").string();
-  return "cd '" + patches + "' && unzip -p -qq '*.smpz' > /dev/null && bzip2 -dc *.smpbz > /dev/null && "
-         "cat *.smp > /dev/null";
+// The one-shot mode: the library loaded as the image open loads it.
+int LoadOnce(const char* programFolder) {
+  korvan::PatchLibrary library;
+  const korvan::PatchLoadReport report = korvan::LoadPatchLibrary(library, {programFolder, kFirmware});
+  return library.packs.size() == static_cast<std::size_t>(kPacks) && report.skipped.empty() ? 0 : 1;
 }
 
-void BM_LoadPatchLibrary2000Packs(benchmark::State& state) {
+void CompareWithTools() {
   const Library& lib = Packs();
-  const std::string tools = ToolsCommand();
-  TimeCommand(tools, 1);  // warm the page cache for both
-  const double reference = TimeCommand(tools, 3);
-  double best = 1e9;
-  std::size_t packs = 0, skipped = 0;
-  for (auto _ : state) {
-    korvan::PatchLibrary library;
-    const auto t0 = Clock::now();
-    const korvan::PatchLoadReport report = korvan::LoadPatchLibrary(library, {lib.programFolder, kFirmware});
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    packs = library.packs.size();
-    skipped = report.skipped.size();
-    benchmark::DoNotOptimize(library);
-  }
-  if (packs != static_cast<std::size_t>(kPacks) || skipped != 0) state.SkipWithError("not every pack was read");
-  state.counters["load_ms"] = best * 1e3;
-  state.counters["tools_ms"] = reference * 1e3;
-  state.counters["ratio_vs_tools"] = best / reference;  // goal: at most 1 plus the parse
-  state.counters["text_MiB"] = static_cast<double>(lib.textBytes) / (1 << 20);
-  state.counters["files_MiB"] = static_cast<double>(lib.fileBytes) / (1 << 20);
-  state.counters["packs"] = static_cast<double>(packs);
+  const auto tools = ToolCommands();
+  const auto runTools = [&] {
+    double total = 0;
+    for (const auto& args : tools) {
+      const double s = bench::RunSeconds(args);
+      if (s < 0) return -1.0;
+      total += s;
+    }
+    return total;
+  };
+  runTools();  // warm the page cache for both
+  const std::vector<std::string> ours = {bench::Self(), "--load-once", lib.programFolder.string()};
+  const bench::Paired p =
+      bench::PairedRounds([&] { return bench::RunSeconds(ours); }, runTools, bench::Rounds(11));
+  bench::PrintRatio("patch library 2000 packs / unpack tools", p, 1.5);
+  // What the load made of the packs, for comparing runs.
+  korvan::PatchLibrary library;
+  korvan::LoadPatchLibrary(library, {lib.programFolder, kFirmware});
+  std::uint64_t digest = bench::Digest(std::to_string(library.packs.size()));
+  for (const auto& pack : library.packs) digest = bench::Digest(pack.id + "|" + pack.title + "|" + pack.version, digest);
+  bench::PrintDigest("patch library: ids, titles, versions", digest);
+  std::printf("pack text %.1f MiB in %.1f MiB of files\n", static_cast<double>(lib.textBytes) / (1 << 20),
+              static_cast<double>(lib.fileBytes) / (1 << 20));
 }
-BENCHMARK(BM_LoadPatchLibrary2000Packs)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The load's peak resident memory in a fresh child, so nothing else this program holds counts;
 // the library kept afterwards holds only the open firmware's packs in full.
@@ -195,4 +207,11 @@ BENCHMARK(BM_LoadPatchLibraryPeakMemory)->Unit(benchmark::kMillisecond)->Iterati
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--load-once") return LoadOnce(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  CompareWithTools();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

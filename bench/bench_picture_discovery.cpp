@@ -3,8 +3,8 @@
 // against glibc memmem passing once over the same bytes for a rare pattern. Porting looks for 200
 // pictures, each from 256 KiB before its old offset, and one that is missing through the whole
 // image, so it is about two passes' work on 64 MiB and more on the smaller images. Everything is
-// timed in this process, in turns, the best of each kept. Prints the ratios at the end, with a
-// digest of the lines each finder wrote, so that a faster version shows it writes the same.
+// timed in this process. Prints the ratios at the end (median of paired rounds; goal: at most 3),
+// with a digest of the lines each finder wrote, so that a faster version shows it writes the same.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -151,11 +151,6 @@ BENCHMARK(BM_ScanPictureHeaders)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMi
 BENCHMARK(BM_PortPictures)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memmem)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 
-double Seconds(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 }  // namespace
 
@@ -163,24 +158,27 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   for (std::uint64_t mib : {16, 32, 64}) CaseOf(mib);  // built before any timing
   benchmark::RunSpecifiedBenchmarks();
-  // The goal's ratios, timed in turns so that load from other programs counts against neither side.
+  // The goal's ratios: each finder against one memmem pass over the same image, rounds paired.
+  const int rounds = bench::Rounds(9);
   for (std::uint64_t mib : {16, 32, 64}) {
     Case& c = CaseOf(mib);
-    double scan = 1e9, port = 1e9, pass = 1e9;
     Written found, ported;
-    for (int round = 0; round < 9; ++round) {
-      pass = std::min(pass, Seconds([&] {
+    const auto pass = [&] {
+      return bench::Seconds([&] {
         benchmark::DoNotOptimize(memmem(c.image.bytes().data(), c.image.usedEnd(), kRare.data(), kRare.size()));
-      }));
-      scan = std::min(scan, Seconds([&] { ScanOnce(c, &found); }));
-      port = std::min(port, Seconds([&] { PortOnce(c, &ported); }));
-    }
-    std::printf("%llu MiB: one memmem pass %.1f ms; ScanPictureHeaders %.1f ms (%llu lines, digest %016llx), "
-                "ratio %.2f; PortPictures %.1f ms (%llu lines, digest %016llx), ratio %.2f (goal: at most 3)\n",
-                static_cast<unsigned long long>(mib), pass * 1e3, scan * 1e3,
-                static_cast<unsigned long long>(found.lines), static_cast<unsigned long long>(found.digest),
-                scan / pass, port * 1e3, static_cast<unsigned long long>(ported.lines),
-                static_cast<unsigned long long>(ported.digest), port / pass);
+      });
+    };
+    const std::string size = std::to_string(mib) + " MiB";
+    bench::PrintRatio(("ScanPictureHeaders " + size + " / memmem").c_str(),
+                      bench::PairedRounds([&] { return bench::Seconds([&] { ScanOnce(c, &found); }); }, pass, rounds),
+                      3.0);
+    bench::PrintRatio(("PortPictures " + size + " / memmem").c_str(),
+                      bench::PairedRounds([&] { return bench::Seconds([&] { PortOnce(c, &ported); }); }, pass, rounds),
+                      3.0);
+    bench::PrintDigest(("ScanPictureHeaders " + size + ", " + std::to_string(found.lines) + " lines").c_str(),
+                       found.digest);
+    bench::PrintDigest(("PortPictures " + size + ", " + std::to_string(ported.lines) + " lines").c_str(),
+                       ported.digest);
   }
   benchmark::Shutdown();
   return 0;

@@ -1,11 +1,13 @@
-// Resampling photo-like pictures, 1600 x 1200 to 176 x 220 and 3200 x 2400 to 240 x 320, with
-// every filter, compared two ways:
-// - the resize alone: ours in this process against Pillow's Image.resize timed inside Python
-//   (filters of the same kernel width; Pillow has no Hermite and no Bell, so Hermite is set
-//   against its Hamming (support 1) and Bell (1.5) against its bicubic (2));
+// Resampling photo-like pictures, 1600 x 1200 to 176 x 220 and 3200 x 2400 to 240 x 320, against
+// peers that run the same filter, rounds paired and alternated:
+// - the resize alone, in-process on both sides: ours against Pillow's Image.resize timed inside
+//   Python (one Python run per round, the median of 5 resizes in it, against the median of 5 of
+//   ours), for the filters Pillow has: box, triangle (its BILINEAR) and Lanczos. Goal: at most 1.
 // - whole processes, .bmp file to .bmp file: this program started again in its one-shot mode
-//   against ImageMagick's `convert`, both with the Lanczos filter.
-// All ratios are ours / theirs (below 1: we are faster). Best of several runs on both sides.
+//   against ImageMagick's `convert` with the same filter (Lanczos, Hermite, Mitchell). Goal: at
+//   most 1.
+// Bell and B-spline have no peer with the same filter; Google Benchmark times them for reading.
+// Digests: the pixels of each of our resizes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +18,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -38,13 +41,17 @@ constexpr Job kJobs[] = {{1600, 1200, 176, 220}, {3200, 2400, 240, 320}};
 struct FilterInfo {
   ResampleFilter filter;
   const char* name;
-  const char* pillow;  // the Pillow filter of the same kernel width
+  const char* pillow;  // the same filter in Pillow, or nullptr
+  const char* magick;  // the same filter in ImageMagick, or nullptr
 };
 constexpr FilterInfo kFilters[] = {
-    {ResampleFilter::Box, "box", "BOX"},           {ResampleFilter::Triangle, "triangle", "BILINEAR"},
-    {ResampleFilter::Hermite, "Hermite", "HAMMING"}, {ResampleFilter::Bell, "Bell", "BICUBIC"},
-    {ResampleFilter::BSpline, "B-spline", "BICUBIC"}, {ResampleFilter::Lanczos3, "Lanczos", "LANCZOS"},
-    {ResampleFilter::Mitchell, "Mitchell", "BICUBIC"},
+    {ResampleFilter::Box, "box", "BOX", nullptr},
+    {ResampleFilter::Triangle, "triangle", "BILINEAR", nullptr},
+    {ResampleFilter::Hermite, "Hermite", nullptr, "Hermite"},
+    {ResampleFilter::Bell, "Bell", nullptr, nullptr},
+    {ResampleFilter::BSpline, "B-spline", nullptr, nullptr},
+    {ResampleFilter::Lanczos3, "Lanczos", "LANCZOS", "Lanczos"},
+    {ResampleFilter::Mitchell, "Mitchell", nullptr, "Mitchell"},
 };
 
 // Smooth shapes with fine detail, like a photo.
@@ -88,76 +95,79 @@ int ResizeOnce(const char* in, const char* out, int w, int h, int filter) {
   return korvan::WriteBmp24(out, pic.bitmap).ok ? 0 : 1;
 }
 
-// Pillow's resize times in milliseconds, keyed by "job filter", best of `runs` inside Python.
-std::map<std::string, double> PillowTimes(const std::string& python, int runs) {
-  const fs::path out = Folder() / "pillow-times.txt";
+// One Python run: the median of `runs` of Pillow's resize of the job's picture with the filter,
+// in seconds; negative when Python or Pillow is not there.
+double PillowSeconds(const std::string& python, int job, const char* filter, int runs) {
+  const fs::path out = Folder() / "pillow-time.txt";
   const std::string script =
       "import sys, time\n"
       "from PIL import Image\n"
-      "runs = int(sys.argv[1]); out = open(sys.argv[2], 'w')\n"
-      "jobs = [(sys.argv[3], (176, 220)), (sys.argv[4], (240, 320))]\n"
-      "for j, (path, size) in enumerate(jobs):\n"
-      "    im = Image.open(path); im.load()\n"
-      "    for name in ('BOX', 'BILINEAR', 'HAMMING', 'BICUBIC', 'LANCZOS'):\n"
-      "        f = getattr(Image.Resampling, name); best = 1e9\n"
-      "        for _ in range(runs):\n"
-      "            t0 = time.perf_counter(); im.resize(size, f); best = min(best, time.perf_counter() - t0)\n"
-      "        out.write('%d %s %.6f\\n' % (j, name, best * 1e3))\n";
-  std::map<std::string, double> times;
-  if (!bench::Run({python, "-c", script, std::to_string(runs), out.string(), PhotoFile(0).string(),
-                   PhotoFile(1).string()}))
-    return times;
+      "im = Image.open(sys.argv[1]); im.load(); f = getattr(Image.Resampling, sys.argv[2])\n"
+      "size = (int(sys.argv[3]), int(sys.argv[4])); times = []\n"
+      "for _ in range(int(sys.argv[5])):\n"
+      "    t0 = time.perf_counter(); im.resize(size, f); times.append(time.perf_counter() - t0)\n"
+      "times.sort(); open(sys.argv[6], 'w').write('%.9f' % times[len(times) // 2])\n";
+  const Job& j = kJobs[job];
+  if (!bench::Run({python, "-c", script, PhotoFile(job).string(), filter, std::to_string(j.dw), std::to_string(j.dh),
+                   std::to_string(runs), out.string()}))
+    return -1;
   std::ifstream in(out);
-  int job;
-  std::string name;
-  double ms;
-  while (in >> job >> name >> ms) times[std::to_string(job) + " " + name] = ms;
-  return times;
+  double seconds = -1;
+  in >> seconds;
+  return seconds;
 }
 
-void CompareResizeAlone() {
+void CompareResizeAlone(int rounds) {
   const std::string python = bench::Program({"/usr/bin/python3", "python3"});
-  const std::map<std::string, double> pillow = PillowTimes(python, 15);
-  if (pillow.empty()) std::printf("Pillow (%s) not available: no in-process ratios\n", python.c_str());
-  std::printf("The resize alone, in-process, best of 15 (ours / Pillow's Image.resize; goal: at most 1):\n");
+  constexpr int kInner = 5;
   for (int j = 0; j < 2; ++j) {
     const Job& job = kJobs[j];
     for (const FilterInfo& f : kFilters) {
-      const double ours = bench::BestSeconds(
-          [&] {
-            Bitmap dst(job.dw, job.dh);
-            benchmark::DoNotOptimize(korvan::ResampleInto(f.filter, dst, Source(j)));
-          },
-          15) * 1e3;
-      const auto it = pillow.find(std::to_string(j) + " " + f.pillow);
-      std::printf("  %dx%d -> %dx%d %-9s ours %7.2f ms", job.sw, job.sh, job.dw, job.dh, f.name, ours);
-      if (it != pillow.end())
-        std::printf("  Pillow %-8s %7.2f ms  ratio %.2f", f.pillow, it->second, ours / it->second);
-      std::printf("\n");
+      if (f.pillow == nullptr) continue;
+      Bitmap dst(job.dw, job.dh);
+      const auto ours = [&] {
+        std::vector<double> times;
+        for (int k = 0; k < kInner; ++k)
+          times.push_back(bench::Seconds([&] { benchmark::DoNotOptimize(korvan::ResampleInto(f.filter, dst, Source(j))); }));
+        return bench::Median(times);
+      };
+      const bench::Paired p = bench::PairedRounds(ours, [&] { return PillowSeconds(python, j, f.pillow, kInner); }, rounds);
+      const std::string name = "resize " + std::to_string(job.sw) + " " + f.name + " / Pillow " + f.pillow;
+      bench::PrintRatio(name.c_str(), p, 1.0);
     }
   }
 }
 
-void CompareWholeProcesses() {
+void CompareWholeProcesses(int rounds) {
   const std::string convert = bench::Program({"/usr/bin/convert", "convert"});
-  std::printf("Whole processes, .bmp to .bmp with Lanczos, best of 5 (ours / convert; goal: below 1):\n");
   for (int j = 0; j < 2; ++j) {
     const Job& job = kJobs[j];
     const std::string size = std::to_string(job.dw) + "x" + std::to_string(job.dh);
-    const double ours = bench::BestRunSeconds({bench::Self(), "--resize-once", PhotoFile(j).string(),
-                                               (Folder() / "ours.bmp").string(), std::to_string(job.dw),
-                                               std::to_string(job.dh), "5"},
-                                              5);
-    const double theirs = bench::BestRunSeconds(
-        {convert, PhotoFile(j).string(), "-filter", "Lanczos", "-resize", size + "!", "BMP3:" + (Folder() / "im.bmp").string()},
-        5);
-    if (ours < 0 || theirs < 0) {
-      std::printf("  %dx%d -> %s: a run failed (%s)\n", job.sw, job.sh, size.c_str(), convert.c_str());
-      continue;
+    for (const FilterInfo& f : kFilters) {
+      if (f.magick == nullptr) continue;
+      const std::vector<std::string> ours = {bench::Self(), "--resize-once", PhotoFile(j).string(),
+                                             (Folder() / "ours.bmp").string(), std::to_string(job.dw),
+                                             std::to_string(job.dh), std::to_string(static_cast<int>(f.filter))};
+      const std::vector<std::string> theirs = {convert, PhotoFile(j).string(), "-filter", f.magick, "-resize",
+                                               size + "!", "BMP3:" + (Folder() / "im.bmp").string()};
+      const bench::Paired p = bench::PairedRounds([&] { return bench::RunSeconds(ours); },
+                                                  [&] { return bench::RunSeconds(theirs); }, rounds);
+      const std::string name = "resize " + std::to_string(job.sw) + " " + f.name + " file / convert";
+      bench::PrintRatio(name.c_str(), p, 1.0);
     }
-    std::printf("  %dx%d -> %s  ours %.1f ms  convert %.1f ms  ratio %.2f\n", job.sw, job.sh, size.c_str(), ours * 1e3,
-                theirs * 1e3, ours / theirs);
   }
+}
+
+// The pixels of every resize of ours.
+void PrintDigests() {
+  std::uint64_t digest = bench::Digest("resize");
+  for (int j = 0; j < 2; ++j)
+    for (const FilterInfo& f : kFilters) {
+      Bitmap dst(kJobs[j].dw, kJobs[j].dh);
+      korvan::ResampleInto(f.filter, dst, Source(j));
+      digest = bench::Digest(dst.rgb.data(), dst.rgb.size(), digest);
+    }
+  bench::PrintDigest("resized pixels, every filter", digest);
 }
 
 void Resample(benchmark::State& state) {
@@ -176,8 +186,10 @@ int main(int argc, char** argv) {
     return ResizeOnce(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   benchmark::Initialize(&argc, argv);
   Folder();
-  CompareResizeAlone();
-  CompareWholeProcesses();
+  const int rounds = bench::Rounds(9);
+  CompareResizeAlone(rounds);
+  CompareWholeProcesses(rounds);
+  PrintDigests();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ec;

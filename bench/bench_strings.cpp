@@ -1,6 +1,8 @@
 // The string page and the language menu: filling the rows of one language of a table with up to
 // 20,000 strings, and switching the language of a tree whose melody table holds up to 5,000
-// relabelled nodes. Both should grow linearly with the count (see the complexity lines).
+// relabelled nodes. Both should grow linearly with the count (see the complexity lines): twice
+// the count against once, paired rounds in this process, at most 2.5 of the time (quadratic work
+// gives 4). The digest is of the rows filled and the labels set.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "editors/string_table.h"
 #include "editors/tree_labels.h"
 #include "firmgen/firmgen.h"
@@ -91,6 +94,49 @@ void BM_SwitchLanguage(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchLanguage)->RangeMultiplier(2)->Range(625, 5000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
+void CompareGrowth() {
+  const int rounds = bench::Rounds(7);
+  Opened small = Open(10000, 0), large = Open(20000, 0);
+  const ResourceNodeData smallNode = LangNode(small, "Russian"), largeNode = LangNode(large, "Russian");
+  std::uint64_t digest = 0;
+  const auto fill = [&](Opened& o, const ResourceNodeData& node) {
+    StringTableEditor editor;
+    LanguageState language;
+    const double s = bench::Seconds([&] {
+      if (!editor.FillForNode(o.image, o.lines, node, language).ok) std::abort();
+    });
+    digest = bench::Digest(std::to_string(editor.RowCount()), digest);
+    return s;
+  };
+  bench::PrintRatio("string rows 20000 / 10000", bench::PairedRounds([&] { return fill(large, largeNode); },
+                                                                      [&] { return fill(small, smallNode); }, rounds),
+                    2.5);
+  Opened few = Open(1000, 2500), many = Open(1000, 5000);
+  int fewLanguage = 0, manyLanguage = 0;
+  const auto relabel = [&](Opened& o, int& language) {
+    language = 1 - language;
+    std::size_t relabelled = 0;
+    const double s = bench::Seconds([&] {
+      const LanguageChange change = SelectLanguage(o.build.tree, o.build.anchors, o.image, o.lines, {}, language);
+      relabelled = change.relabelled.size();
+    });
+    digest = bench::Digest(std::to_string(relabelled), digest);
+    return s;
+  };
+  bench::PrintRatio("language switch 5000 / 2500 nodes",
+                    bench::PairedRounds([&] { return relabel(many, manyLanguage); },
+                                        [&] { return relabel(few, fewLanguage); }, rounds),
+                    2.5);
+  for (const ResourceNode& n : many.build.tree.nodes) digest = bench::Digest(n.caption, digest);
+  bench::PrintDigest("rows filled and labels set", digest);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  CompareGrowth();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
