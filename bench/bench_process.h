@@ -192,12 +192,14 @@ double Seconds(F&& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Seconds of one whole process run, negative when it failed.
+// Seconds of one whole process run, negative when it failed (exit codes up to `okUpTo` count as
+// success).
 inline double RunSeconds(const std::vector<std::string>& args, int okUpTo) {
   const auto t0 = std::chrono::steady_clock::now();
   if (!Run(args, okUpTo)) return -1;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
+inline double RunSeconds(const std::vector<std::string>& args) { return RunSeconds(args, 0); }
 
 // One line per comparison, the same shape in every benchmark, for `make bench` to be read at a
 // glance: "RATIO <name> <ratio> goal <op> <goal> <ok|MISSED> (ours X ms, peer Y ms, N rounds)".
@@ -210,8 +212,6 @@ inline bool PrintRatio(const char* name, const Paired& p, double goal, bool atMo
   std::fflush(stdout);
   return ok;
 }
-
-inline double RunSeconds(const std::vector<std::string>& args) { return RunSeconds(args, 0); }
 
 // FNV-1a over bytes: printed beside the figures, the same digest before and after a change shows
 // that the change left the outputs as they were.
