@@ -201,7 +201,7 @@ TEST_F(PictureFixtures, GifWithoutAnyColourTableReadsIndexesAsGreys) {
     EXPECT_GT(brightest, 0);
     EXPECT_LT(brightest, entries);  // index i is grey i
   }
-  ExpectLikePillow(without, 0, 8);
+  ExpectLikePillow(without, pillow[0], 0, 8);  // the file's picture is its first frame
 }
 
 TEST_F(PictureFixtures, TruncatedFilesAreErrors) {
