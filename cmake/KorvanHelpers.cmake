@@ -1,3 +1,44 @@
+# Precompiled headers. A Debug build with the sanitizers spends most of its time parsing the
+# same standard, GoogleTest and Qt headers again for every source; each target parses them once
+# instead (the test suites without Qt share one). A build through a compiler launcher (ccache)
+# leaves them off, since the cache already skips repeated work and cannot cache a source that
+# uses one; -DKORVAN_PCH=OFF also shows a source that leans on a header it does not include.
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  set(korvan_pch_default OFF)
+else()
+  set(korvan_pch_default ON)
+endif()
+option(KORVAN_PCH "Precompile the common headers of each target" ${korvan_pch_default})
+
+set(KORVAN_STD_PCH <algorithm> <array> <cstdint> <cstring> <filesystem> <functional> <map> <memory>
+    <optional> <set> <span> <string> <string_view> <unordered_map> <utility> <vector>)
+set(KORVAN_QT_PCH <QApplication> <QWidget> <QDialog> <QLabel> <QPushButton> <QLineEdit> <QComboBox>
+    <QCheckBox> <QTreeWidget> <QTabWidget> <QTimer> <QImage> <QPixmap> <QMenu> <QAction>
+    <QMessageBox> <QString> <QVBoxLayout> <QHBoxLayout>)
+
+# korvan_precompile(TARGET [QT] [TEST] [REUSE_FROM other]): the common headers of TARGET.
+function(korvan_precompile target)
+  if(NOT KORVAN_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "QT;TEST" "REUSE_FROM" "" ${ARGN})
+  if(ARG_REUSE_FROM)
+    target_precompile_headers(${target} REUSE_FROM ${ARG_REUSE_FROM})
+    return()
+  endif()
+  set(headers ${KORVAN_STD_PCH})
+  if(ARG_TEST)
+    list(APPEND headers <gtest/gtest.h>)
+  endif()
+  if(ARG_QT)
+    list(APPEND headers ${KORVAN_QT_PCH})
+    if(ARG_TEST)
+      list(APPEND headers <QTest> <QSignalSpy>)
+    endif()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # korvan_library(NAME [QT] DEPS ...): a static library of every .cpp in the current folder.
 #
 # A library offers only its own folder's headers, under their path below src/ ("firmware/x.h"):
@@ -28,6 +69,9 @@ function(korvan_library name)
   if(ARG_QT)
     target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+    korvan_precompile(${name} QT)
+  else()
+    korvan_precompile(${name})
   endif()
 endfunction()
 
@@ -60,6 +104,16 @@ function(korvan_test_suite name)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
     target_link_libraries(${name} PRIVATE korvan_gui_test_main Qt6::Widgets Qt6::Test)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+    korvan_precompile(${name} QT TEST)
+  else()
+    # The suites without Qt are compiled alike, so the first one's headers serve them all.
+    get_property(first GLOBAL PROPERTY KORVAN_UNIT_PCH)
+    if(first)
+      korvan_precompile(${name} REUSE_FROM ${first})
+    else()
+      korvan_precompile(${name} TEST)
+      set_property(GLOBAL PROPERTY KORVAN_UNIT_PCH ${name})
+    endif()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -14,6 +14,7 @@ namespace korvan {
 namespace {
 
 using testing::Convert;
+using testing::ConvertEach;
 using testing::HavePictureTools;
 using testing::MaxDifference;
 using testing::PatternBitmap;
@@ -59,34 +60,64 @@ class BmpFixtures : public ::testing::Test {
 };
 
 TEST_F(BmpFixtures, MatchesPillowForEveryDepthBottomUpAndTopDown) {
+  // Every file is made first, so that one run of Pillow reads them all.
+  struct Made {
+    std::filesystem::path file, topDown;  // topDown is empty for the OS/2 header
+    std::string topDownBytes;
+  };
+  std::vector<testing::ConvertOutput> outputs;
+  for (const Variant& v : kVariants) {
+    const std::string stem = std::to_string(outputs.size() / 2);
+    outputs.push_back({v.options, v.format, dir_ / ("v" + stem + ".bmp")});
+    outputs.push_back({std::string("-flip ") + v.options, v.format, dir_ / ("flipped" + stem + ".bmp")});
+  }
+  ASSERT_TRUE(ConvertEach(dir_ / "src.ppm", outputs));
+
+  std::vector<Made> made;
+  std::vector<testing::PillowRequest> requests;
   for (const Variant& v : kVariants) {
     SCOPED_TRACE(v.name);
-    const auto file = dir_ / (std::string("v") + std::to_string(v.bits) + v.format + ".bmp");
-    const auto flipped = dir_ / "flipped.bmp";
-    ASSERT_TRUE(Convert("'" + (dir_ / "src.ppm").string() + "' " + v.options + " " + v.format + ":'" + file.string() + "'"));
-    ASSERT_TRUE(Convert("'" + (dir_ / "src.ppm").string() + "' -flip " + v.options + " " + v.format + ":'" + flipped.string() + "'"));
-    const std::optional<Bitmap> expected = PillowPixels(file);
+    const std::string stem = std::to_string(made.size());
+    Made m;
+    m.file = outputs[2 * made.size()].file;
+    const auto flipped = outputs[2 * made.size() + 1].file;
+    requests.push_back({m.file});
+
+    // The flipped picture stored top-down is the original picture again.
+    std::string bytes = ReadFile(flipped);
+    const std::uint32_t headerSize = static_cast<std::uint8_t>(bytes[14]) | (static_cast<std::uint8_t>(bytes[15]) << 8);
+    if (headerSize != 12) {  // the OS/2 header has an unsigned height
+      std::int32_t height;
+      std::memcpy(&height, &bytes[22], 4);
+      height = -height;
+      std::memcpy(&bytes[22], &height, 4);
+      m.topDown = dir_ / ("topdown" + stem + ".bmp");
+      WriteFile(m.topDown, bytes);
+      m.topDownBytes = std::move(bytes);
+      requests.push_back({m.topDown});
+    }
+    made.push_back(std::move(m));
+  }
+  const std::vector<std::optional<Bitmap>> pillow = PillowPixels(requests);
+
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    const Variant& v = kVariants[i];
+    SCOPED_TRACE(v.name);
+    const std::optional<Bitmap>& expected = pillow[next++];
     ASSERT_TRUE(expected.has_value());
 
-    const BmpDecodeResult r = DecodeFile(file);
+    const BmpDecodeResult r = DecodeFile(made[i].file);
     ASSERT_TRUE(r.status.ok) << r.status.message;
     EXPECT_LE(MaxDifference(r.bitmap, *expected), v.tolerance);
     if (v.bits == 24) {
       EXPECT_EQ(r.bitmap, source_);
     }
 
-    // The flipped picture stored top-down is the original picture again.
-    std::string bytes = ReadFile(flipped);
-    const std::uint32_t headerSize = static_cast<std::uint8_t>(bytes[14]) | (static_cast<std::uint8_t>(bytes[15]) << 8);
-    if (headerSize == 12) continue;  // the OS/2 header has an unsigned height
-    std::int32_t height;
-    std::memcpy(&height, &bytes[22], 4);
-    height = -height;
-    std::memcpy(&bytes[22], &height, 4);
-    WriteFile(dir_ / "topdown.bmp", bytes);
-    const BmpDecodeResult top = DecodeBmp(AsBytes(bytes));
+    if (made[i].topDown.empty()) continue;
+    const BmpDecodeResult top = DecodeBmp(AsBytes(made[i].topDownBytes));
     ASSERT_TRUE(top.status.ok) << top.status.message;
-    const std::optional<Bitmap> topExpected = PillowPixels(dir_ / "topdown.bmp");
+    const std::optional<Bitmap>& topExpected = pillow[next++];
     ASSERT_TRUE(topExpected.has_value());
     EXPECT_LE(MaxDifference(top.bitmap, *topExpected), v.tolerance);
     if (v.bits >= 16) {
@@ -106,10 +137,14 @@ TEST_F(BmpFixtures, KeepsTheFilesBitCount) {
                {"-define bmp:subtype=RGB565", "BMP", 16},
                {"-type truecolor", "BMP3", 24},
                {"-alpha set", "BMP", 32}};
-  for (const auto& c : cases) {
-    const auto file = dir_ / "depth.bmp";
-    ASSERT_TRUE(Convert("'" + (dir_ / "src.ppm").string() + "' " + c.options + " " + c.format + ":'" + file.string() + "'"));
-    const BmpDecodeResult r = DecodeFile(file);
+  std::vector<testing::ConvertOutput> outputs;
+  for (const auto& c : cases)
+    outputs.push_back({c.options, c.format, dir_ / ("depth" + std::to_string(outputs.size()) + ".bmp")});
+  ASSERT_TRUE(ConvertEach(dir_ / "src.ppm", outputs));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.bits);
+    const BmpDecodeResult r = DecodeFile(outputs[i].file);
     ASSERT_TRUE(r.status.ok);
     EXPECT_EQ(r.bitmap.sourceBits, c.bits);
     if (c.bits == 32) {
@@ -138,20 +173,36 @@ TEST_F(BmpFixtures, BitFieldsAfterAnInfoHeader) {
 }
 
 TEST_F(BmpFixtures, OurBitmapsReadBackInPillow) {
+  struct Written {
+    Bitmap colour, mono;
+    std::filesystem::path colourFile, monoFile;
+  };
+  std::vector<Written> written;
+  std::vector<testing::PillowRequest> requests;
   for (auto [w, h] : {std::pair{1, 1}, {3, 2}, {13, 7}, {33, 5}}) {
-    const Bitmap b = PatternBitmap(w, h, 9);
-    ASSERT_TRUE(WriteBmp24(dir_ / "ours.bmp", b));
-    EXPECT_EQ(PillowPixels(dir_ / "ours.bmp"), b);
-    EXPECT_EQ(DecodeFile(dir_ / "ours.bmp").bitmap, b);
-
-    Bitmap mono(w, h, 0xFFFFFF);
+    const std::string stem = std::to_string(w) + "x" + std::to_string(h);
+    Written o{PatternBitmap(w, h, 9), Bitmap(w, h, 0xFFFFFF), dir_ / ("ours" + stem + ".bmp"),
+              dir_ / ("mono" + stem + ".bmp")};
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        if ((x * 7 + y * 3) % 5 < 2) mono.SetPixel(x, y, 0);
-    ASSERT_TRUE(WriteBmp1(dir_ / "mono.bmp", mono, 0x000000));
-    EXPECT_EQ(PillowPixels(dir_ / "mono.bmp"), mono);
-    const BmpDecodeResult r = DecodeFile(dir_ / "mono.bmp");
-    EXPECT_EQ(r.bitmap, mono);
+        if ((x * 7 + y * 3) % 5 < 2) o.mono.SetPixel(x, y, 0);
+    ASSERT_TRUE(WriteBmp24(o.colourFile, o.colour));
+    ASSERT_TRUE(WriteBmp1(o.monoFile, o.mono, 0x000000));
+    requests.push_back({o.colourFile});
+    requests.push_back({o.monoFile});
+    written.push_back(std::move(o));
+  }
+  const std::vector<std::optional<Bitmap>> pillow = PillowPixels(requests);
+
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const Written& o = written[i];
+    SCOPED_TRACE(o.colourFile.filename().string());
+    EXPECT_EQ(pillow[2 * i], o.colour);
+    EXPECT_EQ(DecodeFile(o.colourFile).bitmap, o.colour);
+
+    EXPECT_EQ(pillow[2 * i + 1], o.mono);
+    const BmpDecodeResult r = DecodeFile(o.monoFile);
+    EXPECT_EQ(r.bitmap, o.mono);
     EXPECT_EQ(r.bitmap.sourceBits, 1);
   }
 }

@@ -43,14 +43,31 @@ class PictureFixtures : public ::testing::Test {
 
   // Loads through LoadPictureFile and compares with Pillow.
   void ExpectLikePillow(const std::filesystem::path& file, int tolerance, int sourceBits) {
+    ExpectLikePillow(file, PillowPixels(file), tolerance, sourceBits);
+  }
+  // The same for many files, read by one run of Pillow.
+  void ExpectAllLikePillow(const std::vector<std::filesystem::path>& files, int tolerance, int sourceBits) {
+    std::vector<testing::PillowRequest> requests;
+    for (const auto& file : files) requests.push_back({file});
+    const std::vector<std::optional<Bitmap>> pillow = PillowPixels(requests);
+    for (std::size_t i = 0; i < files.size(); ++i) ExpectLikePillow(files[i], pillow[i], tolerance, sourceBits);
+  }
+  void ExpectLikePillow(const std::filesystem::path& file, const std::optional<Bitmap>& expected, int tolerance,
+                        int sourceBits) {
     SCOPED_TRACE(file.filename().string());
     Bitmap b(1, 1, 0x123456);
     const PictureLoadResult r = LoadPictureFile(b, file);
     ASSERT_EQ(r.outcome, PictureLoad::Loaded) << r.status.message;
-    const std::optional<Bitmap> expected = PillowPixels(file);
     ASSERT_TRUE(expected.has_value());
     EXPECT_LE(MaxDifference(b, *expected), tolerance);
     EXPECT_EQ(b.sourceBits, sourceBits);
+  }
+
+  // Pillow's pixels of the first `count` frames of a file, from one run.
+  static std::vector<std::optional<Bitmap>> PillowFrames(const std::filesystem::path& file, int count) {
+    std::vector<testing::PillowRequest> requests;
+    for (int i = 0; i < count; ++i) requests.push_back({file, i});
+    return PillowPixels(requests);
   }
 
   TempDir dir_;
@@ -77,11 +94,14 @@ TEST_F(PictureFixtures, PngOfEveryKindMatchesPillowOverBlack) {
       {"interlaced.png", "-interlace PNG", "PNG24"},
       {"mono.png", "-monochrome", "PNG"},
   };
+  std::vector<testing::ConvertOutput> outputs;
+  std::vector<std::filesystem::path> files;
   for (const auto& c : cases) {
-    const auto file = dir_ / c.name;
-    ASSERT_TRUE(Convert(Src() + " " + c.options + " " + c.format + ":" + Quoted(file))) << c.name;
-    ExpectLikePillow(file, 0, 24);
+    files.push_back(dir_ / c.name);
+    outputs.push_back({c.options, c.format, files.back()});
   }
+  ASSERT_TRUE(testing::ConvertEach(dir_ / "src.ppm", outputs));
+  ExpectAllLikePillow(files, 0, 24);
 }
 
 TEST_F(PictureFixtures, ExtensionsAreComparedInLowerCase) {
@@ -132,10 +152,11 @@ TEST_F(PictureFixtures, GifFramesWithLocalPalettesAndLooping) {
   EXPECT_TRUE(r.complete);
   EXPECT_EQ(r.picture.loopCount, 2);  // the file's repeat count: convert -loop 3 writes 2
   ASSERT_EQ(r.picture.frames.size(), 3u);
+  const std::vector<std::optional<Bitmap>> pillow = PillowFrames(gif, 3);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(r.picture.frames[i].delayCs, 7);
-    const std::optional<Bitmap> expected = PillowPixels(gif, i);
+    const std::optional<Bitmap>& expected = pillow[i];
     ASSERT_TRUE(expected.has_value());
     EXPECT_EQ(MaxDifference(r.picture.frames[i].image, *expected), 0);
     EXPECT_EQ(r.picture.frames[i].image.Pixel(2, 2), fills[i]);
@@ -166,10 +187,11 @@ TEST_F(PictureFixtures, GifWithoutAnyColourTableReadsIndexesAsGreys) {
   ASSERT_TRUE(r.status.ok) << r.status.message;
   EXPECT_TRUE(r.complete);
   ASSERT_EQ(r.picture.frames.size(), 3u);  // the animation is not cut short
+  const std::vector<std::optional<Bitmap>> pillow = PillowFrames(without, 3);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const Bitmap& frame = r.picture.frames[i].image;
-    EXPECT_EQ(MaxDifference(frame, *PillowPixels(without, i)), 0);
+    EXPECT_EQ(MaxDifference(frame, *pillow[i]), 0);
     int brightest = 0;
     for (std::size_t p = 0; p < frame.rgb.size(); p += 3) {
       ASSERT_EQ(frame.rgb[p], frame.rgb[p + 1]);
@@ -179,7 +201,7 @@ TEST_F(PictureFixtures, GifWithoutAnyColourTableReadsIndexesAsGreys) {
     EXPECT_GT(brightest, 0);
     EXPECT_LT(brightest, entries);  // index i is grey i
   }
-  ExpectLikePillow(without, 0, 8);
+  ExpectLikePillow(without, pillow[0], 0, 8);  // the file's picture is its first frame
 }
 
 TEST_F(PictureFixtures, TruncatedFilesAreErrors) {
