@@ -1,16 +1,18 @@
-// A 176 x 220 x 18-bit capture from the simulated phone on a pseudo-terminal, the phone's output
-// paced at the line rate (8N1: 10 bits a byte) and answering each request at once. Reports the
-// payload rate of the file transfer against the line's byte rate, the framing's own limit (the
-// share of the line left for data when every block's header, CRC, trailer and the "##>" that
-// asks for it cross one after the other with no time between them), and the payload rate
-// against that limit; the goal is at least 0.90 of it at both speeds.
+// A 128 x 160 x 18-bit capture from the simulated phone on a pseudo-terminal at 115200 baud,
+// both directions of the line paced at that rate, with the plain and the D500 block framing.
+// Each round times the file transfer from the header taken to the final "OK"; the figure is the
+// median over the rounds of the framing limit's time over the measured time (phone_framing.h:
+// the same limit as the phone link's transfers), goal 0.98. "whole_capture_of_line" is the
+// payload rate of the whole capture (connect, model, screen command, transfer) over the line's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string_view>
+#include <vector>
 
 #include "capture/byte_channel.h"
 #include "capture/capture_session.h"
+#include "phone_framing.h"
 #include "platform/atomic_file.h"
 #include "platform/program_folder.h"
 #include "simphone/pty_phone.h"
@@ -21,6 +23,11 @@ namespace {
 
 namespace sim = korvan::sim;
 using Clock = std::chrono::steady_clock;
+
+constexpr int kBaud = 115200;
+constexpr int kRounds = 5;
+constexpr double kGoal = 0.98;
+constexpr int kWidth = 128, kHeight = 160, kBpp = 18;
 
 // Notes when the transfer starts (header taken) and ends (final "OK" taken).
 class TimingUi final : public snapvale::CaptureUi {
@@ -40,84 +47,56 @@ class TimingUi final : public snapvale::CaptureUi {
   void ShowFrame(std::span<const std::uint8_t>, int, int, int) override { drawn = true; }
 };
 
-// Bytes that cross the line, in turn, between the header and the final "OK": the first "##>",
-// then per block its 19-character header, the D500 CRC and comma, the data, "#OK#" CR LF and the
-// "##>" CR LF that asks for the next, then "OK" CR LF.
-double FramingLimit(const std::string& frame, std::size_t blockSize, bool d500) {
-  constexpr std::size_t kAsk = 5, kHeader = 19, kTrailer = 6, kOk = 4;
-  std::size_t line = kAsk + kOk;
-  for (std::size_t at = 0; at < frame.size(); at += blockSize) {
-    const std::size_t length = std::min(blockSize, frame.size() - at);
-    line += kHeader + length + kTrailer + kAsk;
-    if (d500) line += std::to_string(sim::Crc32(std::string_view(frame).substr(at, length))).size() + 1;
-  }
-  return static_cast<double>(frame.size()) / static_cast<double>(line);
-}
-
-void BM_Capture176x220x18(benchmark::State& state) {
-  const int baud = static_cast<int>(state.range(0));
-  const bool d500 = state.range(1) != 0;
+void BM_Capture(benchmark::State& state) {
+  const bool d500 = state.range(0) != 0;
   const std::size_t blockSize = d500 ? 500 : 512;
   const std::filesystem::path folder = korvan::ProcessTempFolder();
   (void)korvan::WriteFileAtomic(folder / "screenshot.rxt",
-                                std::string("<screenshot>\n<phone model=\"SGH-D500\" path=\"/\" width=\"176\" "
-                                            "height=\"220\" bpp=\"18\"") +
-                                    (d500 ? " gen=\"D500\"" : "") + ">\n</screenshot>\n");
-  const std::string frame = sim::MakeTestFrame(176, 220, 18);
-  const double limit = FramingLimit(frame, blockSize, d500);
-  double ratioSum = 0, wholeSum = 0;
-  int runs = 0;
+                                "<screenshot>\n<phone model=\"SGH-D500\" path=\"/\" width=\"" + std::to_string(kWidth) +
+                                    "\" height=\"" + std::to_string(kHeight) + "\" bpp=\"" + std::to_string(kBpp) +
+                                    "\"" + (d500 ? " gen=\"D500\"" : "") + ">\n</screenshot>\n");
+  const std::string frame = sim::MakeTestFrame(kWidth, kHeight, kBpp);
+  const bench::Framing framing = d500 ? bench::Framing::D500 : bench::Framing::Plain;
+  const double limit = bench::LineSeconds(bench::FramingWireBytes(framing, false, frame, blockSize), kBaud);
+  std::vector<double> transfers;
+  double wholeSum = 0;
   for (auto _ : state) {
-    sim::SimPhone phone;
-    phone.Configure([&](sim::PhoneConfig& c) {
-      c.model = "SGH-D500";
-      c.screenFrame = frame;
-      c.framing = d500 ? sim::Framing::D500 : sim::Framing::Plain;
-      c.blockSize = blockSize;
-    });
-    sim::PtyPhone pty(phone, baud);
-    if (!pty.Start()) {
-      state.SkipWithError("no pseudo-terminal");
-      return;
+    for (int r = 0; r < kRounds; ++r) {
+      sim::SimPhone phone;
+      phone.Configure([&](sim::PhoneConfig& c) {
+        c.model = "SGH-D500";
+        c.screenFrame = frame;
+        c.framing = d500 ? sim::Framing::D500 : sim::Framing::Plain;
+        c.blockSize = blockSize;
+      });
+      sim::PtyPhone pty(phone, kBaud);
+      if (!pty.Start()) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+      }
+      TimingUi ui;
+      snapvale::SteadyClock clock;
+      snapvale::ScreenCapture capture(ui, clock, snapvale::OpenSerialChannel, folder / "screenshot.rxt");
+      const auto t0 = Clock::now();
+      snapvale::CaptureOutcome out = capture.Run(pty.slavePath(), std::to_string(kBaud));
+      const auto t1 = Clock::now();
+      if (!out.drawn || !ui.drawn) {
+        state.SkipWithError(("capture failed: " + ui.lastStatus + " " + ui.lastBox).c_str());
+        return;
+      }
+      transfers.push_back(std::chrono::duration<double>(ui.end - ui.start).count());
+      wholeSum += static_cast<double>(frame.size()) / std::chrono::duration<double>(t1 - t0).count() / (kBaud / 10.0);
     }
-    TimingUi ui;
-    snapvale::SteadyClock clock;
-    snapvale::ScreenCapture capture(ui, clock, snapvale::OpenSerialChannel, folder / "screenshot.rxt");
-    const auto t0 = Clock::now();
-    snapvale::CaptureOutcome out = capture.Run(pty.slavePath(), std::to_string(baud));
-    const auto t1 = Clock::now();
-    if (!out.drawn || !ui.drawn) {
-      state.SkipWithError(("capture failed: " + ui.lastStatus + " " + ui.lastBox).c_str());
-      return;
-    }
-    const double lineBytesPerSecond = baud / 10.0;
-    const double transfer = std::chrono::duration<double>(ui.end - ui.start).count();
-    const double whole = std::chrono::duration<double>(t1 - t0).count();
-    ratioSum += frame.size() / transfer / lineBytesPerSecond;
-    wholeSum += frame.size() / whole / lineBytesPerSecond;
-    ++runs;
-    state.SetIterationTime(whole);
   }
-  const double ratio = runs > 0 ? ratioSum / runs : 0;
-  state.counters["payload_over_line_rate"] = ratio;
-  state.counters["framing_limit_over_line_rate"] = limit;
-  state.counters["payload_over_framing_limit"] = ratio / limit;
-  state.counters["whole_capture_over_line_rate"] = runs > 0 ? wholeSum / runs : 0;
-  state.counters["bytes"] = static_cast<double>(frame.size());
+  const bench::Paired p = bench::LimitRounds(limit, transfers);
+  bench::PrintRatio(d500 ? "capture_D500_read" : "capture_plain_read", p, kGoal, false);
+  state.counters["of_limit"] = p.ratio;
+  state.counters["framing_limit_of_line"] =
+      static_cast<double>(frame.size()) / static_cast<double>(bench::FramingWireBytes(framing, false, frame, blockSize));
+  state.counters["whole_capture_of_line"] = transfers.empty() ? 0 : wholeSum / static_cast<double>(transfers.size());
 }
 
-benchmark::internal::Benchmark* AtSpeed(int baud, int iterations) {
-  return benchmark::RegisterBenchmark("BM_Capture176x220x18", BM_Capture176x220x18)
-      ->ArgNames({"baud", "d500"})
-      ->Args({baud, 0})
-      ->Args({baud, 1})
-      ->Iterations(iterations)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-}
-
-// The fast line: each block's turnaround weighs eight times more, so take the mean of a few.
-[[maybe_unused]] benchmark::internal::Benchmark* const kRegistered[] = {AtSpeed(115200, 1), AtSpeed(921600, 3)};
+BENCHMARK(BM_Capture)->ArgNames({"d500"})->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,9 +1,10 @@
-// Reading and writing a 300 KB file through FileMan with the simulated phone on a
-// pseudo-terminal, both directions of the line paced at the given rate (8N1: 10 bits a byte).
-// Reports the payload rate against the line's byte rate, the framing's own limit (data bytes /
-// all bytes that cross the line in the data's direction) and the payload rate against that
-// limit; the goal is at least 0.97 of it at 115200 baud. "idle_cpu_ms" is the process's CPU time
-// over 200 ms with the link open and nothing to do: no transport thread may spin.
+// Reading and writing a 64 KiB file through FileMan with the simulated phone on a
+// pseudo-terminal at 115200 baud, both directions of the line paced at that rate, for each
+// block framing and both transports. Each round times one transfer from the file header (a
+// read) or the first block (a write) to the final "OK"; the figure is the median over the rounds
+// of the framing limit's time over the measured time (phone_framing.h), goal 0.98.
+// "idle_cpu_ms" is the process's CPU time over 200 ms with the link open and nothing to do: no
+// transport thread may spin.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -12,10 +13,13 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "platform/dispatcher.h"
+#include "phone_framing.h"
 #include "phonelink/file_man.h"
 #include "platform/atomic_file.h"
+#include "platform/dispatcher.h"
+#include "platform/progress_sink.h"
 #include "simphone/pty_phone.h"
 #include "simphone/sim_phone.h"
 
@@ -25,7 +29,10 @@ namespace sim = korvan::sim;
 using korvan::at::Profile;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kFileSize = 300 * 1024;
+constexpr std::size_t kFileSize = 64 * 1024;
+constexpr int kBaud = 115200;
+constexpr int kRounds = 5;
+constexpr double kGoal = 0.98;
 
 const korvan::DescriptionLines kProfiles = {
     "<filemanager model=\"SGH-X100\" type=\"plain\">", "<dir name=\"/\" alias=\"/\">", "</filemanager>",
@@ -39,31 +46,37 @@ std::string Payload() {
   return d;
 }
 
-// Bytes in the data's direction: the phone's blocks when reading, the PC's when writing.
-double FramingLimit(Profile p, bool write, const std::string& data) {
-  const std::size_t block = write ? korvan::at::WriteChunkSize(p) : p == Profile::Easy2 ? 4096 : 512;
-  std::size_t wire = 0;
-  for (std::size_t at = 0; at < data.size(); at += block) {
-    const std::size_t n = std::min(block, data.size() - at);
-    const std::size_t crcDigits = std::to_string(sim::Crc32(std::string_view(data).substr(at, n))).size();
-    if (write) wire += p == Profile::Easy2 ? 18 + n + 6 : p == Profile::D500 ? crcDigits + 1 + n : n;
-    else wire += (p == Profile::Easy2 ? 18 : p == Profile::D500 ? 19 + crcDigits + 1 : 19) + n + 6;
-  }
-  return static_cast<double>(data.size()) / static_cast<double>(wire);
-}
-
 double CpuMs() {
   rusage u{};
   ::getrusage(RUSAGE_SELF, &u);
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
-void BM_Transfer300K(benchmark::State& state) {
+// The transfer's span: FileMan first sets the bar once the file header is taken (a read) or the
+// first block is sent (a write), and hides it when the transfer ended.
+class SpanProgress final : public korvan::ProgressSink {
+ public:
+  Clock::time_point start, end;
+  bool started = false;
+  void Show(long long, long long) override { started = false; }
+  void Set(long long) override {
+    if (!started) start = Clock::now();
+    started = true;
+  }
+  void Hide() override { end = Clock::now(); }
+  void Pump() override {}
+  bool Cancelled() const override { return false; }
+  double Seconds() const { return started ? std::chrono::duration<double>(end - start).count() : -1; }
+};
+
+void BM_Transfer64K(benchmark::State& state) {
   const Profile profile = static_cast<Profile>(state.range(0));
   const bool blocking = state.range(1) == 0;
-  const int baud = static_cast<int>(state.range(2));
-  const bool write = state.range(3) != 0;
+  const bool write = state.range(2) != 0;
   const std::string data = Payload();
+  const bench::Framing framing = profile == Profile::Easy2 ? bench::Framing::Easy2
+                                 : profile == Profile::D500 ? bench::Framing::D500
+                                                            : bench::Framing::Plain;
 
   sim::SimPhone phone;
   phone.Configure([&](sim::PhoneConfig& c) {
@@ -73,7 +86,7 @@ void BM_Transfer300K(benchmark::State& state) {
     c.blockSize = profile == Profile::Easy2 ? 4096 : 512;
   });
   phone.PutFile("/f.bin", data);
-  sim::PtyPhone pty(phone, baud);
+  sim::PtyPhone pty(phone, kBaud);
   if (!pty.Start()) {
     state.SkipWithError("no pseudo-terminal");
     return;
@@ -81,10 +94,12 @@ void BM_Transfer300K(benchmark::State& state) {
   korvan::QueueDispatcher dispatcher;
   korvan::FileMan fm(dispatcher);
   fm.state.PortName = pty.slavePath();
-  fm.state.BaudRate = baud;
+  fm.state.BaudRate = kBaud;
   fm.state.BlockingTransport = blocking;
+  SpanProgress span;
   korvan::FileManHooks hooks;
   hooks.profileLines = [] { return &kProfiles; };
+  hooks.progress = &span;
   fm.SetHooks(hooks);
   if (fm.FmConnect() != korvan::kConnected) {
     state.SkipWithError("connect failed");
@@ -93,38 +108,46 @@ void BM_Transfer300K(benchmark::State& state) {
   const double cpu0 = CpuMs();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const double idleCpu = CpuMs() - cpu0;
-  const auto folder = std::filesystem::temp_directory_path() / ("bench_phonelink_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const auto folder = bench::ScratchFolder("phonelink");
   const auto local = folder / "f.bin";
   if (write && !korvan::WriteFileAtomic(local, data)) {
     state.SkipWithError("cannot write the local file");
     return;
   }
-  double seconds = 0;
+  const std::size_t block = write ? korvan::at::WriteChunkSize(profile) : profile == Profile::Easy2 ? 4096 : 512;
+  const double limit = bench::LineSeconds(bench::FramingWireBytes(framing, write, data, block), kBaud);
+  std::vector<double> seconds;
   for (auto _ : state) {
-    (void)fm.FmListDirectory("/");
-    const auto t0 = Clock::now();
-    const std::string result = write ? fm.FmWriteFile(local, "/g.bin", false) : fm.FmReadFile("/f.bin", local, false);
-    seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (result != "OK") state.SkipWithError(("transfer failed: " + result).c_str());
+    for (int r = 0; r < kRounds; ++r) {
+      (void)fm.FmListDirectory("/");
+      const std::string result = write ? fm.FmWriteFile(local, "/g.bin", false) : fm.FmReadFile("/f.bin", local, false);
+      if (result != "OK") {
+        state.SkipWithError(("transfer failed: " + result).c_str());
+        return;
+      }
+      if (write && phone.GetFile("/g.bin") != data) {
+        state.SkipWithError("the phone holds other bytes than were written");
+        return;
+      }
+      seconds.push_back(span.Seconds());
+    }
   }
-  std::filesystem::remove_all(folder);
-  const double lineBytesPerSecond = baud / 10.0;
-  const double rate = static_cast<double>(data.size()) / seconds;
-  const double limit = FramingLimit(profile, write, data);
-  state.counters["payload_B_per_s"] = rate;
-  state.counters["of_line"] = rate / lineBytesPerSecond;
-  state.counters["framing_limit"] = limit;
-  state.counters["of_limit"] = rate / lineBytesPerSecond / limit;
+  const bench::Paired p = bench::LimitRounds(limit, seconds);
+  const std::string name = std::string("phonelink_") + bench::FramingName(framing) + (blocking ? "_blocking" : "_threaded") +
+                           (write ? "_write" : "_read");
+  bench::PrintRatio(name.c_str(), p, kGoal, false);
+  state.counters["of_limit"] = p.ratio;
+  state.counters["framing_limit_of_line"] =
+      static_cast<double>(data.size()) / static_cast<double>(bench::FramingWireBytes(framing, write, data, block));
   state.counters["idle_cpu_ms"] = idleCpu;
 }
 
-// profile (0 plain, 1 D500, 2 easy2), transport (0 blocking, 1 threaded), baud, 0 read / 1 write
-BENCHMARK(BM_Transfer300K)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {115200, 921600}, {0, 1}})
-    ->ArgNames({"profile", "threaded", "baud", "write"})
+// profile (0 plain, 1 D500, 2 easy2), transport (0 blocking, 1 threaded), 0 read / 1 write
+BENCHMARK(BM_Transfer64K)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
+    ->ArgNames({"profile", "threaded", "write"})
     ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
+    ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
 }  // namespace

@@ -120,6 +120,9 @@ void SerialPort::ReportError(const std::shared_ptr<Handlers>& handlers, std::str
 
 void SerialPort::ReaderLoop(std::shared_ptr<Handlers> handlers) {
   const int fd = device_.fd();
+  // Reads land here; each post carries a copy of just what came, so a wake-up for a few bytes
+  // does not allocate and clear a whole read's room.
+  std::vector<std::uint8_t> room(kReadChunk);
   while (!stop_) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     const int r = ::poll(fds, 2, -1);
@@ -135,8 +138,7 @@ void SerialPort::ReaderLoop(std::shared_ptr<Handlers> handlers) {
         return;
       }
     }
-    std::vector<std::uint8_t> buffer(kReadChunk);
-    const long n = device_.Read(buffer.data(), buffer.size(), 0);
+    const long n = device_.Read(room.data(), room.size(), 0);
     if (n < 0) {
       ReportError(handlers, "The phone hung up.");
       return;
@@ -149,7 +151,7 @@ void SerialPort::ReaderLoop(std::shared_ptr<Handlers> handlers) {
       }
       continue;
     }
-    buffer.resize(static_cast<std::size_t>(n));
+    std::vector<std::uint8_t> buffer(room.begin(), room.begin() + n);
     dispatcher_.Post([handlers, data = std::move(buffer)] {
       DataHandler handler;
       {

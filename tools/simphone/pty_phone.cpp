@@ -1,5 +1,7 @@
 #include "simphone/pty_phone.h"
 
+#include "simphone/line_pacer.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -72,21 +74,18 @@ void PtyPhone::Run() {
   // the phone slower than the line it stands for.
   (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   std::string pending;  // bytes the phone still has to send
-  // Pacing: the time at which the line is free again, in nanoseconds of the steady clock.
-  const double byteNs = lineRate_ > 0 ? 10.0 * 1e9 / lineRate_ : 0.0;
-  Clock::time_point lineFree = Clock::now();
+  const bool paced = lineRate_ > 0;
+  LinePacer line(paced ? lineRate_ : 1, Clock::now());
   // What the PC sent crosses the line at the same rate: the phone sees it once its last byte
   // would have arrived.
   std::string inbound;
-  Clock::time_point inboundDue = Clock::now();
   char buf[4096];
   while (!stop_) {
-    if (!inbound.empty() && Clock::now() >= inboundDue) {
-      const Clock::time_point got = Clock::now();
+    if (!inbound.empty() && Clock::now() >= line.requestIn()) {
       std::string reply = phone_.Receive(inbound);
       inbound.clear();
       if (!reply.empty()) {
-        if (pending.empty()) lineFree = std::max(lineFree, got);
+        if (pending.empty()) line.ReplyStarts();
         pending += reply;
       }
     }
@@ -100,16 +99,15 @@ void PtyPhone::Run() {
     int timeout = 50;
     std::size_t canSend = 0;
     if (!pending.empty()) {
-      if (byteNs == 0.0) {
+      if (!paced) {
         canSend = pending.size();
       } else {
         const std::size_t chunk = std::min<std::size_t>(pending.size(), 32);
-        const auto chunkTime = std::chrono::nanoseconds(static_cast<long long>(byteNs * chunk));
-        const auto due = lineFree + chunkTime;
+        const auto due = line.Due(chunk);
         if (due <= now) {
           // Late (the thread was not scheduled): a line keeps sending while the phone's thread
           // waits, so catch up rather than lose the time. The reply as a whole still ends no
-          // earlier than the line would carry it; a new reply starts from its request's arrival.
+          // earlier than the line would carry it.
           canSend = chunk;
         } else {
           auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - now).count();
@@ -123,7 +121,7 @@ void PtyPhone::Run() {
       }
     }
     if (!inbound.empty()) {
-      const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(inboundDue - now).count();
+      const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(line.requestIn() - now).count();
       if (wait <= 0) continue;
       if (wait < 1000 && !canSend) {
         std::this_thread::sleep_for(std::chrono::microseconds(wait));
@@ -137,24 +135,22 @@ void PtyPhone::Run() {
     if (fds[1].revents & POLLIN) break;
     if (fds[0].revents & POLLIN) {
       ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n > 0 && byteNs > 0.0) {
+      if (n > 0 && paced) {
         // The answer cannot start before the request would have crossed the line.
-        inboundDue = std::max(inboundDue, Clock::now()) +
-                     std::chrono::nanoseconds(static_cast<long long>(byteNs * static_cast<double>(n)));
+        (void)line.Received(Clock::now(), static_cast<std::size_t>(n));
         inbound.append(buf, static_cast<std::size_t>(n));
       } else if (n > 0) {
         std::string reply = phone_.Receive(std::string_view(buf, static_cast<std::size_t>(n)));
-        if (!reply.empty()) {
-          if (pending.empty()) lineFree = std::max(lineFree, Clock::now());
-          pending += reply;
-        }
+        if (!reply.empty()) pending += reply;
       }
     }
+    if (canSend && paced && !(fds[0].revents & POLLOUT)) line.HeldByPc();
     if (canSend && (fds[0].revents & POLLOUT)) {
       ssize_t n = ::write(master_, pending.data(), canSend);
+      if (paced && n < static_cast<ssize_t>(canSend)) line.HeldByPc();
       if (n > 0) {
         pending.erase(0, static_cast<std::size_t>(n));
-        if (byteNs > 0.0) lineFree += std::chrono::nanoseconds(static_cast<long long>(byteNs * n));
+        if (paced) line.Sent(Clock::now(), static_cast<std::size_t>(n), pending.empty());
       } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
         // The PC side is not there; keep what is pending until it is.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -1,6 +1,7 @@
 // Runs a SimPhone on a pseudo-terminal in a thread of its own: the PC side opens slavePath()
-// like a serial port. Output can be paced at a line rate (10 bits a byte, as 8N1 costs). When
-// the phone hangs up, the master side is closed once its last bytes went out.
+// like a serial port. Both directions can be paced at a line rate (10 bits a byte, as 8N1
+// costs); the line then keeps a phone's time even when this thread runs late (line_pacer.h).
+// When the phone hangs up, the master side is closed once its last bytes went out.
 #pragma once
 
 #include <atomic>
