@@ -56,7 +56,8 @@ QWidget* WidgetOf(QObject* watched) {
 
 }  // namespace
 
-InputBlocker::InputBlocker() {
+// Owned by the application, so one whose release is still on its way goes with it.
+InputBlocker::InputBlocker() : QObject(QCoreApplication::instance()) {
   if (QCoreApplication* app = QCoreApplication::instance()) {
     modalAtStart_ = QApplication::activeModalWidget();
     app->installEventFilter(this);

@@ -3,10 +3,13 @@
 // input, and the busy state is held for the whole span.
 #include "platform/ui/busy_wait.h"
 
+#include "core/ui/status_progress.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -192,6 +195,30 @@ TEST(BusyWait, ABoxOpenedDuringTheWaitTakesItsInput) {
   answer = box.exec();
   EXPECT_EQ(answer, QMessageBox::No);
   EXPECT_FALSE(wait.Cancelled());
+}
+
+// The status-bar bar's operation pumps through the wait: a click given during it never runs,
+// and Escape is the operation's stop until the bar shows again.
+TEST(BusyWait, TheStatusBarProgressPumpsThroughTheWait) {
+  Window w;
+  QStatusBar bar;
+  StatusProgress progress([&] { return &bar; });
+  progress.Show(0, 10);
+  PostClick(w.other);
+  progress.Pump();
+  EXPECT_FALSE(progress.Cancelled());
+  PostKey(w.edit, Qt::Key_Escape);
+  progress.Pump();
+  EXPECT_TRUE(progress.Cancelled());
+  PostClick(w.other);
+  progress.Pump();
+  EXPECT_TRUE(progress.Cancelled());
+  progress.Hide();
+  Settle();
+  EXPECT_EQ(w.otherClicks, 0);
+  progress.Show(0, 10);
+  EXPECT_FALSE(progress.Cancelled());
+  progress.Hide();
 }
 
 }  // namespace
