@@ -9,9 +9,6 @@
 namespace korvan {
 namespace {
 
-// Posted behind whatever input is queued when the block ends.
-const QEvent::Type kReleaseEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
 bool IsUserInput(QEvent::Type type) {
   switch (type) {
     case QEvent::MouseButtonPress:
@@ -74,27 +71,18 @@ void InputBlocker::Uninstall() {
 }
 
 void InputBlocker::Release(bool deleteAfter) {
-  if (!active_) {
-    if (deleteAfter) delete this;
-    return;
-  }
-  suspended_ = false;
-  pass_ = nullptr;
-  onEscape_ = nullptr;
-  deleteAfterRelease_ = deleteAfter;
-  // Window-system input still queued is delivered now, and dropped; what is posted meanwhile
-  // lies before the release event.
-  QCoreApplication::processEvents();
-  QCoreApplication::postEvent(this, new QEvent(kReleaseEvent));
-}
-
-bool InputBlocker::event(QEvent* event) {
-  if (event->type() == kReleaseEvent) {
+  if (active_) {
+    suspended_ = false;
+    pass_ = nullptr;
+    onEscape_ = nullptr;
+    // Window-system input still queued is delivered now, and dropped; the second round takes
+    // what the first one's timers and posted calls gave meanwhile. Input sent after this passes
+    // at once, even before the event loop runs again.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     Uninstall();
-    if (deleteAfterRelease_) deleteLater();
-    return true;
   }
-  return QObject::event(event);
+  if (deleteAfter) delete this;
 }
 
 bool InputBlocker::Passes(QObject* watched, QEvent* event) const {

@@ -33,7 +33,6 @@ class InputBlocker final : public QObject {
   void SetOnEscape(std::function<void()> onEscape) { onEscape_ = std::move(onEscape); }
 
  protected:
-  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -42,7 +41,6 @@ class InputBlocker final : public QObject {
 
   bool active_ = false;
   bool suspended_ = false;
-  bool deleteAfterRelease_ = false;
   QPointer<QWidget> pass_;
   QPointer<QWidget> modalAtStart_;
   std::function<void()> onEscape_;
