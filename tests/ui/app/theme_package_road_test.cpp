@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <QTimer>
+#include <QPushButton>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -24,6 +26,7 @@
 #include "editors/ui/theme_package_commands.h"
 #include "korvan_program_rig.h"
 #include "support/tree_paths.h"
+#include "support/posted_input.h"
 
 namespace korvan {
 namespace {
@@ -495,6 +498,39 @@ TEST_F(ThemePackageRoadTest, AnExportKeepsForeignFilesAndFollowsNoLinkOut) {
   EXPECT_TRUE(fs::is_regular_file(real / "index.rmi"));
   EXPECT_GT(d.lastIndexLines().size(), 10u);
   for (const TagLine& l : d.lastIndexLines()) EXPECT_EQ(l.find("Wallpaper 24 bpp.bmp"), std::string::npos) << l;
+}
+
+// Escape during an export stops it between two resources: the index is whole and names just the
+// resources written before the stop, and a click given meanwhile does not run afterwards.
+TEST_F(ThemePackageRoadTest, EscapeStopsAnExportBetweenResources) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  const std::size_t all = ExportAll(home / "whole").size();
+  ASSERT_GT(all, 3u);
+  ThemeExportDialog& d = Export();
+  d.show();
+  int exports = 0;
+  QObject::connect(d.exportButton(), &QPushButton::clicked, [&] { ++exports; });
+  bool posted = false;
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (posted || d.statusLabel()->text().isEmpty()) return;
+    posted = true;
+    testing::PostClick(d.exportButton());
+    testing::PostKey(d.tree(), Qt::Key_Escape);
+  });
+  poll.start();
+  const std::vector<TagLine> lines = ExportAll(home / "stopped");
+  poll.stop();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(posted);
+  EXPECT_GE(lines.size(), 1u);
+  EXPECT_LT(lines.size(), all);
+  EXPECT_TRUE(d.statusLabel()->text().contains(QStringLiteral("stopped")));
+  EXPECT_TRUE(fs::is_regular_file(home / "stopped" / "index.rmi"));
+  EXPECT_EQ(exports, 0);
+  EXPECT_TRUE(d.isVisible());
 }
 }  // namespace
 }  // namespace korvan

@@ -1,6 +1,7 @@
 // The file chooser: the on-screen dialog (driven from a timer while it runs), several files at
 // once, the chosen filter, the folder remembered per kind of file, and the scripted stand-in.
 #include <QApplication>
+#include <QAbstractButton>
 #include <QAction>
 #include <QFileDialog>
 #include <QListView>
@@ -69,15 +70,22 @@ TEST_F(QtFileChooserTest, TheDialogsOwnBoxesCarryTheProgramsTitle) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       QThread::msleep(5);
     }
-    dialog.selectFile(QStringLiteral("frame_1.bmp"));
+    // As the list's context menu does: the file selected, the action enabled for it.
+    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+      const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+      if (index.data().toString() == QStringLiteral("frame_1.bmp"))
+        view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
     auto* remove = dialog.findChild<QAction*>(QStringLiteral("qt_delete_action"));
     ASSERT_NE(remove, nullptr);
+    remove->setEnabled(true);
     QTimer::singleShot(0, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box != nullptr) {
         asked = true;
         boxTitle = box->windowTitle();
-        box->reject();  // No: the file stays
+        if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();  // the file stays
+        else box->reject();
       }
     });
     remove->trigger();
