@@ -131,6 +131,16 @@ class FileManagerGui : public ::testing::Test {
   void Key(bool phonePane, int key, Qt::KeyboardModifiers m = Qt::NoModifier) {
     EXPECT_TRUE(controller->PaneKey(phonePane, key, m));
   }
+  // Phone mode in /Other, and three PC files of a long copy selected in the PC pane.
+  void SelectThreeLongPcFiles() {
+    for (const char* n : {"a.bin", "b.bin", "c.bin"}) testing::WriteFile(pc / n, std::string(40000, 'x'));
+    controller->TogglePhoneMode();
+    EnterPhoneFolder("Other");
+    controller->ListLocalDir();
+    controller->FocusPane(false);
+    Key(false, Qt::Key_A, Qt::ControlModifier);
+  }
+
   void EnterPhoneFolder(const QString& name) {
     const int row = RowOf(true, name);
     ASSERT_GE(row, 0) << name.toStdString();
@@ -308,12 +318,7 @@ TEST_F(FileManagerGui, IdleScreenLayoutIsFetchedBeforeTheEditorOpens) {
 }
 
 TEST_F(FileManagerGui, AbortDuringALongCopyStopsAfterTheFileInTransfer) {
-  for (const char* n : {"a.bin", "b.bin", "c.bin"}) testing::WriteFile(pc / n, std::string(40000, 'x'));
-  controller->TogglePhoneMode();
-  EnterPhoneFolder("Other");
-  controller->ListLocalDir();
-  controller->FocusPane(false);
-  Key(false, Qt::Key_A, Qt::ControlModifier);
+  SelectThreeLongPcFiles();
   bool sawAbort = false;
   // The abort button is pressed from inside the transfer's own event pumps.
   QObject::connect(c().transferProgress, &QProgressBar::valueChanged, [&](int v) {
@@ -339,12 +344,7 @@ TEST_F(FileManagerGui, AbortDuringALongCopyStopsAfterTheFileInTransfer) {
 class FileManagerStop : public FileManagerGui {
  protected:
   void StopALongCopyWith(void (*stop)(const FileManagerControls&)) {
-    for (const char* n : {"a.bin", "b.bin", "c.bin"}) testing::WriteFile(pc / n, std::string(40000, 'x'));
-    controller->TogglePhoneMode();
-    EnterPhoneFolder("Other");
-    controller->ListLocalDir();
-    controller->FocusPane(false);
-    Key(false, Qt::Key_A, Qt::ControlModifier);
+    SelectThreeLongPcFiles();
     int refreshes = 0;
     QObject::connect(c().refreshPaneButton, &QPushButton::clicked, [&] { ++refreshes; });
     bool posted = false;
