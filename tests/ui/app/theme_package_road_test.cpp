@@ -500,6 +500,24 @@ TEST_F(ThemePackageRoadTest, AnExportKeepsForeignFilesAndFollowsNoLinkOut) {
   for (const TagLine& l : d.lastIndexLines()) EXPECT_EQ(l.find("Wallpaper 24 bpp.bmp"), std::string::npos) << l;
 }
 
+// The user, once a run shows its first status: a click on the run's own button, then Escape.
+struct EscapeOnceRunning {
+  EscapeOnceRunning(QLabel* status, QPushButton* button, QWidget* target) {
+    QObject::connect(button, &QPushButton::clicked, &poll, [this] { ++clicks; });
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [this, status, button, target] {
+      if (posted || status->text().isEmpty()) return;
+      posted = true;
+      testing::PostClick(button);
+      testing::PostKey(target, Qt::Key_Escape);
+    });
+    poll.start();
+  }
+  QTimer poll;
+  bool posted = false;
+  int clicks = 0;
+};
+
 // Escape during an export stops it between two resources: the index is whole and names just the
 // resources written before the stop, and a click given meanwhile does not run afterwards.
 TEST_F(ThemePackageRoadTest, EscapeStopsAnExportBetweenResources) {
@@ -509,28 +527,35 @@ TEST_F(ThemePackageRoadTest, EscapeStopsAnExportBetweenResources) {
   ASSERT_GT(all, 3u);
   ThemeExportDialog& d = Export();
   d.show();
-  int exports = 0;
-  QObject::connect(d.exportButton(), &QPushButton::clicked, [&] { ++exports; });
-  bool posted = false;
-  QTimer poll;
-  poll.setInterval(0);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (posted || d.statusLabel()->text().isEmpty()) return;
-    posted = true;
-    testing::PostClick(d.exportButton());
-    testing::PostKey(d.tree(), Qt::Key_Escape);
-  });
-  poll.start();
+  EscapeOnceRunning user(d.statusLabel(), d.exportButton(), d.tree());
   const std::vector<TagLine> lines = ExportAll(home / "stopped");
-  poll.stop();
+  user.poll.stop();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  EXPECT_TRUE(posted);
+  EXPECT_TRUE(user.posted);
   EXPECT_GE(lines.size(), 1u);
   EXPECT_LT(lines.size(), all);
   EXPECT_TRUE(d.statusLabel()->text().contains(QStringLiteral("stopped")));
   EXPECT_TRUE(fs::is_regular_file(home / "stopped" / "index.rmi"));
-  EXPECT_EQ(exports, 0);
+  EXPECT_EQ(user.clicks, 0);
   EXPECT_TRUE(d.isVisible());
+}
+
+// Escape during an import stops it between two entries: the ones applied are whole, the status
+// says it stopped, and a click on Apply given meanwhile does not start another run.
+TEST_F(ThemePackageRoadTest, EscapeStopsAnImportBetweenEntries) {
+  StartOnChanged();
+  const fs::path changed = home / "changed";
+  ASSERT_GT(ExportAll(changed).size(), 3u);
+  OpenFresh();
+  ThemeImportDialog& d = Import();
+  d.show();
+  EscapeOnceRunning user(d.statusLabel(), d.applyButton(), d.packageTree());
+  ImportAll(changed);
+  user.poll.stop();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(user.posted);
+  EXPECT_TRUE(d.statusLabel()->text().contains(QStringLiteral("stopped"))) << d.statusLabel()->text().toStdString();
+  EXPECT_EQ(user.clicks, 0);
 }
 }  // namespace
 }  // namespace korvan
