@@ -208,7 +208,12 @@ void ChunkedWalk(std::uint64_t start, std::uint64_t end, ProgressSink* progress,
     const std::uint64_t chunkEnd = std::min(end, (pos / kSearchProgressStep + 1) * kSearchProgressStep);
     if (search(pos, chunkEnd)) return;
     pos = chunkEnd;
-    if (pos < end && progress != nullptr) progress->Set(static_cast<long long>(pos));
+    if (pos < end && progress != nullptr) {
+      progress->Set(static_cast<long long>(pos));
+      // The bar paints and Escape is seen; a stopped search has found nothing.
+      progress->Pump();
+      if (progress->Cancelled()) return;
+    }
   }
 }
 

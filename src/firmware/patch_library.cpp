@@ -203,6 +203,12 @@ PatchLoadReport LoadPatchLibrary(PatchLibrary& library, const PatchLoadRequest& 
     if (progress) {
       progress->Set(static_cast<long long>(((i + 1) * 100 + files.size() / 2) / files.size()));
       progress->Pump();
+      // Stopped: the packs read so far are whole and stay; the rest are left for the next load.
+      if (progress->Cancelled() && i + 1 < files.size()) {
+        library.skipped.push_back("The loading was stopped; " + std::to_string(files.size() - i - 1) +
+                                  " pack files were not read.");
+        break;
+      }
     }
   }
   ResolveSupersession(library);

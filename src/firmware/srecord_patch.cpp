@@ -82,6 +82,7 @@ class ProgressShown {
     progress_->Set(static_cast<long long>(position));
     progress_->Pump();
   }
+  bool Cancelled() const { return progress_ && progress_->Cancelled(); }
 
  private:
   ProgressSink* progress_;
@@ -108,6 +109,8 @@ Status BuildSRecordPatch(std::span<const std::uint8_t> image, std::uint64_t used
     if (at - shownAt >= kProgressStep) {
       shownAt = at;
       bar.Set(at);
+      // Nothing is written until the whole patch is built, so a stop leaves no file.
+      if (bar.Cancelled()) return Status::Fail("The export was stopped.");
     }
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
     const SRecordLine r = ParseSRecordLine(line);

@@ -28,6 +28,11 @@ std::optional<long> UpdateDateNumber(std::string_view date) {
   const auto day = static_cast<long>(LeadingDecimal(date.substr(0, 2)));
   const auto month = static_cast<long>(LeadingDecimal(date.substr(3, 2)));
   const auto year = static_cast<long>(LeadingDecimal(date.substr(6, 4)));
+  // Only a real calendar day counts: "99.99.9999" would otherwise outweigh any true date.
+  if (year < 1 || month < 1 || month > 12 || day < 1) return std::nullopt;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
   return day + 50 * month + 600 * year;
 }
 

@@ -23,7 +23,8 @@ struct UpdateOffer {
 // The "<all " and "<exe " lines of the reply, in order.
 std::vector<UpdateOffer> ParseUpdateOffers(const std::vector<std::string>& lines);
 
-// dd.mm.yyyy as day + 50 * month + 600 * year; nullopt unless it has exactly that form.
+// dd.mm.yyyy as day + 50 * month + 600 * year; nullopt unless it has exactly that form and names
+// a real calendar day.
 std::optional<long> UpdateDateNumber(std::string_view date);
 // Dot-separated numbers compared as numbers: 1 when a is newer than b, -1 when older, else 0.
 int CompareProgramVersions(std::string_view a, std::string_view b);

@@ -106,6 +106,39 @@ TEST(ByteSearch, AMatchAcrossAChunkBoundaryIsFoundAndTheBarMoves) {
   EXPECT_FALSE(miss.visible);
 }
 
+// The bar's pumps let Escape in; a stopped search finds nothing and hides its bar. A table of
+// the whole-image searches, the match lying past the point of the stop.
+TEST(ByteSearch, AStoppedSearchFindsNothing) {
+  const std::uint64_t size = 4 * kSearchProgressStep;
+  std::string hay(size, '\0');
+  hay.replace(3 * kSearchProgressStep + 7, 5, "LATER");
+  const FirmwareImage image = ImageOf(hay);
+  const std::vector<std::string> patterns = {"LATER", "NEVER"};
+  struct Search {
+    const char* name;
+    bool (*found)(const FirmwareImage&, const std::vector<std::string>&, ProgressSink*);
+  };
+  const Search searches[] = {
+      {"FindBytes", [](const FirmwareImage& i, const std::vector<std::string>&, ProgressSink* p) {
+         return FindBytes(i, 0, "LATER", p) != NotFound;
+       }},
+      {"FindAnyBytes", [](const FirmwareImage& i, const std::vector<std::string>& pats, ProgressSink* p) {
+         return FindAnyBytes(i, 0, pats, p).found();
+       }},
+  };
+  for (const Search& search : searches) {
+    SCOPED_TRACE(search.name);
+    testing::RecordingProgress go;
+    EXPECT_TRUE(search.found(image, patterns, &go));
+    EXPECT_GE(go.pumps, 3);
+    testing::RecordingProgress stop;
+    stop.cancelAfterPumps = 1;
+    EXPECT_FALSE(search.found(image, patterns, &stop));
+    EXPECT_EQ(stop.pumps, 1);
+    EXPECT_FALSE(stop.visible);
+  }
+}
+
 TEST(ByteSearch, EmptyImagesAndStartsPastTheEndFindNothing) {
   FirmwareImage empty = ImageOf("", 16);
   testing::RecordingProgress progress;

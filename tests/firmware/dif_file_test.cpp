@@ -511,6 +511,23 @@ TEST_F(SRecordPatchTest, TheExportShowsItsProgressBar) {
   EXPECT_GT(progress.pumps, 0);
 }
 
+// Stopped while it compares, the export writes neither file and says why.
+TEST_F(SRecordPatchTest, AStoppedExportWritesNothing) {
+  original_.resize(0x20000, 0x5A);
+  LoadSRecords();
+  image_.ImageFill(0x100, 1, static_cast<std::uint8_t>(original_[0x100] ^ 0xFF));
+  testing::RecordingProgress progress;
+  progress.cancelAfterPumps = 1;
+  ChangeExportContext ctx = Ctx();
+  ctx.progress = &progress;
+  chooser_.paths.push_back(dir_ / "patch.s3");
+  EXPECT_NE(ExportSRecordPatch(ctx).outcome, ChangeExportOutcome::Written);
+  EXPECT_FALSE(fs::exists(dir_ / "patch.s3"));
+  EXPECT_FALSE(fs::exists(CancelPathFor(dir_ / "patch.s3")));
+  EXPECT_EQ(progress.pumps, 1);
+  EXPECT_FALSE(progress.visible);
+}
+
 TEST_F(SRecordPatchTest, ADifferenceFileOfAnSRecordImageComparesTheDecodedBytes) {
   LoadSRecords();
   ChangeThreeRuns();

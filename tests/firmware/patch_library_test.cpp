@@ -334,6 +334,23 @@ TEST(LoadPatchLibrary, EveryContainerBelowTheProgramFolder) {
   EXPECT_EQ(tree.nodes[0].children, ImageTree().nodes[0].children);
 }
 
+// Stopped after the first file: what was read stays, whole, the rest is named as not read, and
+// the bar is hidden.
+TEST(LoadPatchLibrary, AStoppedLoadKeepsThePacksReadSoFar) {
+  LibraryFolder f;
+  PatchLibrary all;
+  const std::size_t packs = LoadPatchLibrary(all, {f.dir.path(), "dmoa100"}).packs;
+  PatchLibrary lib;
+  RecordingProgress progress;
+  progress.cancelAfterPumps = 1;
+  const PatchLoadReport report = LoadPatchLibrary(lib, {f.dir.path(), "dmoa100", &progress, nullptr});
+  EXPECT_EQ(progress.pumps, 1);
+  EXPECT_LT(lib.packs.size(), packs);
+  EXPECT_EQ(report.packs, lib.packs.size());
+  EXPECT_NE(report.Message().find("stopped"), std::string::npos) << report.Message();
+  EXPECT_FALSE(progress.visible);
+}
+
 TEST(LoadPatchLibrary, MissingFolderAndForeignFirmwareGiveNoPatchNodes) {
   TempDir dir;
   PatchLibrary lib;

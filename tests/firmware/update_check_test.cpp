@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace korvan {
 namespace {
 
@@ -24,6 +26,26 @@ TEST(UpdateCheck, NewerByVersionOrByDate) {
   EXPECT_EQ(UpdateDateNumber("21.04.2006"), kProgramBuildDateNumber);
   EXPECT_EQ(CompareProgramVersions("5.10", "5.4"), 1);
   EXPECT_EQ(CompareProgramVersions("5.4", "5.4.0"), 0);
+}
+
+// Only a real calendar day has a number; anything else is never newer by its date.
+TEST(UpdateCheck, OnlyRealCalendarDaysHaveADateNumber) {
+  struct Day {
+    const char* date;
+    std::optional<long> number;
+  };
+  for (const Day& d : {Day{"21.04.2006", 1203821}, Day{"31.12.2099", 31 + 600 + 600L * 2099},
+                       Day{"29.02.2008", 29 + 100 + 600L * 2008}, Day{"29.02.2000", 29 + 100 + 600L * 2000},
+                       Day{"29.02.2007", std::nullopt}, Day{"29.02.2100", std::nullopt}, Day{"31.04.2006", std::nullopt},
+                       Day{"99.99.9999", std::nullopt}, Day{"00.05.2006", std::nullopt}, Day{"10.00.2006", std::nullopt},
+                       Day{"10.13.2006", std::nullopt}, Day{"01.01.0000", std::nullopt}, Day{"32.01.2006", std::nullopt}}) {
+    SCOPED_TRACE(d.date);
+    EXPECT_EQ(UpdateDateNumber(d.date), d.number);
+    UpdateOffer o;
+    o.version = "5.4";
+    o.date = d.date;
+    EXPECT_EQ(IsNewerOffer(o), d.number && *d.number > kProgramBuildDateNumber);
+  }
 }
 
 TEST(UpdateCheck, OffersInOrder) {

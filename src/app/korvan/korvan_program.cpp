@@ -30,6 +30,7 @@
 #include "phonelink/ui/connection_settings.h"
 #include "platform/cp1251.h"
 #include "platform/process_spawn.h"
+#include "platform/ui/busy_wait.h"
 #include "platform/program_folder.h"
 
 namespace korvan {
@@ -110,13 +111,8 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
       patches_(ProgramFolder()),
       player_([](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); }),
       phoneDispatcher_([](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); },
-                       [](int waitMs) {
-                         // Sleeps until a posted call (or the timer) wakes the loop; no spinning.
-                         QTimer wake;
-                         wake.setSingleShot(true);
-                         wake.start(waitMs);
-                         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-                       }),
+                       // Sleeps until a posted call (or the timer) wakes the loop; no spinning.
+                       [](int waitMs) { BusyWait::SleepOnce(waitMs); }),
       phone_(phoneDispatcher_) {
   AppServices services;
   services.settings = &settings_;

@@ -18,7 +18,6 @@
 #include "capture/capture_texts.h"
 #include "capture/model_list.h"
 #include "capture/settings.h"
-#include "capture/ui/input_blocker.h"
 #include "platform/cp1251.h"
 #include "platform/serial_device.h"
 #include "platform/ui/qt_file_chooser.h"
@@ -59,7 +58,7 @@ TMain::TMain(TMainServices services, QWidget* parent) : QWidget(parent), service
 }
 
 TMain::~TMain() {
-  blocker_.reset();
+  wait_.reset();
   capture_->ResetLink();
   SnapvaleSettings s;
   s.comPort = ToCp1251(cbComPort->currentText());
@@ -248,10 +247,10 @@ void TMain::bnGetScreenShotClick() {
   if (capturing_) return;
   capturing_ = true;
   // Input given during the capture is dropped; clicks and keys must not run after it.
-  blocker_ = std::make_unique<InputBlocker>();
+  wait_ = std::make_unique<korvan::BusyWait>();
   escape_->setEnabled(false);
   capture_->Run(ToCp1251(cbComPort->currentText()), cbBaudRate->currentText().toStdString());
-  blocker_->Release();
+  wait_.reset();
   escape_->setEnabled(true);
   capturing_ = false;
   UpdateCaptureButton();
@@ -274,10 +273,8 @@ void TMain::SetModel(std::string_view text) { stModel->setText(Q(text)); }
 void TMain::ShowMessage(std::string_view text, unsigned icon) {
   raise();
   activateWindow();
-  // The box needs the clicks and keys that the capture otherwise drops.
-  if (blocker_) blocker_->SetSuspended(true);
+  // The wait lets the box have its clicks and keys.
   services_.prompter->MessageBox(text, text::kTitle, icon);
-  if (blocker_) blocker_->SetSuspended(false);
 }
 
 void TMain::ShowProgress(long long maximum) {
@@ -300,9 +297,7 @@ void TMain::ResetProgress() {
 void TMain::HideProgress() { ProgressBar1->hide(); }
 
 void TMain::Pump() {
-  // With the blocker on, user input is delivered to it and dropped; without, it waits.
-  const bool blocked = blocker_ && blocker_->active();
-  QApplication::processEvents(blocked ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+  korvan::BusyWait::PumpOnce();
 }
 
 void TMain::SetBusy(bool busy) {

@@ -16,6 +16,7 @@
 #include "core/bitmap.h"
 #include "platform/file_chooser.h"
 #include "platform/prompter.h"
+#include "platform/ui/busy_wait.h"
 
 class QComboBox;
 class QFrame;
@@ -27,7 +28,6 @@ class QShortcut;
 
 namespace snapvale {
 
-class InputBlocker;
 
 // What the window needs from outside; tests replace any of it.
 struct TMainServices {
@@ -102,7 +102,7 @@ class TMain : public QWidget, public CaptureUi {
   std::unique_ptr<korvan::FileChooser> ownChooser_;
   std::unique_ptr<Clock> ownClock_;
   std::unique_ptr<ScreenCapture> capture_;
-  std::unique_ptr<InputBlocker> blocker_;  // while a capture runs
+  std::unique_ptr<korvan::BusyWait> wait_;  // while a capture runs
   QShortcut* escape_ = nullptr;             // the form's cancel key
 
   std::filesystem::path iniFileName_;

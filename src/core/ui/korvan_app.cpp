@@ -18,6 +18,7 @@
 #include "core/ui/status_progress.h"
 #include "core/ui/window_shells.h"
 #include "platform/cp1251.h"
+#include "platform/ui/busy_wait.h"
 #include "platform/ui/input_dialog.h"
 #include "platform/ui/qt_file_chooser.h"
 #include "platform/ui/qt_prompter.h"
@@ -119,7 +120,8 @@ class KorvanApp::Frame final : public FrameService {
   void SetMelodyPlayButtonVisible(bool visible) override {
     if (app_.pageHooks.setMelodyPlayButtonVisible) app_.pageHooks.setMelodyPlayButtonVisible(visible);
   }
-  void PumpEvents() override { QCoreApplication::processEvents(); }
+  // The window paints before the sounds load; what the user gives meanwhile is dropped.
+  void PumpEvents() override { BusyWait::PumpOnce(); }
   void AfterFirstPaint(std::function<void()> work) override {
     QWindow* window = app_.main_ != nullptr ? app_.main_->windowHandle() : nullptr;
     if (window == nullptr || window->isExposed()) {
@@ -159,12 +161,14 @@ KorvanApp::KorvanApp(std::vector<std::string> args, AppServices services)
     return created_ ? CurrentAppTitle().toStdString() : std::string();
   });
   progress_ = std::make_unique<StatusProgress>([this]() -> QStatusBar* { return main_ ? main_->StatusBar() : nullptr; });
-  files_ = std::make_unique<QtFileChooser>([this] { return static_cast<QWidget*>(main_); }, messages_.get());
+  files_ = std::make_unique<QtFileChooser>([this] { return static_cast<QWidget*>(main_); }, messages_.get(),
+                                           [] { return CurrentAppTitle(); });
   controller_ = std::make_unique<ProgramMain>(services_, *sounds_, messages_.get(), &busy_);
   controller_->SetCommandLine(args_);
 }
 
 KorvanApp::~KorvanApp() {
+  if (BusyWait::SharedBusyState() == &busy_) BusyWait::SetBusyState(nullptr);
   if (attachedSettings_ != nullptr) {
     attachedSettings_->SetWindow(nullptr);
   }
@@ -202,6 +206,8 @@ void KorvanApp::Create() {
     return accepted;
   };
   busy_.onDeferredClose = [this] { QTimer::singleShot(0, main_, [this] { main_->close(); }); };
+  // Every wait of the program holds this busy state while it lasts.
+  BusyWait::SetBusyState(&busy_);
   QObject::connect(main_, &MainWindow::commandTriggered, main_, [this](int tag) {
     if (tag == kTagAbout) ShowAbout();
   });

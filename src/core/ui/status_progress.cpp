@@ -1,10 +1,10 @@
 #include "core/ui/status_progress.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <climits>
+
+#include "platform/ui/busy_wait.h"
 
 namespace korvan {
 
@@ -14,6 +14,7 @@ StatusProgress::~StatusProgress() { Hide(); }
 
 void StatusProgress::Show(long long position, long long maximum) {
   Hide();
+  cancelled_ = false;
   QStatusBar* status = statusBar_ ? statusBar_() : nullptr;
   if (status == nullptr) return;
   if (maximum < 0) maximum = 0;
@@ -44,7 +45,11 @@ void StatusProgress::Hide() {
 
 QProgressBar* StatusProgress::Bar() const { return bar_.data(); }
 
-void StatusProgress::Pump() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void StatusProgress::Pump() {
+  if (BusyWait::PumpOnce()) cancelled_ = true;
+}
+
+bool StatusProgress::Cancelled() const { return cancelled_ || BusyWait::CancelRequested(); }
 
 void ShowProgress(ProgressSink& sink, long long position, long long maximum) { sink.Show(position, maximum); }
 void SetProgress(ProgressSink& sink, long long position) { sink.Set(position); }

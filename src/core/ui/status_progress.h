@@ -22,9 +22,9 @@ class StatusProgress final : public ProgressSink {
   void Show(long long position, long long maximum) override;
   void Set(long long position) override;
   void Hide() override;
-  // Lets pending events run, user input excluded.
+  // Pumps through the one wait: user input is dropped, Escape asks the operation to stop.
   void Pump() override;
-  bool Cancelled() const override { return false; }
+  bool Cancelled() const override;
 
   QProgressBar* Bar() const;
 
@@ -33,6 +33,8 @@ class StatusProgress final : public ProgressSink {
   QPointer<QProgressBar> bar_;
   // QProgressBar holds an int range; long operations report up to 64-bit positions.
   int shift_ = 0;
+  // Escape seen during a pump of this bar's operation; cleared by the next Show.
+  bool cancelled_ = false;
 };
 
 void ShowProgress(ProgressSink& sink, long long position, long long maximum);

@@ -16,6 +16,7 @@
 #include "core/ui/control_build.h"
 #include "core/ui/main_window.h"
 #include "platform/cp1251.h"
+#include "platform/ui/busy_wait.h"
 
 namespace korvan {
 
@@ -152,8 +153,12 @@ bool MenuPageController::ShowMenus(const NodeRef& node) {
     }
   }
   window_.SetStatusText(1, tr("Reading the phone's menus…"));
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  tree_ = BuildMenuTree(*image, *lines, node.line, Strings(*image));
+  {
+    // The build runs for seconds on a large image; what the user gives meanwhile is dropped.
+    BusyWait wait;
+    wait.Pump();
+    tree_ = BuildMenuTree(*image, *lines, node.line, Strings(*image));
+  }
   FillCommandTree();
   ShowMenuSlots();
   selected_ = true;

@@ -27,6 +27,7 @@
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 #include "platform/prompter.h"
+#include "platform/ui/busy_wait.h"
 
 namespace korvan {
 
@@ -169,14 +170,19 @@ void ThemeExportDialog::ExportTheme() {
   names_ = ThemeFileNames{};
   names_.Claim(std::string(kThemeIndexName));
   ticked_ = done_ = 0;
+  bool stopped = false;
   {
     const ThemeBatchScope batch(ctx_.pages);
+    BusyWait wait(close_);
+    wait_ = &wait;
     QTreeWidgetItem* root = tree_->topLevelItem(0);
     if (root) {
       WalkCheckedThemeNodes(root, true);
       bar_->setValue(0);
       WalkCheckedThemeNodes(root, false);
     }
+    stopped = wait.Cancelled();
+    wait_ = nullptr;
   }
   const TagLine header = ThemeHeaderLine(Utf8ToCp1251(ctx_.firmwareId ? ctx_.firmwareId() : image->firmwareId).text,
                                          Utf8ToCp1251(author_->text().toStdString()).text,
@@ -191,7 +197,9 @@ void ThemeExportDialog::ExportTheme() {
     Message(saved.message, mb::IconError);
     return;
   }
-  QString text = tr("%1 resources were exported.").arg(lastLines_.size());
+  // A stopped run still gets a whole index: of the resources written before the stop.
+  QString text = stopped ? tr("The export was stopped; %1 resources were exported.").arg(lastLines_.size())
+                         : tr("%1 resources were exported.").arg(lastLines_.size());
   if (!failures_.empty()) {
     text += QLatin1Char(' ') + tr("%1 could not be written.").arg(failures_.size());
     std::string all;
@@ -206,6 +214,7 @@ void ThemeExportDialog::WalkCheckedThemeNodes(QTreeWidgetItem* node, bool countO
   for (int i = 0; i < node->childCount(); ++i) {
     QTreeWidgetItem* child = node->child(i);
     if (node->checkState(0) == Qt::Checked) child->setCheckState(0, Qt::Checked);
+    if (!countOnly && wait_ != nullptr && wait_->Cancelled()) return;
     if (child->checkState(0) == Qt::Checked) {
       if (countOnly) {
         ++ticked_;
@@ -402,8 +411,8 @@ void ThemeExportDialog::ExportThemeItem(QTreeWidgetItem* mainNode) {
   }
   ++done_;
   bar_->setValue(ThemePercent(done_, ticked_));
-  // Painted at once: the run does not let events in, so no click can start a second one.
-  bar_->repaint();
+  // Between resources the bar paints and Escape or Close is seen; other input is dropped.
+  if (wait_ != nullptr) wait_->Pump();
 }
 
 }  // namespace korvan

@@ -25,6 +25,7 @@
 #include "platform/cp1251.h"
 #include "platform/file_read.h"
 #include "platform/prompter.h"
+#include "platform/ui/busy_wait.h"
 
 namespace korvan {
 
@@ -290,14 +291,21 @@ void ThemeImportDialog::ThemeApplyClick() {
   skipped_.clear();
   ticked_ = done_ = 0;
   bar_->setValue(0);
+  bool stopped = false;
   {
     const ThemeBatchScope batch(ctx_.pages);
+    BusyWait wait(close_);
+    wait_ = &wait;
     ApplyTheme(true);
     ApplyTheme(false);
     bar_->setValue(0);
+    stopped = wait.Cancelled();
+    wait_ = nullptr;
   }
   running_ = false;
+  // Each entry is applied whole; a stop comes between two of them.
   QString text = tr("%1 entries were applied.").arg(done_ - static_cast<int>(skipped_.size()));
+  if (stopped) text = tr("The import was stopped.") + QLatin1Char(' ') + text;
   if (!skipped_.empty()) {
     text += QLatin1Char(' ') + tr("%1 were skipped.").arg(skipped_.size());
     std::string all;
@@ -322,6 +330,7 @@ void ThemeImportDialog::ApplyTheme(bool countOnly) {
       ++ticked_;
       continue;
     }
+    if (wait_ != nullptr && wait_->Cancelled()) return;
     QTreeWidgetItem* link = LinkOf(entry.item);
     QTreeWidgetItem* target = link && ctx_.pages.tree ? ThemeSourceItem(link, *ctx_.pages.tree) : nullptr;
     if (target) {
@@ -332,7 +341,7 @@ void ThemeImportDialog::ApplyTheme(bool countOnly) {
     ClearBatchFileNames(ctx_.pages);
     ++done_;
     bar_->setValue(ThemePercent(done_, ticked_));
-    bar_->repaint();
+    if (wait_ != nullptr) wait_->Pump();
   }
 }
 

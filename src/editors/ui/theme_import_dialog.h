@@ -21,6 +21,8 @@ class QTreeWidgetItem;
 
 namespace korvan {
 
+class BusyWait;
+
 class ThemeImportDialog : public QDialog {
   Q_OBJECT
  public:
@@ -91,6 +93,7 @@ class ThemeImportDialog : public QDialog {
   int ticked_ = 0;
   int done_ = 0;
   bool running_ = false;
+  BusyWait* wait_ = nullptr;  // while a run goes: Escape or Close stops it between resources
 };
 
 }  // namespace korvan

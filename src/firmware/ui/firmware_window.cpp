@@ -16,6 +16,7 @@
 #include "core/ui/main_window.h"
 #include "platform/cp1251.h"
 #include "platform/file_read.h"
+#include "platform/ui/busy_wait.h"
 
 namespace korvan {
 
@@ -137,7 +138,7 @@ void FirmwareWindow::RebuildRecentMenu() { window_.RebuildRecentMenu(); }
 
 void FirmwareWindow::Repaint() {
   window_.update();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  BusyWait::PumpOnce();
 }
 
 }  // namespace korvan

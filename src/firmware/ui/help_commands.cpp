@@ -1,10 +1,10 @@
 #include "firmware/ui/help_commands.h"
 
-#include <QApplication>
 
 #include "firmware/http_client.h"
 #include "firmware/update_check.h"
 #include "platform/prompter.h"
+#include "platform/ui/busy_wait.h"
 
 namespace korvan {
 
@@ -25,8 +25,18 @@ void CheckForUpdates(const HelpContext& context) {
   request.url = update.url;
   request.extraHeader = UpdateRequestText();
   request.proxy = ProxyOf(update);
-  request.io.pump = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5); };
-  const HttpGetResult got = update.url.empty() ? HttpGetResult{} : HttpGet(request);
+  request.requestTimeout = context.timeLimit;
+  HttpGetResult got;
+  bool cancelled = false;
+  if (!update.url.empty()) {
+    // Escape stops the request; a server that trickles is given up at the time limit.
+    BusyWait wait;
+    request.io.pump = [&wait] { wait.Pump(5); };
+    request.io.cancelled = [&wait] { return wait.Cancelled(); };
+    got = HttpGet(request);
+    cancelled = wait.Cancelled();
+  }
+  if (cancelled) return;
   if (!got.ok()) {
     std::string why = update.url.empty() ? "No update server address is set in the options." : got.error;
     p->MessageBox("The update server could not be asked: " + why, "", mb::Ok | mb::IconError);

@@ -1,8 +1,8 @@
 #include "firmware/ui/patch_update_window.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +15,8 @@
 #include "core/ui/control_build.h"
 #include "firmware/patch_service.h"
 #include "platform/cp1251.h"
+#include "platform/prompter.h"
+#include "platform/ui/busy_wait.h"
 
 namespace korvan {
 
@@ -25,6 +27,7 @@ namespace {
 enum Column { kTitle, kAuthors, kInstalled, kServer, kGroup, kShort, kColumns };
 constexpr int kRowRole = Qt::UserRole;
 constexpr const char* kNoVersion = "(none)";
+constexpr int kHeaderPadding = 16;  // the section's margins and its sort arrow
 
 QString FromText(const std::string& cp1251) { return QString::fromStdString(Cp1251ToUtf8(cp1251)); }
 
@@ -52,7 +55,10 @@ PatchUpdateWindow::PatchUpdateWindow(QWidget* owner, PatchUpdateContext context)
   list_ = ListView(this, "PatchServerList",
                    {tr("Title"), tr("Authors"), tr("Installed"), tr("On the server"), tr("Group"), tr("Description")});
   const int widths[kColumns] = {180, 100, 60, 80, 90, 300};
-  for (int c = 0; c < kColumns; ++c) list_->setColumnWidth(c, widths[c]);
+  // A column is never narrower than its caption, so no header text is cut at the first size.
+  const QFontMetrics header(list_->header()->font());
+  for (int c = 0; c < kColumns; ++c)
+    list_->setColumnWidth(c, std::max(widths[c], header.horizontalAdvance(list_->headerItem()->text(c)) + kHeaderPadding));
   list_->header()->setSectionsClickable(true);
   layout->addWidget(list_, 1);
 
@@ -69,6 +75,8 @@ PatchUpdateWindow::PatchUpdateWindow(QWidget* owner, PatchUpdateContext context)
 
   auto* strip = Row();
   status_ = Make<QLabel>(this, "PatchStatusLabel", QString());
+  // A long status (a pack's title) must not widen the window as the rows fill.
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   bar_ = Make<QProgressBar>(this, "PatchProgressBar");
   bar_->hide();
   strip->addWidget(status_, 1);
@@ -87,6 +95,9 @@ PatchUpdateWindow::PatchUpdateWindow(QWidget* owner, PatchUpdateContext context)
 }
 
 void PatchUpdateWindow::PrepareWindow() {
+  // Opened again while a request of the last opening still winds down: the rows it works from
+  // stay as they are.
+  if (busy_) return;
   cancel_ = false;
   PatchLibrary& library = ctx_.store->Library();
   if (library.packs.empty()) {
@@ -109,6 +120,7 @@ void PatchUpdateWindow::PrepareWindow() {
 }
 
 void PatchUpdateWindow::OpenPatchUpdateWindow() {
+  if (busy_) return;
   PrepareWindow();
   exec();
   hide();
@@ -161,9 +173,9 @@ HttpGetResult PatchUpdateWindow::Get(const std::string& url, const std::filesyst
   r.outputFile = output;
   r.contentExtension = extension;
   if (ctx_.update) r.proxy = ProxyOf(ctx_.update());
-  // The window stays live: Close cancels the request at the next poll.
-  r.io.pump = [] { QApplication::processEvents(QEventLoop::AllEvents, 5); };
-  r.io.cancelled = [this] { return cancel_; };
+  // Escape, Close and the close box cancel the request at its next poll.
+  r.io.pump = [] { BusyWait::PumpOnce(5); };
+  r.io.cancelled = [this] { return cancel_ || BusyWait::CancelRequested(); };
   return HttpGet(r);
 }
 
@@ -179,11 +191,20 @@ void PatchUpdateWindow::FetchServerPatchList() {
   bar_->setRange(0, 0);
   bar_->show();
   status_->setText(tr("Asking the server…"));
-  const HttpGetResult got = Get(PatchListQuery(update.url, PatchClientId(ctx_.clientId), firmware_), {}, ".upd");
+  HttpGetResult got;
+  bool cancelled = false;
+  {
+    BusyWait wait(close_);
+    got = Get(PatchListQuery(update.url, PatchClientId(ctx_.clientId), firmware_), {}, ".upd");
+    cancelled = cancel_ || wait.Cancelled();
+  }
   bar_->hide();
   SetBusy(false);
   if (!got.ok()) {
-    status_->setText(tr("Error: %1").arg(QString::fromStdString(got.error)));
+    const QString why = cancelled ? tr("the request was cancelled") : QString::fromStdString(got.error);
+    status_->setText(tr("Error: %1").arg(why));
+    if (!cancelled && ctx_.seams.prompter != nullptr)
+      ctx_.seams.prompter->MessageBox("The patch server could not be asked: " + got.error, "", mb::Ok | mb::IconError);
     return;
   }
   std::vector<std::string> lines;
@@ -196,32 +217,32 @@ void PatchUpdateWindow::FetchServerPatchList() {
   status_->setText(tr("New: %1, updates: %2").arg(merge.added).arg(merge.updates));
 }
 
-bool PatchUpdateWindow::DownloadPatch(const PatchServerRow& row) {
-  if (!row.serverLine || *row.serverLine >= serverLines_.size()) return false;
-  const ServerPatchEntry entry = ReadServerPatchEntry(serverLines_[*row.serverLine]);
+bool PatchUpdateWindow::DownloadPatch(const ServerPatchEntry& entry, const std::string& firmware) {
   const UpdateSettings update = ctx_.update ? ctx_.update() : UpdateSettings{};
   std::filesystem::path folder;
-  if (Status s = PatchDownloadFolder(ctx_.store->programFolder(), firmware_, folder); !s) {
+  if (Status s = PatchDownloadFolder(ctx_.store->programFolder(), firmware, folder); !s) {
     status_->setText(QString::fromStdString(s.message));
     return false;
   }
   const std::string name = PatchDownloadName(entry.title, entry.version);
-  const HttpGetResult got = Get(PatchPackQuery(update.url, PatchClientId(ctx_.clientId), firmware_, entry),
+  const HttpGetResult got = Get(PatchPackQuery(update.url, PatchClientId(ctx_.clientId), firmware, entry),
                                 folder / (name + ".smp"), ".smp");
   return got.ok();
 }
 
 void PatchUpdateWindow::Download(bool checkedOnly) {
   if (busy_) return;
-  std::vector<std::size_t> order;
+  // The loop works from copies: the rows and the server's list may be rebuilt while it waits.
+  std::vector<ServerPatchEntry> order;
   for (int i = 0; i < list_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = list_->topLevelItem(i);
     const auto index = static_cast<std::size_t>(item->data(0, kRowRole).toULongLong());
-    if (index >= rows_.size() || !rows_[index].serverLine) continue;
+    if (index >= rows_.size() || !rows_[index].serverLine || *rows_[index].serverLine >= serverLines_.size()) continue;
     if (checkedOnly && item->checkState(0) != Qt::Checked) continue;
-    order.push_back(index);
+    order.push_back(ReadServerPatchEntry(serverLines_[*rows_[index].serverLine]));
   }
   if (order.empty()) return;
+  const std::string firmware = firmware_;
   SetBusy(true);
   if (checkedOnly) {
     bar_->setRange(0, static_cast<int>(order.size()));
@@ -229,18 +250,24 @@ void PatchUpdateWindow::Download(bool checkedOnly) {
     bar_->show();
   }
   std::size_t fetched = 0, failed = 0;
-  for (std::size_t k = 0; k < order.size() && !cancel_; ++k) {
-    const PatchServerRow& row = rows_[order[k]];
-    status_->setText(tr("Downloading %1/%2 - \"%3\"").arg(k + 1).arg(order.size()).arg(FromText(row.title)));
-    if (DownloadPatch(row)) ++fetched;
-    else ++failed;
-    bar_->setValue(static_cast<int>(k + 1));
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  bool cancelled = false;
+  {
+    BusyWait wait(close_);
+    for (std::size_t k = 0; k < order.size() && !(cancelled = cancel_ || wait.Cancelled()); ++k) {
+      status_->setText(tr("Downloading %1/%2 - \"%3\"").arg(k + 1).arg(order.size()).arg(FromText(order[k].title)));
+      if (DownloadPatch(order[k], firmware)) ++fetched;
+      else ++failed;
+      bar_->setValue(static_cast<int>(k + 1));
+      wait.Pump(5);
+    }
+    cancelled = cancelled || cancel_ || wait.Cancelled();
   }
   bar_->hide();
   SetBusy(false);
-  status_->setText(failed ? tr("%1 of %2 packs could not be downloaded.").arg(failed).arg(order.size()) : QString());
-  if (fetched > 0 && !cancel_) Reload();
+  if (cancelled) status_->setText(tr("The downloads were cancelled."));
+  else status_->setText(failed ? tr("%1 of %2 packs could not be downloaded.").arg(failed).arg(order.size()) : QString());
+  // Packs fetched before a cancel are whole; the library takes them in.
+  if (fetched > 0) Reload();
 }
 
 void PatchUpdateWindow::Reload() {
@@ -277,9 +304,21 @@ void PatchUpdateWindow::PatchColumnClick(int column) {
   for (QTreeWidgetItem* item : items) list_->addTopLevelItem(item);
 }
 
-void PatchUpdateWindow::closeEvent(QCloseEvent* event) {
-  // A request still running ends at its next poll; the window goes at once.
+void PatchUpdateWindow::Cancel() {
   cancel_ = true;
+  if (busy_) {
+    if (BusyWait* wait = BusyWait::Current()) wait->RequestCancel();
+  }
+}
+
+void PatchUpdateWindow::done(int result) {
+  // A request still running ends at its next poll; the window goes at once.
+  Cancel();
+  QDialog::done(result);
+}
+
+void PatchUpdateWindow::closeEvent(QCloseEvent* event) {
+  Cancel();
   QDialog::closeEvent(event);
 }
 

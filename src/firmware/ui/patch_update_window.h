@@ -59,7 +59,11 @@ class PatchUpdateWindow : public QDialog {
   QPushButton* refreshButton() const { return refresh_; }
   QPushButton* downloadCheckedButton() const { return downloadChecked_; }
   QPushButton* downloadAllButton() const { return downloadAll_; }
+  QPushButton* closeButton() const { return close_; }
   bool busy() const { return busy_; }
+
+  // Every way out of the window (Escape, Close, the close box) stops what runs.
+  void done(int result) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -69,8 +73,9 @@ class PatchUpdateWindow : public QDialog {
   void ListLocalPatches();
   void ShowRows();
   void Download(bool checkedOnly);
-  bool DownloadPatch(const PatchServerRow& row);
+  bool DownloadPatch(const ServerPatchEntry& entry, const std::string& firmware);
   HttpGetResult Get(const std::string& url, const std::filesystem::path& output, const std::string& extension);
+  void Cancel();
   void SetBusy(bool busy);
   void Reload();
 

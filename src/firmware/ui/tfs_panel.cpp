@@ -31,6 +31,7 @@
 #include "pictures/picture_files.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
+#include "platform/ui/busy_wait.h"
 
 namespace korvan {
 
@@ -597,15 +598,19 @@ void TfsPanelController::TfsDeleteClick() {
     ui_.list->setFocus(Qt::OtherFocusReason);
     return;
   }
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   bool java = false;
-  for (const TfsRow& row : rows) {
-    DeleteTfsFile(*ctx, row.path);
-    java = java || JavaName(row.name());
+  Status rebuilt;
+  {
+    // The box closes before the deletes begin; clicks and keys given during them are dropped.
+    BusyWait wait;
+    wait.Pump();
+    for (const TfsRow& row : rows) {
+      DeleteTfsFile(*ctx, row.path);
+      java = java || JavaName(row.name());
+    }
+    if (java) rebuilt = RebuildJavaSuites(*ctx, listing_.state.currentPath);
   }
-  if (java) {
-    if (Status s = RebuildJavaSuites(*ctx, listing_.state.currentPath); !s) Box(s.message, mb::Ok | mb::IconWarning);
-  }
+  if (!rebuilt) Box(rebuilt.message, mb::Ok | mb::IconWarning);
   FreeSpaceChanged();
   Refill();
   ui_.list->setFocus(Qt::OtherFocusReason);

@@ -36,6 +36,7 @@
 #include "pictures/picture_files.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
+#include "platform/ui/busy_wait.h"
 
 namespace korvan {
 
@@ -72,8 +73,12 @@ class PaneProgress final : public ProgressSink {
     else bar_->setValue(static_cast<int>(position));
   }
   void Hide() override { bar_->reset(); }
-  void Pump() override { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
-  bool Cancelled() const override { return false; }
+  void Pump() override {
+    if (BusyWait::PumpOnce(20) && onCancel) onCancel();
+  }
+  bool Cancelled() const override { return BusyWait::CancelRequested(); }
+
+  std::function<void()> onCancel;  // Escape during a transfer: as the Abort button
 
  private:
   QProgressBar* bar_;
@@ -81,10 +86,12 @@ class PaneProgress final : public ProgressSink {
 
 }  // namespace
 
-// While an action runs: the panes, the menu and the toolbar take no input; Abort does.
+// While an action runs: the panes, the menu and the toolbar take no input; Abort (and Escape)
+// does, and what the user gives meanwhile is dropped by the wait.
 class FileManagerController::ActionScope {
  public:
-  ActionScope(FileManagerController& c, bool showAbort) : c_(c) {
+  ActionScope(FileManagerController& c, bool showAbort)
+      : c_(c), wait_(showAbort ? c.c_.abortTransferButton : nullptr) {
     c_.inAction_ = true;
     c_.actions_->pcFolder = c_.localFolder_;
     const FileManagerControls& w = c_.c_;
@@ -118,6 +125,7 @@ class FileManagerController::ActionScope {
  private:
   FileManagerController& c_;
   std::vector<QWidget*> disabled_;
+  BusyWait wait_;
 };
 
 FileManagerController::FileManagerController(FileManagerContext context)
@@ -126,7 +134,11 @@ FileManagerController::FileManagerController(FileManagerContext context)
   c_ = BuildFileManagerPanel(ctx_.main->frame.fileManagerPanel);
   actions_ = std::make_unique<FileManagerActions>(*ctx_.fm, *ctx_.prompter, ctx_.workFolder);
   actions_->closingDown = ctx_.closingDown;
-  progress_ = std::make_unique<PaneProgress>(c_.transferProgress);
+  auto pane = std::make_unique<PaneProgress>(c_.transferProgress);
+  pane->onCancel = [this] {
+    if (inAction_ && c_.abortTransferButton->isVisible() && !actions_->abortRequested) AbortTransferClick();
+  };
+  progress_ = std::move(pane);
   if (ctx_.suiteOrderWindow) suiteOrder_ = new SuiteOrderDialog(ctx_.suiteOrderWindow);
   homeFolder_ = QStandardPaths::writableLocation(QStandardPaths::HomeLocation).toStdString();
   Wire();
@@ -358,7 +370,7 @@ void FileManagerController::OpenFileManager() {
     c_.phoneFileList->setEnabled(true);
     c_.localFileList->setEnabled(true);
     FillDriveCombo();
-    QCoreApplication::processEvents();
+    BusyWait::PumpOnce();
     if (localFolder_.empty()) localFolder_ = ctx_.settings->fileManager.compPath;
     std::error_code ec;
     if (localFolder_.empty() || !std::filesystem::is_directory(localFolder_, ec))
@@ -372,7 +384,7 @@ void FileManagerController::OpenFileManager() {
     c_.transferProgress->reset();
     c_.abortTransferButton->hide();
     actions_->abortRequested = false;
-    QCoreApplication::processEvents();
+    BusyWait::PumpOnce();
 
     InstallHooks();
     s.ShowErrors = true;
@@ -581,7 +593,7 @@ void FileManagerController::ShowPhoneDir(const std::string& refresh) {
   const std::uint64_t cluster = here.cluster > 0 ? here.cluster : actions_->space.clusterSize;
   std::vector<PaneRow> rows;
   if (s.CurrentDir != "/") rows.push_back({kRowUp, " ..", "", kFolderWord, FromPhone(here.desc), 0, -1});
-  QCoreApplication::processEvents();
+  BusyWait::PumpOnce();
   const PhoneListing* listing = ctx_.fm->FmListDirectory(refresh);
   if (ctx_.closingDown && ctx_.closingDown()) return;
   if (!listing && HandlePhoneLinkLost()) return;
@@ -1104,7 +1116,7 @@ void FileManagerController::PreviewPhoneFile(int row, bool forced) {
   const std::string ext = LowerAscii(r.ext.toStdString());
   const bool picture = r.kind == kRowFile && IsPreviewPicture(ext);
   if ((ctx_.settings->fileManager.phonePreview || forced) && picture) {
-    QCoreApplication::processEvents();
+    BusyWait::PumpOnce();
     const std::filesystem::path temp = Work("temp." + ext);
     const std::string name = NameOf(phoneListing_[static_cast<std::size_t>(r.entry)]);
     const std::string result = ctx_.fm->FmReadFile(actions_->PhonePathOf(name), temp, true);

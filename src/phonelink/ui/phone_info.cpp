@@ -13,6 +13,7 @@
 #include "core/ui/main_window.h"
 #include "phonelink/ui/connection_settings_controller.h"
 #include "platform/cp1251.h"
+#include "platform/ui/busy_wait.h"
 
 namespace korvan {
 
@@ -107,13 +108,15 @@ void PhoneInfoController::ShowPhoneIdentity() {
   PhoneIdentity identity;
   {
     PhoneBusyScope phoneBusy(fm);
+    // The values paint as they come; clicks and keys given meanwhile are dropped.
+    BusyWait wait;
     dialog_.ClearValues();
     dialog_.show();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    wait.Pump();
     identity = ReadPhoneIdentity([&fm](const std::string& command) { return fm.FmSendCommand(command); },
-                                 [this](IdentityField field, const std::string& text) {
+                                 [this, &wait](IdentityField field, const std::string& text) {
                                    dialog_.ShowValue(field, text);
-                                   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                                   wait.Pump();
                                  });
     dialog_.hide();
     window_.SetStatusText(0, QString());

@@ -1,9 +1,11 @@
 #include "platform/ui/qt_file_chooser.h"
 
+#include <QChildEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <algorithm>
 #include <system_error>
 
@@ -27,12 +29,21 @@ bool IsFolder(const fs::path& path) {
 // boxes titled with the dialog's title.
 class ChooserDialog final : public QFileDialog {
  public:
-  ChooserDialog(QWidget* owner, const QString& title, Prompter* boxes, bool askReplace)
-      : QFileDialog(owner, title), boxes_(boxes), askReplace_(askReplace) {}
+  ChooserDialog(QWidget* owner, const QString& title, Prompter* boxes, bool askReplace, QString boxTitle)
+      : QFileDialog(owner, title), boxes_(boxes), askReplace_(askReplace), boxTitle_(std::move(boxTitle)) {}
 
   void accept() override {
     if (boxes_ != nullptr && !Checked()) return;
     QFileDialog::accept();
+  }
+
+ protected:
+  // Qt's own boxes (the delete question, a folder it cannot make or delete) carry the dialog's
+  // title; they are polished just before they show, which is when they get the program's.
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::ChildPolished)
+      if (auto* box = qobject_cast<QMessageBox*>(static_cast<QChildEvent*>(e)->child())) box->setWindowTitle(boxTitle_);
+    return QFileDialog::event(e);
   }
 
  private:
@@ -55,12 +66,13 @@ class ChooserDialog final : public QFileDialog {
 
   Prompter* boxes_;
   bool askReplace_;
+  QString boxTitle_;
 };
 
 }  // namespace
 
-QtFileChooser::QtFileChooser(std::function<QWidget*()> owner, Prompter* prompter)
-    : owner_(std::move(owner)), prompter_(prompter) {}
+QtFileChooser::QtFileChooser(std::function<QWidget*()> owner, Prompter* prompter, std::function<QString()> boxTitle)
+    : owner_(std::move(owner)), prompter_(prompter), boxTitle_(std::move(boxTitle)) {}
 
 std::optional<fs::path> QtFileChooser::OpenFile(const FileDialogRequest& r) { return Run(r, Mode::Open); }
 std::optional<fs::path> QtFileChooser::SaveFile(const FileDialogRequest& r) { return Run(r, Mode::Save); }
@@ -101,7 +113,9 @@ fs::path QtFileChooser::StartFolder(const FileDialogRequest& r) const {
 QtFileChooser::Answer QtFileChooser::RunDialog(const FileDialogRequest& r, Mode mode) {
   // Qt's own dialog on every desktop, so its questions are always the program's boxes.
   const bool askReplace = mode == Mode::Save && r.confirmOverwrite && prompter_ != nullptr;
-  ChooserDialog dialog(owner_ ? owner_() : nullptr, QString::fromStdString(r.title), prompter_, askReplace);
+  QWidget* owner = owner_ ? owner_() : nullptr;
+  const QString boxTitle = boxTitle_ ? boxTitle_() : owner != nullptr ? owner->window()->windowTitle() : QString();
+  ChooserDialog dialog(owner, QString::fromStdString(r.title), prompter_, askReplace, boxTitle);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   if (const fs::path start = StartFolder(r); !start.empty()) dialog.setDirectory(NameOf(start));
   switch (mode) {

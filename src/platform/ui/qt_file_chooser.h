@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QString>
 #include <functional>
 #include <map>
 #include <string>
@@ -18,7 +19,10 @@ class QtFileChooser final : public FileChooser {
  public:
   // `prompter`, when given, shows the dialog's boxes (replace a file? a typed name not found),
   // so they look like every other box of the program; without one the dialog shows its own.
-  explicit QtFileChooser(std::function<QWidget*()> owner = {}, Prompter* prompter = nullptr);
+  // `boxTitle`: the caption of the boxes the dialog itself raises (deleting a file, a folder it
+  // cannot make); unset, the owner window's title.
+  explicit QtFileChooser(std::function<QWidget*()> owner = {}, Prompter* prompter = nullptr,
+                         std::function<QString()> boxTitle = {});
 
   std::optional<std::filesystem::path> OpenFile(const FileDialogRequest& request) override;
   std::optional<std::filesystem::path> SaveFile(const FileDialogRequest& request) override;
@@ -43,6 +47,7 @@ class QtFileChooser final : public FileChooser {
 
   std::function<QWidget*()> owner_;
   Prompter* prompter_;
+  std::function<QString()> boxTitle_;
   std::map<std::string, std::filesystem::path> lastFolders_;
 };
 

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <QTimer>
+#include <QPushButton>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -24,6 +26,7 @@
 #include "editors/ui/theme_package_commands.h"
 #include "korvan_program_rig.h"
 #include "support/tree_paths.h"
+#include "support/posted_input.h"
 
 namespace korvan {
 namespace {
@@ -495,6 +498,64 @@ TEST_F(ThemePackageRoadTest, AnExportKeepsForeignFilesAndFollowsNoLinkOut) {
   EXPECT_TRUE(fs::is_regular_file(real / "index.rmi"));
   EXPECT_GT(d.lastIndexLines().size(), 10u);
   for (const TagLine& l : d.lastIndexLines()) EXPECT_EQ(l.find("Wallpaper 24 bpp.bmp"), std::string::npos) << l;
+}
+
+// The user, once a run shows its first status: a click on the run's own button, then Escape.
+struct EscapeOnceRunning {
+  EscapeOnceRunning(QLabel* status, QPushButton* button, QWidget* target) {
+    QObject::connect(button, &QPushButton::clicked, &poll, [this] { ++clicks; });
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [this, status, button, target] {
+      if (posted || status->text().isEmpty()) return;
+      posted = true;
+      testing::PostClick(button);
+      testing::PostKey(target, Qt::Key_Escape);
+    });
+    poll.start();
+  }
+  QTimer poll;
+  bool posted = false;
+  int clicks = 0;
+};
+
+// Escape during an export stops it between two resources: the index is whole and names just the
+// resources written before the stop, and a click given meanwhile does not run afterwards.
+TEST_F(ThemePackageRoadTest, EscapeStopsAnExportBetweenResources) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  const std::size_t all = ExportAll(home / "whole").size();
+  ASSERT_GT(all, 3u);
+  ThemeExportDialog& d = Export();
+  d.show();
+  EscapeOnceRunning user(d.statusLabel(), d.exportButton(), d.tree());
+  const std::vector<TagLine> lines = ExportAll(home / "stopped");
+  user.poll.stop();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(user.posted);
+  EXPECT_GE(lines.size(), 1u);
+  EXPECT_LT(lines.size(), all);
+  EXPECT_TRUE(d.statusLabel()->text().contains(QStringLiteral("stopped")));
+  EXPECT_TRUE(fs::is_regular_file(home / "stopped" / "index.rmi"));
+  EXPECT_EQ(user.clicks, 0);
+  EXPECT_TRUE(d.isVisible());
+}
+
+// Escape during an import stops it between two entries: the ones applied are whole, the status
+// says it stopped, and a click on Apply given meanwhile does not start another run.
+TEST_F(ThemePackageRoadTest, EscapeStopsAnImportBetweenEntries) {
+  StartOnChanged();
+  const fs::path changed = home / "changed";
+  ASSERT_GT(ExportAll(changed).size(), 3u);
+  OpenFresh();
+  ThemeImportDialog& d = Import();
+  d.show();
+  EscapeOnceRunning user(d.statusLabel(), d.applyButton(), d.packageTree());
+  ImportAll(changed);
+  user.poll.stop();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(user.posted);
+  EXPECT_TRUE(d.statusLabel()->text().contains(QStringLiteral("stopped"))) << d.statusLabel()->text().toStdString();
+  EXPECT_EQ(user.clicks, 0);
 }
 }  // namespace
 }  // namespace korvan

@@ -1,7 +1,12 @@
 // The file chooser: the on-screen dialog (driven from a timer while it runs), several files at
 // once, the chosen filter, the folder remembered per kind of file, and the scripted stand-in.
 #include <QApplication>
+#include <QAbstractButton>
+#include <QAction>
 #include <QFileDialog>
+#include <QListView>
+#include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -51,6 +56,45 @@ TEST_F(QtFileChooserTest, OpenFilesGivesEveryChosenFile) {
   EXPECT_EQ(mode, QFileDialog::ExistingFiles);
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<fs::path>{dir / "frame_1.bmp", dir / "frame_2.bmp"}));
+}
+
+// The dialog's own delete question is the program's box: the program's title, not the dialog's.
+TEST_F(QtFileChooserTest, TheDialogsOwnBoxesCarryTheProgramsTitle) {
+  QtFileChooser titled({}, nullptr, [] { return QStringLiteral("Korvan"); });
+  QString boxTitle;
+  bool asked = false;
+  WhenTheDialogShows([&](QFileDialog& dialog) {
+    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(view, nullptr);
+    for (int i = 0; i < 400 && view->model()->rowCount(view->rootIndex()) < 2; ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::msleep(5);
+    }
+    // As the list's context menu does: the file selected, the action enabled for it.
+    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+      const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+      if (index.data().toString() == QStringLiteral("frame_1.bmp"))
+        view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    auto* remove = dialog.findChild<QAction*>(QStringLiteral("qt_delete_action"));
+    ASSERT_NE(remove, nullptr);
+    remove->setEnabled(true);
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box != nullptr) {
+        asked = true;
+        boxTitle = box->windowTitle();
+        if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();  // the file stays
+        else box->reject();
+      }
+    });
+    remove->trigger();
+    dialog.reject();
+  });
+  titled.OpenFile(request);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(boxTitle, QStringLiteral("Korvan"));
+  EXPECT_TRUE(fs::exists(dir / "frame_1.bmp"));
 }
 
 TEST_F(QtFileChooserTest, OpenFilesCancelledGivesNone) {

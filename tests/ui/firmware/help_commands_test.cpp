@@ -1,10 +1,16 @@
 // The Help menu's firmware table, change list and update check (against a scripted server on
 // 127.0.0.1, with scripted answers).
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "firmware/ui/firmware_table_window.h"
 #include "firmware/ui/help_commands.h"
@@ -13,6 +19,7 @@
 #include "support/fakes.h"
 #include "support/fixtures.h"
 #include "support/loopback_http.h"
+#include "support/posted_input.h"
 
 namespace korvan {
 namespace {
@@ -112,6 +119,77 @@ TEST(CheckForUpdatesGui, NoNewerOfferAndServerErrorsAreSaidPlainly) {
   CheckForUpdates(f.ctx);
   EXPECT_EQ(f.prompter.boxes.size(), 1u);
   EXPECT_EQ(f.server.requests().size(), 2u);  // a No asks nothing
+}
+
+// A server that sends its reply one byte at a time, slowly, for as long as it is let.
+struct TricklingServer {
+  std::atomic<bool> trickle{true};
+  std::atomic<int> sent{0};
+  LoopbackHttp server{[this](int fd, const std::string&) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+    LoopbackHttp::Send(fd, head);
+    while (trickle && !server.stopping()) {
+      LoopbackHttp::Send(fd, "<");
+      ++sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }};
+  testing::ScriptedPrompter prompter;
+  HelpContext ctx;
+  TricklingServer() {
+    prompter.answers = {id::Yes};
+    ctx.update = [this] {
+      UpdateSettings u;
+      u.url = server.url("/update");
+      return u;
+    };
+    ctx.prompter = &prompter;
+  }
+};
+
+// Escape while the update check waits on a trickling server stops it at once, without an
+// error box; a click given meanwhile does not run afterwards.
+TEST(CheckForUpdatesGui, EscapeStopsTheCheckAgainstATricklingServer) {
+  TricklingServer t;
+  testing::ScriptedPrompter& prompter = t.prompter;
+  HelpContext& ctx = t.ctx;
+  QPushButton button("Other");
+  int clicks = 0;
+  QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+  button.show();
+  QTimer poll;
+  poll.setInterval(5);
+  bool posted = false;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (posted || t.sent < 3) return;
+    posted = true;
+    testing::PostClick(&button);
+    testing::PostKey(&button, Qt::Key_Escape);
+  });
+  poll.start();
+  CheckForUpdates(ctx);
+  poll.stop();
+  const bool stillTrickling = t.trickle;
+  t.trickle = false;
+  EXPECT_TRUE(posted);
+  EXPECT_TRUE(stillTrickling);
+  EXPECT_EQ(prompter.boxes.size(), 1u) << prompter.BoxTexts();  // the question alone
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(clicks, 0);
+}
+
+// However steadily a server trickles, the check gives up at its time limit and says so.
+TEST(CheckForUpdatesGui, ATricklingServerIsGivenUpAtTheTimeLimit) {
+  TricklingServer t;
+  testing::ScriptedPrompter& prompter = t.prompter;
+  HelpContext& ctx = t.ctx;
+  ctx.timeLimit = std::chrono::milliseconds(300);
+  CheckForUpdates(ctx);
+  const bool stillTrickling = t.trickle;
+  t.trickle = false;
+  EXPECT_TRUE(stillTrickling);
+  ASSERT_EQ(prompter.boxes.size(), 2u);
+  EXPECT_EQ(prompter.boxes[1].flags & 0xF0, mb::IconError);
 }
 
 TEST(OpenWhatsNewGui, TheChangeListOpensWhenItIsThere) {

@@ -1,7 +1,11 @@
 // The patch server window against a scripted server on 127.0.0.1: the local rows, the server's
 // list merged in, downloads into the firmware's folder and the library read again.
 #include <QApplication>
+#include <QCloseEvent>
+#include <QWindow>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,8 +20,10 @@
 #include "firmware/patch_service.h"
 #include "firmware/ui/patch_update_window.h"
 #include "support/control_table.h"
+#include "support/fakes.h"
 #include "support/fixtures.h"
 #include "support/loopback_http.h"
+#include "support/posted_input.h"
 
 namespace korvan {
 namespace {
@@ -51,6 +57,9 @@ struct PatchServerFixture {
   testing::TempDir dir;
   PatchLibraryStore store{dir.path()};
   std::atomic<bool> holdPacks{false};
+  std::atomic<bool> tricklePacks{false};
+  std::atomic<bool> packAsked{false};
+  testing::ScriptedPrompter prompter;
   LoopbackHttp server{[this](int fd, const std::string& request) {
     if (request.find("cmd=patcheslist") != std::string::npos) {
       LoopbackHttp::Send(fd, HttpReply(200,
@@ -59,6 +68,13 @@ struct PatchServerFixture {
     } else if (request.find("id=clock") != std::string::npos) {
       LoopbackHttp::Send(fd, HttpReply(200, PackText("Clock", "clock", "1.2")));
     } else if (request.find("id=fonts") != std::string::npos) {
+      if (tricklePacks) {
+        // Half a pack, then nothing until the test lets go: only a cancel ends the wait.
+        LoopbackHttp::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<info title=");
+        packAsked = true;
+        while (tricklePacks && !server.stopping()) std::this_thread::sleep_for(5ms);
+        return;
+      }
       while (holdPacks && !server.stopping()) std::this_thread::sleep_for(5ms);
       LoopbackHttp::Send(fd, HttpReply(404, "gone"));
     } else {
@@ -88,6 +104,7 @@ struct PatchServerFixture {
       return u;
     };
     ctx.clientId = 0x2A;
+    ctx.seams.prompter = &prompter;
     window = std::make_unique<PatchUpdateWindow>(nullptr, ctx);
     window->PrepareWindow();
     window->show();
@@ -100,6 +117,23 @@ TEST(PatchUpdateWindowGui, ControlsAsBuilt) {
   PatchServerFixture f;
   testing::ExpectControls(f.window.get(), kPatchWindowControls);
   EXPECT_EQ(f.window->size(), QSize(553, 349));
+}
+
+// Filled with the server's rows and a long status, the window keeps its size, and every
+// column is wide enough for its caption.
+TEST(PatchUpdateWindowGui, TheWindowKeepsItsWidthAsItFillsAndNoCaptionIsCut) {
+  PatchServerFixture f;
+  f.window->refreshButton()->click();
+  ASSERT_EQ(f.list()->topLevelItemCount(), 2);
+  f.window->statusLabel()->setText(QString("Downloading 1/1 - \"%1\"").arg(QString(200, QChar('W'))));
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(f.window->size(), QSize(553, 349));
+  const QFontMetrics metrics(f.list()->header()->font());
+  for (int c = 0; c < f.list()->columnCount(); ++c) {
+    const QString caption = f.list()->headerItem()->text(c);
+    SCOPED_TRACE(caption.toStdString());
+    EXPECT_GE(f.list()->header()->sectionSize(c), metrics.horizontalAdvance(caption) + 8);
+  }
 }
 
 TEST(PatchUpdateWindowGui, TheServerListMarksAnUpdateAndANewPackAndTheDownloadsLand) {
@@ -148,6 +182,106 @@ TEST(PatchUpdateWindowGui, ClosingTheWindowMidDownloadCancelsIt) {
   EXPECT_TRUE(f.window->downloadAllButton()->isEnabled());
 }
 
+using testing::PostClick;
+
+void PostEscape(QWidget* w) { testing::PostKey(w, Qt::Key_Escape); }
+
+// Only the new pack is checked; its reply stops half-way until the test lets go, so the
+// download ends only through a cancel. `when` runs once the server has sent the first half.
+void DownloadTheTricklingPack(PatchServerFixture& f, const std::function<void()>& when) {
+  f.window->refreshButton()->click();
+  ASSERT_EQ(f.list()->topLevelItemCount(), 2);
+  f.list()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  f.tricklePacks = true;
+  bool done = false;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (done || !f.packAsked) return;
+    done = true;
+    when();
+  });
+  poll.start();
+  f.window->downloadCheckedButton()->click();
+  poll.stop();
+  EXPECT_TRUE(done);
+}
+
+// Each way out of the window, and Escape, ends the download while the server still holds the
+// reply (the click returns before the test lets the server go), and leaves no file.
+TEST(PatchUpdateWindowGui, EveryWayOutAndEscapeCancelTheDownloadAndLeaveNoFile) {
+  struct Way {
+    const char* name;
+    void (*act)(PatchUpdateWindow&);
+    bool closes;
+  };
+  const Way ways[] = {
+      {"Escape", [](PatchUpdateWindow& w) { PostEscape(w.serverList()); }, false},
+      {"the close box", [](PatchUpdateWindow& w) { QCoreApplication::postEvent(w.windowHandle(), new QCloseEvent); }, true},
+      {"Close", [](PatchUpdateWindow& w) { PostClick(w.closeButton()); }, true},
+      {"reject", [](PatchUpdateWindow& w) { w.reject(); }, true},
+      {"done", [](PatchUpdateWindow& w) { w.done(QDialog::Accepted); }, true},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    PatchServerFixture f;
+    const std::size_t asked = f.server.requests().size();
+    DownloadTheTricklingPack(f, [&] { way.act(*f.window); });
+    const bool stillHeld = f.tricklePacks;
+    f.tricklePacks = false;
+    EXPECT_TRUE(stillHeld);
+    EXPECT_FALSE(f.window->busy());
+    EXPECT_EQ(f.window->isVisible(), !way.closes);
+    // Ended by the cancel, not by a time-out of the request.
+    EXPECT_EQ(f.window->statusLabel()->text(), QStringLiteral("The downloads were cancelled."));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(f.server.requests().size(), asked + 2);  // the list and the one pack
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(f.dir / "Patches" / "E700", ec))
+      EXPECT_EQ(e.path().filename(), "clock.smp") << e.path();
+    EXPECT_EQ(f.reloads, 0);
+    EXPECT_TRUE(f.prompter.boxes.empty()) << f.prompter.BoxTexts();
+  }
+}
+
+// Opened again while the last opening's download winds down: the command does nothing, and the
+// rows the download works from stay.
+TEST(PatchUpdateWindowGui, OpeningTheWindowAgainWhileBusyIsRefused) {
+  PatchServerFixture f;
+  bool returned = false;
+  int rows = 0;
+  DownloadTheTricklingPack(f, [&] {
+    f.openId = "C100";
+    f.window->OpenPatchUpdateWindow();  // a modal loop here would never end
+    returned = true;
+    rows = f.list()->topLevelItemCount();
+    f.window->reject();
+  });
+  f.tricklePacks = false;
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(f.window->firmwareCombo()->currentText(), QStringLiteral("E700"));
+  EXPECT_FALSE(f.window->busy());
+}
+
+// Clicks on the window's buttons and keys given while it downloads do not run afterwards.
+TEST(PatchUpdateWindowGui, InputDuringADownloadIsNotReplayed) {
+  PatchServerFixture f;
+  std::size_t asked = 0;
+  DownloadTheTricklingPack(f, [&] {
+    asked = f.server.requests().size();
+    PostClick(f.window->downloadAllButton());
+    PostClick(f.window->refreshButton());
+    PostClick(f.window->downloadCheckedButton());
+    QTimer::singleShot(20, [&] { PostEscape(f.window->serverList()); });
+  });
+  f.tricklePacks = false;
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(f.server.requests().size(), asked);
+  EXPECT_TRUE(f.window->isVisible());
+  EXPECT_FALSE(f.window->busy());
+}
+
 TEST(PatchUpdateWindowGui, AnUnreachableServerLeavesTheRows) {
   PatchServerFixture f;
   PatchUpdateContext ctx;
@@ -159,6 +293,8 @@ TEST(PatchUpdateWindowGui, AnUnreachableServerLeavesTheRows) {
     u.url = "http://127.0.0.1:" + std::to_string(port) + "/";
     return u;
   };
+  testing::ScriptedPrompter prompter;
+  ctx.seams.prompter = &prompter;
   PatchUpdateWindow w(nullptr, ctx);
   w.PrepareWindow();
   w.firmwareCombo()->setCurrentText(QStringLiteral("E700"));
@@ -167,6 +303,10 @@ TEST(PatchUpdateWindowGui, AnUnreachableServerLeavesTheRows) {
   EXPECT_EQ(w.serverList()->topLevelItemCount(), 1);
   EXPECT_TRUE(w.statusLabel()->text().startsWith(QStringLiteral("Error")));
   EXPECT_FALSE(w.progressBar()->isVisible());
+  // The failure is told in a box as well, as the update check tells its own.
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_EQ(prompter.boxes[0].flags & 0xF0u, mb::IconError);
+  EXPECT_NE(prompter.boxes[0].text.find("patch server"), std::string::npos) << prompter.BoxTexts();
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "simphone/sim_phone.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
+#include "support/posted_input.h"
 
 namespace korvan {
 namespace {
@@ -130,6 +131,16 @@ class FileManagerGui : public ::testing::Test {
   void Key(bool phonePane, int key, Qt::KeyboardModifiers m = Qt::NoModifier) {
     EXPECT_TRUE(controller->PaneKey(phonePane, key, m));
   }
+  // Phone mode in /Other, and three PC files of a long copy selected in the PC pane.
+  void SelectThreeLongPcFiles() {
+    for (const char* n : {"a.bin", "b.bin", "c.bin"}) testing::WriteFile(pc / n, std::string(40000, 'x'));
+    controller->TogglePhoneMode();
+    EnterPhoneFolder("Other");
+    controller->ListLocalDir();
+    controller->FocusPane(false);
+    Key(false, Qt::Key_A, Qt::ControlModifier);
+  }
+
   void EnterPhoneFolder(const QString& name) {
     const int row = RowOf(true, name);
     ASSERT_GE(row, 0) << name.toStdString();
@@ -307,12 +318,7 @@ TEST_F(FileManagerGui, IdleScreenLayoutIsFetchedBeforeTheEditorOpens) {
 }
 
 TEST_F(FileManagerGui, AbortDuringALongCopyStopsAfterTheFileInTransfer) {
-  for (const char* n : {"a.bin", "b.bin", "c.bin"}) testing::WriteFile(pc / n, std::string(40000, 'x'));
-  controller->TogglePhoneMode();
-  EnterPhoneFolder("Other");
-  controller->ListLocalDir();
-  controller->FocusPane(false);
-  Key(false, Qt::Key_A, Qt::ControlModifier);
+  SelectThreeLongPcFiles();
   bool sawAbort = false;
   // The abort button is pressed from inside the transfer's own event pumps.
   QObject::connect(c().transferProgress, &QProgressBar::valueChanged, [&](int v) {
@@ -331,6 +337,42 @@ TEST_F(FileManagerGui, AbortDuringALongCopyStopsAfterTheFileInTransfer) {
   EXPECT_FALSE(c().abortTransferButton->isVisible());
   EXPECT_TRUE(c().localPanel->isEnabled());
   EXPECT_EQ(fm->state.PhoneBusy, 0);
+}
+
+// Escape, and a click on Abort as the window system gives it, stop a long copy as the button
+// does; a click elsewhere given meanwhile does not run afterwards.
+class FileManagerStop : public FileManagerGui {
+ protected:
+  void StopALongCopyWith(void (*stop)(const FileManagerControls&)) {
+    SelectThreeLongPcFiles();
+    int refreshes = 0;
+    QObject::connect(c().refreshPaneButton, &QPushButton::clicked, [&] { ++refreshes; });
+    bool posted = false;
+    auto poster = QObject::connect(c().transferProgress, &QProgressBar::valueChanged, [&](int v) {
+      if (v > 0 && c().abortTransferButton->isVisible() && !posted) {
+        posted = true;
+        testing::PostClick(c().refreshPaneButton);
+        stop(c());
+      }
+    });
+    Key(false, Qt::Key_F5);
+    QObject::disconnect(poster);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(phone.HasFile("/Other/a.bin"));
+    EXPECT_FALSE(phone.HasFile("/Other/c.bin"));
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_FALSE(c().abortTransferButton->isVisible());
+    EXPECT_EQ(fm->state.PhoneBusy, 0);
+  }
+};
+
+TEST_F(FileManagerStop, EscapeStopsALongCopy) {
+  StopALongCopyWith([](const FileManagerControls& w) { testing::PostKey(w.localFileList, Qt::Key_Escape); });
+}
+
+TEST_F(FileManagerStop, AClickOnAbortStopsALongCopy) {
+  StopALongCopyWith([](const FileManagerControls& w) { testing::PostClick(w.abortTransferButton); });
 }
 
 TEST_F(FileManagerGui, APhoneThatStopsAnsweringLeavesTheProgramUsableWithAMessage) {
