@@ -133,25 +133,41 @@ void ProgramMain::StartMainWindow() {
   mainWindowReady_ = true;
   frame().LoadAboutPicture();
 
-  if (auto library = ChooseEmulatorLibrary(programFolder_, settings().EmulatorLibrarySetting()))
-    player().SelectPlayerLibrary(*library);
+  // The sound library (the synthesiser and its sound font) loads while the window maps; the
+  // start sound plays once it is ready.
   sounds_.SetPlayer(&player().Player());
-  frame().SetMelodyPlayButtonVisible(settings().MelodyPlayerAvailable() || player().LibraryLoaded());
-  frame().PumpEvents();
-
   sounds_.LoadUiSounds(soundFolder_);
-  sounds_.Play(UiSound::Start);
+  if (auto library = ChooseEmulatorLibrary(programFolder_, settings().EmulatorLibrarySetting()))
+    player().SelectPlayerLibraryInBackground(*library, [this](bool) { PlayerLibraryReady(); });
+  else
+    PlayerLibraryReady();
 
+  // The window comes up with its menus right; the command line's image opens once it is drawn,
+  // so that its progress and any box it asks come up over the window, not before it.
+  RefreshMenus();
+  frame().AfterFirstPaint([this] { OpenCommandLineFile(); });
+}
+
+void ProgramMain::PlayerLibraryReady() {
+  frame().SetMelodyPlayButtonVisible(settings().MelodyPlayerAvailable() || player().LibraryLoaded());
+  // A close that came first has its own sound.
+  if (!closingDown_ && !mainWindowClosed_) sounds_.Play(UiSound::Start);
+  playerReady_ = true;
+}
+
+void ProgramMain::OpenCommandLineFile() {
+  if (mainWindowClosed_) return;
   const CommandLineChoice choice = ClassifyCommandLine(args_);
   if (choice.kind == CommandLineChoice::Open) {
     firmware().OpenFirmwareByName(choice.path);
   } else if (choice.kind == CommandLineChoice::Warn && prompter_ != nullptr) {
-    // Shown from inside the first show, the box would come up before the window is on screen.
-    frame().AfterFirstPaint([prompter = prompter_, warning = choice.warning] {
-      prompter->MessageBox(warning, {}, mb::IconWarning | mb::Ok);
-    });
+    prompter_->MessageBox(choice.warning, {}, mb::IconWarning | mb::Ok);
   }
+  RefreshMenus();
+  commandLineDone_ = true;
+}
 
+void ProgramMain::RefreshMenus() {
   frame().UpdateMenuState();
   frame().RebuildRecentMenu();
 }

@@ -119,7 +119,6 @@ class KorvanApp::Frame final : public FrameService {
   void SetMelodyPlayButtonVisible(bool visible) override {
     if (app_.pageHooks.setMelodyPlayButtonVisible) app_.pageHooks.setMelodyPlayButtonVisible(visible);
   }
-  void PumpEvents() override { QCoreApplication::processEvents(); }
   void AfterFirstPaint(std::function<void()> work) override {
     QWindow* window = app_.main_ != nullptr ? app_.main_->windowHandle() : nullptr;
     if (window == nullptr || window->isExposed()) {
