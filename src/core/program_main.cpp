@@ -133,19 +133,26 @@ void ProgramMain::StartMainWindow() {
   mainWindowReady_ = true;
   frame().LoadAboutPicture();
 
-  // The sound library (the synthesiser and its sound font) loads while the window maps; the
-  // start sound plays once it is ready.
   sounds_.SetPlayer(&player().Player());
   sounds_.LoadUiSounds(soundFolder_);
+
+  // The window comes up with its menus right. Once it is drawn, the sound library (the
+  // synthesiser and its sound font) starts loading on a thread of its own, which would only slow
+  // the window down before, and the command line's image opens meanwhile, so that its progress
+  // and any box it asks come up over the window. The start sound plays when the library is ready.
+  RefreshMenus();
+  frame().AfterFirstPaint([this] {
+    if (mainWindowClosed_) return;
+    LoadPlayerLibrary();
+    OpenCommandLineFile();
+  });
+}
+
+void ProgramMain::LoadPlayerLibrary() {
   if (auto library = ChooseEmulatorLibrary(programFolder_, settings().EmulatorLibrarySetting()))
     player().SelectPlayerLibraryInBackground(*library, [this](bool) { PlayerLibraryReady(); });
   else
     PlayerLibraryReady();
-
-  // The window comes up with its menus right; the command line's image opens once it is drawn,
-  // so that its progress and any box it asks come up over the window, not before it.
-  RefreshMenus();
-  frame().AfterFirstPaint([this] { OpenCommandLineFile(); });
 }
 
 void ProgramMain::PlayerLibraryReady() {
@@ -156,7 +163,6 @@ void ProgramMain::PlayerLibraryReady() {
 }
 
 void ProgramMain::OpenCommandLineFile() {
-  if (mainWindowClosed_) return;
   const CommandLineChoice choice = ClassifyCommandLine(args_);
   if (choice.kind == CommandLineChoice::Open) {
     firmware().OpenFirmwareByName(choice.path);

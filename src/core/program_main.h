@@ -61,8 +61,8 @@ class ProgramMain {
 
   // Before any window exists.
   void InitMainUnit();
-  // The main window's show handler; does its work on the first show only. The sound library
-  // loads in the background, and the command line's file opens after the first paint.
+  // The main window's show handler; does its work on the first show only. After the first
+  // paint the sound library loads in the background and the command line's file opens.
   void StartMainWindow();
   // The main window's close handler; false keeps the window open.
   bool CloseMainWindow();
@@ -92,6 +92,7 @@ class ProgramMain {
   PatchLibraryService& patches() const { return *services_.patches; }
   PhoneService& phone() const { return *services_.phone; }
   FrameService& frame() const { return *services_.frame; }
+  void LoadPlayerLibrary();
   // The melody button and the start sound, once the sound library is bound or has failed.
   void PlayerLibraryReady();
   void OpenCommandLineFile();

@@ -169,7 +169,6 @@ TEST_F(ProgramMainTest, FirstShowRunsTheStartUpInOrder) {
       "SetUpStatusBar",
       "CreateFileLists",
       "LoadAboutPicture",
-      "SelectPlayerLibraryInBackground " + (home / EmulatorLibraryFileName("ma3smwemu_gsm")).string(),
       "UpdateMenuState",
       "RebuildRecentMenu",
       "AfterFirstPaint",
@@ -183,11 +182,15 @@ TEST_F(ProgramMainTest, FirstShowRunsTheStartUpInOrder) {
   EXPECT_FALSE(program.CommandLineDone());
   EXPECT_TRUE(services.played.empty());
 
-  // The window is drawn: the command line's image opens, and the menus follow it.
+  // The window is drawn: the library starts loading, the command line's image opens while it
+  // loads, and the menus follow the image.
   ASSERT_EQ(services.afterPaint.size(), 1u);
   services.log.clear();
   services.afterPaint[0]();
-  EXPECT_EQ(services.log, (std::vector<std::string>{"Open demo.bin", "UpdateMenuState", "RebuildRecentMenu"}));
+  EXPECT_EQ(services.log,
+            (std::vector<std::string>{"SelectPlayerLibraryInBackground " +
+                                          (home / EmulatorLibraryFileName("ma3smwemu_gsm")).string(),
+                                      "Open demo.bin", "UpdateMenuState", "RebuildRecentMenu"}));
   EXPECT_TRUE(program.CommandLineDone());
   EXPECT_TRUE(services.played.empty());
 
@@ -202,10 +205,14 @@ TEST_F(ProgramMainTest, FirstShowRunsTheStartUpInOrder) {
   EXPECT_TRUE(prompter.boxes.empty());
 }
 
-TEST_F(ProgramMainTest, WithoutALibraryTheStartSoundPlaysInTheFirstShow) {
+TEST_F(ProgramMainTest, WithoutALibraryTheStartSoundPlaysOnceTheWindowIsDrawn) {
   services.paintAtOnce = false;
   program.StartMainWindow();
+  EXPECT_TRUE(services.played.empty());
+  ASSERT_EQ(services.afterPaint.size(), 1u);
+  services.afterPaint[0]();
   EXPECT_FALSE(services.libraryReady);
+  EXPECT_TRUE(program.PlayerReady());
   ASSERT_EQ(services.played.size(), 1u);
   EXPECT_EQ(services.played[0], sounds.Table().entries[static_cast<int>(UiSound::Start)]);
   // The external player's setting alone shows the button.
