@@ -140,9 +140,15 @@ void LibraryMelodyPlayer::FinishPendingLoad() {
   if (std::function<void(bool)> ready = std::exchange(ready_, nullptr)) ready(loaded);
 }
 
-bool LibraryMelodyPlayer::LoadPlayerLibrary() { return LoadLibraryInto(state_); }
+bool LibraryMelodyPlayer::LoadPlayerLibrary() {
+  FinishPendingLoad();
+  return LoadLibraryInto(state_);
+}
 
-std::int32_t LibraryMelodyPlayer::InitPlayerLibrary() { return InitLibrary(state_); }
+std::int32_t LibraryMelodyPlayer::InitPlayerLibrary() {
+  FinishPendingLoad();
+  return InitLibrary(state_);
+}
 
 bool LibraryMelodyPlayer::PlayMelodyFile(const std::filesystem::path& path, std::function<void()> onEnd) {
   if (!Loaded()) return false;
