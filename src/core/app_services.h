@@ -59,10 +59,17 @@ class PlayerService {
   virtual ~PlayerService() = default;
   // Binds the emulator library at `library`; false when it cannot be used.
   virtual bool SelectPlayerLibrary(const std::filesystem::path& library) { (void)library; return false; }
+  // The same without waiting for it: `ready` runs on the window thread once the library is
+  // bound (true) or cannot be (false); every other call waits for a load still running.
+  virtual void SelectPlayerLibraryInBackground(const std::filesystem::path& library, std::function<void(bool loaded)> ready) {
+    const bool loaded = SelectPlayerLibrary(library);
+    if (ready) ready(loaded);
+  }
   virtual void UnloadPlayerLibrary() {}
   virtual void StopMelody() {}
-  // A library is bound: melodies can play even without an external player.
-  virtual bool LibraryLoaded() const { return false; }
+  // A library is bound: melodies can play even without an external player. Waits for a load
+  // still running.
+  virtual bool LibraryLoaded() { return false; }
   // The player the interface sounds go through.
   virtual MelodyPlayer& Player() { return silent_; }
 
@@ -120,8 +127,6 @@ class FrameService {
   virtual void SetUpStatusBar() {}
   virtual void LoadAboutPicture() {}
   virtual void SetMelodyPlayButtonVisible(bool visible) { (void)visible; }
-  // Lets pending events run once (the window paints).
-  virtual void PumpEvents() {}
   // Runs `work` once the main window is on screen (at once where there is no screen).
   virtual void AfterFirstPaint(std::function<void()> work) { work(); }
   virtual void UpdateMenuState() {}

@@ -133,25 +133,47 @@ void ProgramMain::StartMainWindow() {
   mainWindowReady_ = true;
   frame().LoadAboutPicture();
 
-  if (auto library = ChooseEmulatorLibrary(programFolder_, settings().EmulatorLibrarySetting()))
-    player().SelectPlayerLibrary(*library);
   sounds_.SetPlayer(&player().Player());
-  frame().SetMelodyPlayButtonVisible(settings().MelodyPlayerAvailable() || player().LibraryLoaded());
-  frame().PumpEvents();
-
   sounds_.LoadUiSounds(soundFolder_);
-  sounds_.Play(UiSound::Start);
 
+  // The window comes up with its menus right. Once it is drawn, the sound library (the
+  // synthesiser and its sound font) starts loading on a thread of its own, which would only slow
+  // the window down before, and the command line's image opens meanwhile, so that its progress
+  // and any box it asks come up over the window. The start sound plays when the library is ready.
+  RefreshMenus();
+  frame().AfterFirstPaint([this] {
+    if (mainWindowClosed_) return;
+    LoadPlayerLibrary();
+    OpenCommandLineFile();
+  });
+}
+
+void ProgramMain::LoadPlayerLibrary() {
+  if (auto library = ChooseEmulatorLibrary(programFolder_, settings().EmulatorLibrarySetting()))
+    player().SelectPlayerLibraryInBackground(*library, [this](bool) { PlayerLibraryReady(); });
+  else
+    PlayerLibraryReady();
+}
+
+void ProgramMain::PlayerLibraryReady() {
+  frame().SetMelodyPlayButtonVisible(settings().MelodyPlayerAvailable() || player().LibraryLoaded());
+  // A close that came first has its own sound.
+  if (!closingDown_ && !mainWindowClosed_) sounds_.Play(UiSound::Start);
+  playerReady_ = true;
+}
+
+void ProgramMain::OpenCommandLineFile() {
   const CommandLineChoice choice = ClassifyCommandLine(args_);
   if (choice.kind == CommandLineChoice::Open) {
     firmware().OpenFirmwareByName(choice.path);
   } else if (choice.kind == CommandLineChoice::Warn && prompter_ != nullptr) {
-    // Shown from inside the first show, the box would come up before the window is on screen.
-    frame().AfterFirstPaint([prompter = prompter_, warning = choice.warning] {
-      prompter->MessageBox(warning, {}, mb::IconWarning | mb::Ok);
-    });
+    prompter_->MessageBox(choice.warning, {}, mb::IconWarning | mb::Ok);
   }
+  RefreshMenus();
+  commandLineDone_ = true;
+}
 
+void ProgramMain::RefreshMenus() {
   frame().UpdateMenuState();
   frame().RebuildRecentMenu();
 }

@@ -61,7 +61,8 @@ class ProgramMain {
 
   // Before any window exists.
   void InitMainUnit();
-  // The main window's show handler; does its work on the first show only.
+  // The main window's show handler; does its work on the first show only. After the first
+  // paint the sound library loads in the background and the command line's file opens.
   void StartMainWindow();
   // The main window's close handler; false keeps the window open.
   bool CloseMainWindow();
@@ -73,6 +74,10 @@ class ProgramMain {
   bool OpenTfsRequested() const { return openTfsRequested_; }
   void SetOpenTfsRequested(bool v) { openTfsRequested_ = v; }
   bool MainWindowReady() const { return mainWindowReady_; }
+  // The command line's file was opened (or its warning shown), after the first paint.
+  bool CommandLineDone() const { return commandLineDone_; }
+  // The sound library is bound (or has failed) and the start sound was played.
+  bool PlayerReady() const { return playerReady_; }
   bool MainWindowClosed() const { return mainWindowClosed_; }
   bool ClosingDown() const { return closingDown_; }
   int ReselectFrame() const { return reselectFrame_; }
@@ -87,6 +92,11 @@ class ProgramMain {
   PatchLibraryService& patches() const { return *services_.patches; }
   PhoneService& phone() const { return *services_.phone; }
   FrameService& frame() const { return *services_.frame; }
+  void LoadPlayerLibrary();
+  // The melody button and the start sound, once the sound library is bound or has failed.
+  void PlayerLibraryReady();
+  void OpenCommandLineFile();
+  void RefreshMenus();
 
   AppServices services_;
   UiSounds& sounds_;
@@ -101,6 +111,8 @@ class ProgramMain {
   bool mainWindowReady_ = false;
   bool mainWindowClosed_ = false;
   bool closingDown_ = false;
+  bool commandLineDone_ = false;
+  bool playerReady_ = false;
   int reselectFrame_ = -1;
 };
 

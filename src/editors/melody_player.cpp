@@ -16,6 +16,55 @@ std::atomic<LibraryMelodyPlayer*> gActivePlayer{nullptr};
 // Melody files are small; anything bigger is not one.
 constexpr std::uint64_t kMelodyFileLimit = 16ull << 20;
 
+// Opens the library named in `s` and resolves its entry points; nothing else is touched, so a
+// loader thread can fill a state of its own.
+bool LoadLibraryInto(PlayerState& s) {
+  std::filesystem::path path = s.libraryName.empty() ? DefaultPlayerLibraryName() : s.libraryName;
+  // A bare name would be searched on the system's library path, not beside the program.
+  if (!path.has_parent_path()) path = std::filesystem::path(".") / path;
+  if (!s.module.Open(path)) return false;
+  const DynamicLibrary& m = s.module;
+  MaSoundEntryPoints& a = s.api;
+  a.initialize = m.Function<MaSoundInitializeFn>("MaSound_Initialize");
+  a.create = m.Function<MaSoundCreateFn>("MaSound_Create");
+  a.load = m.Function<MaSoundLoadFn>("MaSound_Load");
+  a.open = m.Function<MaSoundOpenFn>("MaSound_Open");
+  a.standby = m.Function<MaSoundStandbyFn>("MaSound_Standby");
+  a.start = m.Function<MaSoundStartFn>("MaSound_Start");
+  a.seek = m.Function<MaSoundSeekFn>("MaSound_Seek");
+  a.control = m.Function<MaSoundControlFn>("MaSound_Control");
+  a.stop = m.Function<MaSoundStopFn>("MaSound_Stop");
+  a.close = m.Function<MaSoundCloseFn>("MaSound_Close");
+  a.unload = m.Function<MaSoundUnloadFn>("MaSound_Unload");
+  a.end = m.Function<MaSoundEndFn>("MaSound_End");
+  a.del = m.Function<MaSoundDeleteFn>("MaSound_Delete");
+  a.getEmuInfo = m.Function<MaSoundGetEmuInfoFn>("MaSound_GetEmuInfo");
+  a.emuInitialize = m.Function<MaSoundEmuInitializeFn>("MaSound_EmuInitialize");
+  a.deviceControl = m.Function<MaSoundDeviceControlFn>("MaSound_DeviceControl");
+  a.terminate = m.Function<MaSoundTerminateFn>("MaSound_Terminate");
+  a.emuTerminate = m.Function<MaSoundEmuTerminateFn>("MaSound_EmuTerminate");
+  s.emulatorFlavour = a.emuInitialize != nullptr;
+  return true;
+}
+
+std::int32_t InitLibrary(PlayerState& s) {
+  const MaSoundEntryPoints& a = s.api;
+  if (a.initialize == nullptr) return -1;
+  if (!s.emulatorFlavour) return a.initialize();
+
+  if (a.getEmuInfo == nullptr) return -1;
+  const std::int32_t info = a.getEmuInfo(2);
+  if (info < 0 || (info & 8) == 0) return -1;
+  if (a.emuInitialize(48000, 3, 0x81, &s.emuInitOut) < 0) return -1;
+  if (a.initialize() < 0) return -1;
+  if (a.deviceControl == nullptr) return -1;
+  static constexpr std::int32_t kSteps[][4] = {{13, 0, 0, 0}, {2, 31, 0, 0}, {3, 0, 31, 31}, {4, 31, 0, 0},
+                                              {5, 2, 0, 0},  {6, 0, 0, 0},  {8, 2, 0, 0},   {9, 0, 0, 0}};
+  std::int32_t r = 0;
+  for (const auto& step : kSteps) r = a.deviceControl(step[0], step[1], step[2], step[3]);
+  return r;
+}
+
 }  // namespace
 
 int MelodyKind(std::string_view extensionOrPath) {
@@ -39,13 +88,15 @@ LibraryMelodyPlayer::LibraryMelodyPlayer(Dispatcher& dispatcher)
 }
 
 LibraryMelodyPlayer::~LibraryMelodyPlayer() {
+  // A load still running is waited for, but whoever wanted to hear of it may be gone.
+  ready_ = nullptr;
   UnloadPlayerLibrary();
   *self_ = nullptr;
   LibraryMelodyPlayer* expected = this;
   gActivePlayer.compare_exchange_strong(expected, nullptr);
 }
 
-bool LibraryMelodyPlayer::SelectPlayerLibrary(const std::string& name) {
+void LibraryMelodyPlayer::ResetForLibrary(const std::string& name) {
   if (Loaded()) UnloadPlayerLibrary();
   state_.module.Close();
   state_.api = {};
@@ -55,56 +106,48 @@ bool LibraryMelodyPlayer::SelectPlayerLibrary(const std::string& name) {
   ForgetBuffer();
   state_.playing = false;
   state_.libraryName = name;
+}
+
+bool LibraryMelodyPlayer::SelectPlayerLibrary(const std::string& name) {
+  ResetForLibrary(name);
   if (!LoadPlayerLibrary()) return false;
   InitPlayerLibrary();
   return true;
 }
 
+void LibraryMelodyPlayer::SelectPlayerLibraryInBackground(const std::string& name, std::function<void(bool)> ready) {
+  ResetForLibrary(name);
+  pending_ = std::make_unique<PendingLoad>();
+  pending_->state.libraryName = name;
+  ready_ = std::move(ready);
+  // The player outlives the loader (every way out joins it); the posted work may not.
+  loader_ = std::thread([this, pending = pending_.get(), self = std::weak_ptr<LibraryMelodyPlayer*>(self_)] {
+    pending->loaded = LoadLibraryInto(pending->state);
+    if (pending->loaded) InitLibrary(pending->state);
+    dispatcher_.Post([self] {
+      if (auto alive = self.lock(); alive && *alive) (*alive)->FinishPendingLoad();
+    });
+  });
+}
+
+void LibraryMelodyPlayer::FinishPendingLoad() {
+  if (!loader_.joinable()) return;
+  loader_.join();
+  const bool loaded = pending_->loaded;
+  state_ = std::move(pending_->state);
+  pending_.reset();
+  // Cleared first: the notice may well use the player.
+  if (std::function<void(bool)> ready = std::exchange(ready_, nullptr)) ready(loaded);
+}
+
 bool LibraryMelodyPlayer::LoadPlayerLibrary() {
-  std::filesystem::path path = state_.libraryName.empty() ? DefaultPlayerLibraryName() : state_.libraryName;
-  // A bare name would be searched on the system's library path, not beside the program.
-  if (!path.has_parent_path()) path = std::filesystem::path(".") / path;
-  if (!state_.module.Open(path)) return false;
-  const DynamicLibrary& m = state_.module;
-  MaSoundEntryPoints& a = state_.api;
-  a.initialize = m.Function<MaSoundInitializeFn>("MaSound_Initialize");
-  a.create = m.Function<MaSoundCreateFn>("MaSound_Create");
-  a.load = m.Function<MaSoundLoadFn>("MaSound_Load");
-  a.open = m.Function<MaSoundOpenFn>("MaSound_Open");
-  a.standby = m.Function<MaSoundStandbyFn>("MaSound_Standby");
-  a.start = m.Function<MaSoundStartFn>("MaSound_Start");
-  a.seek = m.Function<MaSoundSeekFn>("MaSound_Seek");
-  a.control = m.Function<MaSoundControlFn>("MaSound_Control");
-  a.stop = m.Function<MaSoundStopFn>("MaSound_Stop");
-  a.close = m.Function<MaSoundCloseFn>("MaSound_Close");
-  a.unload = m.Function<MaSoundUnloadFn>("MaSound_Unload");
-  a.end = m.Function<MaSoundEndFn>("MaSound_End");
-  a.del = m.Function<MaSoundDeleteFn>("MaSound_Delete");
-  a.getEmuInfo = m.Function<MaSoundGetEmuInfoFn>("MaSound_GetEmuInfo");
-  a.emuInitialize = m.Function<MaSoundEmuInitializeFn>("MaSound_EmuInitialize");
-  a.deviceControl = m.Function<MaSoundDeviceControlFn>("MaSound_DeviceControl");
-  a.terminate = m.Function<MaSoundTerminateFn>("MaSound_Terminate");
-  a.emuTerminate = m.Function<MaSoundEmuTerminateFn>("MaSound_EmuTerminate");
-  state_.emulatorFlavour = a.emuInitialize != nullptr;
-  return true;
+  FinishPendingLoad();
+  return LoadLibraryInto(state_);
 }
 
 std::int32_t LibraryMelodyPlayer::InitPlayerLibrary() {
-  const MaSoundEntryPoints& a = state_.api;
-  if (a.initialize == nullptr) return -1;
-  if (!state_.emulatorFlavour) return a.initialize();
-
-  if (a.getEmuInfo == nullptr) return -1;
-  const std::int32_t info = a.getEmuInfo(2);
-  if (info < 0 || (info & 8) == 0) return -1;
-  if (a.emuInitialize(48000, 3, 0x81, &state_.emuInitOut) < 0) return -1;
-  if (a.initialize() < 0) return -1;
-  if (a.deviceControl == nullptr) return -1;
-  static constexpr std::int32_t kSteps[][4] = {{13, 0, 0, 0}, {2, 31, 0, 0}, {3, 0, 31, 31}, {4, 31, 0, 0},
-                                              {5, 2, 0, 0},  {6, 0, 0, 0},  {8, 2, 0, 0},   {9, 0, 0, 0}};
-  std::int32_t r = 0;
-  for (const auto& s : kSteps) r = a.deviceControl(s[0], s[1], s[2], s[3]);
-  return r;
+  FinishPendingLoad();
+  return InitLibrary(state_);
 }
 
 bool LibraryMelodyPlayer::PlayMelodyFile(const std::filesystem::path& path, std::function<void()> onEnd) {

@@ -1,6 +1,8 @@
 // The melody player: drives a sound emulator library loaded at run time through its MaSound_
-// entry points. Everything but the library's callback runs on the window thread; the callback
-// only posts "ended" through the dispatcher, and the posted work stops the melody there.
+// entry points. Everything but the library's callback and a background load runs on the window
+// thread; the callback only posts "ended" through the dispatcher, and the posted work stops the
+// melody there. A background load works on a state of its own, which the window thread takes
+// over only after joining the loader.
 #pragma once
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/sound_sink.h"
@@ -76,6 +79,13 @@ class LibraryMelodyPlayer final : public MelodyPlayer {
   // Unloads a bound library, then loads and initialises `name` (the default library when empty).
   // True when the library was loaded; its initialisation result is not looked at.
   bool SelectPlayerLibrary(const std::string& name);
+  // The same, with the loading and initialising on a worker thread, so that the caller goes on
+  // at once. `ready` runs on the window thread once the library is bound (true) or cannot be
+  // (false): posted through the dispatcher, or earlier, inside the first call that needs the
+  // library, which waits for the load to finish.
+  void SelectPlayerLibraryInBackground(const std::string& name, std::function<void(bool loaded)> ready);
+  // A background load has not been taken over yet.
+  bool LoadPending() const { return loader_.joinable(); }
   bool LoadPlayerLibrary();
   // 0 or more on success, a negative value (-1) on failure.
   std::int32_t InitPlayerLibrary();
@@ -92,7 +102,11 @@ class LibraryMelodyPlayer final : public MelodyPlayer {
   // The callback handed to the library; safe on any thread.
   static std::int32_t OnSoundEvent(std::uint8_t event);
 
-  bool Loaded() const { return state_.module.IsOpen(); }
+  // Waits for a background load.
+  bool Loaded() {
+    FinishPendingLoad();
+    return state_.module.IsOpen();
+  }
   bool Playing() const { return state_.playing; }
   const PlayerState& State() const { return state_; }
 
@@ -105,6 +119,14 @@ class LibraryMelodyPlayer final : public MelodyPlayer {
   bool IsPlaying() const override { return Playing(); }
 
  private:
+  struct PendingLoad {
+    PlayerState state;
+    bool loaded = false;
+  };
+  // Clears what a new library replaces and keeps its name.
+  void ResetForLibrary(const std::string& name);
+  // Joins the loader, takes over what it made and runs the ready notice.
+  void FinishPendingLoad();
   bool Play(int kind, std::function<void()> onEnd);
   bool StartPlayback();
   void ReleaseSound();
@@ -118,6 +140,10 @@ class LibraryMelodyPlayer final : public MelodyPlayer {
   std::atomic<std::uint64_t> generation_{0};
   // Posted work checks this before touching the player, which may be gone by then.
   std::shared_ptr<LibraryMelodyPlayer*> self_;
+  // The loader touches only `pending_` until it is joined.
+  std::thread loader_;
+  std::unique_ptr<PendingLoad> pending_;
+  std::function<void(bool)> ready_;
 };
 
 }  // namespace korvan

@@ -19,9 +19,12 @@ class MelodyPlayerService final : public PlayerService {
   bool SelectPlayerLibrary(const std::filesystem::path& library) override {
     return player_.SelectPlayerLibrary(library.string());
   }
+  void SelectPlayerLibraryInBackground(const std::filesystem::path& library, std::function<void(bool)> ready) override {
+    player_.SelectPlayerLibraryInBackground(library.string(), std::move(ready));
+  }
   void UnloadPlayerLibrary() override { player_.UnloadPlayerLibrary(); }
   void StopMelody() override { player_.StopMelody(); }
-  bool LibraryLoaded() const override { return player_.Loaded(); }
+  bool LibraryLoaded() override { return player_.Loaded(); }
   MelodyPlayer& Player() override { return player_; }
   LibraryMelodyPlayer& Library() { return player_; }
 

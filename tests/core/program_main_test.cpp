@@ -33,6 +33,12 @@ class RecordedServices : public DescriptionService,
   std::string ma3dll;
   int pauseMs = -1;
   std::vector<std::vector<std::uint8_t>> played;
+  std::function<void(bool)> libraryReady;
+  bool libraryLoaded = false;
+  // The work the first show leaves for after the first paint; run by the test.
+  std::vector<std::function<void()>> afterPaint;
+  // Run the work left for after the first paint at once, as a frame without a screen does.
+  bool paintAtOnce = true;
   Status saveResult = Status::Ok();
 
   AppServices All() { return {this, this, this, this, this, this, this}; }
@@ -56,6 +62,12 @@ class RecordedServices : public DescriptionService,
     log.push_back("SelectPlayerLibrary " + p.string());
     return true;
   }
+  // Held until the test says the library is ready, as a load on the loader thread would be.
+  void SelectPlayerLibraryInBackground(const std::filesystem::path& p, std::function<void(bool)> ready) override {
+    log.push_back("SelectPlayerLibraryInBackground " + p.string());
+    libraryReady = std::move(ready);
+  }
+  bool LibraryLoaded() override { return libraryLoaded; }
   void UnloadPlayerLibrary() override { log.push_back("UnloadPlayerLibrary"); }
   void StopMelody() override { log.push_back("StopMelody"); }
   MelodyPlayer& Player() override { return *this; }
@@ -96,7 +108,11 @@ class RecordedServices : public DescriptionService,
   void SetUpStatusBar() override { log.push_back("SetUpStatusBar"); }
   void LoadAboutPicture() override { log.push_back("LoadAboutPicture"); }
   void SetMelodyPlayButtonVisible(bool v) override { log.push_back(v ? "PlayButton shown" : "PlayButton hidden"); }
-  void PumpEvents() override { log.push_back("PumpEvents"); }
+  void AfterFirstPaint(std::function<void()> work) override {
+    log.push_back("AfterFirstPaint");
+    if (paintAtOnce) work();
+    else afterPaint.push_back(std::move(work));
+  }
   void UpdateMenuState() override { log.push_back("UpdateMenuState"); }
   void RebuildRecentMenu() override { log.push_back("RebuildRecentMenu"); }
   void Pause(int ms) override {
@@ -138,7 +154,6 @@ TEST_F(ProgramMainTest, FirstShowRunsTheStartUpInOrder) {
   WriteFile(home / EmulatorLibraryFileName("ma3smwemu_gsm"), "x");
   WriteFile(home / "demo.bin", "firmware");
   program.SetCommandLine({(home / "demo.bin").string()});
-  program.StartMainWindow();
 
   const std::vector<std::string> expected = {
       "SetAppTitle Korvanta Workbox v5.4",
@@ -154,20 +169,76 @@ TEST_F(ProgramMainTest, FirstShowRunsTheStartUpInOrder) {
       "SetUpStatusBar",
       "CreateFileLists",
       "LoadAboutPicture",
-      "SelectPlayerLibrary " + (home / EmulatorLibraryFileName("ma3smwemu_gsm")).string(),
-      "PlayButton shown",
-      "PumpEvents",
-      "PlayBuffer .mmf",  // the start sound
-      "Open demo.bin",
       "UpdateMenuState",
       "RebuildRecentMenu",
+      "AfterFirstPaint",
   };
+  services.paintAtOnce = false;
+  program.StartMainWindow();
+  // The show is over before the library is bound or the image opened: the window can map.
   EXPECT_EQ(services.log, expected);
   EXPECT_FALSE(program.FirstShowPending());
   EXPECT_TRUE(program.MainWindowReady());
+  EXPECT_FALSE(program.CommandLineDone());
+  EXPECT_TRUE(services.played.empty());
+
+  // The window is drawn: the library starts loading, the command line's image opens while it
+  // loads, and the menus follow the image.
+  ASSERT_EQ(services.afterPaint.size(), 1u);
+  services.log.clear();
+  services.afterPaint[0]();
+  EXPECT_EQ(services.log,
+            (std::vector<std::string>{"SelectPlayerLibraryInBackground " +
+                                          (home / EmulatorLibraryFileName("ma3smwemu_gsm")).string(),
+                                      "Open demo.bin", "UpdateMenuState", "RebuildRecentMenu"}));
+  EXPECT_TRUE(program.CommandLineDone());
+  EXPECT_TRUE(services.played.empty());
+
+  // The library is ready: the melody button and the start sound.
+  ASSERT_TRUE(services.libraryReady);
+  services.log.clear();
+  services.libraryLoaded = true;
+  services.libraryReady(true);
+  EXPECT_EQ(services.log, (std::vector<std::string>{"PlayButton shown", "PlayBuffer .mmf"}));
   ASSERT_EQ(services.played.size(), 1u);
   EXPECT_EQ(services.played[0], sounds.Table().entries[static_cast<int>(UiSound::Start)]);
   EXPECT_TRUE(prompter.boxes.empty());
+}
+
+TEST_F(ProgramMainTest, WithoutALibraryTheStartSoundPlaysOnceTheWindowIsDrawn) {
+  services.paintAtOnce = false;
+  program.StartMainWindow();
+  EXPECT_TRUE(services.played.empty());
+  ASSERT_EQ(services.afterPaint.size(), 1u);
+  services.afterPaint[0]();
+  EXPECT_FALSE(services.libraryReady);
+  EXPECT_TRUE(program.PlayerReady());
+  ASSERT_EQ(services.played.size(), 1u);
+  EXPECT_EQ(services.played[0], sounds.Table().entries[static_cast<int>(UiSound::Start)]);
+  // The external player's setting alone shows the button.
+  EXPECT_NE(std::find(services.log.begin(), services.log.end(), "PlayButton shown"), services.log.end());
+}
+
+TEST_F(ProgramMainTest, ALibraryReadyOnlyAfterTheCloseKeepsTheStartSoundSilent) {
+  WriteFile(home / EmulatorLibraryFileName("ma3smwemu_gsm"), "x");
+  program.StartMainWindow();
+  ASSERT_TRUE(program.CloseMainWindow());
+  const std::size_t afterClose = services.played.size();  // the exit sound
+  ASSERT_TRUE(services.libraryReady);
+  services.libraryReady(true);
+  EXPECT_EQ(services.played.size(), afterClose);
+}
+
+TEST_F(ProgramMainTest, ACloseBeforeTheFirstPaintOpensNothingAfterIt) {
+  WriteFile(home / "demo.bin", "firmware");
+  program.SetCommandLine({(home / "demo.bin").string()});
+  services.paintAtOnce = false;
+  program.StartMainWindow();
+  ASSERT_TRUE(program.CloseMainWindow());
+  ASSERT_EQ(services.afterPaint.size(), 1u);
+  services.log.clear();
+  services.afterPaint[0]();
+  EXPECT_TRUE(services.log.empty());
 }
 
 TEST_F(ProgramMainTest, WithoutSettingsFileNothingIsLoadedButTheAddressRuleRuns) {
@@ -178,6 +249,7 @@ TEST_F(ProgramMainTest, WithoutSettingsFileNothingIsLoadedButTheAddressRuleRuns)
   // No library anywhere and no setting: nothing is bound.
   EXPECT_EQ(std::count_if(services.log.begin(), services.log.end(),
                           [](const std::string& s) { return s.starts_with("SelectPlayerLibrary"); }), 0);
+  EXPECT_FALSE(services.libraryReady);
 }
 
 TEST_F(ProgramMainTest, SecondShowDoesNothing) {
@@ -305,7 +377,12 @@ TEST_F(ProgramMainTest, FinishReleasesTheSounds) {
 
 TEST_F(ProgramMainTest, CommandLineWarningIsShownOnceAndOpensNothing) {
   program.SetCommandLine({(home / "missing.bin").string()});
+  services.paintAtOnce = false;
   program.StartMainWindow();
+  // Not from inside the show: the window is not on screen yet.
+  EXPECT_TRUE(prompter.boxes.empty());
+  ASSERT_EQ(services.afterPaint.size(), 1u);
+  services.afterPaint[0]();
   ASSERT_EQ(prompter.boxes.size(), 1u);
   EXPECT_EQ(prompter.boxes[0].flags & mb::IconMask, mb::IconWarning);
   EXPECT_NE(prompter.boxes[0].text.find("missing.bin"), std::string::npos);

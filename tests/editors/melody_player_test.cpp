@@ -247,5 +247,95 @@ TEST(MelodyPlayerTest, EndNoticeAfterThePlayerIsGoneDoesNothing) {
   EXPECT_EQ(ended, 1);
 }
 
+TEST(MelodyPlayerTest, BackgroundLoadIsTakenOverOnTheWindowThread) {
+  QueueDispatcher dispatcher;
+  LibraryMelodyPlayer player(dispatcher);
+  FakeControls fake(FakePath("emulator"));
+  std::vector<bool> ready;
+  player.SelectPlayerLibraryInBackground(FakePath("emulator"), [&](bool loaded) { ready.push_back(loaded); });
+  EXPECT_TRUE(player.LoadPending());
+  // Only the posted work takes the library over; the loader itself never calls back.
+  dispatcher.RunPending(5000);
+  dispatcher.Drain();
+  EXPECT_EQ(ready, std::vector<bool>{true});
+  EXPECT_FALSE(player.LoadPending());
+  EXPECT_TRUE(player.State().emulatorFlavour);
+  EXPECT_EQ(player.State().emuInitOut, 42);
+  EXPECT_TRUE(player.Loaded());
+  // Initialised exactly as a load in place is.
+  EXPECT_EQ(fake.Calls().size(), 11u);
+  EXPECT_EQ(fake.Calls()[0], "GetEmuInfo(2)");
+  EXPECT_EQ(fake.Calls()[10], "DeviceControl(9,0,0,0)");
+  EXPECT_EQ(dispatcher.Drain(), 0);
+  EXPECT_EQ(ready.size(), 1u);
+}
+
+TEST(MelodyPlayerTest, APlayDuringABackgroundLoadWaitsForIt) {
+  QueueDispatcher dispatcher;
+  LibraryMelodyPlayer player(dispatcher);
+  FakeControls fake(FakePath("plain"));
+  std::vector<std::size_t> callsAtReady;
+  player.SelectPlayerLibraryInBackground(FakePath("plain"), [&](bool loaded) {
+    EXPECT_TRUE(loaded);
+    callsAtReady.push_back(fake.Calls().size());
+  });
+  // At once, before anything posted has run.
+  int ended = 0;
+  ASSERT_TRUE(player.PlayMelodyBuffer(kSound, ".mmf", [&] { ++ended; }));
+  // The ready notice came first, after the initialisation and before the sound was created.
+  ASSERT_EQ(callsAtReady, std::vector<std::size_t>{1u});
+  EXPECT_EQ(fake.Calls()[0], "Initialize()");
+  EXPECT_EQ(fake.Calls()[1], "Create(1)");
+  EXPECT_TRUE(player.IsPlaying());
+  // The posted takeover finds nothing left to do.
+  dispatcher.Drain();
+  EXPECT_EQ(callsAtReady.size(), 1u);
+  EXPECT_EQ(ended, 0);
+  player.StopMelody();
+  EXPECT_EQ(ended, 1);
+}
+
+TEST(MelodyPlayerTest, ABackgroundLoadThatFailsSaysSo) {
+  QueueDispatcher dispatcher;
+  LibraryMelodyPlayer player(dispatcher);
+  std::vector<bool> ready;
+  player.SelectPlayerLibraryInBackground(FakePath("missing"), [&](bool loaded) { ready.push_back(loaded); });
+  EXPECT_FALSE(player.Loaded());
+  EXPECT_EQ(ready, std::vector<bool>{false});
+  EXPECT_FALSE(player.PlayMelodyBuffer(kSound, ".mmf"));
+  dispatcher.Drain();
+  EXPECT_EQ(ready.size(), 1u);
+}
+
+TEST(MelodyPlayerTest, APlayerGoneDuringABackgroundLoadJoinsItAndTellsNobody) {
+  QueueDispatcher dispatcher;
+  FakeControls fake(FakePath("plain"));
+  int ready = 0;
+  {
+    LibraryMelodyPlayer player(dispatcher);
+    player.SelectPlayerLibraryInBackground(FakePath("plain"), [&](bool) { ++ready; });
+  }
+  // The loaded library was initialised and ended again; the posted takeover finds no player.
+  dispatcher.Drain();
+  EXPECT_EQ(ready, 0);
+  EXPECT_EQ(fake.Calls(), (std::vector<std::string>{"Initialize()", "End()"}));
+}
+
+TEST(MelodyPlayerTest, ASecondSelectionFinishesTheBackgroundLoadFirst) {
+  QueueDispatcher dispatcher;
+  LibraryMelodyPlayer player(dispatcher);
+  FakeControls fake(FakePath("plain"));
+  std::vector<std::string> events;
+  player.SelectPlayerLibraryInBackground(FakePath("plain"), [&](bool) { events.push_back("ready"); });
+  ASSERT_TRUE(player.SelectPlayerLibrary(FakePath("emulator")));
+  events.push_back("selected");
+  EXPECT_EQ(events, (std::vector<std::string>{"ready", "selected"}));
+  // The first library was ended before the second was bound.
+  EXPECT_EQ(fake.Calls(), (std::vector<std::string>{"Initialize()", "End()"}));
+  EXPECT_TRUE(player.State().emulatorFlavour);
+  dispatcher.Drain();
+  EXPECT_EQ(events.size(), 2u);
+}
+
 }  // namespace
 }  // namespace korvan

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +27,12 @@ class ScriptedPrompter : public Prompter {
   std::deque<std::optional<std::string>> inputs;
   std::vector<Box> boxes;
   std::vector<std::string> inputPrompts;
+  // Runs as each box is asked, to look at what is on screen then.
+  std::function<void()> onBox;
 
   int MessageBox(std::string_view text, std::string_view caption, unsigned flags) override {
     boxes.push_back({std::string(text), std::string(caption), flags});
+    if (onBox) onBox();
     if (answers.empty()) return id::Ok;
     int a = answers.front();
     answers.pop_front();

@@ -3,6 +3,8 @@
 # cannot see. Usage: x11_checks.sh BUILD_DIR CHECK, CHECK one of
 #   title     the title while demo.bin is open and after File > Close firmware
 #   cmdline   a missing command-line file: the warning comes up over the drawn main window
+#   unknown   a command-line image no description knows: the firmware chooser comes up over the
+#             drawn main window
 #   about     Help > About shows the about box
 #   nodisplay Korvan and Snapvale without any display (needs no X server)
 # KORVAN_SHOTS=folder keeps a screenshot of each check there.
@@ -136,6 +138,17 @@ shot() {
 # The standard deviation of the window's pixels, 0..1: 0 for a window nothing was drawn in.
 spread_of() { import -window "$1" png:- 2>/dev/null | convert - -colorspace Gray -format '%[fx:standard_deviation]' info:; }
 
+# The main window is on screen and drawn behind the box $1 (a shot named $2 is kept).
+expect_drawn_behind() {
+  local main spread
+  # The window manager's view of the main window may lag the box by a moment on a busy machine.
+  main=$(wait_window NORMAL 3) || fail "the box came up before the main window was on screen"
+  sleep 0.3
+  shot "$2"
+  spread=$(spread_of "$main")
+  awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }' || fail "the main window behind the box is not drawn (spread $spread)"
+}
+
 case "$check" in
   title)
     start_korvan "$work/demo/Firmwares/demo.bin"
@@ -150,12 +163,12 @@ case "$check" in
     start_korvan "$work/missing.bin"
     box=$(wait_window DIALOG 60) || fail "no warning box appeared"
     [ "$(title_of "$box")" = "Korvanta Workbox v5.4" ] || fail "the box's caption is \"$(title_of "$box")\""
-    # The window manager's view of the main window may lag the box by a moment on a busy machine.
-    main=$(wait_window NORMAL 3) || fail "the warning box came up before the main window was on screen"
-    sleep 0.3
-    shot cmdline
-    spread=$(spread_of "$main")
-    awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }' || fail "the main window behind the box is not drawn (spread $spread)"
+    expect_drawn_behind "$box" cmdline
+    ;;
+  unknown)
+    start_korvan "$work/demo/Firmwares/dmon500.bin"
+    box=$(wait_window DIALOG 60) || fail "the firmware chooser did not appear"
+    expect_drawn_behind "$box" unknown
     ;;
   about)
     # Help > About, from the keyboard: the box on screen (look at the shot for the layout).

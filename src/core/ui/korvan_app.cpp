@@ -120,8 +120,6 @@ class KorvanApp::Frame final : public FrameService {
   void SetMelodyPlayButtonVisible(bool visible) override {
     if (app_.pageHooks.setMelodyPlayButtonVisible) app_.pageHooks.setMelodyPlayButtonVisible(visible);
   }
-  // The window paints before the sounds load; what the user gives meanwhile is dropped.
-  void PumpEvents() override { BusyWait::PumpOnce(); }
   void AfterFirstPaint(std::function<void()> work) override {
     QWindow* window = app_.main_ != nullptr ? app_.main_->windowHandle() : nullptr;
     if (window == nullptr || window->isExposed()) {

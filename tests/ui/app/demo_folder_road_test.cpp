@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,6 +116,24 @@ class DemoFolderRoad : public KorvanProgramRig {
   firmgen::GeneratedFirmware demo = firmgen::Generate(firmgen::DemoFolderSpec());
   firmgen::FinderImage unknown = firmgen::GenerateFinderImage(demo);
 };
+
+// The unknown image named on the command line: the window that asks for its description comes
+// up over the drawn main window, not from inside the first show.
+TEST_F(DemoFolderRoad, TheCommandLinesUnknownImageAsksForADescriptionOverTheDrawnWindow) {
+  std::vector<bool> exposedAtChooser;
+  beforeShow = [this, &exposedAtChooser] {
+    FirmwareDialogs& dialogs = program->Discovery().Dialogs();
+    dialogs.runModal = [this, &dialogs, &exposedAtChooser](QDialog& dialog) {
+      if (&dialog != dialogs.Chooser()) return;
+      exposedAtChooser.push_back(Main().windowHandle() != nullptr && Main().windowHandle()->isExposed());
+      dialogs.Chooser()->CancelChooserButton->click();
+    };
+  };
+  Start({Unknown().string()});
+  EXPECT_EQ(exposedAtChooser, std::vector<bool>{true});
+  EXPECT_FALSE(program->Firmware().BinaryImageOpen());
+  EXPECT_TRUE(prompter.boxes.empty()) << BoxTexts();
+}
 
 TEST_F(DemoFolderRoad, WhatsNewOpensTheChangeListAndTheSoftwareVersionIsEditedAndRestored) {
   Start();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "firmware/ui/firmware_window.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
+#include "support/start_up_wait.h"
 
 namespace korvan {
 
@@ -34,18 +36,21 @@ class KorvanProgramRig : public ::testing::Test {
     qunsetenv("KORVAN_HOME");
   }
 
-  // Korvan with demo.bin on its command line, up to the end of the first show (where the
-  // settings and descriptions are read and the command line's image is opened).
-  void Start() {
+  // Korvan with demo.bin on its command line, up to the end of its start-up: the first show
+  // (where the settings and descriptions are read), the command line's image opened once the
+  // window is drawn, and the sound library bound.
+  void Start() { Start({Demo().string()}); }
+  void Start(std::vector<std::string> args) {
     Seams seams;
     seams.prompter = &prompter;
     seams.chooser = &chooser;
     seams.progress = &progress;
     seams.sounds = &sounds;
-    program = std::make_unique<KorvanProgram>(std::vector<std::string>{Demo().string()}, seams);
+    program = std::make_unique<KorvanProgram>(std::move(args), seams);
+    if (beforeShow) beforeShow();
     Main().resize(1000, 700);
     Main().show();
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testing::WaitForStartUp(program->App().Controller()));
   }
 
   MainWindow& Main() { return *program->App().Main(); }
@@ -77,6 +82,8 @@ class KorvanProgramRig : public ::testing::Test {
   testing::RecordingProgress progress;
   testing::RecordingSound sounds;
   std::unique_ptr<KorvanProgram> program;
+  // Runs once the program is built, before its window is shown.
+  std::function<void()> beforeShow;
   std::string original;  // demo.bin as written
 };
 

@@ -21,6 +21,7 @@
 #include "firmware/ui/firmware_window.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
+#include "support/start_up_wait.h"
 
 namespace korvan {
 
@@ -55,11 +56,12 @@ class FirmwareUiTest : public ::testing::Test {
     seams.busy = &app->Busy();
     firmware->Attach(*app->Main(), seams, home.path());
   }
-  // The first show: descriptions and settings are read, the command line is opened.
+  // The first show: descriptions and settings are read; the command line is opened once the
+  // window is drawn.
   void Show() {
     if (!app) Create();
     app->Main()->show();
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testing::WaitForStartUp(app->Controller()));
   }
 
   MainWindow& Main() { return *app->Main(); }

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
+#include <QWindow>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -149,6 +150,25 @@ TEST_F(FirmwareUiTest, CommandLineOpensTheDemoAndTheWindowShowsItsTree) {
   for (int y = 0; y < pane.height(); y += 2)
     for (int x = 0; x < pane.width(); x += 2) colours.insert(pane.pixel(x, y));
   EXPECT_GT(colours.size(), 2u);
+}
+
+// An image no description knows, named on the command line: the open's box comes up over the
+// drawn window, not from inside the first show before the window is on screen.
+TEST_F(FirmwareUiTest, TheCommandLineOpenAsksItsBoxOnceTheWindowIsOnScreen) {
+  const std::filesystem::path unknown = home.path() / "unknown.bin";
+  testing::WriteFile(unknown, std::string(0x10000, '\x5A'));
+  Create({unknown.string()});
+  std::vector<bool> exposedAtBox;
+  prompter.onBox = [&] {
+    exposedAtBox.push_back(Main().windowHandle() != nullptr && Main().windowHandle()->isExposed());
+  };
+  Main().show();
+  EXPECT_TRUE(prompter.boxes.empty());  // the show itself asks nothing
+  EXPECT_TRUE(testing::WaitForStartUp(app->Controller()));
+  ASSERT_EQ(prompter.boxes.size(), 1u) << prompter.BoxTexts();
+  EXPECT_NE(prompter.boxes[0].text.find("No firmware description matches"), std::string::npos) << prompter.BoxTexts();
+  EXPECT_EQ(exposedAtBox, std::vector<bool>{true});
+  EXPECT_FALSE(firmware->BinaryImageOpen());
 }
 
 struct BadOpenCase {

@@ -25,6 +25,7 @@
 #include "support/fakes.h"
 #include "support/korvan_frame.h"
 #include "support/fixtures.h"
+#include "support/start_up_wait.h"
 
 namespace korvan::testing {
 
@@ -84,7 +85,7 @@ class PhoneProgramTest : public ::testing::Test {
     program = std::make_unique<KorvanProgram>(std::vector<std::string>{}, seams);
     Main().resize(900, 600);
     Main().show();
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testing::WaitForStartUp(program->App().Controller()));
   }
 
   MainWindow& Main() { return *program->App().Main(); }
