@@ -355,6 +355,8 @@ std::string MenuSlotCaption(const FirmwareImage& image, const MenuCommandTree& t
 std::vector<std::uint8_t> BuildMenuBlock(bool littleEndian, std::optional<std::uint16_t> titleId,
                                          const std::vector<std::pair<std::uint16_t, std::uint32_t>>& items) {
   std::vector<std::uint8_t> block;
+  // Start, title, header, the items and the end: one allocation for the whole block.
+  block.reserve(kMenuRecordSize * (items.size() + 4));
   auto record = [&] {
     block.resize(block.size() + kMenuRecordSize, 0);
     return block.size() - kMenuRecordSize;

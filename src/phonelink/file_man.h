@@ -180,17 +180,14 @@ class FileMan {
 // released on every way out; nested operations leave it to the outermost.
 class PhoneBusyScope {
  public:
-  explicit PhoneBusyScope(FileMan& fm) : state_(fm.state) {
-    ++state_.PhoneBusy;
-    if (fm.busy_) guard_.emplace(*fm.busy_);
-  }
+  explicit PhoneBusyScope(FileMan& fm) : state_(fm.state), guard_(fm.busy_) { ++state_.PhoneBusy; }
   ~PhoneBusyScope() { --state_.PhoneBusy; }
   PhoneBusyScope(const PhoneBusyScope&) = delete;
   PhoneBusyScope& operator=(const PhoneBusyScope&) = delete;
 
  private:
   FileManState& state_;
-  std::optional<BusyGuard> guard_;  // released after the depth drops, so the deferred close sees it idle
+  BusyGuard guard_;  // released after the depth drops, so the deferred close sees it idle
 };
 
 // Holds the program busy, not the phone, for a whole command made of several phone operations

@@ -12,7 +12,8 @@ namespace korvan {
 SuiteOrderDialog::SuiteOrderDialog(QDialog* d) : QObject(d), dialog(d) {
   dialog->setWindowTitle("Java suites");
   dialog->setFixedSize(210, 287);
-  dialog->setWindowFlags(dialog->windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  // A title and a close box only: X11 window managers add the other boxes unless the hints say which.
+  dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   auto* v = new QVBoxLayout(dialog);
   captionLabel = new QLabel("The order of the suites on the phone:", dialog);
   captionLabel->setWordWrap(true);

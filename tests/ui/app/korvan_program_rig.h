@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QSize>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
@@ -43,7 +44,7 @@ class KorvanProgramRig : public ::testing::Test {
     seams.progress = &progress;
     seams.sounds = &sounds;
     program = std::make_unique<KorvanProgram>(std::vector<std::string>{Demo().string()}, seams);
-    Main().resize(1000, 700);
+    if (!startSize.isEmpty()) Main().resize(startSize);
     Main().show();
     QCoreApplication::processEvents();
   }
@@ -71,6 +72,8 @@ class KorvanProgramRig : public ::testing::Test {
     return all;
   }
 
+  // The window size Start gives; an empty size keeps the program's own default.
+  QSize startSize{1000, 700};
   testing::TempDir home;
   testing::ScriptedPrompter prompter;
   testing::FakeFileChooser chooser;

@@ -1,5 +1,6 @@
 // The idle-screen editor over a description with a layout section: items shown and written,
 // alignment, files opened, saved and sent to the phone.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -7,9 +8,12 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "editors/ui/extra_desktop_editor.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
+#include "support/header_captions.h"
 
 namespace korvan {
 namespace {
@@ -88,6 +92,19 @@ TEST(ExtraDesktopEditorGui, ItemsAlignmentAndTheUsedLength) {
   EXPECT_EQ(f.editor->preview().height, 160);
   EXPECT_EQ(f.settings.display, "128x160");
   EXPECT_EQ(f.editor->yEdit()->maximum(), 159);
+}
+
+TEST(ExtraDesktopEditorGui, AtItsDefaultSizeNoColumnCaptionIsClipped) {
+  EditorFixture f;
+  QApplication::processEvents();
+  QTreeWidget* list = f.editor->itemList();
+  ASSERT_EQ(list->columnCount(), 7);
+  EXPECT_EQ(testing::ClippedCaptions(*list->header()), QStringList()) << f.editor->width();
+  // Every item's Format text fits as well as its caption does.
+  EXPECT_GE(list->columnWidth(6), list->header()->sectionSizeHint(6));
+  if (const char* out = std::getenv("KORVAN_SCREENSHOT")) {
+    EXPECT_TRUE(f.editor->grab().save(QString::fromLocal8Bit(out), "PNG"));
+  }
 }
 
 TEST(ExtraDesktopEditorGui, FilesOpenSaveAndGoToThePhone) {

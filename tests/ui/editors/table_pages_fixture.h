@@ -108,7 +108,9 @@ struct TablePagesWindow {
     QApplication::processEvents();
     const QPixmap shot = window->grab();
     EXPECT_FALSE(shot.isNull());
-    if (const char* out = std::getenv(variable)) EXPECT_TRUE(shot.save(QString::fromLocal8Bit(out), "PNG"));
+    if (const char* out = std::getenv(variable)) {
+      EXPECT_TRUE(shot.save(QString::fromLocal8Bit(out), "PNG"));
+    }
   }
 };
 
