@@ -489,6 +489,10 @@ TEST_F(FileManagerGui, SuiteOrderDialogHandsBackTheShownOrderAndTheNamesAsGiven)
   d.suiteRemoveButton->click();  // nothing left: nothing happens
   EXPECT_EQ(shell.width(), 210);
   EXPECT_EQ(shell.height(), 287);
+  // The flags are the ones asked for, not defaults that a window manager fills with more boxes.
+  EXPECT_EQ(shell.windowFlags(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  EXPECT_EQ(shell.windowFlags(), kSuiteOrderWindowFlags);
+  EXPECT_FALSE(shell.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 }
 
 }  // namespace
