@@ -149,7 +149,9 @@ TEST(FileTypes, AMissingProgramIsSaidAndNothingIsWritten) {
   for (const fs::path& program : {dir / "gone" / "Korvan", dir.path(), fs::path()}) {
     const FileTypeRegistration r = RegisterFileTypes(Target(dir, program), true, true, true);
     EXPECT_FALSE(r.status.ok) << program;
-    if (!program.empty()) EXPECT_NE(r.status.message.find(program.string()), std::string::npos) << r.status.message;
+    if (!program.empty()) {
+      EXPECT_NE(r.status.message.find(program.string()), std::string::npos) << r.status.message;
+    }
     EXPECT_TRUE(r.written.empty());
     EXPECT_TRUE(r.mimeFolders.empty());
     EXPECT_FALSE(fs::exists(dir / "data"));
