@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <QTreeWidget>
 
 namespace korvan::testing {
 
@@ -31,6 +32,25 @@ inline QStringList ClippedCaptions(const QHeaderView& header) {
       margin += style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, &header);
     const QRect label = style->subElementRect(QStyle::SE_HeaderLabel, &opt, &header);
     if (header.fontMetrics().horizontalAdvance(text) > label.width() - margin) clipped << text;
+  }
+  return clipped;
+}
+
+// The texts of the top-level rows of `list` that do not fit the on-screen part of their column,
+// with the margins an item view keeps on both sides of a text.
+inline QStringList ClippedRowTexts(const QTreeWidget& list) {
+  QStringList clipped;
+  const QHeaderView& header = *list.header();
+  const int viewport = list.viewport()->width();
+  const int margins = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1);
+  for (int c = 0; c < list.columnCount(); ++c) {
+    if (header.isSectionHidden(c)) continue;
+    const int start = header.sectionViewportPosition(c);
+    const int shown = qMax(0, qMin(header.sectionSize(c), viewport - qMax(0, start)) - qMax(0, -start));
+    for (int r = 0; r < list.topLevelItemCount(); ++r) {
+      const QString text = list.topLevelItem(r)->text(c);
+      if (!text.isEmpty() && list.fontMetrics().horizontalAdvance(text) + margins > shown) clipped << text;
+    }
   }
   return clipped;
 }

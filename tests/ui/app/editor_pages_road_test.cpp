@@ -331,7 +331,9 @@ TEST_F(ThemeRoadTest, AtTheDefaultWindowSizeNoColumnCaptionIsClipped) {
   QApplication::processEvents();
   QTreeWidget* list = Control<QTreeWidget>("ColorThemeList");
   ASSERT_TRUE(list->isVisible());
-  EXPECT_EQ(testing::ClippedCaptions(*list->header()), QStringList()) << list->header()->width();
+  EXPECT_EQ(testing::ClippedCaptions(*list->header()).join(", ").toStdString(), "") << list->header()->width();
+  // The colours' own captions and their values are shown whole too.
+  EXPECT_EQ(testing::ClippedRowTexts(*list).join(", ").toStdString(), "") << list->viewport()->width();
   if (const char* out = std::getenv("KORVAN_SCREENSHOT")) {
     EXPECT_TRUE(Main().grab().save(QString::fromLocal8Bit(out), "PNG"));
   }

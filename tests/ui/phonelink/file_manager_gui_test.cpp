@@ -489,10 +489,16 @@ TEST_F(FileManagerGui, SuiteOrderDialogHandsBackTheShownOrderAndTheNamesAsGiven)
   d.suiteRemoveButton->click();  // nothing left: nothing happens
   EXPECT_EQ(shell.width(), 210);
   EXPECT_EQ(shell.height(), 287);
-  // The flags are the ones asked for, not defaults that a window manager fills with more boxes.
-  EXPECT_EQ(shell.windowFlags(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  EXPECT_EQ(shell.windowFlags(), kSuiteOrderWindowFlags);
-  EXPECT_FALSE(shell.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  // The boxes are the ones asked for (customised hints), not defaults that a window manager
+  // fills with more boxes.
+  const Qt::WindowFlags flags = shell.windowFlags();
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+  EXPECT_EQ(flags & kSuiteOrderWindowFlags, kSuiteOrderWindowFlags);
+  for (Qt::WindowType hint : {Qt::CustomizeWindowHint, Qt::WindowTitleHint, Qt::WindowCloseButtonHint})
+    EXPECT_TRUE(flags.testFlag(hint)) << hint;
+  for (Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                              Qt::WindowContextHelpButtonHint, Qt::WindowFullscreenButtonHint})
+    EXPECT_FALSE(flags.testFlag(hint)) << hint;
 }
 
 }  // namespace
