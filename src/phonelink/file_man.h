@@ -194,12 +194,10 @@ class PhoneBusyScope {
 // and the window's updates between them, so that a close waits for the command's last step.
 class ProgramBusyHold {
  public:
-  explicit ProgramBusyHold(const FileMan& fm) {
-    if (BusyState* busy = fm.busyState()) guard_.emplace(*busy);
-  }
+  explicit ProgramBusyHold(const FileMan& fm) : guard_(fm.busyState()) {}
 
  private:
-  std::optional<BusyGuard> guard_;
+  BusyGuard guard_;
 };
 
 // Adds the entries of "+FSDI:" / "+FSDL:" reply lines (`tag`): field 1 the name (UTF-8; only
