@@ -10,6 +10,8 @@ inline constexpr const char* kChooseModel = "Необходимо указать
 inline constexpr const char* kCannotOpenFile = "Не могу открыть файл!";
 inline constexpr const char* kCannotReadFile = "Не могу прочитать файл!";
 inline constexpr const char* kNothingToSave = "Нет изображения для сохранения.";
+inline constexpr const char* kSaveTitle = "Сохранить изображение";
+inline constexpr const char* kSaveFilter = "Рисунки BMP (*.bmp)";
 
 inline constexpr const char* kInitPhone = "Инициализация телефона";
 inline constexpr const char* kGettingModel = "Получение модели телефона";

@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "platform/atomic_file.h"
 #include "platform/file_read.h"
+#include "platform/program_folder.h"
 
 namespace korvan {
 
@@ -17,11 +20,13 @@ fs::path EnvPath(const char* name, const fs::path& fallback) {
   return v && *v == '/' ? fs::path(v) : fallback;
 }
 
-std::string MimePackage(std::string_view type, std::string_view comment, const std::vector<std::string>& globs) {
+std::string MimePackage(std::string_view type, std::string_view comment, std::string_view icon,
+                        const std::vector<std::string>& globs) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                     "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
                     "  <mime-type type=\"" + std::string(type) + "\">\n"
                     "    <comment>" + std::string(comment) + "</comment>\n";
+  if (!icon.empty()) xml += "    <icon name=\"" + std::string(icon) + "\"/>\n";
   for (const std::string& g : globs) xml += "    <glob pattern=\"*" + g + "\"/>\n";
   xml += "  </mime-type>\n</mime-info>\n";
   return xml;
@@ -38,10 +43,31 @@ std::string EntryString(std::string_view text) {
   return out;
 }
 
-std::string DesktopEntry(std::string_view name, std::string_view type, const fs::path& program) {
+std::string DesktopEntry(std::string_view name, std::string_view type, std::string_view icon, const FileTypeTarget& t) {
   return "[Desktop Entry]\nType=Application\nName=" + std::string(name) + "\nComment=Open with Korvan\nExec=" +
-         EntryString(DesktopExecValue(program)) + "\nTerminal=false\nNoDisplay=true\nMimeType=" + std::string(type) +
-         ";\nCategories=Utility;\n";
+         EntryString(DesktopExecValue(t.executable, t.programHome)) + (icon.empty() ? "" : "\nIcon=" + std::string(icon)) +
+         "\nTerminal=false\nNoDisplay=true\nMimeType=" + std::string(type) + ";\nCategories=Utility;\n";
+}
+
+// One argument of an Exec command in double quotes: ", `, $ and \ take a backslash; % is doubled.
+std::string ExecArgument(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+Status CheckProgramFile(const fs::path& program) {
+  std::error_code ec;
+  if (program.empty()) return Status::Fail("the program's own file is not known");
+  if (!fs::is_regular_file(program, ec))
+    return Status::Fail("the program file " + QuotedPath(program) + " does not exist");
+  if (::access(program.c_str(), X_OK) != 0)
+    return Status::Fail("the program file " + QuotedPath(program) + " cannot be run");
+  return Status::Ok();
 }
 
 // Sets type=desktop in the [Default Applications] group of mimeapps.list, keeping every other line.
@@ -84,35 +110,45 @@ Status SetDefaultApplication(const fs::path& file, std::string_view type, std::s
 
 }  // namespace
 
-FileTypeTarget UserFileTypeTarget(const fs::path& executable) {
-  const fs::path home = EnvPath("HOME", "/");
-  return {EnvPath("XDG_DATA_HOME", home / ".local" / "share"), EnvPath("XDG_CONFIG_HOME", home / ".config"), executable};
+fs::path FileTypeIconPath(const fs::path& dataHome, std::string_view name) {
+  return dataHome / "icons" / "hicolor" / kFileTypeIconSize / "apps" / (std::string(name) + ".png");
 }
 
-std::string DesktopExecValue(const fs::path& program) {
-  // Inside double quotes, ", `, $ and \ take a backslash; % is doubled everywhere.
-  std::string quoted = "\"";
-  for (char c : program.string()) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  return quoted + "\" %f";
+FileTypeTarget UserFileTypeTarget() {
+  const fs::path home = EnvPath("HOME", "/");
+  FileTypeTarget t;
+  t.dataHome = EnvPath("XDG_DATA_HOME", home / ".local" / "share");
+  t.configHome = EnvPath("XDG_CONFIG_HOME", home / ".config");
+  t.executable = ExecutablePath();
+  // The desktop starts the program without this environment, so the command carries it.
+  if (const char* h = std::getenv("KORVAN_HOME"); h != nullptr && *h != '\0') t.programHome = ProgramFolder();
+  return t;
+}
+
+std::string DesktopExecValue(const fs::path& program, const fs::path& programHome) {
+  const std::string call = ExecArgument(program.string()) + " %f";
+  if (programHome.empty()) return call;
+  return "env " + ExecArgument("KORVAN_HOME=" + programHome.string()) + " " + call;
 }
 
 FileTypeRegistration RegisterFileTypes(const FileTypeTarget& target, bool images, bool tfs, bool extra) {
   FileTypeRegistration r;
+  // Entries that start nothing would only take the files away from the program that opened them.
+  r.status = CheckProgramFile(target.executable);
+  if (!r.status) return r;
   struct Family {
     bool on;
     std::string_view type, desktop, name, comment;
     std::vector<std::string> globs;
+    const std::string& icon;
   };
   std::vector<std::string> imageGlobs;
   if (images) imageGlobs = {".bin", ".s3"};
   if (extra) imageGlobs.emplace_back(kExtraImageExtension);
   const Family families[] = {
-      {images || extra, kFirmwareMimeType, kFirmwareDesktopFile, "Korvan BIN", "Phone firmware image", imageGlobs},
-      {tfs, kTfsMimeType, kTfsDesktopFile, "Korvan TFS", "Phone file-system image", {".tfs"}},
+      {images || extra, kFirmwareMimeType, kFirmwareDesktopFile, "Korvan BIN", "Phone firmware image", imageGlobs,
+       target.icons.firmware},
+      {tfs, kTfsMimeType, kTfsDesktopFile, "Korvan TFS", "Phone file-system image", {".tfs"}, target.icons.tfs},
   };
   const fs::path mime = target.dataHome / "mime";
   const fs::path apps = target.dataHome / "applications";
@@ -122,10 +158,19 @@ FileTypeRegistration RegisterFileTypes(const FileTypeTarget& target, bool images
     fs::create_directories(mime / "packages", ec);
     fs::create_directories(apps, ec);
     fs::create_directories(target.configHome, ec);
-    const fs::path package = mime / "packages" / (std::string(f.desktop.substr(0, f.desktop.find('.'))) + ".xml");
+    const std::string stem(f.desktop.substr(0, f.desktop.find('.')));
+    const std::string iconName = f.icon.empty() ? std::string() : stem;
+    const fs::path package = mime / "packages" / (stem + ".xml");
     const fs::path entry = apps / std::string(f.desktop);
-    for (const auto& [path, text] : {std::pair{package, MimePackage(f.type, f.comment, f.globs)},
-                                     std::pair{entry, DesktopEntry(f.name, f.type, target.executable)}}) {
+    std::vector<std::pair<fs::path, std::string>> files;
+    if (!f.icon.empty()) {
+      const fs::path icon = FileTypeIconPath(target.dataHome, stem);
+      fs::create_directories(icon.parent_path(), ec);
+      files.emplace_back(icon, f.icon);
+    }
+    files.emplace_back(package, MimePackage(f.type, f.comment, iconName, f.globs));
+    files.emplace_back(entry, DesktopEntry(f.name, f.type, iconName, target));
+    for (const auto& [path, text] : files) {
       if (Status s = WriteFileAtomic(path, text); !s) {
         r.status = s;
         return r;

@@ -311,12 +311,15 @@ Status WriteSmallIconCopy(FirmwareImage& image, const SmallIconsTable& small, st
   const std::uint64_t slot = small.ofs + 4ull * (item - 1);
   const auto pointer = image.InsideUsed(slot, 4) ? image.ImageReadU32(slot) : std::nullopt;
   const auto data = pointer ? image.PointerToOffset(*pointer) : std::nullopt;
+  // Plain values from here on: the encoding below runs between the lookup and the write.
+  const bool pointed = data.has_value();
+  const std::uint64_t at = data.value_or(0);
   Bitmap scaled(small.width, small.height);
   ResampleInto(ResampleFilter::Lanczos3, scaled, preview);
   PictureEncodeResult e = EncodeRawPixels(scaled, small.width, small.height, small.bpp, false, std::nullopt);
   if (!e.status.ok) return e.status;
-  if (!data || !image.InsideUsed(*data, e.bytes.size())) return Status::Fail("The small icon lies outside the image.");
-  image.ImageWriteBytes(*data, e.bytes);
+  if (!pointed || !image.InsideUsed(at, e.bytes.size())) return Status::Fail("The small icon lies outside the image.");
+  image.ImageWriteBytes(at, e.bytes);
   return Status::Ok();
 }
 

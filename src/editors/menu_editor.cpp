@@ -354,10 +354,14 @@ std::string MenuSlotCaption(const FirmwareImage& image, const MenuCommandTree& t
 
 std::vector<std::uint8_t> BuildMenuBlock(bool littleEndian, std::optional<std::uint16_t> titleId,
                                          const std::vector<std::pair<std::uint16_t, std::uint32_t>>& items) {
-  std::vector<std::uint8_t> block;
+  // Start, title, header, the items and the end: the block is sized once and filled in order.
+  const std::size_t records = (titleId ? 4 : 3) + items.size();
+  std::vector<std::uint8_t> block(kMenuRecordSize * records, 0);
+  std::size_t next = 0;
   auto record = [&] {
-    block.resize(block.size() + kMenuRecordSize, 0);
-    return block.size() - kMenuRecordSize;
+    const std::size_t at = next;
+    next += kMenuRecordSize;
+    return at;
   };
   auto put16 = [&](std::size_t at, std::uint16_t v) {
     block[at] = static_cast<std::uint8_t>(littleEndian ? v : v >> 8);

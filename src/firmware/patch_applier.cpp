@@ -231,34 +231,35 @@ PackResult PatchApplier::ApplyPatchPack(int packIndex, int subPack, bool apply, 
     if (Contains(lower, "<nord ")) {
       anyChange = true;
       const auto offset = static_cast<std::uint32_t>(ParseNumber(GetTagAttr(line, "offset")));
-      std::optional<std::vector<std::uint8_t>> from = ResolvedBytes(*pack, GetTagAttr(line, "from"));
-      std::optional<std::vector<std::uint8_t>> to = ResolvedBytes(*pack, GetTagAttr(line, "to"));
-      if (!from || !to || to->empty()) {
+      std::optional<std::vector<std::uint8_t>> fromText = ResolvedBytes(*pack, GetTagAttr(line, "from"));
+      std::optional<std::vector<std::uint8_t>> toText = ResolvedBytes(*pack, GetTagAttr(line, "to"));
+      if (!fromText || !toText || toText->empty()) {
         damaged = "its change at " + Hex6(offset) +
-                  (!from || !to ? " refers to an embedded block the pack does not hold or is not hex"
-                                : " has no bytes to write");
+                  (!fromText || !toText ? " refers to an embedded block the pack does not hold or is not hex"
+                                        : " has no bytes to write");
         break;
       }
+      std::vector<std::uint8_t> from = std::move(*fromText), to = std::move(*toText);
       const bool required = GetTagAttr(line, "req") != "no";
       if (!apply) {
-        if (from->empty()) {
+        if (from.empty()) {
           if (impossible.empty()) impossible = "its change at " + Hex6(offset) + " does not say which bytes were there before";
-        } else if (from->size() != to->size()) {
+        } else if (from.size() != to.size()) {
           if (impossible.empty()) {
-            impossible = "its change at " + Hex6(offset) + " wrote " + std::to_string(to->size()) +
-                         " bytes where " + std::to_string(from->size()) + " stood before";
+            impossible = "its change at " + Hex6(offset) + " wrote " + std::to_string(to.size()) +
+                         " bytes where " + std::to_string(from.size()) + " stood before";
           }
         }
         std::swap(from, to);
       }
-      if (required && !ImageHolds(image, offset, *to)) fullyApplied = false;
-      if (apply && !from->empty() && !ImageHolds(image, offset, *from)) {
+      if (required && !ImageHolds(image, offset, to)) fullyApplied = false;
+      if (apply && !from.empty() && !ImageHolds(image, offset, from)) {
         differing = true;
         if (ctx_.developer && !checkOnly) {
           Box("The bytes of " + Quoted(name) + " at " + Hex6(offset) + " differ from those the pack expects.", mb::Ok);
         }
       }
-      queue.push_back({offset, std::move(*to)});
+      queue.push_back({offset, std::move(to)});
     } else if (Contains(lower, "<tfsf ")) {
       std::optional<std::vector<std::uint8_t>> data = ResolvedBytes(*pack, GetTagAttr(line, "data"));
       std::string fileName(TrimBlanks(GetTagAttr(line, "filename")));

@@ -180,29 +180,24 @@ class FileMan {
 // released on every way out; nested operations leave it to the outermost.
 class PhoneBusyScope {
  public:
-  explicit PhoneBusyScope(FileMan& fm) : state_(fm.state) {
-    ++state_.PhoneBusy;
-    if (fm.busy_) guard_.emplace(*fm.busy_);
-  }
+  explicit PhoneBusyScope(FileMan& fm) : state_(fm.state), guard_(fm.busy_) { ++state_.PhoneBusy; }
   ~PhoneBusyScope() { --state_.PhoneBusy; }
   PhoneBusyScope(const PhoneBusyScope&) = delete;
   PhoneBusyScope& operator=(const PhoneBusyScope&) = delete;
 
  private:
   FileManState& state_;
-  std::optional<BusyGuard> guard_;  // released after the depth drops, so the deferred close sees it idle
+  BusyGuard guard_;  // released after the depth drops, so the deferred close sees it idle
 };
 
 // Holds the program busy, not the phone, for a whole command made of several phone operations
 // and the window's updates between them, so that a close waits for the command's last step.
 class ProgramBusyHold {
  public:
-  explicit ProgramBusyHold(const FileMan& fm) {
-    if (BusyState* busy = fm.busyState()) guard_.emplace(*busy);
-  }
+  explicit ProgramBusyHold(const FileMan& fm) : guard_(fm.busyState()) {}
 
  private:
-  std::optional<BusyGuard> guard_;
+  BusyGuard guard_;
 };
 
 // Adds the entries of "+FSDI:" / "+FSDL:" reply lines (`tag`): field 1 the name (UTF-8; only

@@ -34,13 +34,19 @@ class BusyState {
 
 class BusyGuard {
  public:
-  explicit BusyGuard(BusyState& state) : state_(state) { state_.Enter(); }
-  ~BusyGuard() { state_.Leave(); }
+  explicit BusyGuard(BusyState& state) : BusyGuard(&state) {}
+  // Without a state there is nothing to hold busy.
+  explicit BusyGuard(BusyState* state) : state_(state) {
+    if (state_ != nullptr) state_->Enter();
+  }
+  ~BusyGuard() {
+    if (state_ != nullptr) state_->Leave();
+  }
   BusyGuard(const BusyGuard&) = delete;
   BusyGuard& operator=(const BusyGuard&) = delete;
 
  private:
-  BusyState& state_;
+  BusyState* state_;
 };
 
 }  // namespace korvan

@@ -546,8 +546,11 @@ TEST(ImageFiles, ImportAllStopsAtAnUnreadableFileAndExportAllWritesEveryFrame) {
     const BmpDecodeResult d = DecodeBmp(AsBytes(bytes));
     ASSERT_TRUE(d.status.ok);
     EXPECT_EQ(d.bitmap.width, 4);
-    if (k == 1) EXPECT_EQ(d.bitmap.Pixel(3, 1), Color16To24(Color24To16(0xFF0000)));
-    if (k > 1) EXPECT_EQ(d.bitmap.Pixel(3, 1), 0u);
+    if (k == 1) {
+      EXPECT_EQ(d.bitmap.Pixel(3, 1), Color16To24(Color24To16(0xFF0000)));
+    } else {
+      EXPECT_EQ(d.bitmap.Pixel(3, 1), 0u);
+    }
   }
 }
 

@@ -58,10 +58,12 @@ std::vector<std::uint8_t> MakeMidiTune(const std::vector<std::uint8_t>& notes, s
     track.insert(track.end(), {ticks, 0x80, key, 0x40});
   }
   track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
-  std::vector<std::uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
   const std::uint32_t n = static_cast<std::uint32_t>(track.size());
-  f.insert(f.end(), {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                     static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+  // The header and the track's length, then the track: the file is sized once.
+  std::vector<std::uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k',
+                                 static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                                 static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+  f.reserve(f.size() + track.size());
   f.insert(f.end(), track.begin(), track.end());
   return f;
 }

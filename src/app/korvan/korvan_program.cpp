@@ -180,7 +180,7 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   options.chooser = seams_.chooser;
   options.prompter = seams_.prompter;
   options.selectPlayerLibrary = [this](const std::filesystem::path& library) { return player_.SelectPlayerLibrary(library); };
-  options.fileTypes = UserFileTypeTarget(ProgramFolder() / "Korvan");
+  options.fileTypes = UserFileTypeTarget();
   options.updateMimeDatabase = [](const std::vector<std::filesystem::path>& folders) {
     for (const auto& folder : folders) (void)SpawnDetached("/usr/bin/update-mime-database", {folder.string()});
   };

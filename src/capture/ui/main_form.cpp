@@ -235,7 +235,8 @@ void TMain::bnSaveClick() {
     return;
   }
   korvan::FileDialogRequest request;
-  request.filter = "BMP (*.bmp)";
+  request.title = text::kSaveTitle;
+  request.filter = text::kSaveFilter;
   request.defaultExtension = "bmp";
   const auto path = services_.chooser->SaveFile(request);
   if (!path) return;

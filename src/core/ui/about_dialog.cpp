@@ -1,5 +1,6 @@
 #include "core/ui/about_dialog.h"
 
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFont>
@@ -62,6 +63,24 @@ QPixmap MakeAboutPicture() {
   p.setFont(f);
   p.drawText(QRectF(4, 76, 88, 16), Qt::AlignCenter, QStringLiteral("KW 5.4"));
   return pix;
+}
+
+std::string FileTypeIconPng(bool tfs, int pixels) {
+  QPixmap icon = MakeAboutPicture().scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  if (tfs) {
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(0x8a, 0x6d, 0x1c));
+    p.setBrush(QColor(0xf2, 0xc1, 0x4e));
+    const qreal s = pixels / 48.0;
+    p.drawRoundedRect(QRectF(24 * s, 30 * s, 10 * s, 6 * s), 1.5 * s, 1.5 * s);  // the folder's tab
+    p.drawRoundedRect(QRectF(24 * s, 33 * s, 22 * s, 14 * s), 2 * s, 2 * s);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  icon.save(&buffer, "PNG");
+  return bytes.toStdString();
 }
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {

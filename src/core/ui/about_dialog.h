@@ -2,6 +2,8 @@
 // support. Built once hidden; ShowAbout fills it and shows it modally.
 #pragma once
 
+#include <string>
+
 #include <QDialog>
 #include <QPixmap>
 #include <QStringList>
@@ -56,5 +58,9 @@ class AboutDialog : public QDialog {
 
 // A small picture drawn for the about box.
 QPixmap MakeAboutPicture();
+
+// The icon of the program's firmware files, or with `tfs` of its TFS files: the about picture at
+// icon size, the TFS one with a folder on it. PNG bytes.
+std::string FileTypeIconPng(bool tfs, int pixels);
 
 }  // namespace korvan

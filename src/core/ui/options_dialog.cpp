@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 
 #include "core/markup.h"
+#include "core/ui/about_dialog.h"
 #include "core/ui/control_build.h"
 #include "platform/cp1251.h"
 #include "platform/file_chooser.h"
@@ -195,9 +196,14 @@ void OptionsDialog::LoadOptionsDialog() {
     for (const std::string& port : ports) ui_.port->addItem(QString::fromStdString(port));
     portsListed_ = true;
   }
+  // With no port chosen yet, a port this system has rather than a number that may name none.
+  const bool noPortStored = c.portName.empty() && c.portNumber == 0;
   if (c.portNumber == 0) c.portNumber = 1;
   if (c.baudRate == 0) c.baudRate = 115200;
-  ui_.port->setEditText(c.portName.empty() ? QStringLiteral("COM%1").arg(c.portNumber) : QString::fromStdString(c.portName));
+  if (noPortStored && ui_.port->count() > 0)
+    ui_.port->setEditText(ui_.port->itemText(0));
+  else
+    ui_.port->setEditText(c.portName.empty() ? QStringLiteral("COM%1").arg(c.portNumber) : QString::fromStdString(c.portName));
   ui_.speed->setEditText(QString::number(c.baudRate));
   ui_.newFmMode->setChecked(c.blockingTransport);
   ui_.pims->setChecked(c.pimsMode);
@@ -313,7 +319,9 @@ void OptionsDialog::BrowseEmulatorDllClick() {
 }
 
 void OptionsDialog::RegisterFileTypes(bool images, bool tfs, bool extra) {
-  const FileTypeRegistration r = korvan::RegisterFileTypes(ctx_.fileTypes, images, tfs, extra);
+  FileTypeTarget target = ctx_.fileTypes;
+  target.icons = {FileTypeIconPng(false, kFileTypeIconPixels), FileTypeIconPng(true, kFileTypeIconPixels)};
+  const FileTypeRegistration r = korvan::RegisterFileTypes(target, images, tfs, extra);
   if (r.status && ctx_.updateMimeDatabase) ctx_.updateMimeDatabase(r.mimeFolders);
   if (!ctx_.prompter) return;
   if (r.status)

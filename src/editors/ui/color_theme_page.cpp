@@ -54,7 +54,10 @@ ColorThemePageControls BuildColorThemePage() {
   QWidget* page = c.page = Page("ColorThemePage");
   auto* layout = HBox(page, 8, 8);
   c.colorThemeList = ListView(page, "ColorThemeList", {T("Colour"), T("Value")});
-  c.colorThemeList->header()->setSectionResizeMode(QHeaderView::Stretch);
+  // The values take the room their six digits need; the colours' captions get the rest.
+  c.colorThemeList->header()->setStretchLastSection(false);
+  c.colorThemeList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  c.colorThemeList->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   layout->addWidget(c.colorThemeList, 1);
 
   auto* side = new QVBoxLayout;

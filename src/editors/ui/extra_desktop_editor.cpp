@@ -141,7 +141,9 @@ void ExtraDesktopEditor::Build() {
   auto* right = new QVBoxLayout;
   list_ = ListView(this, "ExtraDesktopItemList", {tr("Item"), tr("Shown"), tr("X"), tr("Y"), tr("Font"), tr("View"), tr("Format")});
   list_->setColumnWidth(kTitle, 120);
-  for (int c = kVisible; c <= kFormat; ++c) list_->setColumnWidth(c, 52);
+  // The short columns take the room their caption and their values need, so none is cut.
+  list_->header()->setStretchLastSection(false);
+  for (int c = kVisible; c <= kFormat; ++c) list_->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   right->addWidget(list_, 1);
   auto* group = new QGroupBox(tr("Item"), this);
   auto* g = new QGridLayout(group);

@@ -33,6 +33,13 @@ namespace korvan {
 
 namespace {
 
+// A fresh view of a picture: every default but the page's zoom.
+PictureView ViewWithZoom(int zoom) {
+  PictureView view;
+  view.zoom = zoom;
+  return view;
+}
+
 const char* const kAnimateStart = "Animate";
 const char* const kAnimateStop = "Stop";
 const char* const kRestoreCaption = "Restore";
@@ -127,7 +134,7 @@ void ImagePageController::ShowPicture(CurrentImage picture) {
   StopAnimation();
   current_ = std::move(picture);
   // A new picture shows itself at full brightness; the zoom is the page's and carries over.
-  view_ = PictureView{.zoom = view_.zoom};
+  view_ = ViewWithZoom(view_.zoom);
   SetUpdating([&] {
     ui_.imageBrightnessCombo->setCurrentText(QStringLiteral("100%"));
     ui_.imageZoomCombo->setCurrentText(QString::number(view_.zoom) + QLatin1Char('%'));
@@ -159,7 +166,7 @@ void ImagePageController::ForgetPicture() {
   StopAnimation();
   // The zoom is the page's own and carries over to the next picture.
   current_ = CurrentImage{};
-  view_ = PictureView{.zoom = view_.zoom};
+  view_ = ViewWithZoom(view_.zoom);
   globals_ = ImagePageGlobals{};
   picture_ = Bitmap();
   shown_ = Bitmap();

@@ -12,7 +12,9 @@ namespace korvan {
 SuiteOrderDialog::SuiteOrderDialog(QDialog* d) : QObject(d), dialog(d) {
   dialog->setWindowTitle("Java suites");
   dialog->setFixedSize(210, 287);
-  dialog->setWindowFlags(dialog->windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  // A title and a close box only, the hints taken as given: cleared bits alone leave the
+  // decorations to the defaults.
+  dialog->setWindowFlags(kSuiteOrderWindowFlags);
   auto* v = new QVBoxLayout(dialog);
   captionLabel = new QLabel("The order of the suites on the phone:", dialog);
   captionLabel->setWordWrap(true);

@@ -14,6 +14,10 @@ class QPushButton;
 
 namespace korvan {
 
+// A fixed-size window with a title and a close box, without minimise and maximise boxes.
+inline constexpr Qt::WindowFlags kSuiteOrderWindowFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
 class SuiteOrderDialog final : public QObject {
   Q_OBJECT
  public:

@@ -33,6 +33,7 @@
 #include "platform/dynamic_library.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
+#include "support/header_captions.h"
 #include "support/tree_paths.h"
 
 namespace korvan {
@@ -320,6 +321,22 @@ TEST_F(ThemeRoadTest, ThemeFillsItsListAndPaintsBothPreviews) {
     EXPECT_TRUE(Main().grab().save(QString::fromLocal8Bit(out), "PNG"));
   }
   EXPECT_TRUE(prompter.boxes.empty()) << BoxTexts();
+}
+
+TEST_F(ThemeRoadTest, AtTheDefaultWindowSizeNoColumnCaptionIsClipped) {
+  startSize = QSize();
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  ASSERT_TRUE(Select(QStringLiteral("Colour themes\\Theme 1")));
+  QApplication::processEvents();
+  QTreeWidget* list = Control<QTreeWidget>("ColorThemeList");
+  ASSERT_TRUE(list->isVisible());
+  EXPECT_EQ(testing::ClippedCaptions(*list->header()).join(", ").toStdString(), "") << list->header()->width();
+  // The colours' own captions and their values are shown whole too.
+  EXPECT_EQ(testing::ClippedRowTexts(*list).join(", ").toStdString(), "") << list->viewport()->width();
+  if (const char* out = std::getenv("KORVAN_SCREENSHOT")) {
+    EXPECT_TRUE(Main().grab().save(QString::fromLocal8Bit(out), "PNG"));
+  }
 }
 
 TEST_F(ThemeRoadTest, RawRgbAndPickedColoursAreWrittenAndShown) {

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QSize>
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
@@ -48,7 +49,7 @@ class KorvanProgramRig : public ::testing::Test {
     seams.sounds = &sounds;
     program = std::make_unique<KorvanProgram>(std::move(args), seams);
     if (beforeShow) beforeShow();
-    Main().resize(1000, 700);
+    if (!startSize.isEmpty()) Main().resize(startSize);
     Main().show();
     EXPECT_TRUE(testing::WaitForStartUp(program->App().Controller()));
   }
@@ -76,6 +77,8 @@ class KorvanProgramRig : public ::testing::Test {
     return all;
   }
 
+  // The window size Start gives; an empty size keeps the program's own default.
+  QSize startSize{1000, 700};
   testing::TempDir home;
   testing::ScriptedPrompter prompter;
   testing::FakeFileChooser chooser;

@@ -57,7 +57,7 @@ TEST(SnapvaleRoad, CaptureFromThePhoneThenSaveTheBitmap) {
   ASSERT_TRUE(read.status.ok) << read.status.message;
   ASSERT_EQ(read.bitmap.width, 128);
   ASSERT_EQ(read.bitmap.height, 160);
-  for (const auto [x, y] : {std::pair{0, 0}, std::pair{100, 7}, std::pair{0, 159}, std::pair{127, 80}}) {
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{100, 7}, std::pair{0, 159}, std::pair{127, 80}}) {
     const sim::PatternPixel p = sim::PatternAt(x, y, 128, 160);
     const std::uint32_t want = (((p.r6 >> 1) << 3) << 16) | ((p.g6 << 2) << 8) | ((p.b6 >> 1) << 3);
     EXPECT_EQ(read.bitmap.Pixel(x, y), want) << x << "," << y;

@@ -117,6 +117,12 @@ TEST_F(Window, OpenARawFileAndSaveTheBitmapAsAReaderSeesIt) {
   chooser.paths.push_back(dir / "shot.bmp");
   w->bnSaveClick();
   ASSERT_TRUE(prompter.boxes.empty()) << prompter.boxes[0].text;
+  // The save dialog speaks the window's language.
+  ASSERT_EQ(chooser.requests.size(), 2u);
+  EXPECT_EQ(chooser.requests[1].title, text::kSaveTitle);
+  EXPECT_EQ(chooser.requests[1].title, "Сохранить изображение");
+  EXPECT_EQ(chooser.requests[1].filter, "Рисунки BMP (*.bmp)");
+  EXPECT_EQ(chooser.requests[1].defaultExtension, "bmp");
   std::string out;
   const std::string script =
       "from PIL import Image; im = Image.open('" + (dir / "shot.bmp").string() +

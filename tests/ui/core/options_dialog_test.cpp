@@ -2,6 +2,7 @@
 // it closes, ports listed once, and the file-type buttons.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <filesystem>
 
 #include "core/ui/options_dialog.h"
+#include "platform/program_folder.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
 
@@ -48,7 +50,9 @@ struct OptionsFixture {
       libraries.push_back(p);
       return libraryLoads;
     };
-    ctx.fileTypes = {dir / "data", dir / "config", "/usr/bin/korvan"};
+    ctx.fileTypes.dataHome = dir / "data";
+    ctx.fileTypes.configHome = dir / "config";
+    ctx.fileTypes.executable = ExecutablePath();  // this test program stands for Korvan
     dialog = std::make_unique<OptionsDialog>(nullptr, ctx);
   }
   const OptionsControls& ui() const { return dialog->controls(); }
@@ -63,8 +67,9 @@ TEST(OptionsDialogGui, FilledFromTheValuesAndEveryCloseKeepsTheChanges) {
   OptionsFixture f;
   f.Open();
   EXPECT_TRUE(f.ui().autoApply->isChecked());
-  EXPECT_EQ(f.ui().port->currentText(), QStringLiteral("COM1"));  // 0 stands for 1
-  EXPECT_EQ(f.settings.connection.portNumber, 1);
+  // Nothing stored yet: the first port this system has, not a number that may name none.
+  EXPECT_EQ(f.ui().port->currentText(), QStringLiteral("/dev/ttyUSB0"));
+  EXPECT_EQ(f.settings.connection.portNumber, 1);  // 0 stands for 1
   EXPECT_EQ(f.ui().speed->currentText(), QStringLiteral("115200"));
   EXPECT_EQ(f.ui().proxyPass->echoMode(), QLineEdit::Password);
   EXPECT_EQ(f.ui().proxyPass->text(), QString::fromUtf8("se\xD0\xB9" "cret"));
@@ -97,6 +102,29 @@ TEST(OptionsDialogGui, FilledFromTheValuesAndEveryCloseKeepsTheChanges) {
   EXPECT_EQ(f.portListings, 1);
   EXPECT_EQ(PortNumberOfText("COM"), 0);
   EXPECT_EQ(PortNumberOfText("ttyS3"), 0);
+}
+
+TEST(OptionsDialogGui, AStoredPortIsShownAsItIsAndTheFirstPortOnlyWhenNoneIs) {
+  const struct {
+    int number;
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {0, "", "/dev/ttyUSB0"},
+      {5, "", "COM5"},
+      {0, "/dev/ttyACM3", "/dev/ttyACM3"},
+      {1, "", "COM1"},
+  };
+  for (const auto& c : cases) {
+    OptionsFixture f;
+    f.settings.connection.portNumber = c.number;
+    f.settings.connection.portName = c.name;
+    f.Open();
+    EXPECT_EQ(f.ui().port->currentText().toStdString(), c.shown) << c.number << " " << c.name;
+    f.dialog->close();
+    f.Open();  // what the first opening wrote back is shown again
+    EXPECT_EQ(f.ui().port->currentText().toStdString(), c.shown) << c.number << " " << c.name;
+  }
 }
 
 TEST(OptionsDialogGui, PlayerPathsDecideWhetherMelodiesCanPlay) {
@@ -136,6 +164,40 @@ TEST(OptionsDialogGui, RegistrationSaysWhatHappened) {
   f.ui().registerAll->click();
   ASSERT_EQ(f.prompter.boxes.size(), 2u);
   EXPECT_EQ(f.prompter.boxes[1].flags & 0xF0, mb::IconError);
+}
+
+TEST(OptionsDialogGui, RegistrationInstallsTheIconsAndRefusesAMissingProgram) {
+  OptionsFixture f;
+  std::vector<fs::path> updated;
+  OptionsContext ctx;
+  ctx.settings = &f.settings;
+  ctx.prompter = &f.prompter;
+  ctx.listPorts = [] { return std::vector<std::string>{}; };
+  ctx.fileTypes.dataHome = f.dir / "data";
+  ctx.fileTypes.configHome = f.dir / "config";
+  ctx.fileTypes.executable = f.dir / "gone" / "Korvan";
+  ctx.updateMimeDatabase = [&updated](const std::vector<fs::path>& folders) { updated = folders; };
+  OptionsDialog missing(nullptr, ctx);
+  missing.controls().registerAll->click();
+  ASSERT_EQ(f.prompter.boxes.size(), 1u);
+  EXPECT_EQ(f.prompter.boxes[0].flags & 0xF0, mb::IconError);
+  EXPECT_NE(f.prompter.boxes[0].text.find((f.dir / "gone" / "Korvan").string()), std::string::npos)
+      << f.prompter.boxes[0].text;
+  EXPECT_EQ(f.prompter.boxes[0].text.find("opens them"), std::string::npos);
+  EXPECT_FALSE(fs::exists(f.dir / "data"));
+  EXPECT_TRUE(updated.empty());
+
+  f.Open();
+  f.ui().registerAll->click();
+  ASSERT_EQ(f.prompter.boxes.size(), 2u);
+  EXPECT_EQ(f.prompter.boxes[1].flags & 0xF0, mb::IconInformation) << f.prompter.boxes[1].text;
+  for (const char* name : {"korvan-firmware", "korvan-tfs"}) {
+    const QImage icon(QString::fromStdString(FileTypeIconPath(f.dir / "data", name).string()), "PNG");
+    EXPECT_EQ(icon.size(), QSize(kFileTypeIconPixels, kFileTypeIconPixels)) << name;
+  }
+  // The two families are told apart by their icons.
+  EXPECT_NE(testing::ReadFile(FileTypeIconPath(f.dir / "data", "korvan-firmware")),
+            testing::ReadFile(FileTypeIconPath(f.dir / "data", "korvan-tfs")));
 }
 
 }  // namespace

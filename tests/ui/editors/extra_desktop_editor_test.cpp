@@ -1,5 +1,6 @@
 // The idle-screen editor over a description with a layout section: items shown and written,
 // alignment, files opened, saved and sent to the phone.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -7,9 +8,12 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "editors/ui/extra_desktop_editor.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
+#include "support/header_captions.h"
 
 namespace korvan {
 namespace {
@@ -88,6 +92,29 @@ TEST(ExtraDesktopEditorGui, ItemsAlignmentAndTheUsedLength) {
   EXPECT_EQ(f.editor->preview().height, 160);
   EXPECT_EQ(f.settings.display, "128x160");
   EXPECT_EQ(f.editor->yEdit()->maximum(), 159);
+}
+
+TEST(ExtraDesktopEditorGui, AtItsDefaultSizeNoColumnCaptionIsClipped) {
+  EditorFixture f;
+  // Choices as long as a real layout's.
+  std::string& clock = f.library.files[0].lines[3];
+  clock.replace(clock.find("format=\""), std::string::npos, "format=\"4;24 hours=0,12 hours=1\">");
+  f.library.files[0].lines.insert(f.library.files[0].lines.begin() + 4,
+                                  "<param title=\"Date\" type=\"date\" ofs=\"120\" vis=\"0\" x=\"1\" y=\"2\" "
+                                  "font=\"3\" format=\"4;31/12/2025=0,2025-12-31=1\">");
+  ASSERT_TRUE(f.editor->LoadExtraDesktopLayout());
+  f.editor->hide();
+  f.editor->show();
+  QApplication::processEvents();
+  QTreeWidget* list = f.editor->itemList();
+  ASSERT_EQ(list->columnCount(), 7);
+  EXPECT_EQ(testing::ClippedCaptions(*list->header()).join(", ").toStdString(), "") << f.editor->width();
+  // Every item's texts fit as well as the captions do.
+  ASSERT_EQ(list->topLevelItem(0)->text(6), QStringLiteral("24 hours"));
+  EXPECT_EQ(testing::ClippedRowTexts(*list).join(", ").toStdString(), "") << f.editor->width();
+  if (const char* out = std::getenv("KORVAN_SCREENSHOT")) {
+    EXPECT_TRUE(f.editor->grab().save(QString::fromLocal8Bit(out), "PNG"));
+  }
 }
 
 TEST(ExtraDesktopEditorGui, FilesOpenSaveAndGoToThePhone) {

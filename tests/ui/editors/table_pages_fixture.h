@@ -51,8 +51,9 @@ struct TablePagesWindow {
     demo = firmgen::Generate(spec);
     std::vector<firmgen::GeneratedFirmware> all = {demo};
     EXPECT_TRUE(firmgen::WriteFirmwareFiles(all, dir.path(), "demo.rxt", false).ok);
-    if (!spec.screen.skinFile.empty())
+    if (!spec.screen.skinFile.empty()) {
       EXPECT_TRUE(WriteFileAtomic(dir / spec.screen.skinFile, firmgen::SkinBitmapFile(spec.screen.width, spec.screen.height)).ok);
+    }
     library.Load(dir.path());
     firmware = std::make_unique<FirmwareCommands>(library);
     window = std::make_unique<MainWindow>();
@@ -108,7 +109,9 @@ struct TablePagesWindow {
     QApplication::processEvents();
     const QPixmap shot = window->grab();
     EXPECT_FALSE(shot.isNull());
-    if (const char* out = std::getenv(variable)) EXPECT_TRUE(shot.save(QString::fromLocal8Bit(out), "PNG"));
+    if (const char* out = std::getenv(variable)) {
+      EXPECT_TRUE(shot.save(QString::fromLocal8Bit(out), "PNG"));
+    }
   }
 };
 

@@ -2,6 +2,7 @@
 // the keys of both panes, copying with conversions, delete, rename, the preview, the suite
 // order dialog, abort, and a phone that stops answering.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
@@ -15,7 +16,10 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "core/ui/app_title.h"
 #include "core/ui/main_window.h"
@@ -531,6 +535,34 @@ TEST_F(FileManagerGui, SuiteOrderDialogHandsBackTheShownOrderAndTheNamesAsGiven)
   d.suiteRemoveButton->click();  // nothing left: nothing happens
   EXPECT_EQ(shell.width(), 210);
   EXPECT_EQ(shell.height(), 287);
+  // The boxes are the ones asked for (customised hints), not defaults that a window manager
+  // fills with more boxes.
+  const Qt::WindowFlags flags = shell.windowFlags();
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+  EXPECT_EQ(flags & kSuiteOrderWindowFlags, kSuiteOrderWindowFlags);
+  for (Qt::WindowType hint : {Qt::CustomizeWindowHint, Qt::WindowTitleHint, Qt::WindowCloseButtonHint})
+    EXPECT_TRUE(flags.testFlag(hint)) << hint;
+  for (Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                              Qt::WindowContextHelpButtonHint, Qt::WindowFullscreenButtonHint})
+    EXPECT_FALSE(flags.testFlag(hint)) << hint;
+  // On an X server the window manager is told so: the Motif hints offer neither box.
+  if (QGuiApplication::platformName() == QLatin1String("xcb") && testing::HaveProgram("xprop")) {
+    shell.show();
+    QApplication::processEvents();
+    std::string out;
+    ASSERT_EQ(testing::RunCommand("xprop -id " + std::to_string(shell.winId()) + " _MOTIF_WM_HINTS", &out), 0);
+    unsigned long hintFlags = 0, functions = 0, decorations = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = %lx, %lx, %lx", &hintFlags, &functions,
+                          &decorations), 3)
+        << out;
+    EXPECT_EQ(functions & (0x01 | 0x08 | 0x10), 0u) << out;    // all, minimise, maximise
+    EXPECT_EQ(decorations & (0x01 | 0x20 | 0x40), 0u) << out;  // all, minimise box, maximise box
+    EXPECT_NE(functions & 0x20, 0u) << out;                     // close
+    if (const char* shot = std::getenv("KORVAN_SCREENSHOT")) {
+      EXPECT_TRUE(shell.grab().save(QString::fromLocal8Bit(shot), "PNG"));
+    }
+    shell.hide();
+  }
 }
 
 }  // namespace
