@@ -456,6 +456,11 @@ ChangeExportResult CreateDifFiles(const ChangeExportContext& ctx) {
   DifFiles files;
   bool writeFailed = false;
   const DifFlush flush = [&](std::string& dif, std::string& undo) {
+    // Both files are linked in only at the commit, so a stop between blocks leaves neither.
+    if (ctx.progress != nullptr) {
+      ctx.progress->Pump();
+      if (ctx.progress->Cancelled()) return Status::Fail("The difference file was stopped; nothing was written.");
+    }
     Status s = pair.Write(dif, undo);
     writeFailed = !s;
     return s;

@@ -188,6 +188,35 @@ TEST(ChangedRuns, AreTheRunsOfTheByteByByteWalk) {
   EXPECT_TRUE(ChangedRuns({}, a).empty());
 }
 
+// Stopped between blocks (every other byte changed, so the blocks pass the flush size several
+// times), the command leaves neither file and says why.
+TEST_F(DifTest, AStoppedDifferenceFileWritesNothing) {
+  original_.assign(0x80000, 0x5A);
+  testing::WriteFile(dir_ / "demo.bin", std::string(original_.begin(), original_.end()));
+  LoadRaw(image_, original_, dir_ / "demo.bin");
+  for (std::uint64_t i = 0; i < image_.usedEnd(); i += 2) {
+    image_.ImageFill(i, 1, static_cast<std::uint8_t>(original_[i] ^ 0xFF));
+  }
+  testing::RecordingProgress progress;
+  progress.cancelAfterPumps = 1;
+  ChangeExportContext ctx = Ctx();
+  ctx.progress = &progress;
+  chooser_.paths.push_back(dir_ / "stopped.dif");
+  const ChangeExportResult r = CreateDifFiles(ctx);
+  EXPECT_EQ(r.outcome, ChangeExportOutcome::Failed);
+  EXPECT_NE(r.message.find("stopped"), std::string::npos) << r.message;
+  EXPECT_FALSE(fs::exists(dir_ / "stopped.dif"));
+  EXPECT_FALSE(fs::exists(CancelPathFor(dir_ / "stopped.dif")));
+  EXPECT_EQ(progress.pumps, 1);
+
+  // Not stopped, the same change is written whole.
+  testing::RecordingProgress quiet;
+  ctx.progress = &quiet;
+  chooser_.paths.push_back(dir_ / "whole.dif");
+  EXPECT_EQ(CreateDifFiles(ctx).outcome, ChangeExportOutcome::Written);
+  EXPECT_GT(quiet.pumps, 1);
+}
+
 TEST_F(DifTest, GrowthGetsAZeroUndoBlockAndPendingFilesGoIntoTheDifferenceFileOnly) {
   const std::uint64_t length = original_.size();
   image_.SetUsedEnd(length + 40);
