@@ -106,14 +106,9 @@ function(korvan_test_suite name)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
     korvan_precompile(${name} QT TEST)
   else()
-    # The suites without Qt are compiled alike, so the first one's headers serve them all.
-    get_property(first GLOBAL PROPERTY KORVAN_UNIT_PCH)
-    if(first)
-      korvan_precompile(${name} REUSE_FROM ${first})
-    else()
-      korvan_precompile(${name} TEST)
-      set_property(GLOBAL PROPERTY KORVAN_UNIT_PCH ${name})
-    endif()
+    # Each suite has its own: a suite whose libraries bring their own flags (FluidSynth's
+    # -D_DEFAULT_SOURCE) could not use another suite's headers and would parse them all again.
+    korvan_precompile(${name} TEST)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
