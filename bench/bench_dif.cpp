@@ -120,8 +120,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int rounds = bench::Rounds(15);
+  // cmp lists every changed byte into a file, as we write ours (to /dev/null it would stop at the
+  // first difference).
+  const std::string listing = (Folder() / "cmp.txt").string();
   const bench::Paired written = bench::PairedRounds([&] { return bench::RunSeconds(write); },
-                                                    [&] { return bench::RunSeconds({cmp, "-l", Original().string(), Changed().string()}, 1); },
+                                                    [&] { return bench::RunSeconds({cmp, "-l", Original().string(), Changed().string()}, 1, listing.c_str()); },
                                                     rounds);
   bench::PrintRatio("dif write 64 MiB / cmp -l", written, 1.2);
   const bench::Paired applied =

@@ -41,15 +41,17 @@ inline std::string Self() {
   return std::filesystem::read_symlink("/proc/self/exe", ec).string();
 }
 
-// Runs the program with its output to /dev/null; true when it exited with 0 (or with any code up
-// to `okUpTo`, for programs such as cmp whose 1 is an answer, not a failure).
-inline bool Run(const std::vector<std::string>& args, int okUpTo = 0) {
+// Runs the program with its output to `out` (/dev/null unless given); true when it exited with 0
+// (or with any code up to `okUpTo`, for programs such as cmp whose 1 is an answer, not a
+// failure). Some programs skip their work when the output is /dev/null (cmp stops at the first
+// difference): give those a real file.
+inline bool Run(const std::vector<std::string>& args, int okUpTo = 0, const char* out = "/dev/null") {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -194,9 +196,9 @@ double Seconds(F&& f) {
 
 // Seconds of one whole process run, negative when it failed (exit codes up to `okUpTo` count as
 // success).
-inline double RunSeconds(const std::vector<std::string>& args, int okUpTo) {
+inline double RunSeconds(const std::vector<std::string>& args, int okUpTo, const char* out = "/dev/null") {
   const auto t0 = std::chrono::steady_clock::now();
-  if (!Run(args, okUpTo)) return -1;
+  if (!Run(args, okUpTo, out)) return -1;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 inline double RunSeconds(const std::vector<std::string>& args) { return RunSeconds(args, 0); }
