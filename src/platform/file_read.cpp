@@ -154,25 +154,33 @@ Status ReadToEnd(RegularFile& file, std::uint64_t limit, std::size_t& size, Grow
   }
 }
 
+// Opens the file and reads it whole through `grow` (as ReadToEnd); a failure names the file.
+template <typename Grow>
+Status ReadFileThrough(const std::filesystem::path& path, std::uint64_t limit, std::size_t& size, Grow grow) {
+  size = 0;
+  auto fail = [&](const std::string& why) { return Status::Fail("Cannot read " + path.string() + ": " + why); };
+  RegularFile file;
+  if (Status s = file.Open(path); !s) return fail(s.message);
+  if (file.size() > limit) return fail("it is larger than " + MiB(limit));
+  std::string why;
+  if (Status s = ReadToEnd(file, limit, size, grow, why); !s) return fail(why);
+  return Status::Ok();
+}
+
 }  // namespace
 
 Status ReadWholeFile(const std::filesystem::path& path, std::string& out, std::uint64_t limit) {
   out.clear();
-  auto fail = [&](const std::string& why) {
-    out.clear();
-    out.shrink_to_fit();
-    return Status::Fail("Cannot read " + path.string() + ": " + why);
-  };
-  RegularFile file;
-  if (Status s = file.Open(path); !s) return fail(s.message);
-  if (file.size() > limit) return fail("it is larger than " + MiB(limit));
   std::size_t size = 0;
-  std::string why;
-  const Status s = ReadToEnd(file, limit, size, [&](std::size_t n) {
+  const Status s = ReadFileThrough(path, limit, size, [&](std::size_t n) {
     out.resize(n);
     return out.data();
-  }, why);
-  if (!s) return fail(why);
+  });
+  if (!s) {
+    out.clear();
+    out.shrink_to_fit();
+    return s;
+  }
   out.resize(size);
   return Status::Ok();
 }
@@ -205,19 +213,12 @@ class FileBytesAccess {
 
 Status ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::uint64_t limit) {
   out.clear();
-  auto fail = [&](const std::string& why) {
-    out.clear();
-    return Status::Fail("Cannot read " + path.string() + ": " + why);
-  };
-  RegularFile file;
-  if (Status s = file.Open(path); !s) return fail(s.message);
-  if (file.size() > limit) return fail("it is larger than " + MiB(limit));
   std::size_t size = 0;
-  std::string why;
-  const Status s = ReadToEnd(file, limit, size, [&](std::size_t n) {
-    return FileBytesAccess::Grow(out, n, size);
-  }, why);
-  if (!s) return fail(why);
+  const Status s = ReadFileThrough(path, limit, size, [&](std::size_t n) { return FileBytesAccess::Grow(out, n, size); });
+  if (!s) {
+    out.clear();
+    return s;
+  }
   FileBytesAccess::SetSize(out, size);
   return Status::Ok();
 }
