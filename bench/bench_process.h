@@ -41,22 +41,34 @@ inline std::string Self() {
   return std::filesystem::read_symlink("/proc/self/exe", ec).string();
 }
 
-// Runs the program with its output to `out` (/dev/null unless given); true when it exited with 0
-// (or with any code up to `okUpTo`, for programs such as cmp whose 1 is an answer, not a
-// failure). Some programs skip their work when the output is /dev/null (cmp stops at the first
-// difference): give those a real file.
-inline bool Run(const std::vector<std::string>& args, int okUpTo = 0, const char* out = "/dev/null") {
-  std::vector<char*> argv;
+// Starts the program with its input from /dev/null and its output to `out`, with this process's
+// environment or `env` as its whole environment; the process id, or -1. Some programs skip their
+// work when the output is /dev/null (cmp stops at the first difference): give those a real file.
+inline pid_t Spawn(const std::vector<std::string>& args, const char* out = "/dev/null",
+                   const std::vector<std::string>* env = nullptr) {
+  std::vector<char*> argv, envp;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  if (env != nullptr) {
+    for (const std::string& e : *env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env != nullptr ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  return rc == 0 ? pid : -1;
+}
+
+// Runs the program as Spawn does; true when it exited with 0 (or with any code up to `okUpTo`, for
+// programs such as cmp whose 1 is an answer, not a failure).
+inline bool Run(const std::vector<std::string>& args, int okUpTo = 0, const char* out = "/dev/null") {
+  const pid_t pid = Spawn(args, out);
+  if (pid < 0) return false;
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) <= okUpTo;

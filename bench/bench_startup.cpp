@@ -61,24 +61,6 @@ std::string InPath(const std::string& name) {
   return {};
 }
 
-// Starts `args` with `env` as its whole environment and its output to /dev/null; the process id,
-// or -1. Other open descriptors without close-on-exec are inherited (Xvfb's -displayfd pipe).
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  std::vector<char*> argv, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
 
 void KillAndReap(pid_t pid) {
   if (pid <= 0) return;
@@ -97,9 +79,7 @@ class XServer {
   bool Start(const std::string& xvfb) {
     int fds[2];
     if (::pipe(fds) != 0) return false;
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    pid_ = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, env);
+    pid_ = bench::Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
     ::close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
@@ -142,7 +122,7 @@ class XServer {
     Sync();
     while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) std::free(e);
     const auto t0 = Clock::now();
-    const pid_t pid = Spawn(args, env);
+    const pid_t pid = bench::Spawn(args, "/dev/null", &env);
     if (pid < 0) return -1;
     double seconds = -1;
     pollfd p{xcb_get_file_descriptor(connection_), POLLIN, 0};
