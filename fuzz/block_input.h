@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "phonelink/block_parser.h"
+#include "phoneproto/block_parser.h"
 
 namespace korvan::fuzz {
 

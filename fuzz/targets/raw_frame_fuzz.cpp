@@ -3,7 +3,7 @@
 // decoded; every pixel inside the data must equal the single-pixel decoder's colour, the rest
 // black.
 #include "fuzz_support.h"
-#include "phonelink/raw_frame.h"
+#include "phoneproto/raw_frame.h"
 
 using namespace korvan;
 using namespace korvan::fuzz;

@@ -6,7 +6,7 @@
 
 #include "capture/model_list.h"
 #include "fuzz_support.h"
-#include "phonelink/screenshot_config.h"
+#include "phoneproto/screenshot_config.h"
 
 using namespace korvan;
 using namespace korvan::fuzz;

@@ -13,8 +13,8 @@
 
 #include "capture/byte_channel.h"
 #include "capture/serial_link.h"
-#include "phonelink/block_parser.h"
-#include "phonelink/screenshot_config.h"
+#include "phoneproto/block_parser.h"
+#include "phoneproto/screenshot_config.h"
 
 namespace snapvale {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/bitmap.h"
-#include "phonelink/raw_frame.h"
+#include "phoneproto/raw_frame.h"
 #include "platform/status.h"
 
 namespace snapvale {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "phonelink/screenshot_config.h"
+#include "phoneproto/screenshot_config.h"
 #include "platform/status.h"
 
 namespace snapvale {

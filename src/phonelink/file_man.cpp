@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "core/crc32.h"
-#include "phonelink/block_parser.h"
 #include "phonelink/blocking_port.h"
 #include "phonelink/serial_port.h"
+#include "phoneproto/block_parser.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 

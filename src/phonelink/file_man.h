@@ -18,7 +18,7 @@
 #include "core/busy_guard.h"
 #include "firmware/description_lines.h"
 #include "platform/progress_sink.h"
-#include "phonelink/at_protocol.h"
+#include "phoneproto/at_protocol.h"
 #include "platform/dispatcher.h"
 #include "phonelink/phone_link.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "phonelink/at_protocol.h"
+#include "phoneproto/at_protocol.h"
 
 namespace korvan {
 

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "phonelink/phone_connection.h"
-#include "phonelink/raw_frame.h"
+#include "phoneproto/raw_frame.h"
 #include "platform/bytes.h"
 #include "platform/cp1251.h"
 #include "platform/file_read.h"

@@ -12,7 +12,7 @@
 #include "core/bitmap.h"
 #include "firmware/description_library.h"
 #include "phonelink/file_man.h"
-#include "phonelink/screenshot_config.h"
+#include "phoneproto/screenshot_config.h"
 #include "platform/progress_sink.h"
 
 namespace korvan {

@@ -5,7 +5,7 @@
 #include "capture/capture_fakes.h"
 #include "capture/capture_texts.h"
 #include "platform/prompter.h"
-#include "phonelink/raw_frame.h"
+#include "phoneproto/raw_frame.h"
 #include "simphone/sim_phone.h"
 #include "simphone/test_frame.h"
 #include "support/fixtures.h"

@@ -7,7 +7,7 @@
 #include "capture/capture_fakes.h"
 #include "capture/capture_session.h"
 #include "capture/capture_texts.h"
-#include "phonelink/raw_frame.h"
+#include "phoneproto/raw_frame.h"
 #include "simphone/pty_phone.h"
 #include "simphone/sim_phone.h"
 #include "simphone/test_frame.h"

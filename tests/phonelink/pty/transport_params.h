@@ -7,7 +7,7 @@
 #include <string>
 #include <tuple>
 
-#include "phonelink/at_protocol.h"
+#include "phoneproto/at_protocol.h"
 #include "simphone/sim_phone.h"
 
 namespace korvan::testing {

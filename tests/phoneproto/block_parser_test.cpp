@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/crc32.h"
-#include "phonelink/at_protocol.h"
-#include "phonelink/block_parser.h"
+#include "phoneproto/at_protocol.h"
+#include "phoneproto/block_parser.h"
 
 namespace korvan::at {
 namespace {

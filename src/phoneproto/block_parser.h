@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "phonelink/at_protocol.h"
+#include "phoneproto/at_protocol.h"
 
 namespace korvan::at {
 

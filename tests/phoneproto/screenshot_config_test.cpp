@@ -1,4 +1,4 @@
-#include "phonelink/screenshot_config.h"
+#include "phoneproto/screenshot_config.h"
 
 #include <gtest/gtest.h>
 

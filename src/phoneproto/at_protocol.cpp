@@ -1,4 +1,4 @@
-#include "phonelink/at_protocol.h"
+#include "phoneproto/at_protocol.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "phonelink/raw_frame.h"
+#include "phoneproto/raw_frame.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "phonelink/block_parser.h"
+#include "phoneproto/block_parser.h"
 
 #include <algorithm>
 
