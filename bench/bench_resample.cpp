@@ -24,7 +24,7 @@
 
 #include "bench_process.h"
 #include "pictures/bmp_file.h"
-#include "editors/resample.h"
+#include "pictures/resample.h"
 #include "platform/atomic_file.h"
 
 namespace {

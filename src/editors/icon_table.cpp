@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "core/markup.h"
-#include "editors/image_render.h"
-#include "editors/resample.h"
 #include "firmware/moved_blocks.h"
+#include "pictures/brightness.h"
 #include "pictures/picture_codecs.h"
 #include "pictures/picture_limits.h"
+#include "pictures/resample.h"
 
 namespace korvan {
 

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "pictures/brightness.h"
 #include "pictures/picture_codecs.h"
 #include "pictures/picture_files.h"
 #include "editors/picture_frame.h"
 #include "pictures/picture_limits.h"
-#include "editors/resample.h"
+#include "pictures/resample.h"
 #include "firmware/image_loader.h"
 
 namespace korvan {
@@ -37,19 +38,6 @@ int ZoomedSide(int side, int zoom) {
   // such a size, but the number itself must stay an int.
   const double zoomed = std::nearbyint(static_cast<double>(side) * zoom / 100.0);
   return static_cast<int>(std::clamp(zoomed, 0.0, static_cast<double>(std::numeric_limits<int>::max())));
-}
-
-void ApplyBrightness(Bitmap& bmp, int percent) {
-  if (percent == 100 || percent <= 0) return;
-  std::uint8_t table[256];
-  for (int c = 0; c < 256; ++c) {
-    const long q = static_cast<long>(c) * percent;
-    long v = q / 100;
-    const long r = q % 100;
-    if (r > 50 || (r == 50 && (v & 1))) ++v;
-    table[c] = static_cast<std::uint8_t>(std::min<long>(v, 255));
-  }
-  for (std::uint8_t& b : bmp.rgb) b = table[b];
 }
 
 RenderResult RenderCurrentImage(const FirmwareImage& image, CurrentImage& p, const RenderSources& sources) {

@@ -32,8 +32,6 @@ struct RenderResult {
 
 RenderResult RenderCurrentImage(const FirmwareImage& image, CurrentImage& p, const RenderSources& sources);
 
-// Every channel times percent / 100, rounded half to even, at most 255.
-void ApplyBrightness(Bitmap& bmp, int percent);
 // The size shown at a zoom: round(side x zoom / 100), halves to even.
 int ZoomedSide(int side, int zoom);
 

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "core/markup.h"
-#include "editors/image_render.h"
-#include "editors/resample.h"
 #include "phonelink/ems_picture.h"
+#include "pictures/brightness.h"
 #include "pictures/picture_codecs.h"
 #include "pictures/picture_files.h"
+#include "pictures/resample.h"
 #include "platform/file_read.h"
 
 namespace korvan {

@@ -469,20 +469,12 @@ TEST(ImageApply, RestoreOfAnUnmovedPictureIsRefused) {
   EXPECT_FALSE(f.image.imageModified());
 }
 
-TEST(ImageRender, BrightnessAndZoom) {
-  Bitmap b(1, 1);
-  b.SetPixel(0, 0, 0x64C81E);  // (100, 200, 30)
-  ApplyBrightness(b, 200);
-  EXPECT_EQ(b.Pixel(0, 0), 0xC8FF3Cu);  // (200, 255, 60)
+TEST(ImageRender, Zoom) {
   EXPECT_EQ(ZoomedSide(128, 150), 192);
   EXPECT_EQ(ZoomedSide(160, 150), 240);
   // A huge typed or described width stays an int (no bitmap is made at it).
   EXPECT_EQ(ZoomedSide(INT_MAX, 300), INT_MAX);
   EXPECT_EQ(ZoomedSide(INT_MAX, 50), 1073741824);
-  Bitmap half(1, 1);
-  half.SetPixel(0, 0, 0x010305);
-  ApplyBrightness(half, 50);  // 0.5 -> 0, 1.5 -> 2, 2.5 -> 2
-  EXPECT_EQ(half.Pixel(0, 0), 0x000202u);
 }
 
 TEST(ImageFiles, SaveAndLoadFrameRaw) {

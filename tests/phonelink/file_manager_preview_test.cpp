@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "editors/image_render.h"
 #include "pictures/bmp_file.h"
+#include "pictures/brightness.h"
 #include "support/fixtures.h"
 
 namespace korvan {

@@ -12,7 +12,7 @@
 #include "core/ui/options_dialog.h"
 #include "editors/melody_editor.h"
 #include "editors/picture_setup.h"
-#include "editors/resample.h"
+#include "pictures/resample.h"
 #include "editors/tree_labels.h"
 #include "editors/ui/editor_contexts.h"
 #include "editors/ui/extra_desktop_editor.h"

@@ -22,11 +22,11 @@
 #include "core/ui/main_window.h"
 #include "core/ui/main_window_widgets.h"
 #include "editors/export_names.h"
-#include "editors/resample.h"
 #include "editors/resource_text.h"
 #include "editors/ui/resource_view.h"
 #include "pictures/bmp_file.h"
 #include "pictures/picture_files.h"
+#include "pictures/resample.h"
 #include "platform/cp1251.h"
 
 namespace korvan {

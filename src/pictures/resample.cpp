@@ -1,4 +1,4 @@
-#include "editors/resample.h"
+#include "pictures/resample.h"
 
 #include <algorithm>
 #include <bit>
