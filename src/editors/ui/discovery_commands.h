@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/seams.h"
-#include "firmware/description_library.h"
 #include "editors/discovery_finders.h"
+#include "firmware/description_library.h"
 #include "firmware/ui/firmware_dialogs.h"
 
 namespace korvan {

@@ -6,8 +6,8 @@
 
 #include "editors/caption_fixture.h"
 #include "editors/tree_labels.h"
-#include "firmware/ui/discovery_commands.h"
-#include "firmware_ui_fixture.h"
+#include "editors/ui/discovery_commands.h"
+#include "ui/firmware/firmware_ui_fixture.h"
 
 namespace korvan {
 namespace {

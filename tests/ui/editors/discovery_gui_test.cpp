@@ -4,11 +4,11 @@
 #include <array>
 #include <memory>
 
+#include "editors/ui/discovery_commands.h"
 #include "firmware/byte_search.h"
-#include "firmware/ui/discovery_commands.h"
 #include "firmware/ui/firmware_dialogs.h"
-#include "firmware_ui_fixture.h"
 #include "support/control_table.h"
+#include "ui/firmware/firmware_ui_fixture.h"
 
 namespace korvan {
 namespace {

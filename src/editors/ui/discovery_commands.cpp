@@ -1,4 +1,4 @@
-#include "firmware/ui/discovery_commands.h"
+#include "editors/ui/discovery_commands.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
