@@ -1,7 +1,6 @@
 #include "phonelink/file_man.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "core/crc32.h"
@@ -9,6 +8,7 @@
 #include "phonelink/blocking_port.h"
 #include "phonelink/serial_port.h"
 #include "platform/atomic_file.h"
+#include "platform/clock.h"
 #include "platform/cp1251.h"
 
 namespace korvan {
@@ -19,11 +19,6 @@ using at::StartsWith;
 constexpr int kWaitSliceMs = 50;
 constexpr std::uint16_t kUafamFolderMark = 0xA5A5;
 constexpr std::uint64_t kMaxUpload = 64ull << 20;
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // ReceiveState back to idle on every way out.
 class StateScope {
