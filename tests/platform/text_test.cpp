@@ -58,5 +58,25 @@ TEST(AsciiLowerCopy, FoldsAsciiLettersOnly) {
   for (const auto& [text, lower] : cases) EXPECT_EQ(AsciiLowerCopy(text), lower) << text;
 }
 
+TEST(AsciiEqualNoCase, ComparesWholeTextsAndPrefixes) {
+  const struct {
+    std::string_view a, b;
+    bool equal, prefix;  // a equals b; a starts with b
+  } cases[] = {
+      {"", "", true, true},
+      {"abc", "", false, true},
+      {"", "a", false, false},
+      {"Content-Length", "content-length", true, true},
+      {"HTTP/1.1 200", "http/1.", false, true},
+      {"ab", "abc", false, false},
+      {"À", "à", false, false},  // Cyrillic letters differ in ASCII folding
+      {"[", "{", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AsciiEqualNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(AsciiStartsWithNoCase(c.a, c.b), c.prefix) << c.a << " / " << c.b;
+  }
+}
+
 }  // namespace
 }  // namespace korvan
