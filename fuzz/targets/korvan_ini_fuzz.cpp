@@ -8,26 +8,15 @@
 #include "core/secret_store.h"
 #include "core/settings.h"
 #include "fuzz_support.h"
+#include "platform/cp1251.h"
 #include "platform/ini_file.h"
+#include "platform/text.h"
 #include "temp_folder.h"
 
 using namespace korvan;
 using namespace korvan::fuzz;
 
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string Trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
 
 // What the file says, key by key, in order.
 std::vector<std::string> Values(const IniFile& ini) {
@@ -71,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IniFile written;
     written.LoadFromText(ini.ToText());
     FUZZ_CHECK(written.ReadString(section, key, "\x01") == ini.ReadString(section, key, "\x02"));
-    const std::string s = Lower(Trimmed(section)), k = Lower(Trimmed(key));
+    const std::string s = AsciiLowerCopy(std::string(Trim(section, TrimSet::BlanksAndTabs))), k = AsciiLowerCopy(std::string(Trim(key, TrimSet::BlanksAndTabs)));
     for (const std::string& entry : before) {
       const std::size_t a = entry.find('\n'), b = entry.find('\n', a + 1);
       const std::string es = entry.substr(0, a), ek = entry.substr(a + 1, b - a - 1);
-      if (Lower(es) == s && Lower(ek) == k) continue;
+      if (AsciiLowerCopy(es) == s && AsciiLowerCopy(ek) == k) continue;
       FUZZ_CHECK(ini.ReadString(es, ek, "\x01") == reread.ReadString(es, ek, "\x02"));
     }
   } else {

@@ -8,23 +8,19 @@
 
 #include "firmware/srecord.h"
 #include "fuzz_support.h"
+#include "platform/text.h"
 
 using namespace korvan;
 using namespace korvan::fuzz;
 
 namespace {
 
-std::string_view TrimmedLine(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-  return line;
-}
-
 void CheckLine(std::string_view line) {
   const SRecordLine r = ParseSRecordLine(line);
   if (r.kind != SRecordLineKind::Data) return;
   FUZZ_CHECK(r.dataLength + 5 == r.count && r.dataLength <= 250);
   // A good record is exactly what the writer makes of its address and data (digits upper case).
-  std::string upper(TrimmedLine(line));
+  std::string upper(TrimEnd(line, TrimSet::Whitespace));
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string again = FormatSRecordLine(r.address, std::span(r.data.data(), r.dataLength));
   if (r.checksumOk) FUZZ_CHECK(again == upper);

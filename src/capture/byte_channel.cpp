@@ -1,7 +1,6 @@
 #include "capture/byte_channel.h"
 
-#include <chrono>
-
+#include "platform/clock.h"
 #include "platform/serial_device.h"
 
 namespace snapvale {
@@ -18,11 +17,7 @@ class SerialChannel final : public ByteChannel {
 
 }  // namespace
 
-std::int64_t SteadyClock::NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+std::int64_t SteadyClock::NowMs() { return korvan::NowMs(); }
 
 std::unique_ptr<ByteChannel> OpenSerialChannel(const std::string& port, int speed, SerialOpenError& why) {
   auto channel = std::make_unique<SerialChannel>();

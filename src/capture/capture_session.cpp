@@ -9,6 +9,7 @@
 #include "core/crc32.h"
 #include "platform/prompter.h"
 #include "platform/cp1251.h"
+#include "platform/text.h"
 
 namespace snapvale {
 namespace {
@@ -21,11 +22,9 @@ constexpr std::size_t kLongLine = 4096;
 constexpr int kFileWaitMs = 5000;
 constexpr std::string_view kHandshake = "##>";
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 std::string Quoted(const std::string& cp1251) { return "\"" + korvan::Cp1251ToUtf8(cp1251) + "\""; }
 
-bool IsCmeError(std::string_view line) { return StartsWith(line, "+CME ERROR:"); }
+bool IsCmeError(std::string_view line) { return line.starts_with("+CME ERROR:"); }
 
 bool IsFinalStatus(std::string_view line) { return line == "OK" || line == "ERROR" || IsCmeError(line); }
 
@@ -44,9 +43,7 @@ const char* PortReason(SerialOpenError why) {
 
 // Blanks and control characters around a field, and one pair of quotes.
 std::string_view TrimField(std::string_view f) {
-  auto junk = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!f.empty() && junk(f.front())) f.remove_prefix(1);
-  while (!f.empty() && junk(f.back())) f.remove_suffix(1);
+  f = korvan::Trim(f, korvan::TrimSet::Controls);
   if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
   return f;
 }
@@ -166,7 +163,7 @@ CaptureOutcome ScreenCapture::Run(const std::string& port, const std::string& ba
     NoAnswer();
     return out;
   }
-  if (StartsWith(line, "AT+CGMI")) {
+  if (line.starts_with("AT+CGMI")) {
     if (link_.ReadLine(line, 3000, kShortLine) && line != "SAMSUNG") {
       Fail(text::kNotSamsung, IconInformation);
       return out;
@@ -182,7 +179,7 @@ CaptureOutcome ScreenCapture::Run(const std::string& port, const std::string& ba
     NoAnswer();
     return out;
   }
-  if (StartsWith(line, "AT+CGMM")) {
+  if (line.starts_with("AT+CGMM")) {
     if (link_.ReadLine(line, 3000, kShortLine)) {
       model = line;
       ui_.SetModel(korvan::Cp1251ToUtf8(model));
@@ -255,7 +252,7 @@ bool ScreenCapture::PhoneChangeDir(const std::string& path) {
     NoAnswer();
     return false;
   }
-  if (!StartsWith(line, "AT+FSCD")) {
+  if (!line.starts_with("AT+FSCD")) {
     ui_.SetStatus(text::kBadReplyStatus);
     return false;
   }
@@ -295,13 +292,13 @@ bool ScreenCapture::PhoneDeleteFile(const std::string& name) {
     ResetLink();
     return false;
   }
-  if (!StartsWith(line, command)) return Fail(text::kBadReply, IconError);
+  if (!line.starts_with(command)) return Fail(text::kBadReply, IconError);
   while (link_.ReadLine(line, 1000, kShortLine)) {
     if (line == "OK") {
       ui_.SetStatus(text::kDone);
       return true;
     }
-    if (StartsWith(line, "+CME ERROR:")) {
+    if (line.starts_with("+CME ERROR:")) {
       const long long code = CmeCode(line);
       ui_.ShowMessage(std::string(text::kError) + (code == 11 ? std::string(text::kFileNotFound) : std::to_string(code)),
                       IconError);
@@ -366,7 +363,7 @@ bool ScreenCapture::PhoneReadFile(const std::string& name, std::vector<std::uint
     NoAnswer();
     return failed(false);
   }
-  if (!StartsWith(line, command)) return failed(Fail(text::kBadReply, IconError));
+  if (!line.starts_with(command)) return failed(Fail(text::kBadReply, IconError));
 
   namespace at = korvan::at;
   at::ReadLimits limits;

@@ -155,6 +155,16 @@ std::int32_t ParseNumber(std::string_view text) {
   return static_cast<std::int32_t>(dec);
 }
 
+std::uint64_t GetTagNumber(std::string_view line, std::string_view name) {
+  return static_cast<std::uint32_t>(ParseNumber(GetTagAttr(line, name)));
+}
+
+std::optional<std::uint64_t> FindTagNumber(std::string_view line, std::string_view name) {
+  const std::string text = GetTagAttr(line, name);
+  if (text.empty()) return std::nullopt;
+  return static_cast<std::uint32_t>(ParseNumber(text));
+}
+
 std::string DecodeDataAttr(std::string_view text) {
   if (text.substr(0, 5) != "data:") return std::string(text);
   std::string_view hex = text.substr(5);

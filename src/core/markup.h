@@ -23,6 +23,11 @@ std::optional<std::uint32_t> HexDigitsValue(std::string_view digits);
 // The decimal digits at the start of the text (none: 0), saturating at `cap` so that a long run
 // of digits from a file cannot overflow. Description attributes read "as decimal" use this.
 std::uint64_t LeadingDecimal(std::string_view text, std::uint64_t cap = 0xFFFFFFFFu);
+// A number attribute (`ParseNumber` of its value) as the unsigned 32 bits an offset, size or
+// count is, held in 64 bits so that sums and products made of such values do not wrap.
+std::uint64_t GetTagNumber(std::string_view line, std::string_view name);
+// The same, or nullopt when the attribute is absent or empty (a value of 0 is a value).
+std::optional<std::uint64_t> FindTagNumber(std::string_view line, std::string_view name);
 // "data:" + hex pairs, else the text's own bytes.
 std::string DecodeDataAttr(std::string_view text);
 // key=value|key=value lookup (case matters).

@@ -1,18 +1,13 @@
 #include "core/program_main.h"
 
-#include <cctype>
 #include <system_error>
 
 #include "core/message_box.h"
+#include "platform/cp1251.h"
 #include "platform/program_folder.h"
 
 namespace korvan {
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool IsFile(const std::filesystem::path& p) {
   std::error_code ec;
@@ -39,7 +34,7 @@ CommandLineChoice ClassifyCommandLine(const std::vector<std::string>& args) {
   CommandLineChoice choice;
   if (args.empty() || args.front().empty()) return choice;
   const std::filesystem::path path = args.front();
-  const std::string ext = Lower(path.extension().string());
+  const std::string ext = AsciiLowerCopy(path.extension().string());
   choice.path = path;
   const bool binary = ext == ".bin" || ext == ".cla" || ext == ".s3";
   if (!binary && ext != ".tfs") {

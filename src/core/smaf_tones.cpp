@@ -1,8 +1,9 @@
 #include "core/smaf_tones.h"
 
 #include <array>
-#include <cctype>
 #include <string>
+
+#include "platform/cp1251.h"
 
 namespace korvan {
 namespace {
@@ -52,14 +53,6 @@ constexpr NamedTone kTones[] = {
     {"BinClose", 12, {{{79, 20}, {74, 35}}}, 2},
     {"Ding", 14, {{{88, 60}}}, 1},
 };
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 }  // namespace
 
@@ -115,7 +108,7 @@ std::vector<std::uint8_t> MakeSmafTone(std::span<const SmafNote> notes, std::uin
 
 std::vector<std::uint8_t> BuiltInUiSound(std::string_view name) {
   for (const NamedTone& t : kTones)
-    if (EqualsIgnoreCase(t.name, name)) return MakeSmafTone(std::span(t.notes.data(), t.count), t.program);
+    if (AsciiEqualNoCase(t.name, name)) return MakeSmafTone(std::span(t.notes.data(), t.count), t.program);
   return {};
 }
 

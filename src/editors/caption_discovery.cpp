@@ -229,7 +229,7 @@ DiscoveryReport DiscoverLangList(const DiscoveryContext& ctx) {
     r.icon = mb::IconWarning;
     return r;
   }
-  ctx.library->DescriptionModified = true;
+  ctx.library->MarkModified();
   r.wrote = true;
   r.message = "Operator-name list found at " + HexText(b) + ": " + Dec(count) + " names in records of " + Dec(reclen) +
               " bytes.\n\n" + std::string(kListHint);
@@ -305,7 +305,7 @@ DiscoveryReport DiscoverCaptions(const DiscoveryContext& ctx) {
     if (at) changed |= LabelMelodyRun(lines, range, *at, 37, rule);
     note("Melodies", rule(0), !at, "melody titled \"Arabesque\"");
   }
-  if (changed) ctx.library->DescriptionModified = true;
+  if (changed) ctx.library->MarkModified();
 
   while (!summary.empty() && (summary.back() == '\n' || summary.back() == ' ')) summary.pop_back();
   if (summary.empty()) {

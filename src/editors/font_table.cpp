@@ -11,12 +11,8 @@ namespace korvan {
 
 namespace {
 
-std::uint64_t Number(std::string_view line, std::string_view name) {
-  return static_cast<std::uint32_t>(ParseNumber(GetTagAttr(line, name)));
-}
-
 std::uint64_t NumberOr(std::string_view line, std::string_view name, std::uint64_t fallback) {
-  const std::uint64_t v = Number(line, name);
+  const std::uint64_t v = GetTagNumber(line, name);
   return v == 0 ? fallback : v;
 }
 
@@ -246,9 +242,9 @@ Status RebuildRange(FirmwareImage& image, const FontRef& font, const RangeState&
 
 FontTableLine ReadFontTable(std::string_view line) {
   FontTableLine t;
-  t.ofs = Number(line, "ofs");
+  t.ofs = GetTagNumber(line, "ofs");
   t.reclen = LeadingDecimal(GetTagAttr(line, "reclen"));
-  t.heightOfs = Number(line, "heightofs");
+  t.heightOfs = GetTagNumber(line, "heightofs");
   t.charsets = GetTagAttr(line, "charsets");
   IndexedFontOffsets& o = t.offsets;
   const IndexedFontOffsets d;

@@ -14,10 +14,6 @@ namespace korvan {
 
 namespace {
 
-std::uint64_t Number(std::string_view line, std::string_view name) {
-  return static_cast<std::uint32_t>(ParseNumber(GetTagAttr(line, name)));
-}
-
 std::vector<std::string_view> Split(std::string_view text, char separator) {
   std::vector<std::string_view> out;
   std::size_t at = 0;
@@ -75,16 +71,16 @@ std::optional<std::uint8_t> IconsTableLine::CodeOf(int bits) const {
 
 IconsTableLine ReadIconsTable(std::string_view line) {
   IconsTableLine t;
-  t.ofs = Number(line, "ofs");
-  t.reclen = Number(line, "reclen");
-  t.count = Number(line, "count");
-  t.ofsPtr = Number(line, "ofsptr");
-  t.ofsLeft = Number(line, "ofsleft");
-  t.ofsTop = Number(line, "ofstop");
-  t.ofsWidth = Number(line, "ofswidth");
-  t.ofsHeight = Number(line, "ofsheight");
-  t.ofsSize = Number(line, "ofssize");
-  t.ofsBpp = Number(line, "ofsbpp");
+  t.ofs = GetTagNumber(line, "ofs");
+  t.reclen = GetTagNumber(line, "reclen");
+  t.count = GetTagNumber(line, "count");
+  t.ofsPtr = GetTagNumber(line, "ofsptr");
+  t.ofsLeft = GetTagNumber(line, "ofsleft");
+  t.ofsTop = GetTagNumber(line, "ofstop");
+  t.ofsWidth = GetTagNumber(line, "ofswidth");
+  t.ofsHeight = GetTagNumber(line, "ofsheight");
+  t.ofsSize = GetTagNumber(line, "ofssize");
+  t.ofsBpp = GetTagNumber(line, "ofsbpp");
   t.type = GetTagAttr(line, "type");
   const std::string bpp = GetTagAttr(line, "bpp");
   for (std::string_view item : Split(bpp, ',')) {
@@ -199,7 +195,9 @@ Bitmap IconPreview(const Bitmap& icon, int width, int height, bool stretch, int 
   Bitmap preview;
   if (stretch && PictureSizeAllowed(width, height)) {
     preview = Bitmap(width, height);
-    ResampleInto(ResampleFilter::Lanczos3, preview, icon);
+    // A stretch that cannot be made leaves the picture as it stands, as with stretching off,
+    // so the preview (and what Apply writes from it) is never a blank.
+    if (!ResampleInto(ResampleFilter::Lanczos3, preview, icon)) preview = icon;
   } else {
     preview = icon;
   }
@@ -298,7 +296,7 @@ std::uint64_t PositionAllIcons(FirmwareImage& image, const IconsTableLine& table
 std::optional<SmallIconsTable> ReadSmallIconsTable(std::string_view line) {
   if (line.empty()) return std::nullopt;
   SmallIconsTable t;
-  t.ofs = Number(line, "ofs");
+  t.ofs = GetTagNumber(line, "ofs");
   t.width = static_cast<int>(LeadingDecimal(GetTagAttr(line, "width"), 0xFFFF));
   t.height = static_cast<int>(LeadingDecimal(GetTagAttr(line, "height"), 0xFFFF));
   t.bpp = static_cast<int>(LeadingDecimal(GetTagAttr(line, "bpp"), 64));
@@ -314,8 +312,9 @@ Status WriteSmallIconCopy(FirmwareImage& image, const SmallIconsTable& small, st
   // Plain values from here on: the encoding below runs between the lookup and the write.
   const bool pointed = data.has_value();
   const std::uint64_t at = data.value_or(0);
+  if (preview.empty()) return Status::Fail("There is no picture to copy.");
   Bitmap scaled(small.width, small.height);
-  ResampleInto(ResampleFilter::Lanczos3, scaled, preview);
+  if (Status s = ResampleInto(ResampleFilter::Lanczos3, scaled, preview); !s) return s;
   PictureEncodeResult e = EncodeRawPixels(scaled, small.width, small.height, small.bpp, false, std::nullopt);
   if (!e.status.ok) return e.status;
   if (!pointed || !image.InsideUsed(at, e.bytes.size())) return Status::Fail("The small icon lies outside the image.");

@@ -100,8 +100,10 @@ RenderResult RenderCurrentImage(const FirmwareImage& image, CurrentImage& p, con
   }
 
   if ((r.picture.width != p.width || r.picture.height != p.height) && sources.stretch &&
-      PictureSizeAllowed(p.width, p.height) && !r.picture.empty())
-    ResizeBitmap(p.width, p.height, ResampleFilter::Lanczos3, r.picture);
+      PictureSizeAllowed(p.width, p.height) && !r.picture.empty()) {
+    // A failed resize leaves the picture as decoded, which the page then shows unstretched.
+    static_cast<void>(ResizeBitmap(p.width, p.height, ResampleFilter::Lanczos3, r.picture));
+  }
   const PictureView& view = sources.view;
   ApplyBrightness(r.picture, view.brightness);
 
@@ -111,7 +113,8 @@ RenderResult RenderCurrentImage(const FirmwareImage& image, CurrentImage& p, con
     const int zw = ZoomedSide(p.width, view.zoom), zh = ZoomedSide(p.height, view.zoom);
     if (PictureSizeAllowed(zw, zh) && !r.picture.empty()) {
       r.shown = Bitmap(zw, zh);
-      ResampleInto(ResampleFilter::Lanczos3, r.shown, r.picture);
+      // A zoom that cannot be made shows the picture at its own size rather than a blank.
+      if (!ResampleInto(ResampleFilter::Lanczos3, r.shown, r.picture)) r.shown = r.picture;
     } else {
       r.shown = r.picture;
     }

@@ -132,7 +132,7 @@ class LangFinder {
     for (const Table& t : tables_)
       text += "\n" + t.kind + " at " + HexText(t.ofs) + ", " + Dec(t.count) + " languages";
     report_.message = text + ".\n\n" + std::string(kHint);
-    ctx_.library->DescriptionModified = true;
+    ctx_.library->MarkModified();
     return std::move(report_);
   }
 

@@ -6,6 +6,7 @@
 #include "firmware/byte_search.h"
 #include "firmware/moved_blocks.h"
 #include "platform/bytes.h"
+#include "platform/text.h"
 
 namespace korvan {
 
@@ -171,16 +172,10 @@ StringWrite WriteStringAt(FirmwareImage& image, std::uint64_t entry, std::string
   return StringWrite::MovedBlock;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 bool SetLangString(FirmwareImage& image, const LangStringContext& ctx, std::int64_t language, std::int64_t index,
                    std::string_view text, bool forceUtf8, bool allowInPlace, bool replaceInPlace,
                    Prompter* prompter) {
-  const std::string bytes = AnsiToPhoneText(ctx.mode, TrimBlanks(text), forceUtf8);
+  const std::string bytes = AnsiToPhoneText(ctx.mode, Trim(text, TrimSet::Blanks), forceUtf8);
   const auto entry = LangStringEntry(image, ctx.main, language, index);
   if (!entry) return false;
   return Written(WriteStringAt(image, *entry, bytes, replaceInPlace && allowInPlace, prompter));

@@ -121,7 +121,4 @@ StringListing ListLanguageStrings(const FirmwareImage& image, const LanguageTabl
                                   const PhoneTextMode& mode);
 StringListing ListLangList(const FirmwareImage& image, const LangList& list, const PhoneTextMode& mode);
 
-// Blanks (spaces) cut from both ends.
-std::string_view TrimBlanks(std::string_view text);
-
 }  // namespace korvan

@@ -16,12 +16,6 @@
 namespace korvan {
 namespace {
 
-std::optional<std::uint64_t> NumberAttr(std::string_view line, std::string_view name) {
-  const std::string text = GetTagAttr(line, name);
-  if (text.empty()) return std::nullopt;
-  return static_cast<std::uint32_t>(ParseNumber(text));
-}
-
 // "table,i[,j]": the numbers of the `lang` attribute, -1 for each one absent.
 void ReadLangAttr(std::string_view text, MelodyRecord& r) {
   int* fields[] = {&r.titleLanguage, &r.titleIndex, &r.titleIndex2};
@@ -64,21 +58,21 @@ MelodySetUp SetUpMelody(const FirmwareImage& image, std::string_view mmfLine, st
   r.title = std::move(caption);
 
   // Where the pointer slot is.
-  const std::optional<std::uint64_t> index = NumberAttr(mmfLine, "index");
+  const std::optional<std::uint64_t> index = FindTagNumber(mmfLine, "index");
   const bool tableEntry = index.has_value() && !tableLine.empty();
   if (tableEntry) {
     const std::uint64_t record =
-        NumberAttr(tableLine, "ofs").value_or(0) + NumberAttr(tableLine, "reclen").value_or(0) * *index;
-    if (auto ofssize = NumberAttr(tableLine, "ofssize")) r.sizeField = record + *ofssize;
-    r.slot = record + NumberAttr(tableLine, "ofsptr").value_or(0);
-  } else if (auto ptr = NumberAttr(mmfLine, "ptr")) {
+        FindTagNumber(tableLine, "ofs").value_or(0) + FindTagNumber(tableLine, "reclen").value_or(0) * *index;
+    if (auto ofssize = FindTagNumber(tableLine, "ofssize")) r.sizeField = record + *ofssize;
+    r.slot = record + FindTagNumber(tableLine, "ofsptr").value_or(0);
+  } else if (auto ptr = FindTagNumber(mmfLine, "ptr")) {
     r.slot = *ptr;
   }
   if (r.slot && image.InsideUsed(*r.slot, 4)) {
     if (auto p = image.ImageReadU32(*r.slot))
       if (auto off = image.PointerToOffset(*p)) r.data = *off;
   }
-  if (auto ofs = NumberAttr(mmfLine, "ofs")) r.data = *ofs;
+  if (auto ofs = FindTagNumber(mmfLine, "ofs")) r.data = *ofs;
   if (r.data >= image.usedEnd()) {
     out.status = Status::Fail("The melody's data at " + Hex6(r.data) + " lies outside the image.");
     return out;
@@ -97,7 +91,7 @@ MelodySetUp SetUpMelody(const FirmwareImage& image, std::string_view mmfLine, st
   } else if (r.fixedSlot && image.ImageMatchAt(r.data + kMelodySlotHeaderSize, "MMMD")) {
     r.kind = "MMF";
   }
-  if (auto size = NumberAttr(mmfLine, "size")) r.size = *size;
+  if (auto size = FindTagNumber(mmfLine, "size")) r.size = *size;
   if (image.modeC100() && tableEntry && image.usedEnd() < 0x1000000 && r.slot)
     if (auto v = image.ImageReadU32(*r.slot + 4)) r.size = *v;
   r.size = std::min(r.size, left);
@@ -117,7 +111,7 @@ MelodySetUp SetUpMelody(const FirmwareImage& image, std::string_view mmfLine, st
   }
   ReadLangAttr(GetTagAttr(mmfLine, "lang"), r);
 
-  if (auto volume = NumberAttr(mmfLine, "volume"); volume && image.InsideUsed(*volume, 1)) {
+  if (auto volume = FindTagNumber(mmfLine, "volume"); volume && image.InsideUsed(*volume, 1)) {
     r.volumeOffset = *volume;
     out.volumePosition = MelodyVolumePosition(*image.ImageReadU8(*volume));
   }

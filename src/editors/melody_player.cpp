@@ -1,11 +1,11 @@
 #include "editors/melody_player.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <utility>
 
 #include "core/program_main.h"
+#include "platform/cp1251.h"
 #include "platform/file_read.h"
 
 namespace korvan {
@@ -70,9 +70,7 @@ std::int32_t InitLibrary(PlayerState& s) {
 int MelodyKind(std::string_view extensionOrPath) {
   std::string ext(extensionOrPath);
   const std::size_t dot = ext.rfind('.');
-  ext = dot == std::string::npos ? "." + ext : ext.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  ext = AsciiLowerCopy(dot == std::string::npos ? "." + ext : ext.substr(dot));
   if (ext == ".wav") return 11;
   if (ext == ".hvs") return 9;
   if (ext == ".mid") return 5;

@@ -10,6 +10,7 @@
 #include "core/markup.h"
 #include "firmware/byte_search.h"
 #include "firmware/moved_blocks.h"
+#include "platform/text.h"
 
 namespace korvan {
 
@@ -56,12 +57,6 @@ bool IsJump(const FirmwareImage& image, std::uint64_t p, std::uint8_t t) {
   if (t == 0x1F) return p >= kMenuRecordSize && MatchesAny(image, p - kMenuRecordSize, kBefore1F);
   if (t == 0x1D) return MatchesAny(image, p, kOwn1D);
   return false;
-}
-
-std::string Trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return std::string(s);
 }
 
 std::vector<std::string_view> Split(std::string_view text, char sep) {
@@ -275,7 +270,7 @@ MenusElement ReadMenusElement(std::string_view line) {
   for (std::string_view entry : Split(keys, ',')) {
     const std::size_t eq = entry.find('=');
     if (eq == std::string_view::npos) continue;
-    out.keySlots.push_back({Trimmed(entry.substr(0, eq)), static_cast<std::uint32_t>(ParseNumber(Trimmed(entry.substr(eq + 1))))});
+    out.keySlots.push_back({std::string(Trim(entry.substr(0, eq), TrimSet::Whitespace)), static_cast<std::uint32_t>(ParseNumber(std::string(Trim(entry.substr(eq + 1), TrimSet::Whitespace))))});
   }
   return out;
 }
@@ -302,7 +297,7 @@ MenuCommandTree BuildMenuTree(const FirmwareImage& image, const DescriptionLines
   MenuWalker walker(image, strings, tree);
   std::vector<std::size_t> parents{0};
   for (std::size_t i = menusLine + 1; i < lines.size(); ++i) {
-    const std::string line = Trimmed(lines[i]);
+    const std::string line = std::string(Trim(lines[i], TrimSet::Whitespace));
     if (line.empty() || line.front() == ';') continue;
     if (HasTag(line, "</bin>")) break;
     if (HasTag(line, "</menu>")) {
@@ -447,7 +442,7 @@ MenuEditResult WriteMenuBlock(FirmwareImage& image, const MenusElement& menus, c
   // Everything new must fit before anything changes, or the menu would be left written in part.
   std::uint64_t needed = AlignUp16(kMovedBlockHeaderSize + records * kMenuRecordSize);
   for (std::size_t j = 0; j < texts.size(); ++j) {
-    const std::string bytes = AnsiToPhoneText(strings.ctx.mode, TrimBlanks(texts[j]), false);
+    const std::string bytes = AnsiToPhoneText(strings.ctx.mode, Trim(texts[j], TrimSet::Blanks), false);
     needed += AlignUp16(kMovedBlockHeaderSize + StoredStringForm(bytes).size());
   }
   const std::uint64_t limit = std::min<std::uint64_t>(image.freeEnd, image.capacity());

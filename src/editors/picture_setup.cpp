@@ -11,10 +11,6 @@ namespace korvan {
 
 namespace {
 
-std::uint64_t Number(std::string_view line, std::string_view name) {
-  return static_cast<std::uint32_t>(ParseNumber(GetTagAttr(line, name)));
-}
-
 int NumberInt(std::string_view line, std::string_view name) {
   const std::int32_t v = ParseNumber(GetTagAttr(line, name));
   return v < 0 ? 0 : v;
@@ -60,17 +56,17 @@ bool ReadRecord(const FirmwareImage& image, CurrentImage& p, const PictureTableG
 
 PictureTableGeometry TableGeometry(std::string_view tableLine) {
   PictureTableGeometry t;
-  t.ofs = Number(tableLine, "ofs");
-  t.reclen = Number(tableLine, "reclen");
-  t.ofsWidth = Number(tableLine, "ofswidth");
-  t.ofsHeight = Number(tableLine, "ofsheight");
-  t.ofsPtr = Number(tableLine, "ofsptr");
+  t.ofs = GetTagNumber(tableLine, "ofs");
+  t.reclen = GetTagNumber(tableLine, "reclen");
+  t.ofsWidth = GetTagNumber(tableLine, "ofswidth");
+  t.ofsHeight = GetTagNumber(tableLine, "ofsheight");
+  t.ofsPtr = GetTagNumber(tableLine, "ofsptr");
   return t;
 }
 
 PatchNotice CheckPatch(const FirmwareImage& image, std::string_view line) {
   PatchNotice n;
-  const std::uint64_t patchOfs = Number(line, "patchofs");
+  const std::uint64_t patchOfs = GetTagNumber(line, "patchofs");
   const std::vector<std::uint8_t> data = HexToBytes(GetTagAttr(line, "patchdata"));
   const std::string title = GetTagAttr(line, "patchtitle");
   if (patchOfs != 0 && !data.empty()) {
@@ -288,7 +284,7 @@ PictureSetup SetupImgTableEntry(const PictureSetupInput& in) {
     out.error = PictureSetupError::NoItem;
     return out;
   }
-  const std::uint64_t slot = Number(line, "ofs") + 4ull * (in.item - 1);
+  const std::uint64_t slot = GetTagNumber(line, "ofs") + 4ull * (in.item - 1);
   p.dataOffset = image.InsideUsed(slot, 4) ? *image.ImageReadU32(slot) : slot;
   if (p.dataOffset >= image.usedEnd()) {
     out.error = PictureSetupError::OutsideImage;

@@ -9,6 +9,7 @@
 #include "firmware/moved_blocks.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
+#include "platform/text.h"
 
 namespace korvan {
 
@@ -31,7 +32,7 @@ void ForEachPiece(std::string_view text, char separator, F&& piece) {
 
 // "a" or "a-b"; false when the side holds no digit.
 bool ReadSide(std::string_view side, std::uint32_t& from, std::uint32_t& to) {
-  side = TrimBlanks(side);
+  side = Trim(side, TrimSet::Blanks);
   if (side.empty() || side.front() < '0' || side.front() > '9') return false;
   const std::size_t dash = side.find('-');
   from = Dec(side.substr(0, dash));
@@ -342,7 +343,7 @@ StringImportResult StringTableEditor::ImportText(FirmwareImage& image, std::uint
       bytes = line;
     } else {
       if (rows_[at].text == line) continue;
-      bytes = AnsiToPhoneText(mode_, TrimBlanks(line), false);
+      bytes = AnsiToPhoneText(mode_, Trim(line, TrimSet::Blanks), false);
     }
     // A ".txt" row shows its line as it stands, so importing the file again skips it; a ".utf"
     // row shows what the image now holds.

@@ -36,11 +36,6 @@ std::vector<std::string> SplitPath(std::string_view path, std::string_view separ
   return out;
 }
 
-int Number(std::string_view line, std::string_view name) {
-  const std::string value = GetTagAttr(line, name);
-  return value.empty() ? 0 : ParseNumber(value);
-}
-
 std::string FolderOf(std::string_view path) {
   const std::size_t at = path.rfind('\\');
   return std::string(at == std::string_view::npos ? std::string_view() : path.substr(0, at));
@@ -184,12 +179,12 @@ ThemeEntryValues ReadThemeEntry(std::string_view line) {
   e.index = GetTagAttr(line, "index");
   e.title = GetTagAttr(line, "title");
   e.filename = GetTagAttr(line, "filename");
-  e.left = Number(line, "left");
-  e.top = Number(line, "top");
-  e.width = Number(line, "width");
-  e.height = Number(line, "height");
-  e.bpp = Number(line, "bpp");
-  e.count = Number(line, "count");
+  e.left = ParseNumber(GetTagAttr(line, "left"));
+  e.top = ParseNumber(GetTagAttr(line, "top"));
+  e.width = ParseNumber(GetTagAttr(line, "width"));
+  e.height = ParseNumber(GetTagAttr(line, "height"));
+  e.bpp = ParseNumber(GetTagAttr(line, "bpp"));
+  e.count = ParseNumber(GetTagAttr(line, "count"));
   e.raw = GetTagAttr(line, "type") == "raw";
   e.charsets = GetTagAttr(line, "charsets");
   if (e.kind == ThemeEntryKind::Mmf) {

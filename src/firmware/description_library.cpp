@@ -93,7 +93,7 @@ DescriptionLoadReport DescriptionLibrary::Load(const fs::path& programFolder) {
   files.clear();
   currentIndex = -1;
   currentLines.clear();
-  DescriptionModified = false;
+  modified_ = false;
   ForgetOpenBin();
   templateLines.clear();
   templateFileIndex = -1;
@@ -137,12 +137,12 @@ bool DescriptionLibrary::SelectDescription(int index) {
   if (!valid) {
     currentIndex = -1;
     currentLines.clear();
-    DescriptionModified = false;
+    modified_ = false;
     return index == -1;
   }
   DescriptionFile& file = files[static_cast<std::size_t>(index)];
   currentLines = file.lines;
-  DescriptionModified = file.modified;
+  modified_ = file.modified;
   file.inUse = true;
   currentIndex = index;
   return true;
@@ -151,13 +151,13 @@ bool DescriptionLibrary::SelectDescription(int index) {
 void DescriptionLibrary::ReleaseCurrentDescription() {
   if (currentIndex >= 0 && currentIndex < static_cast<int>(files.size())) {
     DescriptionFile& file = files[static_cast<std::size_t>(currentIndex)];
-    file.modified = DescriptionModified;
+    file.modified = modified_;
     file.lines = std::move(currentLines);
     file.inUse = false;
   }
   currentIndex = -1;
   currentLines.clear();
-  DescriptionModified = false;
+  modified_ = false;
 }
 
 bool DescriptionLibrary::StoreDescription(int index) {
@@ -165,7 +165,7 @@ bool DescriptionLibrary::StoreDescription(int index) {
   if (index < 0 || index >= static_cast<int>(files.size())) return false;
   DescriptionFile& file = files[static_cast<std::size_t>(index)];
   file.lines = currentLines;
-  file.modified = DescriptionModified;
+  file.modified = modified_;
   return true;
 }
 
@@ -199,7 +199,7 @@ SaveDescriptionsResult DescriptionLibrary::SaveDescriptions(Prompter& prompter) 
       continue;
     }
     file.modified = false;
-    if (static_cast<int>(i) == currentIndex) DescriptionModified = false;
+    if (static_cast<int>(i) == currentIndex) modified_ = false;
     result.saved.push_back(file.path);
   }
   if (!result.failed.empty()) {
@@ -232,7 +232,7 @@ RenameResult DescriptionLibrary::RenameTreeItem(int lineIndex, std::string_view 
     return result;
   }
   SetTagAttr(line, "title", title.text);
-  DescriptionModified = true;
+  MarkModified();
   result.accepted = true;
   return result;
 }

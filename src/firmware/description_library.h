@@ -59,9 +59,13 @@ class DescriptionLibrary {
   std::vector<DescriptionFile> files;  // in discovery order
   int currentIndex = -1;               // index into `files`, -1 for none
   DescriptionLines currentLines;       // working copy of the current file's lines
-  bool DescriptionModified = false;    // the working copy has unsaved changes
   DescriptionLines templateLines;      // a second copy of some file's lines
   int templateFileIndex = -1;          // the file `templateLines` holds for discovery, -1 none
+
+  // The working copy has unsaved changes. Only the library writes the flag: an edit of
+  // `currentLines` says so through MarkModified, and a save or a switch of file clears it.
+  bool DescriptionModified() const { return modified_; }
+  void MarkModified() { modified_ = true; }
 
   // The open image's `bin` line in `currentLines` and its `</bin>` line; 0 while none is open.
   int binLine() const { return binLine_; }
@@ -101,6 +105,7 @@ class DescriptionLibrary {
   RenameResult RenameTreeItem(int lineIndex, std::string_view captionUtf8);
 
  private:
+  bool modified_ = false;
   int binLine_ = 0;
   int binEndLine_ = 0;
 };

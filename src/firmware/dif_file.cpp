@@ -139,7 +139,8 @@ std::size_t NextAgreement(const std::uint8_t* a, const std::uint8_t* b, std::siz
   return n;
 }
 
-// Calls `each` with every run where the two differ over the bytes both hold, in order.
+// Calls `each` with every run where the two differ over the bytes both hold, in order, and
+// stops at the first failure it returns.
 template <typename Each>
 Status ForEachChangedRun(std::span<const std::uint8_t> image, std::span<const std::uint8_t> disk, Each each) {
   const std::size_t n = std::min(image.size(), disk.size());
@@ -153,6 +154,16 @@ Status ForEachChangedRun(std::span<const std::uint8_t> image, std::span<const st
   return Status::Ok();
 }
 
+// The same walk for a step that cannot fail, so there is no result to look at.
+template <typename Each>
+void VisitChangedRuns(std::span<const std::uint8_t> image, std::span<const std::uint8_t> disk, Each each) {
+  const Status always = ForEachChangedRun(image, disk, [&](const DifRun& r) {
+    each(r);
+    return Status::Ok();
+  });
+  static_cast<void>(always);
+}
+
 // The buffered blocks go out once they pass this.
 constexpr std::size_t kDifFlushBytes = 256u << 10;
 
@@ -160,10 +171,7 @@ constexpr std::size_t kDifFlushBytes = 256u << 10;
 
 std::vector<DifRun> ChangedRuns(std::span<const std::uint8_t> image, std::span<const std::uint8_t> disk) {
   std::vector<DifRun> runs;
-  ForEachChangedRun(image, disk, [&](const DifRun& r) {
-    runs.push_back(r);
-    return Status::Ok();
-  });
+  VisitChangedRuns(image, disk, [&](const DifRun& r) { runs.push_back(r); });
   return runs;
 }
 
@@ -174,10 +182,7 @@ Status StreamDifFiles(std::span<const std::uint8_t> image, std::uint64_t usedEnd
   usedEnd = std::min<std::uint64_t>(usedEnd, image.size());
   // The counts lead the files, so the runs are counted before any block is made.
   std::uint64_t runs = 0;
-  ForEachChangedRun(image, disk, [&](const DifRun&) {
-    ++runs;
-    return Status::Ok();
-  });
+  VisitChangedRuns(image, disk, [&](const DifRun&) { ++runs; });
   const bool grown = disk.size() < usedEnd;
   if (grown) ++runs;
   if (runs > kU32Max - pending.size()) return Status::Fail("The image changed in too many places.");

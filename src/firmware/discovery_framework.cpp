@@ -5,6 +5,7 @@
 
 #include "core/markup.h"
 #include "firmware/byte_search.h"
+#include "platform/text.h"
 
 namespace korvan {
 
@@ -169,13 +170,6 @@ std::string ElementName(std::string_view line) {
   return std::string(rest);
 }
 
-std::string Trimmed(std::string_view text) {
-  const std::size_t a = text.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  const std::size_t b = text.find_last_not_of(' ');
-  return std::string(text.substr(a, b - a + 1));
-}
-
 // The attributes as SetTagAttr writes them, each after one blank.
 std::string AttributesText(const Attributes& attributes) {
   std::string text;
@@ -205,7 +199,7 @@ bool AddOrUpdateElement(DescriptionLibrary& library, std::string_view firmwareId
                         std::vector<std::string>* inserted) {
   if (!FindBinEnd(library)) return false;
   const std::string newLine =
-      " <" + request.name + " title=\"" + request.title + "\" " + Trimmed(AttributesText(request.attributes)) + ">";
+      " <" + request.name + " title=\"" + request.title + "\" " + std::string(Trim(AttributesText(request.attributes), TrimSet::Blanks)) + ">";
   if (request.alwaysNew) return InsertElement(library, newLine, request.children, false, inserted);
 
   const std::string tag = "<" + request.name + " ";

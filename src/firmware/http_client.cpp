@@ -8,6 +8,7 @@
 #include "core/base64.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
+#include "platform/text.h"
 
 namespace korvan {
 
@@ -16,30 +17,17 @@ namespace {
 constexpr std::size_t kMaxHeaderLine = 16 * 1024;
 constexpr std::size_t kMaxHeaderLines = 200;
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (AsciiLower(text[i]) != AsciiLower(prefix[i])) return false;
-  return true;
-}
-
 bool ContainsNoCase(std::string_view text, std::string_view part) {
   return AsciiLowerCopy(text).find(AsciiLowerCopy(part)) != std::string::npos;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 // The value of a "Name: value" line when its name is `name` (any case).
 std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name) {
   const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos || Trim(line.substr(0, colon)).size() != name.size() ||
-      !StartsWithNoCase(Trim(line.substr(0, colon)), name))
+  if (colon == std::string_view::npos || Trim(line.substr(0, colon), TrimSet::BlanksAndTabs).size() != name.size() ||
+      !AsciiStartsWithNoCase(Trim(line.substr(0, colon), TrimSet::BlanksAndTabs), name))
     return std::nullopt;
-  return Trim(line.substr(colon + 1));
+  return Trim(line.substr(colon + 1), TrimSet::BlanksAndTabs);
 }
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
@@ -54,11 +42,11 @@ UrlParts SplitUrl(std::string_view url) {
     out.status = Status::Fail("The address holds a line break.");
     return out;
   }
-  if (StartsWithNoCase(url, "https://")) {
+  if (AsciiStartsWithNoCase(url, "https://")) {
     out.status = Status::Fail("Secure (https) addresses are not supported: use an http:// address.");
     return out;
   }
-  if (StartsWithNoCase(url, "http://")) url.remove_prefix(7);
+  if (AsciiStartsWithNoCase(url, "http://")) url.remove_prefix(7);
   const std::size_t slash = url.find('/');
   std::string_view authority = url.substr(0, slash);
   out.path = slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
@@ -129,9 +117,7 @@ std::string ExtractWord(std::string_view text, char delimiter, int n) {
 
 std::string TrimSpaces(std::string_view text, bool collapse) {
   if (text.size() == 1) return std::string(text);
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  std::string out(text);
+  std::string out(Trim(text, TrimSet::Blanks));
   if (collapse && out.size() > 3) {
     std::string joined;
     for (char c : out)
@@ -182,7 +168,7 @@ Status HttpReplyParser::Line(std::string_view line) {
       if (headerLines.size() >= kMaxHeaderLines) return Status::Fail("The reply has too many header lines.");
       headerLines.emplace_back(line);
       if (state_ == State::StatusLine) {
-        if (!StartsWithNoCase(line, "HTTP/1.")) return Status::Fail("The server did not answer with HTTP.");
+        if (!AsciiStartsWithNoCase(line, "HTTP/1.")) return Status::Fail("The server did not answer with HTTP.");
         version = line.find("HTTP/1.1") != std::string_view::npos ? "1.1" : "1.0";
         const std::size_t blank = line.find(' ');
         status = 0;

@@ -12,6 +12,7 @@
 #include "firmware/tfs_image.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
+#include "platform/text.h"
 
 namespace korvan {
 namespace fs = std::filesystem;
@@ -21,13 +22,6 @@ namespace {
 // Raw images are written in chunks of this size, the progress bar moved after each.
 constexpr std::uint64_t kSaveChunk = 0x40000;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
-  while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
 
 // The raw image patterns with the open image's extension first.
 std::string RawPatterns(const FirmwareImage& image) {
@@ -71,7 +65,7 @@ fs::path ProposedSaveName(const ImageSession& session) {
 
 Status PhoneFileRelativePath(std::string_view entryName, fs::path& out) {
   out.clear();
-  std::string_view name = Trim(entryName);
+  std::string_view name = Trim(entryName, TrimSet::Whitespace);
   if (!name.empty() && name.front() == '/') name.remove_prefix(1);
   if (name.empty()) return Status::Fail("the file name is empty");
   for (const char c : name) {
@@ -99,7 +93,7 @@ Status WritePendingPhoneFiles(const std::vector<PendingPhoneFile>& files, const 
                               const std::function<bool(const fs::path&)>& isOwnFile) {
   std::vector<std::string> problems;
   for (const PendingPhoneFile& file : files) {
-    const std::string shownName = Cp1251ToUtf8(Trim(file.name));
+    const std::string shownName = Cp1251ToUtf8(Trim(file.name, TrimSet::Whitespace));
     fs::path relative;
     if (Status s = PhoneFileRelativePath(file.name, relative); !s) {
       problems.push_back("\"" + shownName + "\": " + s.message);

@@ -112,7 +112,7 @@ NewDescriptionResult MakeNewDescription(DescriptionLibrary& library, FirmwareIma
   result.binLine = 0;
   result.binEndLine = static_cast<int>(block.size()) - 1;
   library.SetOpenBin(result.binLine, result.binEndLine);
-  library.DescriptionModified = true;
+  library.MarkModified();
   image.firmwareId = input.id;
   return result;
 }

@@ -7,6 +7,7 @@
 #include "core/markup.h"
 #include "firmware/patch_hex.h"
 #include "platform/cp1251.h"
+#include "platform/text.h"
 
 namespace korvan {
 namespace {
@@ -14,12 +15,6 @@ namespace {
 constexpr std::string_view kEmbeddedPrefix = "embedded:";
 
 bool Contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 std::string Hex6(std::uint64_t offset) {
   char text[32];
@@ -99,7 +94,7 @@ std::optional<std::string> FindEmbeddedBlock(const PatchPack& pack, std::int32_t
 
 std::optional<std::string> ResolvePatchValue(const PatchPack& pack, std::string_view text) {
   if (text.substr(0, kEmbeddedPrefix.size()) != kEmbeddedPrefix) return std::string(text);
-  return FindEmbeddedBlock(pack, ParseNumber(TrimBlanks(text.substr(kEmbeddedPrefix.size()))));
+  return FindEmbeddedBlock(pack, ParseNumber(Trim(text.substr(kEmbeddedPrefix.size()), TrimSet::BlanksAndTabs)));
 }
 
 std::vector<std::string> SubPackLines(const PatchPack& pack) {
@@ -127,11 +122,11 @@ std::optional<PackResult> PatchApplier::CheckRequirements(const PatchPack& pack)
   std::string_view rest = pack.require;
   while (true) {
     const std::size_t comma = rest.find(',');
-    const std::string_view item = TrimBlanks(rest.substr(0, comma));
+    const std::string_view item = Trim(rest.substr(0, comma), TrimSet::BlanksAndTabs);
     if (!item.empty()) {
       const std::size_t colon = item.find(':');
-      const std::string_view id = TrimBlanks(item.substr(0, colon));
-      const std::string_view minimum = colon == std::string_view::npos ? std::string_view{} : TrimBlanks(item.substr(colon + 1));
+      const std::string_view id = Trim(item.substr(0, colon), TrimSet::BlanksAndTabs);
+      const std::string_view minimum = colon == std::string_view::npos ? std::string_view{} : Trim(item.substr(colon + 1), TrimSet::BlanksAndTabs);
       int found = -1;
       for (std::size_t i = 0; i < ctx_.library->packs.size(); ++i) {
         const PatchPack& k = ctx_.library->packs[i];
@@ -262,7 +257,7 @@ PackResult PatchApplier::ApplyPatchPack(int packIndex, int subPack, bool apply, 
       queue.push_back({offset, std::move(to)});
     } else if (Contains(lower, "<tfsf ")) {
       std::optional<std::vector<std::uint8_t>> data = ResolvedBytes(*pack, GetTagAttr(line, "data"));
-      std::string fileName(TrimBlanks(GetTagAttr(line, "filename")));
+      std::string fileName(Trim(GetTagAttr(line, "filename"), TrimSet::BlanksAndTabs));
       if (!data) {
         damaged = "its phone file " + Quoted(fileName) + " refers to an embedded block the pack does not hold or is not hex";
         break;

@@ -9,18 +9,13 @@
 #include "core/markup.h"
 #include "firmware/description_lines.h"
 #include "platform/cp1251.h"
+#include "platform/text.h"
 
 namespace korvan {
 namespace {
 
 bool Contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
-std::string_view TrimBlanks(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string WithCrLf(std::string_view text) {
   std::string out;
@@ -49,7 +44,7 @@ std::string AuthorText(std::string_view line) {
 }
 
 std::string NormalisedId(std::string_view id) {
-  std::string out(TrimBlanks(id));
+  std::string out(Trim(id, TrimSet::Whitespace));
   for (char& c : out)
     if (c == '\\') c = '/';
   return out;
@@ -77,14 +72,14 @@ class PackReader {
       std::string_view line = raw;
       if (inCdata_) {
         const std::size_t end = line.find("]]>");
-        const std::string_view text = TrimBlanks(line.substr(0, end));
+        const std::string_view text = Trim(line.substr(0, end), TrimSet::Whitespace);
         if (inDescription_ && (end == std::string_view::npos || !text.empty())) {
           collected_ += std::string(text) + "\r\n";
         }
         if (end == std::string_view::npos) continue;
         inCdata_ = false;
         line = line.substr(end + 3);
-        if (TrimBlanks(line).empty()) continue;
+        if (Trim(line, TrimSet::Whitespace).empty()) continue;
       }
       if (!Element(line)) break;
     }
@@ -165,7 +160,7 @@ class PackReader {
     if (const std::size_t cdata = lower.find("<![cdata["); cdata != std::string::npos) {
       std::string_view text = line.substr(cdata + 9);
       const std::size_t end = text.find("]]>");
-      collected_ = std::string(TrimBlanks(text.substr(0, end))) + "\r\n";
+      collected_ = std::string(Trim(text.substr(0, end), TrimSet::Whitespace)) + "\r\n";
       inCdata_ = end == std::string_view::npos;
       if (!inCdata_ && Contains(lower.substr(cdata), "</description")) {
         if (inDescription_) longText_ = collected_;

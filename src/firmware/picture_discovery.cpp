@@ -148,7 +148,7 @@ DiscoveryReport DiscoverIconTables(const DiscoveryContext& ctx) {
   if (t->group)
     lines.push_back(IconsTableLine("Group icons", "groupicons", *t->group, t->reclen, t->groupCount, image.littleEndian()));
   if (!InsertElement(*ctx.library, GroupLine("Main menu icons"), lines, false, &r.inserted)) return NoBinEndReport();
-  ctx.library->DescriptionModified = true;
+  ctx.library->MarkModified();
   r.wrote = true;
   return r;
 }
@@ -186,7 +186,7 @@ DiscoveryReport DiscoverPictureTable(const DiscoveryContext& ctx, std::string_vi
   DiscoveryReport r;
   r.message = "Picture table found at " + HexText(a) + " with " + Dec(n) + " pictures.\n\n" + std::string(kHint);
   if (!AddOrUpdateElement(*ctx.library, image.firmwareId, request, &r.inserted)) return NoBinEndReport();
-  ctx.library->DescriptionModified = true;
+  ctx.library->MarkModified();
   r.wrote = true;
   return r;
 }
@@ -273,7 +273,7 @@ DiscoveryReport ScanPictureHeaders(const DiscoveryContext& ctx) {
   DiscoveryReport r;
   r.message = "Picture headers found: " + Dec(children.size()) + ".\n\n" + std::string(kHint);
   if (!InsertElement(*ctx.library, GroupLine(kPictureGroupTitle), children, false, &r.inserted)) return NoBinEndReport();
-  ctx.library->DescriptionModified = true;
+  ctx.library->MarkModified();
   r.wrote = true;
   return r;
 }
@@ -381,10 +381,6 @@ std::optional<std::pair<std::size_t, std::size_t>> PictureGroupRange(const Other
     }
   }
   return std::nullopt;
-}
-
-std::uint64_t AttrNumber(std::string_view line, std::string_view name) {
-  return static_cast<std::uint32_t>(ParseNumber(GetTagAttr(line, name)));
 }
 
 // width·height·count·bpp/8 (18 bits counted as 24, no count as 1); nullopt on overflow.
@@ -610,7 +606,7 @@ DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem:
         continue;
       }
       std::string moved = line;
-      const std::uint64_t oldOfs = AttrNumber(line, "ofs");
+      const std::uint64_t oldOfs = GetTagNumber(line, "ofs");
       std::uint64_t newOfs = 0;
       const std::string frames = GetTagAttr(line, "frames");
       if (oldOfs != 0 || frames.empty()) {
@@ -642,7 +638,7 @@ DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem:
   if (!copied.empty()) {
     const std::vector<std::string> rest(copied.begin() + 1, copied.end());
     if (!InsertElement(library, copied.front(), rest, true, &r.inserted)) return NoBinEndReport();
-    library.DescriptionModified = true;
+    library.MarkModified();
   }
   r.wrote = examined > 0;
   if (!quiet) {

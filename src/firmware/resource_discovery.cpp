@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "core/markup.h"
 #include "firmware/byte_search.h"
 #include "firmware/description_lines.h"
+#include "platform/cp1251.h"
 
 namespace korvan {
 
@@ -116,7 +116,7 @@ DiscoveryReport WriteElement(const DiscoveryContext& ctx, const ElementRequest& 
   DiscoveryReport r;
   r.message = found + "\n\n" + std::string(kHint);
   if (!AddOrUpdateElement(*ctx.library, ctx.image->firmwareId, request, &r.inserted)) return NoBinEndReport();
-  ctx.library->DescriptionModified = true;
+  ctx.library->MarkModified();
   r.wrote = true;
   return r;
 }
@@ -416,11 +416,6 @@ std::optional<FontTableFind> FindD500Fonts(const DiscoveryContext& ctx, std::uin
   return t;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // Font records of 52 bytes that start with the name "SmallFont".
 std::optional<FontTableFind> FindSmallFontRecords(const DiscoveryContext& ctx) {
   const FirmwareImage& image = *ctx.image;
@@ -449,7 +444,7 @@ std::optional<FontTableFind> FindNamedFontRecords(const DiscoveryContext& ctx) {
     t.reclen = *next;
     for (std::uint64_t r = *hit; image.InsideUsed(r, 4); r += t.reclen, ++t.count) {
       if (IsZeroAt(image, r) || image.ImageReadU8(r + 3).value_or(0) == 0) break;
-      if (Lower(ReadCString(image, r, t.reclen)).find("font") == std::string::npos) break;
+      if (AsciiLowerCopy(ReadCString(image, r, t.reclen)).find("font") == std::string::npos) break;
     }
     return t;
   }
@@ -578,7 +573,7 @@ DiscoveryReport DiscoverMenus(const DiscoveryContext& ctx) {
     children.push_back("  </menu>");
   }
   if (!InsertElement(*ctx.library, line, children, false, &r.inserted)) return NoBinEndReport();
-  ctx.library->DescriptionModified = true;
+  ctx.library->MarkModified();
   r.wrote = true;
   return r;
 }

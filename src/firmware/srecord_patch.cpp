@@ -6,6 +6,7 @@
 
 #include "firmware/srecord.h"
 #include "platform/atomic_file.h"
+#include "platform/text.h"
 
 namespace korvan {
 namespace fs = std::filesystem;
@@ -112,7 +113,7 @@ Status BuildSRecordPatch(std::span<const std::uint8_t> image, std::uint64_t used
       // Nothing is written until the whole patch is built, so a stop leaves no file.
       if (bar.Cancelled()) return Status::Fail("The export was stopped.");
     }
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    line = TrimEnd(line, TrimSet::Whitespace);
     const SRecordLine r = ParseSRecordLine(line);
     if (r.kind != SRecordLineKind::Data || r.address < baseAddress) continue;
     const std::uint64_t p = std::uint64_t{r.address} - baseAddress;

@@ -10,6 +10,7 @@
 #include "core/markup.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
+#include "platform/text.h"
 
 namespace korvan {
 
@@ -62,13 +63,6 @@ std::string_view Utf8Prefix(std::string_view s, std::size_t limit) {
   std::size_t n = limit;
   while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
   return s.substr(0, n);
-}
-
-std::string TrimBlanksAndControls(std::string_view s) {
-  auto bad = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  while (!s.empty() && bad(s.front())) s.remove_prefix(1);
-  while (!s.empty() && bad(s.back())) s.remove_suffix(1);
-  return std::string(s);
 }
 
 // Where a new file of `path` goes: in its folder's run in byte order; a folder without files
@@ -277,7 +271,7 @@ std::string SanitiseExportName(std::string_view name, std::string_view fallback)
     const auto b = static_cast<unsigned char>(c);
     out.push_back(c == '/' || c == '\\' || b < 0x20 || b == 0x7F ? '_' : c);
   }
-  out = TrimBlanksAndControls(out);
+  out = std::string(Trim(out, TrimSet::Controls));
   if (out.empty() || out.find_first_not_of('.') == std::string::npos) return std::string(fallback);
   return out;
 }
@@ -328,7 +322,7 @@ std::string TfsPlayTempName(std::string_view fileName) {
   if (ContainsLower(fileName, ".mel")) return "temp.mel";
   const std::size_t dot = fileName.rfind('.');
   std::string ext = dot == std::string_view::npos ? std::string() : std::string(fileName.substr(dot + 1));
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  ext = AsciiLowerCopy(ext);
   return ext == "mmf" || ext == "mid" || ext == "wav" ? "temp." + ext : "temp.dat";
 }
 
@@ -382,7 +376,7 @@ Status RebuildJavaSuites(const TfsContext& ctx, std::string_view shownFolder) {
       const std::size_t at = text.find("MIDlet-Name:");
       if (at != std::string::npos) {
         const std::size_t from = at + std::strlen("MIDlet-Name:");
-        const std::string value = TrimBlanksAndControls(text.substr(from, text.find('\n', from) - from));
+        const std::string value = std::string(Trim(text.substr(from, text.find('\n', from) - from), TrimSet::Controls));
         if (!value.empty()) title = value;
       }
     }

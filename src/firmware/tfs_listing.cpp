@@ -3,18 +3,11 @@
 #include <optional>
 
 #include "platform/cp1251.h"
+#include "platform/text.h"
 
 namespace korvan {
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // The keyword of a line (upper-cased) and the value after its first ":".
 struct KeyedLine {
@@ -26,8 +19,8 @@ KeyedLine SplitKeyword(std::string_view line) {
   KeyedLine k;
   const std::size_t colon = line.find(':');
   const std::string_view head = colon == std::string_view::npos ? line : line.substr(0, colon);
-  for (const char c : Trim(head)) k.key.push_back(AsciiUpper(c));
-  if (colon != std::string_view::npos) k.value = Trim(line.substr(colon + 1));
+  for (const char c : Trim(head, TrimSet::Whitespace)) k.key.push_back(AsciiUpper(c));
+  if (colon != std::string_view::npos) k.value = Trim(line.substr(colon + 1), TrimSet::Whitespace);
   return k;
 }
 
@@ -84,7 +77,7 @@ Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly,
       if (dropped) dropped->push_back({i + 1, std::string(line)});
     };
     if (k.key.empty()) {
-      if (!Trim(line).empty()) drop();
+      if (!Trim(line, TrimSet::Whitespace).empty()) drop();
     } else if (k.key == "SET_DIR") {
       inDirs = true;
     } else if (k.key == "END_DIR") {
@@ -97,7 +90,7 @@ Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly,
       // Blanks left before the trailing slashes go with them, so the path is what it reads as
       // once written back.
       std::string path = AsciiLowerCopy(k.value);
-      while (path.size() > 1 && (path.back() == '/' || IsBlank(path.back()))) path.pop_back();
+      while (path.size() > 1 && (path.back() == '/' || IsTrimmed(path.back(), TrimSet::Whitespace))) path.pop_back();
       if (path.empty() || path.front() != '/') {
         return Status::Fail("The folder name on " + LineRef(i) + " is not an absolute path.");
       }
@@ -198,16 +191,10 @@ void RelayTfsOffsets(std::vector<TfsFileEntry>& files) {
   }
 }
 
-bool TfsPathEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
+bool TfsPathEqual(std::string_view a, std::string_view b) { return AsciiEqualNoCase(a, b); }
 
 bool TfsPathStartsWith(std::string_view path, std::string_view prefix) {
-  return path.size() >= prefix.size() && TfsPathEqual(path.substr(0, prefix.size()), prefix);
+  return AsciiStartsWithNoCase(path, prefix);
 }
 
 std::string TfsParentFolder(std::string_view path) {

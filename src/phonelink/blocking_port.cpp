@@ -1,7 +1,8 @@
 #include "phonelink/blocking_port.h"
 
 #include <algorithm>
-#include <chrono>
+
+#include "platform/clock.h"
 
 namespace korvan {
 namespace {
@@ -9,11 +10,6 @@ namespace {
 constexpr std::size_t kReadChunk = 8192;
 // A wait looks at the wait flag this often.
 constexpr int kFlagSliceMs = 20;
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Moves what the driver holds into the buffer; false when the link is lost.
 bool Fill(BlockingPort& port, int waitMs) {

@@ -7,6 +7,7 @@
 #include "pictures/picture_codecs.h"
 #include "pictures/picture_files.h"
 #include "platform/atomic_file.h"
+#include "platform/cp1251.h"
 
 namespace korvan {
 
@@ -24,12 +25,6 @@ std::string CutUtf8(std::string_view text, std::size_t limit) {
     s.resize(end);
   }
   return s;
-}
-
-std::string LowerExtension(const std::filesystem::path& p) {
-  std::string e = p.extension().string();
-  for (char& c : e) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return e;
 }
 
 }  // namespace
@@ -137,7 +132,7 @@ EmsDecodeResult DecodeEmsPicture(std::span<const std::uint8_t> bytes, std::size_
 Status WriteEmsPicture(const std::filesystem::path& source, const std::filesystem::path& target, int screenWidth,
                        int screenHeight, std::string_view phoneModel) {
   std::vector<Bitmap> frames;
-  if (LowerExtension(source) == ".gif") {
+  if (AsciiLowerCopy(source.extension().string()) == ".gif") {
     std::string data;
     if (Status s = ReadWholeFile(source, data, kEmsBufferSize * 64); !s) return s;
     GifDecodeResult g = DecodeGif({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, 256);

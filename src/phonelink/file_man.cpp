@@ -1,7 +1,6 @@
 #include "phonelink/file_man.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "core/crc32.h"
@@ -9,21 +8,17 @@
 #include "phonelink/serial_port.h"
 #include "phoneproto/block_parser.h"
 #include "platform/atomic_file.h"
+#include "platform/clock.h"
 #include "platform/cp1251.h"
+#include "platform/text.h"
 
 namespace korvan {
 namespace {
 
-using at::StartsWith;
 
 constexpr int kWaitSliceMs = 50;
 constexpr std::uint16_t kUafamFolderMark = 0xA5A5;
 constexpr std::uint64_t kMaxUpload = 64ull << 20;
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // ReceiveState back to idle on every way out.
 class StateScope {
@@ -98,7 +93,7 @@ std::string FmTagAttribute(std::string_view line, std::string_view name) {
 std::string FmDescribeCmeError(std::string_view reply) {
   const std::size_t at = reply.find("CME ERROR");
   if (at == std::string_view::npos) return std::string(reply);
-  const std::string code(at::Trim(reply.substr(std::min(reply.size(), at + 10))));
+  const std::string code(Trim(reply.substr(std::min(reply.size(), at + 10)), TrimSet::Controls));
   if (code == "7" || code == "2007") return code + "\nThe phone refused the operation (the file or folder is protected).";
   if (code == "2000") return code + "\nThe phone has no such file.";
   return code;
@@ -217,7 +212,7 @@ int FileMan::FmConnect() {
   {
     PhoneBusyScope busy(*this);
     const at::AtReply atz = FmSendCommand("ATZ");
-    if (!at::EndsWith(atz.status, "OK")) {
+    if (!atz.status.ends_with("OK")) {
       FmDisconnect();
       if (state.ShowErrors && hooks_.error) hooks_.error("The phone does not answer on " + path + ".");
       return kNoAtzAnswer;
@@ -315,7 +310,7 @@ bool FileMan::FmSend(std::string_view bytes) {
 at::AtReply FileMan::FmSendCommand(const std::string& command) {
   if (waiting_) return {std::string(kBusyResult), {}, {}};
   PhoneBusyScope busy(*this);
-  StateScope receive(state, StartsWith(command, "AT+FSDL") ? kListing : kSingleCommand);
+  StateScope receive(state, command.starts_with("AT+FSDL") ? kListing : kSingleCommand);
   const bool listing = state.ReceiveState == kListing;
   at::ReplyCollector collector(command);
   Wait wait = Wait::Lost;
@@ -427,7 +422,7 @@ const PhoneListing* FileMan::FmListDirectory(const std::string& argument) {
   if (state.TypeD500) {
     const std::string prefix = state.CurrentDir == "/" ? "/" : state.CurrentDir + "/";
     for (const auto& [name, line] : state.ProfileDirs)
-      if (StartsWith(name, prefix) && name.size() > prefix.size() &&
+      if (name.starts_with(prefix) && name.size() > prefix.size() &&
           name.find('/', prefix.size()) == std::string::npos)
         listing.push_back({name.substr(prefix.size()), 0});
   }
@@ -638,7 +633,7 @@ std::string FileMan::FmWriteFile(const std::filesystem::path& localPath, const s
                                std::to_string(state.BytesTotal) + " bytes"
                          : "OK";
             break;
-          case at::WriteLine::Error: result = std::string(at::Trim(line)); break;
+          case at::WriteLine::Error: result = std::string(Trim(line, TrimSet::Controls)); break;
           case at::WriteLine::Other:
             if (hooks_.error) hooks_.error("The phone says: " + Cp1251ToUtf8(FromPhone(line)));
             return true;

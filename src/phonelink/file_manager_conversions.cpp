@@ -8,6 +8,7 @@
 #include "core/markup.h"
 #include "platform/cp1251.h"
 #include "phonelink/file_man.h"
+#include "platform/text.h"
 
 namespace korvan {
 
@@ -22,13 +23,6 @@ std::uint64_t DivideRoundEven(std::uint64_t value, std::uint64_t divisor) {
   std::uint64_t q = value / divisor, r = value % divisor;
   if (r * 2 > divisor || (r * 2 == divisor && (q & 1) != 0)) ++q;
   return q;
-}
-
-std::string Trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-  return std::string(s.substr(b, e - b));
 }
 
 std::vector<std::string> Lines(std::string_view text) {
@@ -50,11 +44,7 @@ std::vector<std::string> Lines(std::string_view text) {
 
 }  // namespace
 
-std::string LowerAscii(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) c = AsciiLower(c);
-  return s;
-}
+std::string LowerAscii(std::string_view text) { return AsciiLowerCopy(text); }
 
 PhoneDirProfile ReadDirProfile(std::string_view line) {
   PhoneDirProfile p;
@@ -127,7 +117,7 @@ JarManifest ParseManifest(std::string_view text) {
       m.lines.back() += line.substr(1);
       continue;
     }
-    if (Trim(line).empty()) continue;
+    if (Trim(line, TrimSet::Whitespace).empty()) continue;
     m.lines.push_back(std::move(line));
   }
   return m;
@@ -180,13 +170,13 @@ TfsPackListing ParseTfsPackListing(std::string_view cfgText, std::uint64_t dataS
   std::uint64_t offset = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].rfind("FILE_NAME", 0) != 0) continue;
-    const std::string path = lines[i].size() > 11 ? Trim(lines[i].substr(11)) : std::string();
+    const std::string path = lines[i].size() > 11 ? std::string(Trim(lines[i].substr(11), TrimSet::Whitespace)) : std::string();
     if (i + 1 >= lines.size() || lines[i + 1].rfind("FILE_SIZE", 0) != 0 || path.empty()) {
       r.status = Status::Fail("The pack listing names \"" + path + "\" without its size.");
       r.files.clear();
       return r;
     }
-    const std::string sizeText = lines[i + 1].size() > 11 ? Trim(lines[i + 1].substr(11)) : std::string();
+    const std::string sizeText = lines[i + 1].size() > 11 ? std::string(Trim(lines[i + 1].substr(11), TrimSet::Whitespace)) : std::string();
     const std::uint64_t size = LeadingDecimal(sizeText, ~0ull);
     if (sizeText.empty() || size > dataSize || offset > dataSize - size) {
       r.status = Status::Fail("The pack's data file is shorter than its listing says (at \"" + path + "\").");

@@ -3,17 +3,19 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/text.h"
+
 namespace korvan {
 
 std::string IdentityValue(IdentityField field, std::string_view body) {
   if (field == kSoftwareField) {
     if (body.find("+SWVER") == std::string_view::npos) return {};
     const std::size_t colon = body.find(':');
-    return colon == std::string_view::npos ? std::string() : std::string(at::Trim(body.substr(colon + 1)));
+    return colon == std::string_view::npos ? std::string() : std::string(Trim(body.substr(colon + 1), TrimSet::Controls));
   }
   if (field == kClockField) {
     const std::size_t colon = body.find(':');
-    std::string_view value = at::Trim(colon == std::string_view::npos ? body : body.substr(colon + 1));
+    std::string_view value = Trim(colon == std::string_view::npos ? body : body.substr(colon + 1), TrimSet::Controls);
     if (!value.empty() && value.back() == '"') value.remove_suffix(1);
     if (!value.empty() && value.front() == '"') value.remove_prefix(1);
     return std::string(value);

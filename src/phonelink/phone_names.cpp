@@ -6,6 +6,7 @@
 #include "phonelink/phone_file_replace.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
+#include "platform/text.h"
 
 namespace korvan {
 namespace {
@@ -15,10 +16,6 @@ constexpr std::size_t kX640Name = 256;
 constexpr std::size_t kX640Title = 128;
 constexpr std::size_t kMaxShortName = 255;
 constexpr std::string_view kSuite = "_suite";
-
-bool EndsWith(std::string_view s, std::string_view e) {
-  return s.size() >= e.size() && s.substr(s.size() - e.size()) == e;
-}
 
 std::size_t Utf8Length(std::string_view cp1251) { return Cp1251ToUtf8(cp1251).size(); }
 
@@ -30,16 +27,11 @@ std::string_view CutUtf8(std::string_view utf8, std::size_t limit) {
   return utf8.substr(0, end);
 }
 
-std::string_view TrimRight(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 std::string MakeName(std::string_view pcName, bool alt) {
   const std::size_t dot = pcName.rfind('.');
   std::string ext = dot == std::string_view::npos ? std::string() : Cp1251Lower(pcName.substr(dot));
   std::string base(pcName.substr(0, dot == std::string_view::npos ? pcName.size() : dot));
-  const bool suite = EndsWith(base, kSuite);
+  const bool suite = base.ends_with(kSuite);
   if (suite) base.resize(base.size() - kSuite.size());
   for (char& c : base)
     if (c == '\\' || c == '/' || c == ':' || c == '.' || (alt && c == ' ')) c = '_';
@@ -82,8 +74,8 @@ std::vector<SuiteRecord> ParseSuiteIndex(std::string_view bytes, bool x640) {
   std::size_t at = 0;
   if (x640) {
     for (; at + kX640Record <= bytes.size(); at += kX640Record)
-      records.push_back({std::string(TrimRight(bytes.substr(at, kX640Name))),
-                         std::string(TrimRight(bytes.substr(at + kX640Name, kX640Title)))});
+      records.push_back({std::string(TrimEnd(bytes.substr(at, kX640Name), TrimSet::Controls)),
+                         std::string(TrimEnd(bytes.substr(at + kX640Name, kX640Title), TrimSet::Controls))});
     return records;
   }
   while (at + 2 <= bytes.size()) {
@@ -116,7 +108,7 @@ std::string WriteSuiteIndex(const std::vector<SuiteRecord>& records, bool x640) 
 
 std::string SuiteNameOf(std::string_view fileName) {
   std::string name = WithoutExtension(fileName);
-  if (EndsWith(name, kSuite)) name.resize(name.size() - 5);
+  if (name.ends_with(kSuite)) name.resize(name.size() - 5);
   return name;
 }
 

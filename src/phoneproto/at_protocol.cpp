@@ -6,6 +6,7 @@
 
 #include "core/crc32.h"
 #include "platform/cp1251.h"
+#include "platform/text.h"
 
 namespace korvan::at {
 
@@ -16,19 +17,6 @@ std::size_t WriteChunkSize(Profile profile) {
     case Profile::Plain: break;
   }
   return kPlainChunk;
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-std::string_view Trim(std::string_view f) {
-  auto junk = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!f.empty() && junk(f.front())) f.remove_prefix(1);
-  while (!f.empty() && junk(f.back())) f.remove_suffix(1);
-  return f;
 }
 
 std::string CommandLine(std::string_view text) {
@@ -128,7 +116,7 @@ std::vector<std::string> SplitFields(std::string_view text) {
       end = text.find(',', i);
     }
     if (end == std::string_view::npos) end = text.size();
-    std::string_view f = Trim(text.substr(start, end - start));
+    std::string_view f = Trim(text.substr(start, end - start), TrimSet::Controls);
     if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
     else if (!f.empty() && f.front() == '"') f.remove_prefix(1);  // unclosed quote
     fields.emplace_back(f);
@@ -176,13 +164,13 @@ bool ParseCrc(std::string_view s, std::uint32_t& crc) {
   return true;
 }
 
-bool IsOkLine(std::string_view line) { return Trim(line) == "OK"; }
-bool IsCmeErrorLine(std::string_view line) { return StartsWith(Trim(line), "+CME ERROR:"); }
+bool IsOkLine(std::string_view line) { return Trim(line, TrimSet::Controls) == "OK"; }
+bool IsCmeErrorLine(std::string_view line) { return Trim(line, TrimSet::Controls).starts_with("+CME ERROR:"); }
 bool HasError(std::string_view line) { return line.find("ERROR") != std::string_view::npos; }
 
 long long CmeErrorCode(std::string_view line) {
-  line = Trim(line);
-  if (!StartsWith(line, "+CME ERROR:")) return -1;
+  line = Trim(line, TrimSet::Controls);
+  if (!line.starts_with("+CME ERROR:")) return -1;
   bool ok = false;
   const std::int64_t code = LeadingNumber(line.substr(11), &ok);
   return ok ? code : -1;

@@ -80,9 +80,4 @@ struct AtReply {
   bool ok() const { return status == "OK"; }
 };
 
-// Trims blanks and control characters at both ends.
-std::string_view Trim(std::string_view text);
-bool StartsWith(std::string_view text, std::string_view prefix);
-bool EndsWith(std::string_view text, std::string_view suffix);
-
 }  // namespace korvan::at

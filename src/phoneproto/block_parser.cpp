@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/crc32.h"
+#include "platform/text.h"
 
 namespace korvan::at {
 namespace {
@@ -130,12 +131,12 @@ void ReplyCollector::Feed(std::string_view bytes, std::string& toSend) {
     bytes_ += raw.size() + 2;
     ++lineCount_;
     std::string line(raw);
-    if (!overlong && EndsWith(line, kBlockEnd)) {
+    if (!overlong && line.ends_with(kBlockEnd)) {
       toSend += CommandLine(kHandshake);
       line = WithoutAll(line, kBlockEnd);
     }
     if (line == command_) return true;  // the echo
-    const std::string_view t = Trim(line);
+    const std::string_view t = Trim(line, TrimSet::Controls);
     if (t == "OK" || t == "ERROR" || IsCmeErrorLine(t)) {
       status_ = std::string(t);
       done_ = true;
@@ -161,7 +162,7 @@ AtReply ReplyCollector::Finish(std::string_view unfinished) const {
     body += kCrLf;
     reply.lines.push_back(l);
   }
-  reply.body = std::string(Trim(body));
+  reply.body = std::string(Trim(body, TrimSet::Controls));
   return reply;
 }
 
@@ -194,17 +195,17 @@ void FileReadParser::FinishOk() {
 // A whole line while no block is open: the file header, a final status, or anything else
 // (the echo, junk), which is skipped.
 void FileReadParser::TakeLine(std::string_view line, std::string& toSend) {
-  const std::string_view t = Trim(line);
+  const std::string_view t = Trim(line, TrimSet::Controls);
   if (t == "OK") return FinishOk();
-  if (StartsWith(t, "AT")) return;  // the echo, whatever the name holds
+  if (t.starts_with("AT")) return;  // the echo, whatever the name holds
   const bool korvan = variant_ == ReadVariant::Korvan;
-  const bool header = state_ == State::Header && StartsWith(t, korvan ? kTag : std::string_view("+FSFR: "));
+  const bool header = state_ == State::Header && t.starts_with(korvan ? kTag : std::string_view("+FSFR: "));
   if (!header) {
     if (HasError(t)) Finish(ReadOutcome::PhoneError, std::string(t));
     return;
   }
   std::string_view text = t.substr(kTag.size());
-  if (EndsWith(text, kBlockEnd)) text.remove_suffix(kBlockEnd.size());
+  if (text.ends_with(kBlockEnd)) text.remove_suffix(kBlockEnd.size());
   else if (korvan) return;
   const std::vector<std::string> fields = SplitFields(text);
   bool ok = false;
@@ -315,7 +316,7 @@ void FileReadParser::Feed(std::span<const std::uint8_t> bytes, std::string& toSe
         } else {
           // Its line reader ends a line at CR or LF, so the block is answered at the trailer's CR.
           if (c == '\n' || c == '\r') {
-            if (Trim(pending_).empty()) pending_.clear();  // an empty line is not the trailer
+            if (Trim(pending_, TrimSet::Controls).empty()) pending_.clear();  // an empty line is not the trailer
             else complete = true;
           } else if (pending_.size() > kMaxTrailerLine) {
             Finish(ReadOutcome::BadReply, "block without its end mark");
@@ -337,8 +338,8 @@ void FileReadParser::Feed(std::span<const std::uint8_t> bytes, std::string& toSe
 }
 
 WriteLine ClassifyWriteLine(std::string_view line) {
-  const std::string_view t = Trim(line);
-  if (t.empty() || StartsWith(t, "AT")) return WriteLine::Ignore;
+  const std::string_view t = Trim(line, TrimSet::Controls);
+  if (t.empty() || t.starts_with("AT")) return WriteLine::Ignore;
   if (t == kHandshake || t == ">") return WriteLine::Prompt;
   if (t == "OK") return WriteLine::Ok;
   if (HasError(t)) return WriteLine::Error;

@@ -4,33 +4,19 @@
 
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
+#include "platform/text.h"
 
 namespace korvan {
 namespace {
 
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
-
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 // A name that a later read finds again: not empty after trimming, no line break, no '=' or '['
 // (nor ']' for a section, nor a leading ';' that would turn a key line into a comment).
 bool UsableName(std::string_view name, bool isSection) {
-  name = Trim(name);
+  name = Trim(name, TrimSet::BlanksAndTabs);
   if (name.empty() || HasLineBreak(name) || name.find_first_of("=[") != std::string_view::npos) return false;
   if (isSection && name.find(']') != std::string_view::npos) return false;
   if (!isSection && name.front() == ';') return false;
@@ -41,7 +27,7 @@ bool UsableName(std::string_view name, bool isSection) {
 
 IniFile::Line IniFile::MakeLine(std::string text) {
   Line line;
-  std::string_view t = Trim(text);
+  std::string_view t = Trim(text, TrimSet::BlanksAndTabs);
   if (t.empty()) {
     line.kind = Kind::Blank;
   } else if (t.front() == ';') {
@@ -50,11 +36,11 @@ IniFile::Line IniFile::MakeLine(std::string text) {
     std::size_t close = t.find(']');
     if (close != std::string_view::npos) {
       line.kind = Kind::Section;
-      line.name = std::string(Trim(t.substr(1, close - 1)));
+      line.name = std::string(Trim(t.substr(1, close - 1), TrimSet::BlanksAndTabs));
     }
   } else if (std::size_t eq = t.find('='); eq != std::string_view::npos) {
     line.kind = Kind::Key;
-    line.name = std::string(Trim(t.substr(0, eq)));
+    line.name = std::string(Trim(t.substr(0, eq), TrimSet::BlanksAndTabs));
   }
   line.text = std::move(text);
   return line;
@@ -96,9 +82,9 @@ std::string IniFile::ToText() const {
 Status IniFile::Save(const std::filesystem::path& path) const { return WriteFileAtomic(path, ToText()); }
 
 std::size_t IniFile::FindSection(std::string_view section) const {
-  section = Trim(section);
+  section = Trim(section, TrimSet::BlanksAndTabs);
   for (std::size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].kind == Kind::Section && SameName(lines_[i].name, section)) return i;
+    if (lines_[i].kind == Kind::Section && AsciiEqualNoCase(lines_[i].name, section)) return i;
   return npos;
 }
 
@@ -109,11 +95,11 @@ std::size_t IniFile::SectionEnd(std::size_t header) const {
 }
 
 std::size_t IniFile::FindKey(std::size_t header, std::string_view key) const {
-  key = Trim(key);
+  key = Trim(key, TrimSet::BlanksAndTabs);
   if (key.empty()) return npos;
   std::size_t end = SectionEnd(header);
   for (std::size_t i = header + 1; i < end; ++i)
-    if (lines_[i].kind == Kind::Key && SameName(lines_[i].name, key)) return i;
+    if (lines_[i].kind == Kind::Key && AsciiEqualNoCase(lines_[i].name, key)) return i;
   return npos;
 }
 
@@ -133,7 +119,7 @@ bool IniFile::HasKey(std::string_view section, std::string_view key) const {
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {
   const Line* line = FindKeyLine(section, key);
   if (line == nullptr) return std::string(fallback);
-  std::string_view v = Trim(std::string_view(line->text).substr(line->text.find('=') + 1));
+  std::string_view v = Trim(std::string_view(line->text).substr(line->text.find('=') + 1), TrimSet::BlanksAndTabs);
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
     v = v.substr(1, v.size() - 2);
   return std::string(v);
@@ -155,8 +141,8 @@ int IniFile::ReadInteger(std::string_view section, std::string_view key, int fal
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   if (HasLineBreak(value) || !UsableName(section, true) || !UsableName(key, false)) return false;
-  section = Trim(section);
-  key = Trim(key);
+  section = Trim(section, TrimSet::BlanksAndTabs);
+  key = Trim(key, TrimSet::BlanksAndTabs);
   std::size_t header = FindSection(section);
   if (header == npos) {
     if (!lines_.empty() && lines_.back().kind != Kind::Blank) lines_.push_back(MakeLine(""));

@@ -1,6 +1,7 @@
 #include "platform/serial_device.h"
 
 #include "platform/bytes.h"
+#include "platform/clock.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -43,12 +43,6 @@ bool SpeedCode(int baud, speed_t& code) {
 
 std::string ErrnoText(const char* what, int err) {
   return std::string(what) + ": " + std::strerror(err);
-}
-
-using SteadyMs = std::chrono::milliseconds;
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<SteadyMs>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Pseudo-terminals have no modem lines; the ioctl fails there and that is fine.

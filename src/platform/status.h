@@ -7,7 +7,7 @@
 
 namespace korvan {
 
-struct Status {
+struct [[nodiscard]] Status {
   bool ok = true;
   std::string message;  // UTF-8, meant for the user when !ok
 

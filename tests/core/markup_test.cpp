@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace korvan {
@@ -236,6 +237,34 @@ TEST(MatchesWildcard, NotExponential) {
 
 namespace korvan {
 namespace {
+
+TEST(GetTagNumber, ReadsUnsignedThirtyTwoBitsOfTheAttribute) {
+  struct Case {
+    const char* line;
+    std::optional<std::uint64_t> found;  // FindTagNumber; GetTagNumber gives 0 for nullopt
+  } cases[] = {
+      {"<img w=\"5\">", std::nullopt},        // absent
+      {"<img ofs=\"\">", std::nullopt},       // empty
+      {"<img ofs=\"0\">", 0},
+      {"<img ofs=\"0x1A\">", 26},
+      {"<img ofs=\"FF\">", 255},              // a zero decimal reading goes hexadecimal
+      {"<img ofs=\"12abc\">", 12},            // trailing junk ends the digits
+      {"<img ofs=\" 12\">", 0},               // a leading blank reads as nothing
+      {"<img ofs=\"-1\">", 0xFFFFFFFFu},      // the 32 bits, never sign-extended
+      {"<img ofs=\"0x80000000\">", 0x80000000u},
+      {"<img ofs=\"4294967297\">", 1},        // wraps at 32 bits as ParseNumber does
+      {"<img OFS=\"0x10\">", 16},             // names in any case
+      {"<img idofs=\"7\">", std::nullopt},    // only a whole name after a blank
+      {"<img ofs=\"&#x31;\">", 0},            // entity-shaped text is not a number
+      {"<img ofs=7 w=1>", 7},                   // unquoted values too
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindTagNumber(c.line, "ofs"), c.found) << c.line;
+    EXPECT_EQ(GetTagNumber(c.line, "ofs"), c.found.value_or(0)) << c.line;
+  }
+  // Held in 64 bits: a product of two large values does not wrap.
+  EXPECT_EQ(GetTagNumber("<t a=\"0xFFFFFFFF\">", "a") * 2, 0x1FFFFFFFEull);
+}
 
 TEST(LeadingDecimal, ReadsLeadingDigitsAndSaturates) {
   struct Case {

@@ -142,7 +142,7 @@ TEST_P(LangListFinds, TheListLineIsInsertedWithoutClosingTag) {
   EXPECT_EQ(f.Now(), golden);
   EXPECT_EQ(r.inserted, Lines{golden[1]});
   EXPECT_EQ(f.library.binEndLine(), 2);
-  EXPECT_TRUE(f.library.DescriptionModified);
+  EXPECT_TRUE(f.library.DescriptionModified());
   EXPECT_NE(r.message.find(c.ofs), std::string::npos) << r.message;
   EXPECT_EQ(r.icon, mb::IconInformation);
 }
@@ -167,7 +167,7 @@ TEST(LangList, AListInTheFirst64KiBIsIgnored) {
   EXPECT_FALSE(r.wrote);
   EXPECT_TRUE(r.message.empty()) << r.message;
   EXPECT_EQ(f.Now(), EmptyBin());
-  EXPECT_FALSE(f.library.DescriptionModified);
+  EXPECT_FALSE(f.library.DescriptionModified());
 }
 
 TEST(LangList, NothingFoundAnotherFamilyOrNoBinEndChangeNothing) {
@@ -183,7 +183,7 @@ TEST(LangList, NothingFoundAnotherFamilyOrNoBinEndChangeNothing) {
   r = DiscoverLangList(other.Ctx());
   EXPECT_FALSE(r.wrote);
   EXPECT_NE(r.message.find("No operator-name list"), std::string::npos);
-  EXPECT_FALSE(other.library.DescriptionModified);
+  EXPECT_FALSE(other.library.DescriptionModified());
 
   Finding open(Zeros(0x40000), {"<bin id=\"DMOA100\">"});
   ByAutoLangMatch(open.image, kBase);
@@ -191,7 +191,7 @@ TEST(LangList, NothingFoundAnotherFamilyOrNoBinEndChangeNothing) {
   EXPECT_FALSE(r.wrote);
   EXPECT_EQ(r.icon, mb::IconWarning);
   EXPECT_EQ(open.Now().size(), 1u);
-  EXPECT_FALSE(open.library.DescriptionModified);
+  EXPECT_FALSE(open.library.DescriptionModified());
 }
 
 // ---- captions ---------------------------------------------------------------------------------
@@ -222,7 +222,7 @@ TEST(Captions, TheMainMenuGroupBellAndMirrorBranchesWriteTheirRules) {
   }
   EXPECT_EQ(f.Now(), golden);
   EXPECT_EQ(f.Now()[25], " <keybind title=\"More keys\">");  // the fifteenth line keeps its own
-  EXPECT_TRUE(f.library.DescriptionModified);
+  EXPECT_TRUE(f.library.DescriptionModified());
   EXPECT_TRUE(r.inserted.empty());
   EXPECT_EQ(r.icon, mb::IconInformation);
 
@@ -291,7 +291,7 @@ TEST(Captions, BellsAloneChangeTheDescriptionWithoutAskingForAReopen) {
   f.image.firmwareId = "XYZA100";  // captions know no family test
   const DiscoveryReport r = DiscoverCaptions(f.Ctx());
   EXPECT_FALSE(r.wrote);
-  EXPECT_TRUE(f.library.DescriptionModified);
+  EXPECT_TRUE(f.library.DescriptionModified());
   EXPECT_EQ(f.Now()[11], WithAttr(CaptionLines("20")[11], "lang", "1,10,50"));
   EXPECT_EQ(f.clipboard, std::vector<std::string>{"Bell melodies: 1,10,50"});
   EXPECT_EQ(r.icon, mb::IconInformation);
@@ -323,7 +323,7 @@ TEST(Captions, OnC100ImagesOnlyTheGroupIconsAndTheArabesqueMelodiesAreCaptioned)
   g.anchors = MainTable();
   r = DiscoverCaptions(g.Ctx());
   EXPECT_FALSE(r.wrote);
-  EXPECT_TRUE(g.library.DescriptionModified);
+  EXPECT_TRUE(g.library.DescriptionModified());
   EXPECT_EQ(g.Now()[arabesque], golden[arabesque]);
 }
 
@@ -334,7 +334,7 @@ TEST(Captions, AMissingTableSkipsItsWriteButKeepsItsSummaryLine) {
   const DiscoveryReport r = DiscoverCaptions(f.Ctx());
   EXPECT_TRUE(r.wrote);
   EXPECT_EQ(f.Now(), lines);
-  EXPECT_FALSE(f.library.DescriptionModified);
+  EXPECT_FALSE(f.library.DescriptionModified());
   ASSERT_EQ(f.clipboard.size(), 1u);
   EXPECT_NE(f.clipboard[0].find("Main menu icons:  (the description has no big icons table)"), std::string::npos)
       << f.clipboard[0];
@@ -361,7 +361,7 @@ TEST(Captions, NoLanguageTableIsAnErrorAndNoStringsAreNotFound) {
     EXPECT_FALSE(r.wrote);
     EXPECT_EQ(r.icon, mb::IconError);
     EXPECT_EQ(f.Now(), noTable);
-    EXPECT_FALSE(f.library.DescriptionModified);
+    EXPECT_FALSE(f.library.DescriptionModified());
     EXPECT_TRUE(f.clipboard.empty());
   }
 

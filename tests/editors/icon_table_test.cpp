@@ -186,6 +186,47 @@ TEST(IconTable, TheSmallCopyIsWrittenInPlaceAndOutsideEntriesAreRefused) {
   EXPECT_FALSE(ReadSmallIconsTable(""));
 }
 
+TEST(IconTable, ASmallCopyThatCannotBeScaledWritesNothing) {
+  GeneratedImage gi(IconSpec(0x10000000));
+  // A small table whose slot points at the first icon's pixels, so a write would land.
+  const std::uint32_t slots = 0x400;
+  ASSERT_LT(slots + 4, gi.image.usedEnd());
+  gi.image.ImageWriteU32(slots, gi.g.iconTables[0].icons[0].offset + 0x10000000);
+  char line[128];
+  std::snprintf(line, sizeof line, "<imgtable type=\"smallicons\" ofs=\"0x%X\" width=\"2048\" height=\"1\" bpp=\"16\">", slots);
+  const auto small = ReadSmallIconsTable(line);
+  ASSERT_TRUE(small);
+  Bitmap inconsistent(4, 4, 0xFF0000);
+  inconsistent.rgb.resize(3);
+  const struct {
+    const char* what;
+    Bitmap preview;
+  } cases[] = {
+      {"no picture", Bitmap()},
+      {"a bitmap whose pixels do not match its size", inconsistent},
+      // 2048 columns of 65535 source rows pass the resampler's working limit.
+      {"a resample over the limit", Bitmap(1, 65535, 0xFF0000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::uint8_t> before = gi.Bytes();
+    const Status s = WriteSmallIconCopy(gi.image, *small, 1, c.preview);
+    EXPECT_FALSE(s.ok);
+    EXPECT_FALSE(s.message.empty());
+    EXPECT_TRUE(gi.Bytes() == before);
+  }
+}
+
+TEST(IconTable, AStretchThatCannotBeMadePreviewsThePictureAsItStands) {
+  const Bitmap tall(1, 65535, 0x00FF00);
+  const Bitmap preview = IconPreview(tall, 2048, 2, true, 100);
+  EXPECT_EQ(preview.width, 1);
+  EXPECT_EQ(preview.height, 65535);
+  EXPECT_EQ(preview.Pixel(0, 40000), 0x00FF00u);
+  // A stretch within the limit still stretches.
+  EXPECT_EQ(IconPreview(Bitmap(1, 8, 0x00FF00), 4, 4, true, 100).width, 4);
+}
+
 TEST(IconTable, PositionForAllWritesEveryRecordInside) {
   GeneratedImage gi(IconSpec(0, "D500"));
   IconsTableLine t = ReadIconsTable(gi.Line("<iconstable"));

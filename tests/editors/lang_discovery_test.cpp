@@ -89,7 +89,7 @@ TEST(LangDiscoveryBigEndian, TheErrorAnchorLeadsToTheMainTableAndLangsToTheBrows
   ASSERT_TRUE(r.wrote) << r.message;
   EXPECT_EQ(f.Inserted(), kBigEndianGolden);
   EXPECT_EQ(r.inserted, kBigEndianGolden);
-  EXPECT_TRUE(f.library.DescriptionModified);
+  EXPECT_TRUE(f.library.DescriptionModified());
   EXPECT_NE(r.message.find("main table at 0x000600, 3 languages"), std::string::npos) << r.message;
   EXPECT_NE(r.message.find("browser table at 0x001900, 4 languages"), std::string::npos) << r.message;
   EXPECT_FALSE(f.progress.visible);
@@ -149,7 +149,7 @@ TEST(LangDiscoveryBigEndian, OtherFamiliesAndEmptyImagesFindNothing) {
   EXPECT_FALSE(r.wrote);
   EXPECT_NE(r.message.find("No language tables"), std::string::npos);
   EXPECT_EQ(other.library.currentLines.size(), 2u);
-  EXPECT_FALSE(other.library.DescriptionModified);
+  EXPECT_FALSE(other.library.DescriptionModified());
 
   Finding empty(LangImageBytes(0x1000, 0, true), "DMOB100");
   r = empty.Run();

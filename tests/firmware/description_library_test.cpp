@@ -141,7 +141,7 @@ TEST(DescriptionLibraryLoad, LoadsInSearchOrderAndNamesAnUnreadableFile) {
     EXPECT_FALSE(f.inUse);
   }
   EXPECT_EQ(lib.currentIndex, -1);
-  EXPECT_FALSE(lib.DescriptionModified);
+  EXPECT_FALSE(lib.DescriptionModified());
 
   EXPECT_FALSE(report.ok());
   EXPECT_EQ(report.skipped, (std::vector<fs::path>{dir / "bad.rxt"}));
@@ -173,12 +173,12 @@ TEST_F(LibraryWithTwoFiles, SwitchingFilesKeepsTheWorkingChanges) {
   ASSERT_TRUE(lib.SelectDescription(0));
   EXPECT_TRUE(lib.files[0].inUse);
   lib.currentLines[1] = " <group title=\"changed\">";
-  lib.DescriptionModified = true;
+  lib.MarkModified();
 
   ASSERT_TRUE(lib.SelectDescription(1));
   EXPECT_EQ(lib.currentIndex, 1);
   EXPECT_EQ(lib.currentLines, (DescriptionLines{"<bin id=\"BBB\">", "</bin>"}));
-  EXPECT_FALSE(lib.DescriptionModified);
+  EXPECT_FALSE(lib.DescriptionModified());
   EXPECT_FALSE(lib.files[0].inUse);
   EXPECT_TRUE(lib.files[1].inUse);
   EXPECT_TRUE(lib.files[0].modified);
@@ -186,7 +186,7 @@ TEST_F(LibraryWithTwoFiles, SwitchingFilesKeepsTheWorkingChanges) {
 
   ASSERT_TRUE(lib.SelectDescription(0));
   EXPECT_EQ(lib.currentLines[1], " <group title=\"changed\">");
-  EXPECT_TRUE(lib.DescriptionModified);
+  EXPECT_TRUE(lib.DescriptionModified());
 
   // Selecting the current file again does not throw its working copy away.
   lib.currentLines.push_back(";more");
@@ -197,7 +197,7 @@ TEST_F(LibraryWithTwoFiles, SwitchingFilesKeepsTheWorkingChanges) {
 TEST_F(LibraryWithTwoFiles, ReleaseAndStoreWriteBackIntoTheRecord) {
   ASSERT_TRUE(lib.SelectDescription(1));
   lib.currentLines.insert(lib.currentLines.begin() + 1, " <img title=\"new\" ofs=\"0x10\">");
-  lib.DescriptionModified = true;
+  lib.MarkModified();
 
   EXPECT_TRUE(lib.StoreDescription(-1));
   EXPECT_EQ(lib.currentIndex, 1);
@@ -221,7 +221,7 @@ TEST_F(LibraryWithTwoFiles, ReleaseAndStoreWriteBackIntoTheRecord) {
 TEST_F(LibraryWithTwoFiles, AnIndexOutsideTheLibraryLeavesNoFileCurrentAndLosesNothing) {
   ASSERT_TRUE(lib.SelectDescription(0));
   lib.currentLines[0] = "<bin id=\"A2\">";
-  lib.DescriptionModified = true;
+  lib.MarkModified();
   EXPECT_FALSE(lib.SelectDescription(7));
   EXPECT_EQ(lib.currentIndex, -1);
   EXPECT_TRUE(lib.currentLines.empty());
@@ -249,7 +249,7 @@ TEST_F(LibraryWithTwoFiles, SavingWritesOnlyChangedFilesAndASecondSaveFindsNothi
   EXPECT_EQ(prompter.boxes[0].flags, mb::YesNo | mb::IconWarning);
   EXPECT_EQ(ReadFile(dir / "a.rxt"), "<bin id=\"AAA\">\r\n <group title=\"Main\">\r\n</bin>\r\n");
   EXPECT_FALSE(lib.files[0].modified);
-  EXPECT_FALSE(lib.DescriptionModified);
+  EXPECT_FALSE(lib.DescriptionModified());
 
   // The LF file was not touched: same bytes, same inode.
   struct stat bAfter {};
@@ -267,14 +267,14 @@ TEST_F(LibraryWithTwoFiles, SavingWritesOnlyChangedFilesAndASecondSaveFindsNothi
 TEST_F(LibraryWithTwoFiles, AnsweringNoWritesNothing) {
   ASSERT_TRUE(lib.SelectDescription(1));
   lib.currentLines.push_back(";x");
-  lib.DescriptionModified = true;
+  lib.MarkModified();
   ScriptedPrompter prompter;
   prompter.answers = {id::No};
   SaveDescriptionsResult r = lib.SaveDescriptions(prompter);
   EXPECT_TRUE(r.declined);
   EXPECT_EQ(ReadFile(dir / "b.rxt"), "<bin id=\"BBB\">\n</bin>\n");
   EXPECT_TRUE(lib.files[1].modified);  // stored before asking
-  EXPECT_TRUE(lib.DescriptionModified);
+  EXPECT_TRUE(lib.DescriptionModified());
 }
 
 TEST_F(LibraryWithTwoFiles, UntouchedLinesSaveByteIdentical) {
@@ -293,7 +293,7 @@ TEST_F(LibraryWithTwoFiles, UntouchedLinesSaveByteIdentical) {
 TEST_F(LibraryWithTwoFiles, AFailedSaveKeepsTheFileModifiedAndNamesIt) {
   ASSERT_TRUE(lib.SelectDescription(0));
   lib.currentLines.push_back(";changed a");
-  lib.DescriptionModified = true;
+  lib.MarkModified();
   lib.files[1].lines.push_back(";changed b");
   lib.files[1].modified = true;
   // Where a.rxt was, a folder now stands: it cannot be replaced.
@@ -306,7 +306,7 @@ TEST_F(LibraryWithTwoFiles, AFailedSaveKeepsTheFileModifiedAndNamesIt) {
   EXPECT_EQ(r.failed, (std::vector<fs::path>{dir / "a.rxt"}));
   EXPECT_EQ(r.saved, (std::vector<fs::path>{dir / "b.rxt"}));
   EXPECT_TRUE(lib.files[0].modified);
-  EXPECT_TRUE(lib.DescriptionModified);
+  EXPECT_TRUE(lib.DescriptionModified());
   EXPECT_FALSE(lib.files[1].modified);
   EXPECT_EQ(ReadFile(dir / "b.rxt"), "<bin id=\"BBB\">\r\n</bin>\r\n;changed b\r\n");
   ASSERT_EQ(prompter.boxes.size(), 2u);
@@ -320,7 +320,7 @@ TEST_F(LibraryWithTwoFiles, AFailedSaveKeepsTheFileModifiedAndNamesIt) {
   prompter.answers = {id::Yes};
   r = lib.SaveDescriptions(prompter);
   EXPECT_EQ(r.saved, (std::vector<fs::path>{dir / "a.rxt"}));
-  EXPECT_FALSE(lib.DescriptionModified);
+  EXPECT_FALSE(lib.DescriptionModified());
   EXPECT_EQ(ReadFile(dir / "a.rxt"), "<bin id=\"AAA\">\r\n <group title=\"G\">\r\n</bin>\r\n;changed a\r\n");
 }
 
@@ -347,7 +347,7 @@ TEST(RenameTreeItem, RenamesOnlyTheFourCaptionedKinds) {
     EXPECT_EQ(r.accepted, c.accepted) << c.line;
     EXPECT_TRUE(r.message.empty()) << c.line;
     EXPECT_EQ(lib.currentLines[1], c.after);
-    EXPECT_EQ(lib.DescriptionModified, c.accepted) << c.line;
+    EXPECT_EQ(lib.DescriptionModified(), c.accepted) << c.line;
   }
 }
 
@@ -366,7 +366,7 @@ TEST(RenameTreeItem, StoresTheCaptionInWindows1251AndRefusesWhatItCannotHold) {
     EXPECT_FALSE(r.accepted) << c.caption;
     EXPECT_FALSE(r.message.empty()) << c.caption;
     EXPECT_EQ(lib.currentLines[1], " <img title=\"a\">");
-    EXPECT_FALSE(lib.DescriptionModified);
+    EXPECT_FALSE(lib.DescriptionModified());
   }
 
   // "Привет €" and a quote, escaped.
@@ -374,7 +374,7 @@ TEST(RenameTreeItem, StoresTheCaptionInWindows1251AndRefusesWhatItCannotHold) {
   EXPECT_TRUE(r.accepted);
   EXPECT_EQ(GetTagAttr(lib.currentLines[1], "title"), "\xCF\xF0\xE8\xE2\xE5\xF2 \x88\"");
   EXPECT_EQ(lib.currentLines[1].rfind(" <img title=\"\xCF\xF0\xE8\xE2\xE5\xF2 \x88&", 0), 0u) << lib.currentLines[1];
-  EXPECT_TRUE(lib.DescriptionModified);
+  EXPECT_TRUE(lib.DescriptionModified());
 }
 
 }  // namespace

@@ -150,10 +150,10 @@ TEST_F(IdentifyFirmwareTest, WorkingChangesOfTheCurrentFileAreKeptAndSearched) {
   lib.files.push_back(File("a.rxt", {"<bin id=\"OLD\">", "</bin>"}));
   ASSERT_TRUE(lib.SelectDescription(0));
   lib.currentLines[0] = "<bin id=\"DMO0042\" idofs=\"0x40\">";
-  lib.DescriptionModified = true;
+  lib.MarkModified();
   EXPECT_EQ(IdentifyFirmware(lib, image.View("img.bin")), 0);
   EXPECT_EQ(lib.currentLines[0], "<bin id=\"DMO0042\" idofs=\"0x40\">");
-  EXPECT_TRUE(lib.DescriptionModified);
+  EXPECT_TRUE(lib.DescriptionModified());
   EXPECT_TRUE(lib.files[0].modified);
 }
 

@@ -510,13 +510,13 @@ TEST_F(OpenSession, ReloadKeepsTheBufferAndRebuildsTheTree) {
   const std::size_t nodes = s.tree().nodes.size();
   // Discovery adds an element before </bin> and reloads.
   library_.currentLines.insert(library_.currentLines.begin() + library_.binEndLine(), " <img title=\"Found\" ofs=\"0x10\">");
-  library_.DescriptionModified = true;
+  library_.MarkModified();
   const OpenResult r = s.OpenFirmware(path, true);
   ASSERT_TRUE(r.opened()) << r.message;
   EXPECT_EQ(s.tree().nodes.size(), nodes + 1);
   EXPECT_EQ(s.tree().nodes.back().caption, "Found");
   EXPECT_EQ(s.image().bytes()[firmware_.freeStart + 4], 0xAB);
-  EXPECT_TRUE(library_.DescriptionModified);  // the working change survives identification
+  EXPECT_TRUE(library_.DescriptionModified());  // the working change survives identification
   EXPECT_EQ(library_.binEndLine(), static_cast<int>(firmware_.descriptionLines.size()));
 }
 

@@ -116,7 +116,7 @@ TEST(NewDescription, MakingItAddsACurrentUnsavedFileAndSetsTheImage) {
   EXPECT_EQ(library.currentIndex, 1);
   EXPECT_EQ(library.files[1].path, home / "DMOX100.rxt");
   EXPECT_EQ(library.currentLines, NewDescriptionBlock(in, library.files[0].lines[0]));
-  EXPECT_TRUE(library.DescriptionModified);
+  EXPECT_TRUE(library.DescriptionModified());
   EXPECT_EQ(r.binLine, 0);
   EXPECT_EQ(r.binEndLine, 3);
   EXPECT_EQ(library.binEndLine(), 3);

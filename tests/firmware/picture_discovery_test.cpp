@@ -88,7 +88,7 @@ TEST_P(IconTables, ShortRecordsWithFourPointerCopiesGiveTheThreeTables) {
       " </group>"};
   EXPECT_EQ(f.Inserted(), golden);
   EXPECT_EQ(r.inserted, golden);
-  EXPECT_TRUE(f.library.DescriptionModified);
+  EXPECT_TRUE(f.library.DescriptionModified());
   EXPECT_NE(r.message.find("0x700200"), std::string::npos);
   EXPECT_NE(r.message.find("0x7004F8"), std::string::npos);
 }
@@ -127,7 +127,7 @@ TEST(IconTablesLayouts, BigEndianRecordsOnALittleEndianImageAndOtherFamiliesAreN
   r = DiscoverIconTables(other.Ctx());
   EXPECT_FALSE(r.wrote);
   EXPECT_NE(r.message.find(" found in the image"), std::string::npos);
-  EXPECT_FALSE(other.library.DescriptionModified);
+  EXPECT_FALSE(other.library.DescriptionModified());
 }
 
 // ---- picture table ----------------------------------------------------------------------------

@@ -98,7 +98,7 @@ TEST(MelodyTable, AKnownHeaderLeadsToItsTableWhichStartsAtItsFirstNonZeroEntry) 
     ASSERT_TRUE(r.wrote) << r.message;
     EXPECT_EQ(rig.Inserted(), MelodyLines("0x001000", 4, {0, 1, 3}));
     EXPECT_EQ(r.inserted, rig.Inserted());
-    EXPECT_TRUE(rig.library.DescriptionModified);
+    EXPECT_TRUE(rig.library.DescriptionModified());
     EXPECT_NE(r.message.find("0x001000"), std::string::npos);
     EXPECT_NE(r.message.find("3 melodies"), std::string::npos);
     EXPECT_FALSE(rig.progress.visible);
@@ -200,7 +200,7 @@ TEST(MelodyTable, AnotherFamilyFindsNothing) {
   const DiscoveryReport r = DiscoverMelodyTable(rig.Ctx(), "");
   EXPECT_FALSE(r.wrote);
   EXPECT_NE(r.message.find("No melody table"), std::string::npos);
-  EXPECT_FALSE(rig.library.DescriptionModified);
+  EXPECT_FALSE(rig.library.DescriptionModified());
 }
 
 // ---- fonts -------------------------------------------------------------------------------------
@@ -381,7 +381,7 @@ TEST(Menus, AllRecordsGiveTheMenusTheSlotsAndTheStringCount) {
     EXPECT_EQ(rig.Inserted(), MenuLines("0x003000", "0x0030F4", kAllKeys, true, true)) << mode;
     EXPECT_EQ(r.inserted, rig.Inserted());
     EXPECT_NE(r.message.find(kAllKeys), std::string::npos);
-    EXPECT_TRUE(rig.library.DescriptionModified);
+    EXPECT_TRUE(rig.library.DescriptionModified());
   }
 }
 

@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/cp1251.h"
+
 namespace korvan::sim {
 namespace {
-
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 // "AT+FSCD=..." -> "AT+FSCD"; "ATZ" -> "ATZ".
 std::string CommandWord(const std::string& line) {
   std::size_t end = line.find_first_of("=?");
   std::string word = line.substr(0, end);
-  for (char& c : word) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  std::transform(word.begin(), word.end(), word.begin(), AsciiUpper);
   return word;
 }
 
@@ -34,7 +34,7 @@ const Fault* Find(const std::vector<Fault>& faults, FaultKind kind) {
 
 int KindCode(const std::string& name) {
   std::string ext = name.substr(std::min(name.rfind('.'), name.size()));
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  std::transform(ext.begin(), ext.end(), ext.begin(), AsciiLower);
   const std::pair<const char*, int> kinds[] = {{".mmf", 311}, {".mid", 306}, {".mp3", 304}, {".3gp", 410},
                                                {".mp4", 400}, {".gif", 120}, {".jpg", 106}, {".jpeg", 106}};
   for (const auto& [e, code] : kinds)
@@ -217,7 +217,7 @@ std::vector<Fault> SimPhone::TakeFaults(const std::string& word) {
 }
 
 std::string SimPhone::Resolve(const std::string& name) const {
-  if (StartsWith(name, "/")) return name;
+  if (name.starts_with("/")) return name;
   return current_ == "/" ? "/" + name : current_ + "/" + name;
 }
 

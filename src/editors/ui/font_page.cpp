@@ -250,7 +250,8 @@ void FontPageController::ShowGlyph() {
   if (font_.zoom != 100) {
     const int w = static_cast<int>(std::lround(glyph_.width * font_.zoom / 100.0));
     const int h = static_cast<int>(std::lround(glyph_.height * font_.zoom / 100.0));
-    ResizeBitmap(std::max(w, 1), std::max(h, 1), ResampleFilter::Box, shown);
+    // A zoom that cannot be made leaves the glyph at its own size, which is still worth showing.
+    static_cast<void>(ResizeBitmap(std::max(w, 1), std::max(h, 1), ResampleFilter::Box, shown));
   }
   const QPixmap pixmap = QPixmap::fromImage(BitmapToQImage(shown));
   window_.frame.workImages.size = pixmap.size();

@@ -22,6 +22,7 @@
 #include "firmware/ui/firmware_commands.h"
 #include "platform/cp1251.h"
 #include "platform/program_folder.h"
+#include "platform/text.h"
 
 namespace korvan {
 
@@ -348,7 +349,7 @@ void MelodyPageController::MelodyTitleApplyClick() {
     ui_.melodyTitleEdit->setText(FromAnsi(MelodyTitleString(*image, strings, record_)));
     return;
   }
-  const std::string stored(TrimBlanks(text));
+  const std::string stored(Trim(text, TrimSet::Blanks));
   record_.title = stored;
   if (item_ != nullptr) item_->setText(0, FromAnsi(stored));
   if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();

@@ -33,6 +33,7 @@
 #include "pictures/bmp_file.h"
 #include "pictures/picture_files.h"
 #include "platform/cp1251.h"
+#include "platform/text.h"
 
 namespace korvan {
 
@@ -550,7 +551,7 @@ void PicturePageController::PictureTitleClick() {
     ui_.pictureTitleEdit->setText(FromCp1251(GetLangString(*image, ctx, icon_.titleLanguage, titleString_, false)));
     return;
   }
-  std::string caption = std::string(TrimBlanks(text));
+  std::string caption = std::string(Trim(text, TrimSet::Blanks));
   if (titlePrefix_ > 0) caption = GetLangString(*image, ctx, icon_.titleLanguage, titlePrefix_, false) + ": " + caption;
   icon_.title = caption;
   if (node_) node_->setText(0, FromCp1251(caption));

@@ -37,7 +37,7 @@ StringsPageContext StringsPageContextOf(FirmwareCommands& firmware, DescriptionL
     return firmware.BinaryImageOpen() ? &firmware.Session().image() : nullptr;
   };
   page.lines = [&library] { return &library.currentLines; };
-  page.descriptionModified = [&library] { library.DescriptionModified = true; };
+  page.descriptionModified = [&library] { library.MarkModified(); };
   page.replaceInPlace = std::move(replaceInPlace);
   page.freeSpaceChanged = [&firmware] { firmware.ShowFreeSpace(); };
   page.seams = firmware.DialogSeams(seams);

@@ -254,7 +254,7 @@ TEST_F(DemoFolderRoad, ANewDescriptionOfTheUnknownImageFindsEveryTable) {
   EXPECT_EQ(Root()->text(0).toStdString(), "BIN (" + unknown.id + ")");
   EXPECT_EQ(Captions(Root()), (std::vector<std::string>{"Main menu icons", "Raw pictures", "Raw pictures", "Melodies",
                                                         "Fonts", "Languages", "Keys", "Operator names", "Phone menus"}));
-  EXPECT_TRUE(Library().DescriptionModified);
+  EXPECT_TRUE(Library().DescriptionModified());
   EXPECT_FALSE(fs::exists(home / "Firmwares" / (unknown.id + ".rxt")));  // until the descriptions are saved
 }
 

@@ -249,7 +249,7 @@ TEST_F(KorvanRoadTest, ACaptionEditRenamesThePictureInTheDescription) {
   QCoreApplication::processEvents();  // the editor hands its text over from the event loop
   EXPECT_EQ(item->text(0), QStringLiteral("Dawn"));
   const DescriptionLibrary& library = program->Descriptions().Library();
-  EXPECT_TRUE(library.DescriptionModified);
+  EXPECT_TRUE(library.DescriptionModified());
   const auto data = NodeDataOf(item);
   ASSERT_TRUE(data);
   EXPECT_NE(library.currentLines[data->lineIndex].find("title=\"Dawn\""), std::string::npos)

@@ -67,7 +67,7 @@ TEST_F(CaptionDiscoveryGui, AfterTheCaptionCommandTheTreeShowsThePhoneCaptions) 
   EXPECT_NE(prompter.boxes[0].text.find("Main menu icons: 1;1-37=100,200;38-52=101,300"), std::string::npos)
       << prompter.boxes[0].text;
   EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("Main menu icons: 1;1-37=100,200"));
-  EXPECT_TRUE(descriptions.Library().DescriptionModified);
+  EXPECT_TRUE(descriptions.Library().DescriptionModified());
 
   // The image was reopened: the tree is built from the changed description.
   ASSERT_EQ(Tree().topLevelItemCount(), 1);
@@ -86,12 +86,12 @@ TEST_F(CaptionDiscoveryGui, BellsAloneChangeTheDescriptionWhichSavesAndShowsAtTh
   EXPECT_NE(prompter.boxes[0].text.find("Bell melodies: 1,10,50"), std::string::npos);
   // No reopen: the tree keeps its captions, the description carries the change.
   EXPECT_EQ(ChildText(Melodies(), 1), "Bell 2");
-  EXPECT_TRUE(descriptions.Library().DescriptionModified);
+  EXPECT_TRUE(descriptions.Library().DescriptionModified());
 
   prompter.answers.push_back(id::Yes);
   Trigger(kTagSaveDescriptions);
   EXPECT_NE(testing::ReadFile(rxt).find("<mmf title=\"Bell 2\" lang=\"1,10,50\">"), std::string::npos);
-  EXPECT_FALSE(descriptions.Library().DescriptionModified);
+  EXPECT_FALSE(descriptions.Library().DescriptionModified());
 
   OpenWithMenu(path);
   EXPECT_EQ(ChildText(Melodies(), 1), "Bell 2 Classic");

@@ -258,7 +258,7 @@ TEST_F(DiscoveryGui, ANewDescriptionForAnUnknownImageShowsTheFoundPictures) {
   ASSERT_GE(library.currentIndex, 0);
   EXPECT_EQ(library.files[static_cast<std::size_t>(library.currentIndex)].path, home / "Firmwares" / "DMOQ100.rxt");
   EXPECT_FALSE(std::filesystem::exists(home / "Firmwares" / "DMOQ100.rxt"));
-  EXPECT_TRUE(library.DescriptionModified);
+  EXPECT_TRUE(library.DescriptionModified());
   EXPECT_EQ(firmware->Session().image().firmwareId, "DMOQ100");
 
   ASSERT_EQ(Tree().topLevelItemCount(), 1);

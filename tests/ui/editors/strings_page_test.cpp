@@ -456,7 +456,7 @@ TEST(StringsPageGui, BookmarksSelectTheirRowAndAreWrittenIntoTheTableLine) {
   combo->setEditText(QStringLiteral("menu"));
   QTest::keyClick(combo, Qt::Key_Return);  // the combo has the focus; its edit gets the keys
   EXPECT_NE(tableLine().find("bookmark=\"First=0,Tenth=9,menu=7\""), std::string::npos) << tableLine();
-  EXPECT_TRUE(w.library.DescriptionModified);
+  EXPECT_TRUE(w.library.DescriptionModified());
   ASSERT_EQ(combo->count(), 3);
   // A name that would break the attribute is refused.
   combo->setEditText(QStringLiteral("a,b=c"));
