@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/bitmap.h"

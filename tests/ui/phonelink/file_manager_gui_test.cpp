@@ -403,7 +403,9 @@ TEST_F(FileManagerGui, APhoneThatStopsAnsweringLeavesTheProgramUsableWithAMessag
   Pick(false, "a.bin");
   Key(false, Qt::Key_F5);
   EXPECT_NE(Texts().find("link to the phone was lost"), std::string::npos) << Texts();
-  // The reconnect found no phone either: phone mode is off and the window is as before.
+  // The reconnect found no phone either: the settings were offered (and cancelled), phone mode
+  // is off and the window is as before.
+  EXPECT_EQ(dialogShown, 1);
   EXPECT_FALSE(controller->Mode().PhoneMode());
   EXPECT_FALSE(c().host->isVisible());
   EXPECT_TRUE(main->frame.mainMenu->isEnabled());
