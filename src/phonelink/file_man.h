@@ -41,8 +41,24 @@ inline constexpr std::uint8_t kLinkLost = 5;
 // The result of a phone command asked for while another one waits for the phone.
 inline constexpr std::string_view kBusyResult = "BUSY";
 
+class FileMan;
+
+// Phone mode: FmConnect turns it on and FmDisconnect off; no one else switches it.
+class PhoneModeFlag {
+ public:
+  operator bool() const { return on_; }
+
+ private:
+  friend class FileMan;
+  PhoneModeFlag& operator=(bool on) {
+    on_ = on;
+    return *this;
+  }
+  bool on_ = false;
+};
+
 struct FileManState {
-  bool PhoneMode = false;
+  PhoneModeFlag PhoneMode;
   int ProfileFirstLine = -1;
   int ProfileLastLine = -1;
   int PortNumber = 0;         // COMPort, kept for the settings file

@@ -77,22 +77,42 @@ std::vector<std::string> ConnectionPortList(std::vector<std::string> present, co
   return present;
 }
 
-const DescriptionLines* FileManagerProfileLines(const DescriptionLibrary& library, std::string_view phoneModel) {
-  if (phoneModel.empty()) return nullptr;
-  for (std::size_t f = 0; f < library.files.size(); ++f) {
-    const DescriptionLines& lines =
-        static_cast<int>(f) == library.currentIndex ? library.currentLines : library.files[f].lines;
-    bool started = false;
-    for (const std::string& line : lines) {
-      if (!IsDataLine(line)) continue;
-      if (!started) {
-        started = HasTag(line, "<filemanager") && FmTagAttribute(line, "model").find(phoneModel) != std::string::npos;
-      } else if (HasTag(line, "</filemanager")) {
-        return &lines;
-      }
+std::optional<std::pair<int, int>> FindFileManagerSection(const DescriptionLines& lines, std::string_view phoneModel) {
+  if (phoneModel.empty()) return std::nullopt;
+  int start = -1;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (!IsDataLine(line)) continue;
+    if (start < 0) {
+      if (HasTag(line, "<filemanager") && FmTagAttribute(line, "model").find(phoneModel) != std::string::npos)
+        start = static_cast<int>(i);
+    } else if (HasTag(line, "</filemanager")) {
+      return std::pair{start, static_cast<int>(i)};
     }
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+int FileManagerProfileIndex(const DescriptionLibrary& library, std::string_view phoneModel) {
+  for (std::size_t f = 0; f < library.files.size(); ++f) {
+    const bool current = static_cast<int>(f) == library.currentIndex;
+    if (FindFileManagerSection(current ? library.currentLines : library.files[f].lines, phoneModel))
+      return static_cast<int>(f);
+  }
+  return -1;
+}
+
+const DescriptionLines* FileManagerProfileLines(const DescriptionLibrary& library, std::string_view phoneModel) {
+  const int f = FileManagerProfileIndex(library, phoneModel);
+  if (f < 0) return nullptr;
+  return f == library.currentIndex ? &library.currentLines : &library.files[static_cast<std::size_t>(f)].lines;
+}
+
+const DescriptionLines* SelectFileManagerProfile(DescriptionLibrary& library, std::string_view phoneModel) {
+  const int f = FileManagerProfileIndex(library, phoneModel);
+  if (f < 0) return nullptr;
+  if (f != library.currentIndex) (void)library.SelectDescription(f);
+  return &library.currentLines;
 }
 
 }  // namespace korvan

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "firmware/description_library.h"
@@ -50,10 +52,22 @@ void ClampConnectionValues(FileManState& state);
 // The port list: the ports present, then the current port when it is not among them.
 std::vector<std::string> ConnectionPortList(std::vector<std::string> present, const std::string& current);
 
-// The lines of the first description, in library order, with a "<filemanager" line whose `model`
-// contains `phoneModel` (case kept) and a "</filemanager" after it; null when none has. The
-// current file gives its working copy. The current description is not switched: an open image
-// keeps its lines.
+// The phone's file manager section in one description: the first data line containing
+// "<filemanager" whose `model` contains `phoneModel` (case kept), and the first "</filemanager"
+// line after it; their line indexes. None for an empty model. FileMan's profile reading keeps
+// the same rule.
+std::optional<std::pair<int, int>> FindFileManagerSection(const DescriptionLines& lines, std::string_view phoneModel);
+
+// The first description, in library order, that has the phone's section; the current file is
+// read in its working copy. -1 when none has.
+int FileManagerProfileIndex(const DescriptionLibrary& library, std::string_view phoneModel);
+
+// The lines of that description; null when none has. The current description is not switched:
+// an open image keeps its lines.
 const DescriptionLines* FileManagerProfileLines(const DescriptionLibrary& library, std::string_view phoneModel);
+
+// For a connect (phone mode, no image open): that description becomes the current one, and its
+// working copy's lines are the profile's; null when none has.
+const DescriptionLines* SelectFileManagerProfile(DescriptionLibrary& library, std::string_view phoneModel);
 
 }  // namespace korvan

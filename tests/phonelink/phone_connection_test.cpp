@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "phonelink/phone_connection.h"
+#include "platform/dispatcher.h"
 
 namespace korvan {
 namespace {
@@ -101,6 +102,60 @@ TEST(PhoneConnection, ProfileLinesComeFromTheFirstFileWithAClosedSectionForTheMo
   library.currentLines = {"<filemanager model=\"SGH-Q1\">", "</filemanager>"};
   EXPECT_EQ(FileManagerProfileLines(library, "SGH-Q1"), &library.currentLines);
   EXPECT_EQ(FileManagerProfileLines(library, "SGH-X100"), &library.files[1].lines);
+}
+
+// The connect's lookup and FileMan's own reading of the profile find the same section.
+TEST(PhoneConnection, TheSectionFoundIsTheOneFileManReads) {
+  struct Case {
+    const char* model;
+    DescriptionLines lines;
+    std::optional<std::pair<int, int>> section;
+  };
+  const Case cases[] = {
+      {"SGH-X100", {"<filemanager model=\"SGH-X100\">", "<dir name=\"/\">", "</filemanager>"}, std::pair{0, 2}},
+      {"SGH-X100", {"; <filemanager model=\"SGH-X100\">", "", "<filemanager model=\"SGH-E700,SGH-X100\">", "</filemanager>"},
+       std::pair{2, 3}},
+      {"SGH-X100", {"<filemanager model=\"SGH-E700\">", "</filemanager>", "<filemanager model=\"SGH-X100\">", ";</filemanager>",
+                    "</filemanager>"},
+       std::pair{2, 4}},
+      {"X100", {"<filemanager model=\"SGH-X100\">", "</filemanager>"}, std::pair{0, 1}},  // a part of the name will do
+      {"sgh-x100", {"<filemanager model=\"SGH-X100\">", "</filemanager>"}, std::nullopt},
+      {"SGH-X100", {"<filemanager model=\"SGH-X100\">"}, std::nullopt},
+      {"", {"<filemanager model=\"SGH-X100\">", "</filemanager>"}, std::nullopt},
+  };
+  QueueDispatcher dispatcher;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " / " + c.lines.front());
+    EXPECT_EQ(FindFileManagerSection(c.lines, c.model), c.section);
+    FileMan fm(dispatcher);
+    FileManHooks hooks;
+    hooks.profileLines = [&c] { return &c.lines; };
+    fm.SetHooks(hooks);
+    fm.state.PhoneModel = c.model;
+    ASSERT_EQ(fm.FmLoadProfile(), c.section.has_value());
+    if (c.section) {
+      EXPECT_EQ(fm.state.ProfileFirstLine, c.section->first);
+      EXPECT_EQ(fm.state.ProfileLastLine, c.section->second);
+    }
+  }
+}
+
+// A connect makes the description with the phone's profile the current one; none leaves it.
+TEST(PhoneConnection, TheConnectSelectsTheDescriptionWithTheProfile) {
+  DescriptionLibrary library;
+  library.files.push_back({"a.rxt", {"<filemanager model=\"SGH-E700\">", "</filemanager>"}});
+  library.files.push_back({"b.rxt", {"<filemanager model=\"SGH-X100\">", "</filemanager>"}});
+  ASSERT_TRUE(library.SelectDescription(0));
+  EXPECT_EQ(SelectFileManagerProfile(library, "SGH-Z9"), nullptr);
+  EXPECT_EQ(library.currentIndex, 0);
+  EXPECT_EQ(SelectFileManagerProfile(library, "SGH-X100"), &library.currentLines);
+  EXPECT_EQ(library.currentIndex, 1);
+  EXPECT_EQ(library.currentLines, library.files[1].lines);
+  EXPECT_EQ(FileManagerProfileIndex(library, "SGH-E700"), 0);
+  // The current file counts as its working copy says.
+  library.currentLines = {"<filemanager model=\"SGH-Q1\">", "</filemanager>"};
+  EXPECT_EQ(SelectFileManagerProfile(library, "SGH-Q1"), &library.currentLines);
+  EXPECT_EQ(library.currentIndex, 1);
 }
 
 TEST(PhoneConnection, PortListKeepsThePresentPortsAndAddsTheCurrentOne) {

@@ -322,23 +322,10 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
     if (!extraDesktop_->phoneFontLoaded() && !fontBin.empty()) extraDesktop_->LoadPhoneFont(fontBin);
     extraDesktop_->ShowModal();
   };
-  fm.askConnectionSettings = [this] { return phoneConnection_->AskConnectionSettings(); };
+  fm.connection = phoneConnection_;
   fm.workFolder = ProcessTempFolder();
+  // Phone mode joins the connect path, the phone menu and the toolbar itself.
   fileManager_ = new FileManagerController(std::move(fm));
-  // One phone mode: the connection dialog's connect and every reconnect go through its switch.
-  phoneConnection_->hooks.connectionSettings = [this] { fileManager_->ConnectionSettingsMenuClick(); };
-  phoneConnection_->hooks.linkLost = [this] { (void)fileManager_->HandlePhoneLinkLost(); };
-  QObject::connect(&main, &MainWindow::commandTriggered, fileManager_, [this](int tag) {
-    switch (tag) {
-      case kTagPhoneMode: fileManager_->FileManagerMenuClick(); break;
-      case kTagToolbarPhoneMode: fileManager_->TogglePhoneMode(); break;
-      case kTagClosePhoneLink: fileManager_->CloseFileManagerClick(); break;
-      case kTagReorderJavaSuites: fileManager_->ReorderJavaSuites(); break;
-      case kTagDropDownDriveList: fileManager_->DropDownDriveList(); break;
-      case kTagExtraDesktopEditor: fileManager_->OpenExtraDesktopEditor(); break;
-      default: break;
-    }
-  });
 }
 
 Status KorvanProgram::UploadIdleLayout(const std::filesystem::path& local, const std::string& folder,

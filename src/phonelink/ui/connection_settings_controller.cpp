@@ -39,34 +39,38 @@ bool PhoneConnectionController::AskConnectionSettings() {
   return true;
 }
 
-bool PhoneConnectionController::OpenPhoneLink() {
-  FileMan& fm = *ctx_.fileMan;
-  ProgramBusyHold busy(fm);
-  fm.state.PhoneMode = false;
-  ApplyConnectionSettings(ctx_.settings->connection, fm.state);
-  bool ask = ConnectionSettingsNeeded(fm.state);
-  fm.state.AskSettings = ctx_.settings->connection.askSettings = false;
-
+FileManHooks PhoneConnectionController::FileManHooksOf() {
   FileManHooks fmHooks;
   fmHooks.status = [this](const std::string& text) { SetStatusText(text); };
   fmHooks.error = [this](const std::string& text) {
     ctx_.seams.prompter->MessageBox(text, "", mb::Ok | mb::IconError);
   };
-  fmHooks.profileLines = [this, &fm] { return FileManagerProfileLines(*ctx_.library, fm.state.PhoneModel); };
-  fmHooks.progress = ctx_.seams.progress;
-  fm.SetHooks(fmHooks);
-  fm.state.ShowErrors = true;
+  // No information callback: the connect notices have no place in the window.
+  fmHooks.profileLines = [this] { return SelectFileManagerProfile(*ctx_.library, ctx_.fileMan->state.PhoneModel); };
+  fmHooks.progress = hooks.progress ? hooks.progress : ctx_.seams.progress;
+  return fmHooks;
+}
 
+bool PhoneConnectionController::OpenPhoneLink() {
+  FileMan& fm = *ctx_.fileMan;
+  ProgramBusyHold busy(fm);
+  FileManConnectionSettings& stored = ctx_.settings->connection;
   for (;;) {
+    // The dialog shows what the settings hold, and hands back what the user chose.
+    ApplyConnectionSettings(stored, fm.state);
+    const bool ask = ConnectionSettingsNeeded(fm.state);
+    fm.state.AskSettings = stored.askSettings = false;
     if (ask && !AskConnectionSettings()) return false;
+    // The values a connect uses; the settings keep what the user gave.
     ClampConnectionValues(fm.state);
-    StoreConnectionSettings(fm.state, ctx_.settings->connection);
-    SetStatusText("Connecting to the phone on " + fm.PortPath() + "...");
-    fm.state.PhoneMode = true;
+    SetStatusText("Connecting to the phone...");
+    if (hooks.connecting) hooks.connecting();
+    fm.SetHooks(FileManHooksOf());
+    fm.state.ShowErrors = true;
     const int result = fm.FmConnect();
     if (result == kPortNotOpened || result == kNoAtzAnswer) {
       ClosePhoneLink();
-      ask = true;
+      stored.askSettings = true;
       continue;
     }
     if (result != kConnected) {
@@ -75,20 +79,22 @@ bool PhoneConnectionController::OpenPhoneLink() {
     }
     SetTitlePhone(&window_, QString::fromStdString(Cp1251ToUtf8(fm.state.PhoneModel)));
     fm.state.CurrentDir = "/";
-    if (ctx_.updateMenuState) ctx_.updateMenuState();
     if (hooks.connected) hooks.connected();
+    // A link lost while the panes were filled has been handled there.
+    if (!fm.state.PhoneMode) return false;
     SetStatusText("");
+    if (ctx_.updateMenuState) ctx_.updateMenuState();
     return true;
   }
 }
 
 void PhoneConnectionController::ClosePhoneLink() {
   ctx_.fileMan->FmDisconnect();
+  if (hooks.closed) hooks.closed();
   window_.SetStatusText(0, QString());
   window_.SetStatusText(1, QString());
   SetTitlePhone(&window_, {});
   if (ctx_.updateMenuState) ctx_.updateMenuState();
-  if (hooks.closed) hooks.closed();
 }
 
 void PhoneConnectionController::ConnectionSettingsMenuClick() {
@@ -105,12 +111,16 @@ bool PhoneConnectionController::IsPhoneLinkLost() const {
 }
 
 void PhoneConnectionController::HandlePhoneLinkLost() {
-  if (ctx_.fileMan->state.LinkError != kLinkLost) return;
-  if (hooks.linkLost) return hooks.linkLost();
+  if (!IsPhoneLinkLost()) return;
+  ProgramBusyHold hold(*ctx_.fileMan);
   ClosePhoneLink();
-  ctx_.seams.prompter->MessageBox("The link to the phone was lost. Korvan connects again.", "",
-                                  mb::Ok | mb::IconError);
-  (void)OpenPhoneLink();
+  ctx_.seams.prompter->MessageBox("The link to the phone was lost.", "", mb::Ok | mb::IconError);
+  // One reconnect at a time: a phone that answers the greeting but not the listing ends here.
+  if (!reconnecting_) {
+    reconnecting_ = true;
+    (void)OpenPhoneLink();
+    reconnecting_ = false;
+  }
   if (ctx_.updateMenuState) ctx_.updateMenuState();
 }
 

@@ -1,8 +1,8 @@
-// Connecting to the phone from the main window: the connection settings dialog when the port
-// needs it (or the user asked for it), FmConnect with the dialog shown again after a port that
-// did not open or a phone that did not answer, the title and menu state of phone mode, and the
-// lost-link handling every phone command runs after a time-out. The settings record keeps what
-// the dialog chose.
+// Connecting to the phone from the main window, the one connect path of the program: the
+// connection settings dialog when the port needs it (or the user asked for it), FmConnect with
+// the dialog shown again after a port that did not open or a phone that did not answer, the
+// title and menu state of phone mode, and the lost-link handling every phone command runs after
+// a time-out. The settings record keeps what the dialog chose.
 #pragma once
 
 #include <QObject>
@@ -32,12 +32,15 @@ struct PhoneConnectionContext {
 
 // Where the file manager's panes join a connect and a close (unset: skipped).
 struct PhoneConnectionHooks {
+  // Before each attempt, once the connection values are taken: the panes made ready.
+  std::function<void()> connecting;
   std::function<void()> connected;
   std::function<void()> closed;
-  // Phone mode's own switch: when set, the connection-settings command and a lost link go
-  // through it, so that the program is in one state (the image closed, the panes shown).
+  // Phone mode's own switch: when set, the connection-settings command goes through it, so that
+  // the program is in one state (the image closed, the panes shown).
   std::function<void()> connectionSettings;
-  std::function<void()> linkLost;
+  // The transfers' own progress while connected (unset: the seams').
+  ProgressSink* progress = nullptr;
 };
 
 class PhoneConnectionController : public QObject {
@@ -55,7 +58,8 @@ class PhoneConnectionController : public QObject {
   // The dialog filled from the settings, shown, and read back into them; false when cancelled.
   bool AskConnectionSettings();
   // Phone mode on: the dialog when needed, then FmConnect until it connects, the user cancels
-  // the dialog or no profile names the phone. True when connected.
+  // the dialog or no profile names the phone; the description holding the phone's profile
+  // becomes the current one. True when connected.
   bool OpenPhoneLink();
   // Phone mode off: the link closed, the title and status texts back, the menu state.
   void ClosePhoneLink();
@@ -64,7 +68,7 @@ class PhoneConnectionController : public QObject {
   void ConnectionSettingsMenuClick();
   // After a phone command: the link was lost (and the program is not closing).
   bool IsPhoneLinkLost() const;
-  // For a lost link: close, say so, connect again.
+  // For a lost link: close, say so, connect again (one reconnect at a time).
   void HandlePhoneLinkLost();
 
   FileMan& fileMan() { return *ctx_.fileMan; }
@@ -72,10 +76,12 @@ class PhoneConnectionController : public QObject {
 
  private:
   void SetStatusText(const std::string& text);
+  FileManHooks FileManHooksOf();
 
   MainWindow& window_;
   ConnectionSettingsDialog& dialog_;
   PhoneConnectionContext ctx_;
+  bool reconnecting_ = false;
 };
 
 }  // namespace korvan

@@ -157,18 +157,18 @@ TEST_F(ConnectionGui, TheDialogConnectsThroughPhoneModeAndLeavingItSaysWhatItClo
   StartProgram();
   Connect();
   FileManagerController& files = program->FileManager();
-  EXPECT_TRUE(files.PhoneMode());
-  EXPECT_TRUE(files.Controls().host->isVisible());
+  EXPECT_TRUE(files.Mode().PhoneMode());
+  EXPECT_TRUE(files.controls().host->isVisible());
   Trigger(kTagPhoneMode);
   EXPECT_FALSE(Fm().state.PhoneMode);
   EXPECT_FALSE(Fm().state.LinkOpen);
-  EXPECT_FALSE(files.Controls().host->isVisible());
+  EXPECT_FALSE(files.controls().host->isVisible());
   EXPECT_NE(Main().StatusText(0).toStdString().find("link to SGH-X100 is closed"), std::string::npos)
       << Main().StatusText(0).toStdString();
   EXPECT_FALSE(Main().windowTitle().contains("["));
   Trigger(kTagPhoneMode);
   EXPECT_TRUE(Fm().state.PhoneMode);
-  EXPECT_TRUE(files.Controls().host->isVisible());
+  EXPECT_TRUE(files.controls().host->isVisible());
   EXPECT_EQ(dialogShown, 1);
   EXPECT_TRUE(prompter.boxes.empty()) << BoxTexts();
 }

@@ -25,6 +25,8 @@
 #include "core/ui/main_window.h"
 #include "phonelink/ems_picture.h"
 #include "phonelink/phone_names.h"
+#include "phonelink/ui/connection_settings.h"
+#include "phonelink/ui/connection_settings_controller.h"
 #include "phonelink/ui/file_manager_controller.h"
 #include "phonelink/ui/suite_order_dialog.h"
 #include "pictures/bmp_file.h"
@@ -92,6 +94,17 @@ class FileManagerGui : public ::testing::Test {
     idleShell->setObjectName("ExtraDesktopEditor");
     fm = std::make_unique<FileMan>(dispatcher);
     fm->state.TimeoutMs = 1000;
+    // The connect path: a connect that fails asks for other settings, and the dialog is
+    // cancelled, so the failure ends phone mode.
+    Seams seams;
+    seams.prompter = &prompter;
+    connection = new PhoneConnectionController(*main, *NewConnectionSettingsDialog(main.get()),
+                                               {fm.get(), &library, &settings, seams, {}, {}});
+    connection->ports = [] { return std::vector<std::string>{}; };
+    connection->runDialog = [this](ConnectionSettingsDialog& d) {
+      ++dialogShown;
+      d.SettingsCancelButton->click();
+    };
     FileManagerContext ctx;
     ctx.main = main.get();
     ctx.fm = fm.get();
@@ -99,6 +112,7 @@ class FileManagerGui : public ::testing::Test {
     ctx.library = &library;
     ctx.prompter = &prompter;
     ctx.firmware = &firmware;
+    ctx.connection = connection;
     ctx.player = &player;
     ctx.playerAvailable = [] { return true; };
     ctx.suiteOrderWindow = suiteShell;
@@ -112,11 +126,11 @@ class FileManagerGui : public ::testing::Test {
     main->show();
   }
   void TearDown() override {
-    if (controller && controller->PhoneMode()) controller->CloseFileManager();
+    if (controller && controller->Mode().PhoneMode()) controller->Mode().CloseFileManager();
     main.reset();
   }
 
-  const FileManagerControls& c() const { return controller->Controls(); }
+  const FileManagerControls& c() const { return controller->controls(); }
   int RowOf(bool phonePane, const QString& fullName) const {
     const auto& rows = (phonePane ? c().phoneModel : c().localModel)->Rows();
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -128,27 +142,27 @@ class FileManagerGui : public ::testing::Test {
     QTreeView* v = phonePane ? c().phoneFileList : c().localFileList;
     const int row = RowOf(phonePane, fullName);
     ASSERT_GE(row, 0) << fullName.toStdString();
-    controller->FocusPane(phonePane);
+    controller->Commands().FocusPane(phonePane);
     v->selectionModel()->setCurrentIndex(v->model()->index(row, 0),
                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   void Key(bool phonePane, int key, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    EXPECT_TRUE(controller->PaneKey(phonePane, key, m));
+    EXPECT_TRUE(controller->Commands().PaneKey(phonePane, key, m));
   }
   // Phone mode in /Other, and three PC files of a long copy selected in the PC pane.
   void SelectThreeLongPcFiles() {
     for (const char* n : {"a.bin", "b.bin", "c.bin"}) testing::WriteFile(pc / n, std::string(40000, 'x'));
-    controller->TogglePhoneMode();
+    controller->Mode().TogglePhoneMode();
     EnterPhoneFolder("Other");
-    controller->ListLocalDir();
-    controller->FocusPane(false);
+    controller->Local().ListLocalDir();
+    controller->Commands().FocusPane(false);
     Key(false, Qt::Key_A, Qt::ControlModifier);
   }
 
   void EnterPhoneFolder(const QString& name) {
     const int row = RowOf(true, name);
     ASSERT_GE(row, 0) << name.toStdString();
-    controller->OpenPhoneItem(row);
+    controller->Phone().OpenPhoneItem(row);
   }
   std::string Texts() const {
     std::string all;
@@ -169,15 +183,17 @@ class FileManagerGui : public ::testing::Test {
   QDialog* suiteShell = nullptr;
   QDialog* idleShell = nullptr;
   std::unique_ptr<FileMan> fm;
+  PhoneConnectionController* connection = nullptr;
   FileManagerController* controller = nullptr;
+  int dialogShown = 0;
   std::vector<std::string> modalShown;
   std::function<void(QDialog&)> onModal;
 };
 
 TEST_F(FileManagerGui, PhoneModeShowsBothPanesThePreviewAndThePhoneFolders) {
   testing::WriteFile(pc / "notes.txt", "n");
-  controller->TogglePhoneMode();
-  ASSERT_TRUE(controller->PhoneMode()) << Texts();
+  controller->Mode().TogglePhoneMode();
+  ASSERT_TRUE(controller->Mode().PhoneMode()) << Texts();
   EXPECT_TRUE(c().host->isVisible());
   EXPECT_FALSE(main->frame.firmwarePanel->isVisible());
   EXPECT_TRUE(c().localFileList->isVisible());
@@ -198,26 +214,26 @@ TEST_F(FileManagerGui, PhoneModeShowsBothPanesThePreviewAndThePhoneFolders) {
   EXPECT_EQ(c().phoneModel->Rows()[0].kind, kRowUp);
   Key(true, Qt::Key_Backspace);
   EXPECT_EQ(fm->state.CurrentDir, "/");
-  EXPECT_EQ(controller->Controls().phoneFileList->currentIndex().row(), RowOf(true, "Pictures"));
+  EXPECT_EQ(controller->controls().phoneFileList->currentIndex().row(), RowOf(true, "Pictures"));
 
   // A folder typed into the drive box is listed; a wrong one puts the place back.
   std::filesystem::create_directory(pc / "sub");
   c().driveCombo->lineEdit()->setText(QString::fromStdString((pc / "sub").string()));
   emit c().driveCombo->lineEdit()->returnPressed();
-  EXPECT_EQ(controller->LocalFolder(), pc / "sub");
+  EXPECT_EQ(controller->Local().Folder(), pc / "sub");
   c().driveCombo->lineEdit()->setText("/no/such/folder");
   emit c().driveCombo->lineEdit()->returnPressed();
-  EXPECT_EQ(controller->LocalFolder(), pc / "sub");
+  EXPECT_EQ(controller->Local().Folder(), pc / "sub");
   EXPECT_NE(c().driveCombo->currentText(), "/no/such/folder");
   Key(false, Qt::Key_Backspace);
-  EXPECT_EQ(controller->LocalFolder(), pc.path());
+  EXPECT_EQ(controller->Local().Folder(), pc.path());
 
   main->grab().save(QString::fromStdString((work / "phone_mode.png").string()));
   if (const char* shots = std::getenv("KORVAN_SHOTS"))
     main->grab().save(QString::fromStdString((std::filesystem::path(shots) / "phone_mode.png").string()));
 
-  controller->TogglePhoneMode();
-  EXPECT_FALSE(controller->PhoneMode());
+  controller->Mode().TogglePhoneMode();
+  EXPECT_FALSE(controller->Mode().PhoneMode());
   EXPECT_FALSE(c().host->isVisible());
 }
 
@@ -225,8 +241,8 @@ TEST_F(FileManagerGui, KeysCopyAPictureWithItsConversionBothWaysRenameAndDelete)
   Bitmap picture(16, 8, 0xF80000);
   for (int x = 0; x < 16; ++x) picture.SetPixel(x, 3, 0x0000F8);
   ASSERT_TRUE(WriteBmp24(pc / "logo.bmp", picture));
-  controller->TogglePhoneMode();
-  ASSERT_TRUE(controller->PhoneMode());
+  controller->Mode().TogglePhoneMode();
+  ASSERT_TRUE(controller->Mode().PhoneMode());
   EnterPhoneFolder("Pictures");
   // F5 in the PC pane: to the phone as a raw picture.
   Pick(false, "logo.bmp");
@@ -247,8 +263,8 @@ TEST_F(FileManagerGui, KeysCopyAPictureWithItsConversionBothWaysRenameAndDelete)
   EXPECT_GE(RowOf(false, "wall.bmp"), 0);
   // Its preview, from the PC pane.
   Pick(false, "wall.bmp");
-  EXPECT_TRUE(controller->PreviewShown());
-  EXPECT_EQ(controller->PreviewBitmap().width, 16);
+  EXPECT_TRUE(controller->Preview().PreviewShown());
+  EXPECT_EQ(controller->Preview().PreviewBitmap().width, 16);
   EXPECT_TRUE(c().preview.savePreviewToPcButton->isEnabled());
   // F8 on the phone with Yes: gone.
   prompter.answers = {id::Yes};
@@ -258,13 +274,13 @@ TEST_F(FileManagerGui, KeysCopyAPictureWithItsConversionBothWaysRenameAndDelete)
   EXPECT_EQ(RowOf(true, "wall.ani"), -1);
   // F7 makes a PC folder; the phone pane has none to make.
   prompter.inputs = {std::string("Saved")};
-  controller->FocusPane(false);
+  controller->Commands().FocusPane(false);
   Key(false, Qt::Key_F7);
   EXPECT_TRUE(std::filesystem::is_directory(pc / "Saved"));
-  EXPECT_FALSE(c().newLocalFolderButton->isEnabled() && controller->PhonePaneFocused());
+  EXPECT_FALSE(c().newLocalFolderButton->isEnabled() && controller->Commands().PhonePaneFocused());
   // F9 on the phone reads the folder anew: a file the phone gained shows.
   phone.PutFile("/Pictures/new.ani", std::string(64, '\0'));
-  controller->FocusPane(true);
+  controller->Commands().FocusPane(true);
   Key(true, Qt::Key_F9);
   EXPECT_GE(RowOf(true, "new.ani"), 0);
 }
@@ -274,32 +290,32 @@ TEST_F(FileManagerGui, EmsPictureIsPreviewedFromThePhoneWhenDoubleClicked) {
   frame.SetPixel(2, 2, 0);
   const EmsEncodeResult ems = EncodeEmsPicture({frame}, "dot", {128, 128});
   phone.PutFile("/Ems/image00.ani", ems.bytes);
-  controller->TogglePhoneMode();
+  controller->Mode().TogglePhoneMode();
   EnterPhoneFolder("Ems");
   const int row = RowOf(true, "image00.ani");
   ASSERT_GE(row, 0);
   Pick(true, "image00.ani");
-  EXPECT_FALSE(controller->PreviewShown());  // single clicks do not fetch with the preview switch off
-  controller->PhoneFileListDblClick(row);
-  ASSERT_TRUE(controller->PreviewShown());
-  EXPECT_EQ(controller->PreviewBitmap(), frame);
+  EXPECT_FALSE(controller->Preview().PreviewShown());  // single clicks do not fetch with the preview switch off
+  controller->Commands().PhoneFileListDblClick(row);
+  ASSERT_TRUE(controller->Preview().PreviewShown());
+  EXPECT_EQ(controller->Preview().PreviewBitmap(), frame);
   EXPECT_EQ(c().preview.previewNameEdit->text(), "image00.ani");
 }
 
 TEST_F(FileManagerGui, SuiteOrderDialogReordersTheIndex) {
   phone.PutFile("/Java/chess_suite.jad", "c");
   phone.PutFile("/Java/game_suite.jad", "g");
-  controller->TogglePhoneMode();
+  controller->Mode().TogglePhoneMode();
   EnterPhoneFolder("Java");
   prompter.answers = {id::Yes};
   std::vector<std::string> shown;
   onModal = [&](QDialog&) {
-    SuiteOrderDialog& d = *controller->SuiteOrder();
+    SuiteOrderDialog& d = *controller->Commands().SuiteOrder();
     for (int i = 0; i < d.suiteList->count(); ++i) shown.push_back(d.suiteList->item(i)->text().toStdString());
     d.suiteList->setCurrentRow(1);
     d.suiteUpButton->click();
   };
-  controller->ReorderJavaSuites();
+  controller->Commands().ReorderJavaSuites();
   EXPECT_EQ(shown, (std::vector<std::string>{"chess", "game"}));
   std::vector<std::string> names;
   for (const SuiteRecord& r : ParseSuiteIndex(phone.GetFile("/Java/suites.idx").value_or(""), false))
@@ -309,15 +325,15 @@ TEST_F(FileManagerGui, SuiteOrderDialogReordersTheIndex) {
 
 TEST_F(FileManagerGui, IdleScreenLayoutIsFetchedBeforeTheEditorOpens) {
   phone.PutFile("/Other/idledisplay.cfg", "LAYOUT");
-  controller->OpenExtraDesktopEditor();  // phone mode off: the editor opens, nothing is fetched
+  controller->Mode().OpenExtraDesktopEditor();  // phone mode off: the editor opens, nothing is fetched
   EXPECT_EQ(modalShown, std::vector<std::string>{"ExtraDesktopEditor"});
-  EXPECT_FALSE(controller->IdleUploadEnabled());
-  controller->TogglePhoneMode();
+  EXPECT_FALSE(controller->Mode().IdleUploadEnabled());
+  controller->Mode().TogglePhoneMode();
   EnterPhoneFolder("Other");
-  controller->PhoneFileListDblClick(RowOf(true, "idledisplay.cfg"));
+  controller->Commands().PhoneFileListDblClick(RowOf(true, "idledisplay.cfg"));
   EXPECT_EQ(modalShown.size(), 2u);
-  EXPECT_EQ(controller->IdleLayoutBytes(), "LAYOUT");
-  EXPECT_TRUE(controller->IdleUploadEnabled());
+  EXPECT_EQ(controller->Mode().IdleLayoutBytes(), "LAYOUT");
+  EXPECT_TRUE(controller->Mode().IdleUploadEnabled());
   EXPECT_EQ(fm->state.CurrentDir, "/Other");
 }
 
@@ -328,14 +344,14 @@ TEST_F(FileManagerGui, AbortDuringALongCopyStopsAfterTheFileInTransfer) {
   QObject::connect(c().transferProgress, &QProgressBar::valueChanged, [&](int v) {
     if (v > 0 && c().abortTransferButton->isVisible() && !sawAbort) {
       sawAbort = true;
-      controller->TogglePhoneMode();  // refused while the transfer runs
-      controller->CloseFileManagerClick();
+      controller->Mode().TogglePhoneMode();  // refused while the transfer runs
+      controller->Mode().CloseFileManagerClick();
       c().abortTransferButton->click();
     }
   });
   Key(false, Qt::Key_F5);
   EXPECT_TRUE(sawAbort);
-  EXPECT_TRUE(controller->PhoneMode());
+  EXPECT_TRUE(controller->Mode().PhoneMode());
   EXPECT_TRUE(phone.HasFile("/Other/a.bin"));
   EXPECT_FALSE(phone.HasFile("/Other/b.bin"));
   EXPECT_FALSE(c().abortTransferButton->isVisible());
@@ -381,29 +397,31 @@ TEST_F(FileManagerStop, AClickOnAbortStopsALongCopy) {
 
 TEST_F(FileManagerGui, APhoneThatStopsAnsweringLeavesTheProgramUsableWithAMessage) {
   testing::WriteFile(pc / "a.bin", std::string(3000, 'y'));
-  controller->TogglePhoneMode();
+  controller->Mode().TogglePhoneMode();
   EnterPhoneFolder("Other");
   phone.AddFault(sim::Fault("", sim::FaultKind::Silence, 0, 0, {}, -1));
   Pick(false, "a.bin");
   Key(false, Qt::Key_F5);
   EXPECT_NE(Texts().find("link to the phone was lost"), std::string::npos) << Texts();
-  // The reconnect found no phone either: phone mode is off and the window is as before.
-  EXPECT_FALSE(controller->PhoneMode());
+  // The reconnect found no phone either: the settings were offered (and cancelled), phone mode
+  // is off and the window is as before.
+  EXPECT_EQ(dialogShown, 1);
+  EXPECT_FALSE(controller->Mode().PhoneMode());
   EXPECT_FALSE(c().host->isVisible());
   EXPECT_TRUE(main->frame.mainMenu->isEnabled());
   EXPECT_EQ(fm->state.PhoneBusy, 0);
 }
 
 TEST_F(FileManagerGui, LinkLossDuringAListingReconnectsAndThePanesStayUsable) {
-  controller->TogglePhoneMode();
-  ASSERT_TRUE(controller->PhoneMode());
+  controller->Mode().TogglePhoneMode();
+  ASSERT_TRUE(controller->Mode().PhoneMode());
   EnterPhoneFolder("Java");  // from the listings the free space was counted with
   phone.AddFault(sim::Fault("AT+FSDL", sim::FaultKind::Silence));
-  controller->FocusPane(true);
+  controller->Commands().FocusPane(true);
   Key(true, Qt::Key_F9);
   EXPECT_NE(Texts().find("link to the phone was lost"), std::string::npos) << Texts();
   // The phone answers again: the reconnect has put phone mode back at the top folder.
-  EXPECT_TRUE(controller->PhoneMode());
+  EXPECT_TRUE(controller->Mode().PhoneMode());
   EXPECT_EQ(fm->state.CurrentDir, "/");
   EXPECT_EQ(fm->state.PhoneBusy, 0);
   EnterPhoneFolder("Java");
@@ -412,23 +430,23 @@ TEST_F(FileManagerGui, LinkLossDuringAListingReconnectsAndThePanesStayUsable) {
 
 TEST_F(FileManagerGui, AnImageThatMayNotCloseKeepsPhoneModeOff) {
   firmware.allowClose = false;
-  controller->TogglePhoneMode();
+  controller->Mode().TogglePhoneMode();
   EXPECT_EQ(firmware.asked, 1);
-  EXPECT_FALSE(controller->PhoneMode());
+  EXPECT_FALSE(controller->Mode().PhoneMode());
   EXPECT_FALSE(c().host->isVisible());
   EXPECT_TRUE(phone.commandLog().empty());
 }
 
 TEST_F(FileManagerGui, PreviewBrightnessAndSavingToThePcAndThePhone) {
   ASSERT_TRUE(WriteBmp24(pc / "face.bmp", Bitmap(4, 2, 0xC86400)));
-  controller->TogglePhoneMode();
+  controller->Mode().TogglePhoneMode();
   EnterPhoneFolder("Other");
   Pick(false, "face.bmp");
-  ASSERT_TRUE(controller->PreviewShown());
+  ASSERT_TRUE(controller->Preview().PreviewShown());
   c().preview.previewBrightnessCombo->setCurrentText("150%");
-  EXPECT_EQ(controller->PreviewBitmap().Pixel(0, 0), 0xFF9600u);
+  EXPECT_EQ(controller->Preview().PreviewBitmap().Pixel(0, 0), 0xFF9600u);
   c().preview.previewBrightnessCombo->setCurrentText("abc");
-  EXPECT_EQ(controller->PreviewBitmap().Pixel(0, 0), 0xFF9600u);
+  EXPECT_EQ(controller->Preview().PreviewBitmap().Pixel(0, 0), 0xFF9600u);
   // Enter writes the brightness in force back as "N%", and the list keeps its items.
   const int items = c().preview.previewBrightnessCombo->count();
   c().preview.previewBrightnessCombo->setFocus();
@@ -470,10 +488,10 @@ TEST_F(FileManagerGui, PreviewToThePhoneReplacesOnlyTheShownFolderFile) {
   const std::string face = testing::ReadFile(pc / "face.bmp");
   phone.PutFile("/keep.bmp", "root file");
   phone.PutFile("/Other/keep.bmp", "old");
-  controller->TogglePhoneMode();
+  controller->Mode().TogglePhoneMode();
   EnterPhoneFolder("Other");
   Pick(false, "face.bmp");
-  ASSERT_TRUE(controller->PreviewShown());
+  ASSERT_TRUE(controller->Preview().PreviewShown());
   c().preview.previewNameEdit->setText("keep.bmp");
   // The phone ends the write early: the old file comes back.
   phone.AddFault(sim::Fault("AT+FSFW", sim::FaultKind::EarlyWriteOk, 0));
@@ -493,7 +511,7 @@ TEST_F(FileManagerGui, PreviewToThePhoneReplacesOnlyTheShownFolderFile) {
 TEST_F(FileManagerGui, ARefusedListingLeavesThePaneAndItsFolder) {
   settings.fileManager.readFS = false;  // no listing read ahead at connect
   phone.PutFile("/Java/game.jad", "jad");
-  controller->TogglePhoneMode();
+  controller->Mode().TogglePhoneMode();
   const int rowsAtTop = c().phoneModel->rowCount();
   phone.AddFault(sim::Fault("AT+FSDL", sim::FaultKind::CmeError, 2001));
   EnterPhoneFolder("Java");
@@ -507,11 +525,11 @@ TEST_F(FileManagerGui, ARefusedListingLeavesThePaneAndItsFolder) {
   EXPECT_GE(RowOf(true, "game.jad"), 0);
   // Read again (F9) and refused: the rows stay.
   phone.AddFault(sim::Fault("AT+FSDL", sim::FaultKind::BareError));
-  controller->FocusPane(true);
+  controller->Commands().FocusPane(true);
   Key(true, Qt::Key_F9);
   EXPECT_GE(RowOf(true, "game.jad"), 0);
   EXPECT_EQ(fm->state.CurrentDir, "/Java");
-  EXPECT_TRUE(controller->PhoneMode());
+  EXPECT_TRUE(controller->Mode().PhoneMode());
 }
 
 TEST_F(FileManagerGui, SuiteOrderDialogHandsBackTheShownOrderAndTheNamesAsGiven) {

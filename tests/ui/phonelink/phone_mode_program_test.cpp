@@ -27,20 +27,20 @@ class PhoneModeProgram : public testing::PhoneProgramTest, public ::testing::Wit
     c.blockingTransport = GetParam();
     program->Settings().Record().fileManager.compPath = pc.path();
     program->Settings().Record().fileManager.readFS = false;
-    Files().TogglePhoneMode();
-    ASSERT_TRUE(Files().PhoneMode()) << BoxTexts();
+    Files().Mode().TogglePhoneMode();
+    ASSERT_TRUE(Files().Mode().PhoneMode()) << BoxTexts();
     ASSERT_EQ(Fm().state.BlockingTransport, GetParam());
   }
   FileManagerController& Files() { return program->FileManager(); }
   int RowOf(bool phonePane, const QString& name) {
-    const auto& rows = (phonePane ? Files().Controls().phoneModel : Files().Controls().localModel)->Rows();
+    const auto& rows = (phonePane ? Files().controls().phoneModel : Files().controls().localModel)->Rows();
     for (std::size_t i = 0; i < rows.size(); ++i)
       if (rows[i].FullName() == name) return static_cast<int>(i);
     return -1;
   }
   void SelectPcFiles(const std::vector<QString>& names) {
-    QTreeView* v = Files().Controls().localFileList;
-    Files().FocusPane(false);
+    QTreeView* v = Files().controls().localFileList;
+    Files().Commands().FocusPane(false);
     v->selectionModel()->clearSelection();
     for (const QString& n : names) {
       const int row = RowOf(false, n);
@@ -63,12 +63,12 @@ TEST_P(PhoneModeProgram, ACloseDuringAnOverwriteWaitsForTheFileInTransfer) {
   testing::WriteFile(pc / "next.bin", "next");
   StartProgram();
   OpenPhoneMode();
-  Files().OpenPhoneItem(RowOf(true, "Pictures"));
+  Files().Phone().OpenPhoneItem(RowOf(true, "Pictures"));
   ASSERT_EQ(Fm().state.CurrentDir, "/Pictures");
-  Files().ListLocalDir();
+  Files().Local().ListLocalDir();
   SelectPcFiles({"big.bin", "next.bin"});
   bool closeAsked = false, stillOpen = false;
-  QObject::connect(Files().Controls().transferProgress, &QProgressBar::valueChanged, [&](int v) {
+  QObject::connect(Files().controls().transferProgress, &QProgressBar::valueChanged, [&](int v) {
     if (v > 0 && !closeAsked && Fm().state.ReceiveState == kWriting) {
       closeAsked = true;
       Main().close();
@@ -76,7 +76,7 @@ TEST_P(PhoneModeProgram, ACloseDuringAnOverwriteWaitsForTheFileInTransfer) {
     }
   });
   prompter.answers = {id::Yes};
-  EXPECT_TRUE(Files().PaneKey(false, Qt::Key_F5, Qt::NoModifier));
+  EXPECT_TRUE(Files().Commands().PaneKey(false, Qt::Key_F5, Qt::NoModifier));
   ASSERT_TRUE(closeAsked);
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(phone.GetFile("/Pictures/big.bin").value_or("<missing>"), fresh);

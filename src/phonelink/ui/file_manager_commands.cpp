@@ -1,0 +1,332 @@
+#include "phonelink/ui/file_manager_commands.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTreeView>
+#include <algorithm>
+
+#include "core/ui/main_window.h"
+#include "phonelink/ui/file_manager_pane_controllers.h"
+#include "phonelink/ui/file_manager_phone_mode.h"
+#include "phonelink/ui/file_manager_preview_strip.h"
+#include "phonelink/ui/suite_order_dialog.h"
+
+namespace korvan {
+
+FileCommandsController::FileCommandsController(FileManagerParts& parts, QObject* parent)
+    : QObject(parent), parts_(parts), ui_(parts.ui) {
+  if (parts_.ctx.suiteOrderWindow) suiteOrder_ = new SuiteOrderDialog(parts_.ctx.suiteOrderWindow);
+  Wire();
+}
+
+void FileCommandsController::Wire() {
+  connect(ui_.copyFilesButton, &QPushButton::clicked, this, &FileCommandsController::CopySelectedFiles);
+  connect(ui_.deleteFilesButton, &QPushButton::clicked, this, &FileCommandsController::DeleteSelectedFiles);
+  connect(ui_.renameFileButton, &QPushButton::clicked, this, &FileCommandsController::RenameSelectedFile);
+  connect(ui_.newLocalFolderButton, &QPushButton::clicked, this, &FileCommandsController::NewLocalFolderClick);
+  connect(ui_.refreshPaneButton, &QPushButton::clicked, this, &FileCommandsController::RefreshFilePane);
+  connect(ui_.abortTransferButton, &QPushButton::clicked, this, &FileCommandsController::AbortTransferClick);
+  for (QTreeView* v : {ui_.localFileList, ui_.phoneFileList}) {
+    const bool phone = v == ui_.phoneFileList;
+    v->installEventFilter(this);
+    connect(v, &QTreeView::doubleClicked, this, [this, phone](const QModelIndex& i) {
+      phone ? PhoneFileListDblClick(i.row()) : LocalFileListDblClick(i.row());
+    });
+  }
+}
+
+bool FileCommandsController::eventFilter(QObject* watched, QEvent* event) {
+  const bool phone = watched == ui_.phoneFileList;
+  if (watched != ui_.localFileList && !phone) return QObject::eventFilter(watched, event);
+  if (event->type() == QEvent::FocusIn) FocusPane(phone);
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (PaneKey(phone, key->key(), key->modifiers())) return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+PaneController& FileCommandsController::Pane(bool phonePane) const {
+  return phonePane ? static_cast<PaneController&>(*parts_.phone) : static_cast<PaneController&>(*parts_.local);
+}
+
+const PaneController& FileCommandsController::FocusedPane() const { return Pane(phoneFocused_); }
+
+void FileCommandsController::FocusPane(bool phonePane) {
+  phoneFocused_ = phonePane;
+  ui_.newLocalFolderButton->setEnabled(!phonePane);
+  ui_.copyFilesButton->setEnabled(true);
+  ui_.renameFileButton->setEnabled(true);
+  ui_.deleteFilesButton->setEnabled(true);
+  parts_.preview->UpdatePlayButton();
+}
+
+bool FileCommandsController::LinkLostAfter(const ActionResult& r) {
+  if (r.linkLost) parts_.mode->HandlePhoneLinkLost();
+  return r.linkLost;
+}
+
+// ---------------------------------------------------------------- keys and double-clicks
+
+bool FileCommandsController::PaneKey(bool phone, int key, Qt::KeyboardModifiers modifiers) {
+  if (!parts_.gate.MayStart(phone ? ActionGate::During::Nothing : ActionGate::During::Listing)) return false;
+  PaneController& pane = Pane(phone);
+  auto press = [](QPushButton* b) {
+    if (b->isEnabled()) b->click();
+    return true;
+  };
+  const bool ctrl = modifiers & Qt::ControlModifier;
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      phone ? PhoneFileListDblClick(pane.CurrentRow()) : LocalFileListDblClick(pane.CurrentRow());
+      return true;
+    case Qt::Key_Tab:
+      (phone ? ui_.localFileList : ui_.phoneFileList)->setFocus();
+      FocusPane(!phone);
+      return true;
+    case Qt::Key_F4: return press(ui_.playFileButton);
+    case Qt::Key_F5: FocusPane(phone); return press(ui_.copyFilesButton);
+    case Qt::Key_F6: FocusPane(phone); return press(ui_.renameFileButton);
+    case Qt::Key_F7:
+      if (phone) return true;
+      FocusPane(false);
+      return press(ui_.newLocalFolderButton);
+    case Qt::Key_F8:
+    case Qt::Key_Delete: FocusPane(phone); return press(ui_.deleteFilesButton);
+    case Qt::Key_F9: FocusPane(phone); return press(ui_.refreshPaneButton);
+    case Qt::Key_Backspace:
+      if (const PaneRow* first = pane.Row(0); first && first->kind == kRowUp) {
+        pane.SelectRow(0);
+        phone ? parts_.phone->OpenPhoneItem(0) : parts_.local->OpenLocalItem(0);
+      }
+      return true;
+    case Qt::Key_Backslash:
+      if (!ctrl) return false;
+      phone ? parts_.phone->GoToTop() : parts_.local->GoToRoot();
+      return true;
+    case Qt::Key_A:
+      if (!ctrl) return false;
+      pane.SelectAllFiles();
+      return true;
+    default: return false;
+  }
+}
+
+bool FileCommandsController::PlayIfMelody(const PaneRow& row) {
+  const std::string ext = LowerAscii(row.ext.toStdString());
+  if (ext != "mmf" && ext != "mid" && ext != "wav") return false;
+  if (parts_.ctx.player && parts_.ctx.player->IsPlaying()) parts_.preview->PlaySelectedMelody();
+  parts_.preview->PlaySelectedMelody();
+  return true;
+}
+
+void FileCommandsController::LocalFileListDblClick(int row) {
+  const PaneRow* r = parts_.local->Row(row);
+  if (!parts_.gate.MayStart(ActionGate::During::Listing) || !r) return;
+  if (r->kind != kRowFile) return parts_.local->OpenLocalItem(row);
+  if (PlayIfMelody(*r)) return;
+  parts_.preview->PreviewPcFile(row);
+}
+
+void FileCommandsController::PhoneFileListDblClick(int row) {
+  const PaneRow* r = parts_.phone->Row(row);
+  if (!parts_.gate.MayStart() || !r) return;
+  if (r->kind != kRowFile) return parts_.phone->OpenPhoneItem(row);
+  if (PlayIfMelody(*r)) return;
+  if (r->FullName().toLower() == "idledisplay.cfg") return parts_.mode->OpenExtraDesktopEditor();
+  parts_.preview->PreviewPhoneFile(row, true);
+}
+
+// ---------------------------------------------------------------- the buttons
+
+void FileCommandsController::CopySelectedFiles() {
+  if (!parts_.gate.MayStartOnPhone()) return;
+  ProgramBusyHold hold(parts_.fm());
+  const bool phone = phoneFocused_;
+  PaneController& pane = Pane(phone);
+  const std::vector<int> fileRows = pane.SelectedFileRows();
+  if (fileRows.empty()) {
+    parts_.Warn("Nothing is selected.");
+    (phone ? ui_.phoneFileList : ui_.localFileList)->setFocus();
+    return;
+  }
+  LocalPaneController& local = *parts_.local;
+  if (phone) {
+    std::vector<std::string> names;
+    for (int r : fileRows) names.push_back(parts_.phone->NameOf(*pane.Row(r)));
+    ActionResult result;
+    {
+      ActionScope scope(parts_, true);
+      result = parts_.actions.CopyToPc(names, local.Folder());
+    }
+    if (LinkLostAfter(result)) return;
+    std::vector<int> done;
+    for (std::size_t i : result.done) done.push_back(fileRows[i]);
+    pane.Deselect(done);
+    local.ListLocalDir();
+    const auto& localRows = ui_.localModel->Rows();
+    for (std::size_t i = 0; i < localRows.size(); ++i)
+      if (localRows[i].FullName().toStdString() == result.lastLocalName) {
+        local.SelectRow(static_cast<int>(i));
+        parts_.preview->PreviewPcFile(static_cast<int>(i));
+      }
+    ui_.phoneFileList->setFocus();
+    return;
+  }
+  const PaneRow focused = *local.Row(std::max(local.CurrentRow(), fileRows[0]));
+  const std::filesystem::path focusedPath = local.Folder() / focused.FullName().toStdString();
+  if (focused.kind == kRowFile && FileManagerActions::IsTfsPack(focusedPath)) {
+    std::filesystem::path tfs = focusedPath;
+    tfs.replace_extension(".tfs");
+    if (parts_.ctx.prompter->MessageBox("Unpack the TFS pack " + QuotedPath(tfs) + " onto the phone?", "",
+                                        mb::YesNo | mb::IconQuestion) == id::Yes) {
+      ActionResult result;
+      {
+        ActionScope scope(parts_, false);
+        result = parts_.actions.UploadTfsPack(focusedPath);
+      }
+      if (LinkLostAfter(result)) return;
+      parts_.phone->ShowPhoneDir(parts_.fm().state.CurrentDir);
+      return;
+    }
+  }
+  std::vector<LocalFileItem> items;
+  for (int r : fileRows) {
+    const LocalEntry& e = *local.Entry(*pane.Row(r));
+    items.push_back({e.name, e.size});
+  }
+  ActionResult result;
+  {
+    ActionScope scope(parts_, true);
+    result = parts_.actions.CopyToPhone(items, local.Folder());
+  }
+  if (LinkLostAfter(result)) return;
+  std::vector<int> done;
+  for (std::size_t i : result.done) done.push_back(fileRows[i]);
+  pane.Deselect(done);
+  parts_.phone->ShowPhoneDir(result.refreshNeeded ? parts_.fm().state.CurrentDir : "");
+  ui_.localFileList->setFocus();
+}
+
+void FileCommandsController::DeleteSelectedFiles() {
+  if (!parts_.gate.MayStartOnPhone()) return;
+  ProgramBusyHold hold(parts_.fm());
+  const bool phone = phoneFocused_;
+  PaneController& pane = Pane(phone);
+  const std::vector<int> fileRows = pane.SelectedFileRows();
+  if (fileRows.empty()) {
+    parts_.Warn("Nothing is selected.");
+    return;
+  }
+  if (fileRows.size() > 1 &&
+      parts_.ctx.prompter->MessageBox("Delete the " + std::to_string(fileRows.size()) + " selected files ?", "",
+                                      mb::YesNo | mb::IconQuestion) != id::Yes)
+    return;
+  std::vector<std::string> names;
+  for (int r : fileRows)
+    names.push_back(phone ? parts_.phone->NameOf(*pane.Row(r)) : parts_.local->Entry(*pane.Row(r))->name);
+  ActionResult result;
+  {
+    ActionScope scope(parts_, true);
+    result = phone ? parts_.actions.DeletePhoneFiles(names)
+                   : parts_.actions.DeleteLocalFiles(parts_.local->Folder(), names);
+  }
+  if (LinkLostAfter(result)) return;
+  if (phone)
+    parts_.phone->ShowPhoneDir(result.refreshNeeded ? parts_.fm().state.CurrentDir : "");
+  else
+    parts_.local->ListLocalDir();
+  (phone ? ui_.phoneFileList : ui_.localFileList)->setFocus();
+}
+
+void FileCommandsController::RenameSelectedFile() {
+  if (!parts_.gate.MayStartOnPhone()) return;
+  ProgramBusyHold hold(parts_.fm());
+  const bool phone = phoneFocused_;
+  PaneController& pane = Pane(phone);
+  const PaneRow* at = pane.Row(pane.CurrentRow());
+  if (!at) return;
+  const PaneRow r = *at;
+  if (r.kind == kRowUp || (phone && r.kind != kRowFile)) return;
+  const std::string shown = r.FullName().toStdString();
+  const std::optional<std::string> entered = parts_.ctx.prompter->InputBox("Rename", "New name:", shown);
+  if (!entered || entered->empty()) return;
+  LocalPaneController& local = *parts_.local;
+  if (phone) {
+    ActionResult result;
+    {
+      ActionScope scope(parts_, false);
+      result = parts_.actions.RenamePhoneFile(parts_.phone->NameOf(r), *entered, local.Folder());
+    }
+    if (LinkLostAfter(result)) return;
+    parts_.phone->ShowPhoneDir(result.refreshNeeded || result.done.empty() ? parts_.fm().state.CurrentDir : "");
+    ui_.phoneFileList->setFocus();
+    return;
+  }
+  const LocalEntry* e = local.Entry(r);
+  if (Status s = parts_.actions.RenameLocal(local.Folder(), e ? e->name : shown, *entered); !s) parts_.Fail(Q(s.message));
+  local.ListLocalDir();
+  ui_.localFileList->setFocus();
+}
+
+void FileCommandsController::NewLocalFolderClick() {
+  if (!parts_.gate.MayStartOnPhone() || phoneFocused_) return;
+  const std::optional<std::string> name = parts_.ctx.prompter->InputBox("New folder", "Folder name:", "");
+  if (!name || name->empty()) return;
+  if (Status s = parts_.actions.NewLocalFolder(parts_.local->Folder(), *name); !s) {
+    parts_.Fail(Q(s.message));
+    return;
+  }
+  parts_.local->ListLocalDir();
+  const QString caption = Q(SplitExtension(*name).first);
+  const auto& rows = ui_.localModel->Rows();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].name == caption) parts_.local->SelectRow(static_cast<int>(i));
+  ui_.localFileList->setFocus();
+}
+
+void FileCommandsController::RefreshFilePane() {
+  if (!parts_.gate.MayStartOnPhone()) return;
+  ProgramBusyHold hold(parts_.fm());
+  if (phoneFocused_) {
+    parts_.phone->ShowPhoneDir(parts_.fm().state.CurrentDir);
+    ui_.phoneFileList->setFocus();
+  } else {
+    parts_.local->ListLocalDir();
+    ui_.localFileList->setFocus();
+  }
+}
+
+void FileCommandsController::AbortTransferClick() {
+  parts_.actions.abortRequested = true;
+  const QString note = " (aborting)";
+  const QString status = parts_.ctx.main->StatusText(0);
+  if (!status.contains(note)) parts_.SetStatus(status + note);
+  (phoneFocused_ ? ui_.phoneFileList : ui_.localFileList)->setFocus();
+}
+
+void FileCommandsController::ReorderJavaSuites() {
+  if (!parts_.gate.MayStart()) return;
+  ProgramBusyHold hold(parts_.fm());
+  SuiteOrderCallback order;
+  if (suiteOrder_)
+    order = [this](std::vector<std::string>& names) {
+      suiteOrder_->Load(names);
+      parts_.ctx.runModal(*suiteOrder_->dialog);
+      suiteOrder_->dialog->hide();
+      names = suiteOrder_->Result();
+    };
+  ActionResult result;
+  {
+    ActionScope scope(parts_, false);
+    result = parts_.actions.ReorderJavaSuites(order);
+  }
+  if (LinkLostAfter(result)) return;
+  if (!result.done.empty()) parts_.phone->ShowPhoneDir(parts_.fm().state.CurrentDir);
+  parts_.SetStatus({});
+}
+
+}  // namespace korvan

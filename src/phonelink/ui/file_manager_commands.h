@@ -1,0 +1,56 @@
+// The file manager's commands: the buttons under the panes (copy, delete, rename, new folder,
+// refresh, abort), which act on the focused pane through FileManagerActions, the keys and
+// double-clicks of both panes, and the Java suite order.
+#pragma once
+
+#include <QObject>
+
+#include "phonelink/ui/file_manager_parts.h"
+
+namespace korvan {
+
+class PaneController;
+class SuiteOrderDialog;
+
+class FileCommandsController final : public QObject {
+  Q_OBJECT
+ public:
+  FileCommandsController(FileManagerParts& parts, QObject* parent);
+
+  void FocusPane(bool phonePane);
+  bool PhonePaneFocused() const { return phoneFocused_; }
+  const PaneController& FocusedPane() const;
+  // Returns true when the key was handled.
+  bool PaneKey(bool phonePane, int key, Qt::KeyboardModifiers modifiers);
+  void LocalFileListDblClick(int row);
+  void PhoneFileListDblClick(int row);
+
+  void CopySelectedFiles();
+  void DeleteSelectedFiles();
+  void RenameSelectedFile();
+  void NewLocalFolderClick();
+  void RefreshFilePane();
+  void AbortTransferClick();
+  void ReorderJavaSuites();
+
+  SuiteOrderDialog* SuiteOrder() const { return suiteOrder_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Wire();
+  // The buttons' pane as the focus left it.
+  PaneController& Pane(bool phonePane) const;
+  // A melody file is played (a playing one stops first); true when the row was one.
+  bool PlayIfMelody(const PaneRow& row);
+  // After a phone action: a lost link closes, says so and connects again; true then.
+  bool LinkLostAfter(const ActionResult& r);
+
+  FileManagerParts& parts_;
+  const FileManagerControls& ui_;
+  SuiteOrderDialog* suiteOrder_ = nullptr;
+  bool phoneFocused_ = false;
+};
+
+}  // namespace korvan
