@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
   if (korvan::ReportMissingDisplay("Korvan")) return korvan::kNoDisplayExitCode;
+  const korvan::FontConfigWarmUp fonts;
   korvan::KorvanApplication application(argc, argv);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return korvan::RunProtected(

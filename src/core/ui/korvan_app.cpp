@@ -18,6 +18,7 @@
 #include "core/ui/status_progress.h"
 #include "core/ui/window_shells.h"
 #include "platform/cp1251.h"
+#include "platform/dynamic_library.h"
 #include "platform/ui/busy_wait.h"
 #include "platform/ui/input_dialog.h"
 #include "platform/ui/qt_file_chooser.h"
@@ -31,6 +32,22 @@ const std::array<std::string_view, 15> kWindowOrder = {
     "ExtraDesktopEditor",  "PatchUpdateWindow", "SuiteOrderDialog",      "ScreenshotWindow",
     "OptionsDialog",       "FirmwareTableWindow", "PhoneInfoDialog",
 };
+
+// ---- fonts -----------------------------------------------------------------------------------
+
+FontConfigWarmUp::FontConfigWarmUp() {
+  thread_ = std::thread([] {
+    // The library the toolkit lays text out with; its first call reads every configuration file
+    // and font cache, and a later one finds them read (it keeps the one whole set it made first).
+    DynamicLibrary fontconfig;
+    if (!fontconfig.Open("libfontconfig.so.1")) return;
+    if (auto init = fontconfig.Function<int (*)()>("FcInit")) (void)init();
+  });
+}
+
+FontConfigWarmUp::~FontConfigWarmUp() {
+  if (thread_.joinable()) thread_.join();
+}
 
 // ---- exceptions -------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/app_services.h"
@@ -32,6 +33,20 @@ class SettingsFileService;
 class QtFileChooser;
 class QtPrompter;
 class StatusProgress;
+
+// Reads the system's font configuration on a thread of its own, from before the application
+// connects to the display: the first text the main window lays out then finds it read, where it
+// would take the window's build that long again. Made before the application, joined when it goes.
+class FontConfigWarmUp {
+ public:
+  FontConfigWarmUp();
+  ~FontConfigWarmUp();
+  FontConfigWarmUp(const FontConfigWarmUp&) = delete;
+  FontConfigWarmUp& operator=(const FontConfigWarmUp&) = delete;
+
+ private:
+  std::thread thread_;
+};
 
 // An exception that reaches the event loop shows an error box and ends the loop with exit code 1.
 class KorvanApplication : public QApplication {

@@ -104,11 +104,8 @@ void MainWindow::BuildFrame() {
   connect(frame.editorPages, &LockedTabWidget::tabBarClickedLocked, this,
           [this](int) { emit editorPagesClicked(); });
 
-  // Shared dialogs and drawing surfaces.
-  frame.fileDialog = new QFileDialog(this);
-  frame.fileDialog->setObjectName(QStringLiteral("FileDialog"));
-  frame.colorDialog = new QColorDialog(this);
-  frame.colorDialog->setObjectName(QStringLiteral("ColorDialog"));
+  // Drawing surfaces; the shared dialogs wait for their first use (building them would cost more
+  // than the rest of the window).
   for (int i = 0; i < QColorDialog::customCount(); ++i) QColorDialog::setCustomColor(i, Qt::white);
   frame.toolbarImages.size = QSize(16, 16);
   frame.screenSkinImages.size = QSize(128, 128);
@@ -160,6 +157,22 @@ void MainWindow::SetStatusText(int part, const QString& text) {
 QString MainWindow::StatusText(int part) const {
   if (part < 0 || part > 1) return QString();
   return statusParts_[part]->text();
+}
+
+QFileDialog* MainWindow::FileDialog() {
+  if (frame.fileDialog == nullptr) {
+    frame.fileDialog = new QFileDialog(this);
+    frame.fileDialog->setObjectName(QStringLiteral("FileDialog"));
+  }
+  return frame.fileDialog;
+}
+
+QColorDialog* MainWindow::ColorDialog() {
+  if (frame.colorDialog == nullptr) {
+    frame.colorDialog = new QColorDialog(this);
+    frame.colorDialog->setObjectName(QStringLiteral("ColorDialog"));
+  }
+  return frame.colorDialog;
 }
 
 QStatusBar* MainWindow::StatusBar() const { return frame.statusBar; }

@@ -58,8 +58,8 @@ struct MainFrameControls {
   QMenuBar* mainMenu = nullptr;
   QToolBar* mainToolbar = nullptr;
   ImageList toolbarImages;  // seven 16 x 16 pictures
-  QFileDialog* fileDialog = nullptr;
-  QColorDialog* colorDialog = nullptr;
+  QFileDialog* fileDialog = nullptr;    // null until FileDialog() builds it
+  QColorDialog* colorDialog = nullptr;  // likewise ColorDialog()
   ImageList screenSkinImages;   // 128 x 128
   ImageList iconPreviewImages;  // 128 x 128
   ImageList workImages;         // 176 x 220
@@ -90,6 +90,10 @@ class MainWindow : public QMainWindow {
   QAction* ActionByTag(int tag) const;
   QMenu* RecentMenu() const { return recentMenu_; }    // Tag 17
   QMenu* LanguageMenu() const { return languageMenu_; }  // Tag 128, hidden until filled
+
+  // The shared file and colour dialogs ("FileDialog", "ColorDialog"), hidden, built on first use.
+  QFileDialog* FileDialog();
+  QColorDialog* ColorDialog();
 
   QStatusBar* StatusBar() const;  // objectName "StatusBar", two parts, part 0 ends at x=350
   // Gives both parts empty texts and part 0 its width; safe to call again.

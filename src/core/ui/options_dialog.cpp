@@ -53,8 +53,12 @@ OptionsDialog::OptionsDialog(QWidget* owner, OptionsContext context) : QDialog(o
   setObjectName(QStringLiteral("OptionsDialog"));
   setWindowTitle(tr("Options"));
   move(192, 114);
-  Build();
   hide();
+}
+
+void OptionsDialog::setVisible(bool visible) {
+  if (visible) EnsureBuilt();
+  QDialog::setVisible(visible);
 }
 
 void OptionsDialog::Build() {
@@ -173,12 +177,14 @@ void OptionsDialog::Build() {
 }
 
 void OptionsDialog::ShowOptionsPage() {
+  EnsureBuilt();
   const int row = ui_.pageList->currentRow();
   ui_.pages->setVisible(row >= 0);
   if (row >= 0) ui_.pages->setCurrentIndex(row);
 }
 
 void OptionsDialog::LoadOptionsDialog() {
+  EnsureBuilt();
   Settings& s = *ctx_.settings;
   GlobalSettings& g = s.global;
   ui_.autoApply->setChecked(g.autoApply);
@@ -223,6 +229,7 @@ void OptionsDialog::LoadOptionsDialog() {
 }
 
 void OptionsDialog::StoreOptionsDialog() {
+  EnsureBuilt();
   Settings& s = *ctx_.settings;
   GlobalSettings& g = s.global;
   g.autoApply = ui_.autoApply->isChecked();
@@ -279,8 +286,9 @@ void OptionsDialog::ShowOptionsDialog() {
 }
 
 void OptionsDialog::done(int result) {
-  // Every way out (OK, the close box, Escape) keeps what was changed.
-  StoreOptionsDialog();
+  // Every way out (OK, the close box, Escape) keeps what was changed; a dialog never built has
+  // nothing to keep.
+  if (ui_.ok != nullptr) StoreOptionsDialog();
   QDialog::done(result);
 }
 

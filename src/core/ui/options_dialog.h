@@ -92,13 +92,22 @@ class OptionsDialog : public QDialog {
   void RegisterTfsTypeClick() { RegisterFileTypes(false, true, false); }
   void RegisterFileTypes(bool images, bool tfs, bool extra);
 
-  const OptionsControls& controls() const { return ui_; }
+  // The dialog builds its pages on first use (these controls, a show, a load or store): it is
+  // made at start-up but seldom opened.
+  const OptionsControls& controls() {
+    EnsureBuilt();
+    return ui_;
+  }
+  void setVisible(bool visible) override;
 
  protected:
   void done(int result) override;
 
  private:
   void Build();
+  void EnsureBuilt() {
+    if (ui_.ok == nullptr) Build();
+  }
 
   OptionsContext ctx_;
   OptionsControls ui_;

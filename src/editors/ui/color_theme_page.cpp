@@ -117,8 +117,7 @@ ColorThemePageContext ColorThemePageContextOf(FirmwareCommands& firmware, Descri
   ctx.view = ResourceViewContextOf(firmware, library, seams);
   ctx.flags = std::move(flags);
   ctx.chooseColor = [&window](std::uint32_t rgb) -> std::optional<std::uint32_t> {
-    QColorDialog* dialog = window.frame.colorDialog;
-    if (dialog == nullptr) return std::nullopt;
+    QColorDialog* dialog = window.ColorDialog();
     dialog->setCurrentColor(Rgb(rgb));
     if (dialog->exec() != QDialog::Accepted) return std::nullopt;
     return static_cast<std::uint32_t>(dialog->selectedColor().rgb()) & 0xFFFFFF;

@@ -69,6 +69,9 @@ const ControlRow kFrameControls[] = {
 
 TEST(MainWindowControls, EveryFrameControlHasItsKindParentAndState) {
   MainWindow window;
+  // The shared dialogs are built on first use, through the accessors the program uses.
+  EXPECT_EQ(window.FileDialog(), window.FileDialog());
+  EXPECT_EQ(window.ColorDialog(), window.ColorDialog());
   testing::ExpectControls(&window, kFrameControls);
 }
 
@@ -101,6 +104,14 @@ TEST(MainWindowControls, FieldsPointAtTheNamedControls) {
   EXPECT_EQ(static_cast<QWidget*>(window.frame.tfsPanel), window.findChild<QWidget*>("TfsPanel"));
   EXPECT_EQ(window.EditorPage(kMelodyPage), window.findChild<QWidget*>("MelodyPage"));
   EXPECT_EQ(window.EditorPage(kEditorPageCount), nullptr);
+  // The shared dialogs wait for their first use, and then stay the same ones.
+  EXPECT_EQ(window.findChild<QFileDialog*>(), nullptr);
+  EXPECT_EQ(window.findChild<QColorDialog*>(), nullptr);
+  QFileDialog* files = window.FileDialog();
+  EXPECT_EQ(files, window.findChild<QFileDialog*>("FileDialog"));
+  EXPECT_EQ(window.ColorDialog(), window.findChild<QColorDialog*>("ColorDialog"));
+  EXPECT_EQ(window.FileDialog(), files);
+  EXPECT_EQ(window.frame.fileDialog, files);
 }
 
 TEST(MainWindowControls, FrameObjects) {

@@ -63,6 +63,19 @@ struct OptionsFixture {
   }
 };
 
+TEST(OptionsDialogGui, BuiltOnFirstUseAndAClosedUnbuiltDialogChangesNothing) {
+  OptionsFixture f;
+  EXPECT_EQ(f.dialog->findChild<QListWidget*>(), nullptr);
+  f.dialog->reject();
+  EXPECT_TRUE(f.settings.global.autoApply);
+  EXPECT_EQ(f.dialog->findChild<QListWidget*>(), nullptr);
+  // A show builds it as the accessor does.
+  f.dialog->show();
+  EXPECT_EQ(f.dialog->findChild<QListWidget*>("OptionsPageList"), f.ui().pageList);
+  EXPECT_EQ(f.dialog->findChildren<QPushButton*>("OptionsOkButton").size(), 1);
+  f.dialog->hide();
+}
+
 TEST(OptionsDialogGui, FilledFromTheValuesAndEveryCloseKeepsTheChanges) {
   OptionsFixture f;
   f.Open();
