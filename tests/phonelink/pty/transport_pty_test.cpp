@@ -146,6 +146,31 @@ TEST(SerialPortPty, DataArrivesOnTheDispatchingThreadAndWritesGoOut) {
   EXPECT_FALSE(port.Write("AT"));
 }
 
+TEST(SerialPortPty, WritesLeaveInTheirOrderWhenTheDriverCannotTakeThemAtOnce) {
+  Pty pty;
+  QueueDispatcher dispatcher;
+  SerialPort port(dispatcher);
+  port.PortName = pty.path;
+  ASSERT_TRUE(port.Open()) << port.lastError().message;
+  // Far more than the terminal holds while nobody reads: the first write goes out in part, and
+  // what follows must queue behind its rest.
+  auto pattern = [](std::size_t n, int seed) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed)) % 251);
+    return s;
+  };
+  const std::string pieces[] = {pattern(200000, 1), "##>\r\n", pattern(3000, 2), "AT\r\n", pattern(150000, 3)};
+  std::string all;
+  for (const std::string& p : pieces) {
+    ASSERT_TRUE(port.Write(p));
+    all += p;
+  }
+  const std::string got = pty.Take(all.size());
+  EXPECT_EQ(got.size(), all.size());
+  EXPECT_TRUE(got == all) << "the bytes came out of order";
+  port.Close();
+}
+
 TEST(SerialPortPty, CloseWhileTheReaderWaitsEndsPromptly) {
   Pty pty;
   QueueDispatcher dispatcher;
