@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "phonelink/blocking_port.h"
 #include "platform/dispatcher.h"
@@ -152,20 +153,21 @@ TEST(SerialPortPty, WritesLeaveInTheirOrderWhenTheDriverCannotTakeThemAtOnce) {
   SerialPort port(dispatcher);
   port.PortName = pty.path;
   ASSERT_TRUE(port.Open()) << port.lastError().message;
-  // Far more than the terminal holds while nobody reads: the first write goes out in part, and
-  // what follows must queue behind its rest.
-  auto pattern = [](std::size_t n, int seed) {
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed)) % 251);
-    return s;
-  };
-  const std::string pieces[] = {pattern(200000, 1), "##>\r\n", pattern(3000, 2), "AT\r\n", pattern(150000, 3)};
+  // More than the terminal holds, read while it is written: writes find the driver full, with
+  // room, and the writer thread busy with the rest of an earlier one; each must leave after all
+  // that came before it.
   std::string all;
-  for (const std::string& p : pieces) {
-    ASSERT_TRUE(port.Write(p));
+  std::vector<std::string> pieces;
+  for (std::size_t i = 0; i < 60; ++i) {
+    std::string p(i % 3 == 0 ? 9000 + i * 500 : 5, '\0');
+    for (std::size_t k = 0; k < p.size(); ++k) p[k] = static_cast<char>((k * 7 + i * 13) % 251);
     all += p;
+    pieces.push_back(std::move(p));
   }
-  const std::string got = pty.Take(all.size());
+  std::string got;
+  std::thread reader([&] { got = pty.Take(all.size()); });
+  for (const std::string& p : pieces) ASSERT_TRUE(port.Write(p));
+  reader.join();
   EXPECT_EQ(got.size(), all.size());
   EXPECT_TRUE(got == all) << "the bytes came out of order";
   port.Close();
