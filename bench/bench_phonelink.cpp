@@ -2,7 +2,10 @@
 // pseudo-terminal at 115200 baud, both directions of the line paced at that rate, for each
 // block framing and both transports. Each round times one transfer from the file header (a
 // read) or the first block (a write) to the final "OK"; the figure is the median over the rounds
-// of the framing limit's time over the measured time (phone_framing.h), goal 0.98.
+// of the framing limit's time over the measured time (phone_framing.h), goal 0.98. The PC's copy
+// lies in memory (/dev/shm where there is one): a read ends with the file's flush to its disk,
+// which on a busy disk takes as long as a few hundred blocks' turnaround and is no part of the
+// line's time.
 // "idle_cpu_ms" is the process's CPU time over 200 ms with the link open and nothing to do: no
 // transport thread may spin.
 #include <benchmark/benchmark.h>
@@ -11,6 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFileSize = 64 * 1024;
 constexpr int kBaud = 115200;
-constexpr int kRounds = 5;
+constexpr int kRounds = 5;  // KORVAN_BENCH_ROUNDS overrides
 constexpr double kGoal = 0.98;
 
 const korvan::DescriptionLines kProfiles = {
@@ -44,6 +49,21 @@ std::string Payload() {
   std::string d(kFileSize, '\0');
   for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<char>((i * 131) ^ (i >> 7));
   return d;
+}
+
+// A private folder in memory, removed at exit; the benchmarks' scratch folder when there is none.
+const std::filesystem::path& LocalFolder() {
+  // Never destroyed: the removal at exit still needs it.
+  static const std::filesystem::path* folder = [] {
+    std::string pattern = "/dev/shm/korvan-bench-phonelink-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return &bench::ScratchFolder("phonelink");
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(LocalFolder(), ec);
+    });
+    return static_cast<const std::filesystem::path*>(new std::filesystem::path(pattern));
+  }();
+  return *folder;
 }
 
 double CpuMs() {
@@ -108,8 +128,7 @@ void BM_Transfer64K(benchmark::State& state) {
   const double cpu0 = CpuMs();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const double idleCpu = CpuMs() - cpu0;
-  const auto folder = bench::ScratchFolder("phonelink");
-  const auto local = folder / "f.bin";
+  const auto local = LocalFolder() / "f.bin";
   if (write && !korvan::WriteFileAtomic(local, data)) {
     state.SkipWithError("cannot write the local file");
     return;
@@ -118,7 +137,7 @@ void BM_Transfer64K(benchmark::State& state) {
   const double limit = bench::LineSeconds(bench::FramingWireBytes(framing, write, data, block), kBaud);
   std::vector<double> seconds;
   for (auto _ : state) {
-    for (int r = 0; r < kRounds; ++r) {
+    for (int r = 0, rounds = bench::Rounds(kRounds); r < rounds; ++r) {
       (void)fm.FmListDirectory("/");
       const std::string result = write ? fm.FmWriteFile(local, "/g.bin", false) : fm.FmReadFile("/f.bin", local, false);
       if (result != "OK") {

@@ -93,6 +93,7 @@ void SerialPort::Close() {
     std::lock_guard lock(queueMutex_);
     queue_.clear();
     writerRunning_ = false;
+    writerSending_ = false;
   }
   device_.Close();
 }
@@ -100,6 +101,14 @@ void SerialPort::Close() {
 bool SerialPort::Write(std::string_view bytes) {
   std::lock_guard lock(queueMutex_);
   if (!writerRunning_) return false;
+  if (queue_.empty() && !writerSending_) {
+    // Nothing goes before these bytes: an answer to the phone leaves now instead of after the
+    // writer thread's wake-up. The descriptor does not block; what the driver refuses (or a
+    // failure, which the writer then meets and reports) is left to the writer.
+    const ssize_t n = ::write(device_.fd(), bytes.data(), bytes.size());
+    if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (bytes.empty()) return true;
+  }
   queue_.emplace_back(bytes);
   queueReady_.notify_one();
   return true;
@@ -173,13 +182,18 @@ void SerialPort::WriterLoop(std::shared_ptr<Handlers> handlers) {
       if (stop_) return;
       next = std::move(queue_.front());
       queue_.pop_front();
+      writerSending_ = true;
     }
-    if (!device_.Write(next)) {
-      {
-        std::lock_guard lock(queueMutex_);
+    const bool sent = device_.Write(next).ok;
+    {
+      std::lock_guard lock(queueMutex_);
+      writerSending_ = false;
+      if (!sent) {
         writerRunning_ = false;
         queue_.clear();
       }
+    }
+    if (!sent) {
       ReportError(handlers, "The port failed while sending.");
       return;
     }

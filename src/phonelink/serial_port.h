@@ -1,7 +1,8 @@
 // The threaded transport: a reader thread and a writer thread over one SerialDevice. Received
-// bytes reach the window thread as posted calls that own their buffer; buffers to send are
-// queued to the writer, which owns them from then on. A hang-up or device failure ends the
-// thread that met it and is reported once, beside the data.
+// bytes reach the window thread as posted calls that own their buffer. Bytes to send go out at
+// once when nothing is queued before them and the driver takes them without waiting; the rest is
+// queued to the writer, which owns it from then on. A hang-up or device failure ends the thread
+// that met it and is reported once, beside the data.
 #pragma once
 
 #include <atomic>
@@ -43,7 +44,8 @@ class SerialPort {
   // Stops both threads and closes; nothing when closed.
   void Close();
   bool IsOpen() const { return device_.isOpen(); }
-  // Queues a copy for the writer; false when there is no writer.
+  // Sends what the driver takes now and queues a copy of the rest for the writer; never waits.
+  // False when there is no writer.
   bool Write(std::string_view bytes);
   const Status& lastError() const { return lastError_; }
 
@@ -63,6 +65,7 @@ class SerialPort {
   std::condition_variable queueReady_;
   std::deque<std::string> queue_;
   bool writerRunning_ = false;
+  bool writerSending_ = false;  // the writer holds a buffer it has not finished
   std::atomic<bool> stop_{false};
 };
 

@@ -1,12 +1,14 @@
 // The timing of the simulated phone's serial line, both directions at one rate (8N1: 10 bits a
 // byte). The times come in as arguments, so the line keeps the time a phone keeps even when the
-// thread that carries its bytes runs late: a phone answers as soon as a request is in, and its
-// bytes cross the line one after the other.
+// thread that carries its bytes runs late: a phone answers as soon as a request is in (a command
+// line at its CR, while the LF after it is still on the line), and its bytes cross the line one
+// after the other.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <string_view>
 
 namespace korvan::sim {
 
@@ -31,11 +33,13 @@ class LinePacer {
     lateBy_ = Clock::duration::zero();
     return requestIn_;
   }
-  Time requestIn() const { return requestIn_; }
+  // When the byte that `later` received bytes follow is in (at the latest: when the PC paused,
+  // it came sooner).
+  Time InBefore(std::size_t later) const { return requestIn_ - BytesTime(later); }
 
-  // A reply starts once the request is in and the line is free, however late the phone's thread
-  // got to it.
-  void ReplyStarts() { lineFree_ = std::max(lineFree_, requestIn_); }
+  // A reply to what was in at `in` starts then, or once the line is free, however late the
+  // phone's thread got to it.
+  void ReplyStarts(Time in) { lineFree_ = std::max(lineFree_, in); }
 
   // Phone to PC: when the next `n` bytes of the reply have crossed the line.
   Time Due(std::size_t n) const { return lineFree_ + BytesTime(n); }
@@ -57,5 +61,18 @@ class LinePacer {
   Clock::duration lateBy_{0};
   bool heldByPc_ = false;
 };
+
+// The next piece of what the PC sent and the phone has not taken yet (`inbound`, the last bytes
+// received), and when it is in: up to and with the first CR, where a phone acts on a command
+// line, else all of it.
+struct InboundPiece {
+  std::size_t size;
+  LinePacer::Time in;
+};
+inline InboundPiece NextPiece(std::string_view inbound, const LinePacer& line) {
+  const std::size_t cr = inbound.find('\r');
+  const std::size_t n = cr == std::string_view::npos ? inbound.size() : cr + 1;
+  return {n, line.InBefore(inbound.size() - n)};
+}
 
 }  // namespace korvan::sim

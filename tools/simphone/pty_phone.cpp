@@ -81,11 +81,13 @@ void PtyPhone::Run() {
   std::string inbound;
   char buf[4096];
   while (!stop_) {
-    if (!inbound.empty() && Clock::now() >= line.requestIn()) {
-      std::string reply = phone_.Receive(inbound);
-      inbound.clear();
+    while (!inbound.empty()) {
+      const InboundPiece next = NextPiece(inbound, line);
+      if (Clock::now() < next.in) break;
+      std::string reply = phone_.Receive(std::string_view(inbound).substr(0, next.size));
+      inbound.erase(0, next.size);
       if (!reply.empty()) {
-        if (pending.empty()) line.ReplyStarts();
+        if (pending.empty()) line.ReplyStarts(next.in);
         pending += reply;
       }
     }
@@ -121,7 +123,7 @@ void PtyPhone::Run() {
       }
     }
     if (!inbound.empty()) {
-      const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(line.requestIn() - now).count();
+      const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(NextPiece(inbound, line).in - now).count();
       if (wait <= 0) continue;
       if (wait < 1000 && !canSend) {
         std::this_thread::sleep_for(std::chrono::microseconds(wait));

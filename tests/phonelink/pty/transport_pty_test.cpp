@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "phonelink/blocking_port.h"
 #include "platform/dispatcher.h"
@@ -144,6 +145,32 @@ TEST(SerialPortPty, DataArrivesOnTheDispatchingThreadAndWritesGoOut) {
   port.Close();
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1000ms);
   EXPECT_FALSE(port.Write("AT"));
+}
+
+TEST(SerialPortPty, WritesLeaveInTheirOrderWhenTheDriverCannotTakeThemAtOnce) {
+  Pty pty;
+  QueueDispatcher dispatcher;
+  SerialPort port(dispatcher);
+  port.PortName = pty.path;
+  ASSERT_TRUE(port.Open()) << port.lastError().message;
+  // More than the terminal holds, read while it is written: writes find the driver full, with
+  // room, and the writer thread busy with the rest of an earlier one; each must leave after all
+  // that came before it.
+  std::string all;
+  std::vector<std::string> pieces;
+  for (std::size_t i = 0; i < 60; ++i) {
+    std::string p(i % 3 == 0 ? 9000 + i * 500 : 5, '\0');
+    for (std::size_t k = 0; k < p.size(); ++k) p[k] = static_cast<char>((k * 7 + i * 13) % 251);
+    all += p;
+    pieces.push_back(std::move(p));
+  }
+  std::string got;
+  std::thread reader([&] { got = pty.Take(all.size()); });
+  for (const std::string& p : pieces) ASSERT_TRUE(port.Write(p));
+  reader.join();
+  EXPECT_EQ(got.size(), all.size());
+  EXPECT_TRUE(got == all) << "the bytes came out of order";
+  port.Close();
 }
 
 TEST(SerialPortPty, CloseWhileTheReaderWaitsEndsPromptly) {
