@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <algorithm>
+#include <functional>
 
 #include "core/ui/main_window.h"
 #include "phonelink/ui/file_manager_pane_controllers.h"
@@ -61,6 +62,26 @@ void FileCommandsController::FocusPane(bool phonePane) {
   ui_.renameFileButton->setEnabled(true);
   ui_.deleteFilesButton->setEnabled(true);
   parts_.preview->UpdatePlayButton();
+}
+
+ActionResult FileCommandsController::RunAction(bool showAbort, const std::function<ActionResult()>& action) {
+  ActionScope scope(parts_, showAbort);
+  return action();
+}
+
+void FileCommandsController::DeselectDone(PaneController& pane, const std::vector<int>& rows, const ActionResult& r) {
+  std::vector<int> done;
+  for (std::size_t i : r.done) done.push_back(rows[i]);
+  pane.Deselect(done);
+}
+
+std::vector<int> FileCommandsController::SelectedFilesOrWarn(PaneController& pane, bool refocus) {
+  std::vector<int> rows = pane.SelectedFileRows();
+  if (rows.empty()) {
+    parts_.Warn("Nothing is selected.");
+    if (refocus) (&pane == parts_.phone ? ui_.phoneFileList : ui_.localFileList)->setFocus();
+  }
+  return rows;
 }
 
 bool FileCommandsController::LinkLostAfter(const ActionResult& r) {
@@ -147,25 +168,15 @@ void FileCommandsController::CopySelectedFiles() {
   ProgramBusyHold hold(parts_.fm());
   const bool phone = phoneFocused_;
   PaneController& pane = Pane(phone);
-  const std::vector<int> fileRows = pane.SelectedFileRows();
-  if (fileRows.empty()) {
-    parts_.Warn("Nothing is selected.");
-    (phone ? ui_.phoneFileList : ui_.localFileList)->setFocus();
-    return;
-  }
+  const std::vector<int> fileRows = SelectedFilesOrWarn(pane, true);
+  if (fileRows.empty()) return;
   LocalPaneController& local = *parts_.local;
   if (phone) {
     std::vector<std::string> names;
     for (int r : fileRows) names.push_back(parts_.phone->NameOf(*pane.Row(r)));
-    ActionResult result;
-    {
-      ActionScope scope(parts_, true);
-      result = parts_.actions.CopyToPc(names, local.Folder());
-    }
+    const ActionResult result = RunAction(true, [&] { return parts_.actions.CopyToPc(names, local.Folder()); });
     if (LinkLostAfter(result)) return;
-    std::vector<int> done;
-    for (std::size_t i : result.done) done.push_back(fileRows[i]);
-    pane.Deselect(done);
+    DeselectDone(pane, fileRows, result);
     local.ListLocalDir();
     const auto& localRows = ui_.localModel->Rows();
     for (std::size_t i = 0; i < localRows.size(); ++i)
@@ -183,11 +194,7 @@ void FileCommandsController::CopySelectedFiles() {
     tfs.replace_extension(".tfs");
     if (parts_.ctx.prompter->MessageBox("Unpack the TFS pack " + QuotedPath(tfs) + " onto the phone?", "",
                                         mb::YesNo | mb::IconQuestion) == id::Yes) {
-      ActionResult result;
-      {
-        ActionScope scope(parts_, false);
-        result = parts_.actions.UploadTfsPack(focusedPath);
-      }
+      const ActionResult result = RunAction(false, [&] { return parts_.actions.UploadTfsPack(focusedPath); });
       if (LinkLostAfter(result)) return;
       parts_.phone->ShowPhoneDir(parts_.fm().state.CurrentDir);
       return;
@@ -198,15 +205,9 @@ void FileCommandsController::CopySelectedFiles() {
     const LocalEntry& e = *local.Entry(*pane.Row(r));
     items.push_back({e.name, e.size});
   }
-  ActionResult result;
-  {
-    ActionScope scope(parts_, true);
-    result = parts_.actions.CopyToPhone(items, local.Folder());
-  }
+  const ActionResult result = RunAction(true, [&] { return parts_.actions.CopyToPhone(items, local.Folder()); });
   if (LinkLostAfter(result)) return;
-  std::vector<int> done;
-  for (std::size_t i : result.done) done.push_back(fileRows[i]);
-  pane.Deselect(done);
+  DeselectDone(pane, fileRows, result);
   parts_.phone->ShowPhoneDir(result.refreshNeeded ? parts_.fm().state.CurrentDir : "");
   ui_.localFileList->setFocus();
 }
@@ -216,11 +217,8 @@ void FileCommandsController::DeleteSelectedFiles() {
   ProgramBusyHold hold(parts_.fm());
   const bool phone = phoneFocused_;
   PaneController& pane = Pane(phone);
-  const std::vector<int> fileRows = pane.SelectedFileRows();
-  if (fileRows.empty()) {
-    parts_.Warn("Nothing is selected.");
-    return;
-  }
+  const std::vector<int> fileRows = SelectedFilesOrWarn(pane, false);
+  if (fileRows.empty()) return;
   if (fileRows.size() > 1 &&
       parts_.ctx.prompter->MessageBox("Delete the " + std::to_string(fileRows.size()) + " selected files ?", "",
                                       mb::YesNo | mb::IconQuestion) != id::Yes)
@@ -228,12 +226,9 @@ void FileCommandsController::DeleteSelectedFiles() {
   std::vector<std::string> names;
   for (int r : fileRows)
     names.push_back(phone ? parts_.phone->NameOf(*pane.Row(r)) : parts_.local->Entry(*pane.Row(r))->name);
-  ActionResult result;
-  {
-    ActionScope scope(parts_, true);
-    result = phone ? parts_.actions.DeletePhoneFiles(names)
-                   : parts_.actions.DeleteLocalFiles(parts_.local->Folder(), names);
-  }
+  const ActionResult result = RunAction(true, [&] {
+    return phone ? parts_.actions.DeletePhoneFiles(names) : parts_.actions.DeleteLocalFiles(parts_.local->Folder(), names);
+  });
   if (LinkLostAfter(result)) return;
   if (phone)
     parts_.phone->ShowPhoneDir(result.refreshNeeded ? parts_.fm().state.CurrentDir : "");
@@ -256,11 +251,8 @@ void FileCommandsController::RenameSelectedFile() {
   if (!entered || entered->empty()) return;
   LocalPaneController& local = *parts_.local;
   if (phone) {
-    ActionResult result;
-    {
-      ActionScope scope(parts_, false);
-      result = parts_.actions.RenamePhoneFile(parts_.phone->NameOf(r), *entered, local.Folder());
-    }
+    const ActionResult result =
+        RunAction(false, [&] { return parts_.actions.RenamePhoneFile(parts_.phone->NameOf(r), *entered, local.Folder()); });
     if (LinkLostAfter(result)) return;
     parts_.phone->ShowPhoneDir(result.refreshNeeded || result.done.empty() ? parts_.fm().state.CurrentDir : "");
     ui_.phoneFileList->setFocus();
@@ -319,11 +311,7 @@ void FileCommandsController::ReorderJavaSuites() {
       suiteOrder_->dialog->hide();
       names = suiteOrder_->Result();
     };
-  ActionResult result;
-  {
-    ActionScope scope(parts_, false);
-    result = parts_.actions.ReorderJavaSuites(order);
-  }
+  const ActionResult result = RunAction(false, [&] { return parts_.actions.ReorderJavaSuites(order); });
   if (LinkLostAfter(result)) return;
   if (!result.done.empty()) parts_.phone->ShowPhoneDir(parts_.fm().state.CurrentDir);
   parts_.SetStatus({});

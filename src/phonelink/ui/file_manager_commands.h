@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
+#include <vector>
 
 #include "phonelink/ui/file_manager_parts.h"
 
@@ -44,6 +46,13 @@ class FileCommandsController final : public QObject {
   PaneController& Pane(bool phonePane) const;
   // A melody file is played (a playing one stops first); true when the row was one.
   bool PlayIfMelody(const PaneRow& row);
+  // Runs `action` with the panes held; they are back before its result is shown.
+  ActionResult RunAction(bool showAbort, const std::function<ActionResult()>& action);
+  // The rows of the items the action handled are deselected: what stays selected was skipped.
+  static void DeselectDone(PaneController& pane, const std::vector<int>& rows, const ActionResult& r);
+  // The pane's selected file rows; none: the user is told, and with `refocus` the pane is
+  // focused again.
+  std::vector<int> SelectedFilesOrWarn(PaneController& pane, bool refocus);
   // After a phone action: a lost link closes, says so and connects again; true then.
   bool LinkLostAfter(const ActionResult& r);
 

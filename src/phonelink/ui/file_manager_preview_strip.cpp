@@ -140,12 +140,7 @@ void PreviewStripController::ShowPreviewFile(const std::filesystem::path& path, 
                                              bool fromPhone) {
   const PreviewControls& p = ui_.preview;
   previewShown_ = true;
-  if (previewMovie_) {
-    p.previewImage->setMovie(nullptr);
-    delete previewMovie_;
-    previewMovie_ = nullptr;
-  }
-  previewAnimated_ = false;
+  FreeMovie();
   QString name;
   if (path.empty()) {
     previewPath_.clear();
@@ -210,16 +205,20 @@ void PreviewStripController::RenderPreview() {
   ui_.preview.previewImage->setPixmap(QPixmap::fromImage(image.copy()));
 }
 
-void PreviewStripController::HidePreview() {
-  if (!previewShown_) return;
-  const PreviewControls& p = ui_.preview;
-  previewShown_ = false;
+void PreviewStripController::FreeMovie() {
   if (previewMovie_) {
-    p.previewImage->setMovie(nullptr);
+    ui_.preview.previewImage->setMovie(nullptr);
     delete previewMovie_;
     previewMovie_ = nullptr;
   }
   previewAnimated_ = false;
+}
+
+void PreviewStripController::HidePreview() {
+  if (!previewShown_) return;
+  const PreviewControls& p = ui_.preview;
+  previewShown_ = false;
+  FreeMovie();
   p.previewNameEdit->clear();
   p.previewNameEdit->setEnabled(false);
   p.previewImage->hide();

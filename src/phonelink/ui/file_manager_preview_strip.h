@@ -45,6 +45,8 @@ class PreviewStripController final : public QObject {
  private:
   void Wire();
   void PlaybackStopped();
+  // An animated view left from before goes.
+  void FreeMovie();
   // The name in the name box, or nothing (the user has been told) when it is empty.
   std::optional<QString> EnteredName();
   // The picture as it is shown, for saving.
