@@ -70,8 +70,8 @@ const ControlRow kFrameControls[] = {
 TEST(MainWindowControls, EveryFrameControlHasItsKindParentAndState) {
   MainWindow window;
   // The shared dialogs are built on first use, through the accessors the program uses.
-  EXPECT_EQ(window.FileDialog(), window.FileDialog());
-  EXPECT_EQ(window.ColorDialog(), window.ColorDialog());
+  ASSERT_NE(window.FileDialog(), nullptr);
+  ASSERT_NE(window.ColorDialog(), nullptr);
   testing::ExpectControls(&window, kFrameControls);
 }
 
@@ -109,7 +109,9 @@ TEST(MainWindowControls, FieldsPointAtTheNamedControls) {
   EXPECT_EQ(window.findChild<QColorDialog*>(), nullptr);
   QFileDialog* files = window.FileDialog();
   EXPECT_EQ(files, window.findChild<QFileDialog*>("FileDialog"));
-  EXPECT_EQ(window.ColorDialog(), window.findChild<QColorDialog*>("ColorDialog"));
+  QColorDialog* colors = window.ColorDialog();
+  EXPECT_EQ(colors, window.findChild<QColorDialog*>("ColorDialog"));
+  EXPECT_EQ(window.ColorDialog(), colors);
   EXPECT_EQ(window.FileDialog(), files);
   EXPECT_EQ(window.frame.fileDialog, files);
 }
