@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake ninja-build pkg-config make
+  g++ cmake ninja-build pkg-config make mold
   libgtest-dev libgmock-dev libbenchmark-dev
   # the programs
   qt6-base-dev libgl-dev qt6-qpa-plugins
