@@ -103,7 +103,7 @@ class FileManagerController::ActionScope {
         disabled_.push_back(x);
       }
     if (MainWindow* m = c_.ctx_.main) {
-      for (QWidget* x : std::initializer_list<QWidget*>{m->frame.mainMenu, m->frame.mainToolbar})
+      for (QWidget* x : std::initializer_list<QWidget*>{m->MainMenuBar(), m->MainToolbar()})
         if (x && x->isEnabled()) {
           x->setEnabled(false);
           disabled_.push_back(x);
@@ -131,7 +131,7 @@ class FileManagerController::ActionScope {
 FileManagerController::FileManagerController(FileManagerContext context)
     : QObject(context.main), ctx_(std::move(context)) {
   if (!ctx_.runModal) ctx_.runModal = [](QDialog& d) { d.exec(); };
-  c_ = BuildFileManagerPanel(ctx_.main->frame.fileManagerPanel);
+  c_ = BuildFileManagerPanel(ctx_.main->FileManagerPanelHost());
   actions_ = std::make_unique<FileManagerActions>(*ctx_.fm, *ctx_.prompter, ctx_.workFolder);
   actions_->closingDown = ctx_.closingDown;
   auto pane = std::make_unique<PaneProgress>(c_.transferProgress);
@@ -287,8 +287,7 @@ void FileManagerController::TogglePhoneMode() {
     SetStatus("Phone mode is off: the link to " + FromPhone(model) + " is closed.");
     return;
   }
-  ctx_.main->frame.firmwarePanel->hide();
-  ctx_.main->frame.tfsPanel->hide();
+  ctx_.main->ShowMainArea(MainArea::None);
   SetTitlePhone(ctx_.main, {});
   OpenFileManager();
   if (ctx_.updateMenuState) ctx_.updateMenuState();
@@ -364,8 +363,7 @@ void FileManagerController::OpenFileManager() {
     SetStatus("Connecting to the phone...");
 
     s.PhoneMode = true;
-    ctx_.main->frame.firmwarePanel->hide();
-    c_.host->show();
+    ctx_.main->ShowMainArea(MainArea::FileManager);
     c_.phoneModel->SetRows({});
     c_.phoneFileList->setEnabled(true);
     c_.localFileList->setEnabled(true);

@@ -35,6 +35,7 @@
 #include "support/fakes.h"
 #include "support/fixtures.h"
 #include "support/posted_input.h"
+#include "support/main_window_probe.h"
 
 namespace korvan {
 namespace {
@@ -179,7 +180,7 @@ TEST_F(FileManagerGui, PhoneModeShowsBothPanesThePreviewAndThePhoneFolders) {
   controller->TogglePhoneMode();
   ASSERT_TRUE(controller->PhoneMode()) << Texts();
   EXPECT_TRUE(c().host->isVisible());
-  EXPECT_FALSE(main->frame.firmwarePanel->isVisible());
+  EXPECT_FALSE(FrameOf(*main).firmwarePanel->isVisible());
   EXPECT_TRUE(c().localFileList->isVisible());
   EXPECT_TRUE(c().phoneFileList->isVisible());
   EXPECT_TRUE(c().preview.previewPanel->isVisible());
@@ -390,7 +391,7 @@ TEST_F(FileManagerGui, APhoneThatStopsAnsweringLeavesTheProgramUsableWithAMessag
   // The reconnect found no phone either: phone mode is off and the window is as before.
   EXPECT_FALSE(controller->PhoneMode());
   EXPECT_FALSE(c().host->isVisible());
-  EXPECT_TRUE(main->frame.mainMenu->isEnabled());
+  EXPECT_TRUE(FrameOf(*main).mainMenu->isEnabled());
   EXPECT_EQ(fm->state.PhoneBusy, 0);
 }
 
