@@ -3,10 +3,10 @@
 // demo.bin ticked and written into a fresh package folder through the pages' own exports, against
 // writing the very same files (index included) into a fresh folder through the same durable
 // writer the export uses. Both run in this process, in paired rounds.
-// Goal: at most 6. Each resource costs its selection in the tree, its page's set-up and the
-// encoding of its file, where the peer only writes bytes it already holds; the demo's resources
-// are small, so those steps weigh several times the write itself, and a ratio beyond 6 means the
-// export spends its time on something other than making its files.
+// Goal: at most 2. Both sides write every file durably (synced before it is linked in), which is
+// the bulk of either; on top of that each resource costs the export its selection in the tree,
+// its page's set-up and the encoding of its file. Those steps are work the peer does not have,
+// but they must not take longer than writing the files themselves.
 // Digest: the package's files by name, index included.
 #include <QApplication>
 #include <QCheckBox>
@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
   }
   ::setenv("KORVAN_HOME", home.c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Qt's notices (no runtime folder, the offscreen platform's limits) would bury the figures.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   QApplication app(argc, argv);
   SilentPrompter prompter;
   NoChooser chooser;
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
       },
       rounds);
   std::printf("(%zu files, %zu index lines)\n", files.size(), dialog.lastIndexLines().size());
-  bench::PrintRatio("theme export demo / same files written", p, 6.0);
+  bench::PrintRatio("theme export demo / same files written", p, 2.0);
   bench::PrintDigest("theme export: package", PackageDigest(files));
   if (PackageDigest(PackageFiles(home / "ours-0")) != PackageDigest(files))
     std::printf("a later export differs from the first\n");
