@@ -13,6 +13,15 @@ PhoneService gNoPhone;
 FrameService gNoFrame;
 }  // namespace
 
+MenuFlags CurrentMenuFlags(const FirmwareService& firmware, bool phoneMode) {
+  MenuFlags flags;
+  flags.imageOpen = firmware.BinaryImageOpen() || firmware.TfsImageOpen();
+  flags.tfsImage = firmware.TfsImageOpen();
+  flags.sRecordImage = firmware.SRecordImageOpen();
+  flags.phoneMode = phoneMode;
+  return flags;
+}
+
 AppServices WithDoNothingDefaults(AppServices services) {
   if (!services.descriptions) services.descriptions = &gNoDescriptions;
   if (!services.settings) services.settings = &gNoSettings;

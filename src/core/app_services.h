@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/menu_state.h"
 #include "platform/sound_sink.h"
 #include "platform/status.h"
 
@@ -92,6 +93,9 @@ class FirmwareService {
   virtual bool TfsImageOpen() const { return false; }
   virtual bool SRecordImageOpen() const { return false; }
 };
+
+// The menu flags of what is open now: the one place they are made.
+MenuFlags CurrentMenuFlags(const FirmwareService& firmware, bool phoneMode);
 
 // The patch library's program-wide lists.
 class PatchLibraryService {

@@ -242,4 +242,59 @@ ThemePackageTree BuildThemePackageTree(const ThemeIndex& index, ThemeFirmwareTre
   return out;
 }
 
+std::string ThemeInFolder(const std::string& subFolder, const std::string& name, bool alwaysSlash) {
+  if (subFolder.empty() && !alwaysSlash) return name;
+  return subFolder + "\\" + name;
+}
+
+void ExportThroughPage(ThemeExportItem& item, std::string_view element, ThemeEntryFields fields,
+                       const std::string& relative, std::filesystem::path& handOver, const std::function<void()>& save) {
+  if (item.package.MakeSubFolder(item.sub, relative)) {
+    handOver = item.package.FileOf(relative);
+    save();
+  }
+  handOver.clear();
+  item.package.Finish(element, std::move(fields), relative, item.path);
+}
+
+ThemePackageWriter::ThemePackageWriter(std::filesystem::path folder) : folder_(std::move(folder)) {
+  names_.Claim(kThemeIndexName);
+}
+
+std::filesystem::path ThemePackageWriter::FileOf(std::string_view relative) const {
+  return ThemePackageFile(folder_, relative).value_or(std::filesystem::path());
+}
+
+bool ThemePackageWriter::MakeSubFolder(const std::string& subFolder, const std::string& relative) const {
+  if (FileOf(relative).empty()) return false;
+  if (subFolder.empty()) return true;
+  const auto at = ThemePackageFile(folder_, subFolder);
+  std::error_code ec;
+  return at && (std::filesystem::create_directories(*at, ec) || std::filesystem::is_directory(*at, ec));
+}
+
+bool ThemePackageWriter::Written(std::string_view relative) const {
+  std::error_code ec;
+  const std::filesystem::path file = FileOf(relative);
+  return !file.empty() && std::filesystem::is_regular_file(file, ec);
+}
+
+void ThemePackageWriter::Add(std::string_view element, const ThemeEntryFields& fields) {
+  lines_.push_back(ThemeEntryLine(element, fields));
+}
+
+void ThemePackageWriter::Failed(std::string_view path, std::string_view why) {
+  failures_.push_back(Cp1251ToUtf8(path) + ": " + std::string(why));
+}
+
+void ThemePackageWriter::Finish(std::string_view element, ThemeEntryFields fields, const std::string& relative,
+                                std::string_view path) {
+  if (!Written(relative)) {
+    Failed(path, "no file was written");
+    return;
+  }
+  fields.attributes.emplace_back("filename", relative);
+  Add(element, fields);
+}
+
 }  // namespace korvan

@@ -6,13 +6,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "editors/resource_kind.h"
 #include "editors/theme_index.h"
+#include "firmware/description_lines.h"
+#include "firmware/firmware_image.h"
 
 namespace korvan {
 
@@ -90,5 +94,83 @@ inline constexpr std::ptrdiff_t kThemePathDepth = 64;
 // The package tree of an index and each entry's link by its tree path (melodies also by their
 // title, fonts also by their number).
 ThemePackageTree BuildThemePackageTree(const ThemeIndex& index, ThemeFirmwareTree& firmware);
+
+// The sub-folder, "\" and the name; a name directly below the root keeps its leading "\" when
+// `alwaysSlash`.
+std::string ThemeInFolder(const std::string& subFolder, const std::string& name, bool alwaysSlash);
+
+// One export run's package: the names handed out (the index's own first), the index lines of the
+// resources written and what could not be written.
+class ThemePackageWriter {
+ public:
+  explicit ThemePackageWriter(std::filesystem::path folder = {});
+
+  const std::filesystem::path& folder() const { return folder_; }
+  std::string Claim(std::string_view name, int frames = 0) { return names_.Claim(name, frames); }
+  // The file on disk of a relative name; empty when the package refuses the name.
+  std::filesystem::path FileOf(std::string_view relative) const;
+  // True when the file `relative` names may be handed to a page: the package takes the name (an
+  // empty one would make the page ask for a file in the middle of the run) and its sub-folder is
+  // there.
+  bool MakeSubFolder(const std::string& subFolder, const std::string& relative) const;
+  // True when the page wrote the file `relative` names.
+  bool Written(std::string_view relative) const;
+  void Add(std::string_view element, const ThemeEntryFields& fields);
+  // `path` in the program's code page.
+  void Failed(std::string_view path, std::string_view why);
+  // Once the page's export ran: the entry, with `filename` last, when the file is there; else
+  // the failure of the resource at `path`.
+  void Finish(std::string_view element, ThemeEntryFields fields, const std::string& relative, std::string_view path);
+
+  std::vector<TagLine>& lines() { return lines_; }
+  const std::vector<std::string>& failures() const { return failures_; }
+
+ private:
+  std::filesystem::path folder_;
+  ThemeFileNames names_;
+  std::vector<TagLine> lines_;
+  std::vector<std::string> failures_;
+};
+
+// The export's choices.
+struct ThemeExportOptions {
+  bool changedIconsOnly = true;
+  bool changedMelodiesOnly = true;
+  bool changedFontsOnly = true;
+  bool rawPictures = true;
+};
+
+// One ticked resource, selected in the main tree, as its page's export is given it. Captions are
+// in the program's code page.
+struct ThemeExportItem {
+  ThemeExportItem(ThemePackageWriter& into, const FirmwareImage& from) : package(into), image(from) {}
+  ThemePackageWriter& package;
+  const FirmwareImage& image;
+  const DescriptionLines* lines = nullptr;  // the description's, or null
+  NodeRef node;
+  ResourceKind kind = ResourceKind::None;
+  std::string path;    // the captions below the root, joined
+  std::string parent;  // the parent's path
+  std::string sub;     // the parent's path as the files' sub-folder
+  std::string last;    // the resource's own caption
+  ThemeExportOptions options;
+};
+
+// A page's export of one file: `relative` is handed over in `handOver` to the page's own `save`
+// (when the package takes the name), the hand-over is cleared, and the entry is added once the
+// file is there.
+void ExportThroughPage(ThemeExportItem& item, std::string_view element, ThemeEntryFields fields,
+                       const std::string& relative, std::filesystem::path& handOver, const std::function<void()>& save);
+
+// One ticked index entry, its linked resource selected in the main tree, as that resource's page
+// is given it.
+struct ThemeImportItem {
+  explicit ThemeImportItem(const ThemeEntryValues& values) : entry(values) {}
+  const ThemeEntryValues& entry;
+  std::filesystem::path folder;  // the package folder
+  std::filesystem::path file;    // the entry's file there (a regular file, unless framed or a font)
+  ResourceKind kind = ResourceKind::None;  // the linked resource's
+  std::function<void(const std::string& why)> skip;  // the entry is not applied, or not wholly
+};
 
 }  // namespace korvan

@@ -82,6 +82,51 @@ TEST(ThemePackage, ClashingNamesGetANumber) {
   EXPECT_EQ(names.Claim("X_2_2.bmp"), "X_2_2_2.bmp");
 }
 
+// A page's export through the package: the name the page is handed, the line added once the file
+// is there (with the file's name last) or the failure noted, and the hand-over cleared each time.
+TEST(ThemePackage, APagesExportAddsItsLineOnlyOnceItsFileIsThere) {
+  testing::TempDir dir;
+  FirmwareImage image;
+  ThemePackageWriter package(dir.path());
+  EXPECT_EQ(package.Claim("INDEX.RMI"), "INDEX_2.RMI");  // the index's own name is taken first
+  struct Case {
+    std::string relative;
+    bool pageWrites;
+    bool handedOver;  // the page's export ran with a file
+    bool added;
+  };
+  const Case cases[] = {
+      {"Pictures\\Logo.bmp", true, true, true},
+      {"Pictures\\Quiet.bmp", false, true, false},    // the page wrote nothing
+      {"..\\outside.bmp", true, false, false},        // the package refuses the name
+      {"\\icon05.bmp", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.relative);
+    ThemeExportItem item(package, image);
+    item.path = "Pictures\\Logo";
+    item.sub = "Pictures";
+    std::filesystem::path handOver;
+    bool ran = false;
+    const std::size_t lines = package.lines().size(), failures = package.failures().size();
+    ExportThroughPage(item, "img", ThemeEntryFields{{{"path", "Pictures"}}}, package.Claim(c.relative), handOver, [&] {
+      ran = true;
+      ASSERT_FALSE(handOver.empty());
+      EXPECT_EQ(handOver.string().rfind(dir.path().string() + "/", 0), 0u);
+      if (c.pageWrites) testing::WriteFile(handOver, "BM");
+    });
+    EXPECT_EQ(ran, c.handedOver);
+    EXPECT_TRUE(handOver.empty());
+    EXPECT_EQ(package.lines().size(), lines + (c.added ? 1 : 0));
+    EXPECT_EQ(package.failures().size(), failures + (c.added ? 0 : 1));
+    if (c.added) {
+      EXPECT_EQ(package.lines().back(), "<img path=\"Pictures\" filename=\"" + c.relative + "\">");
+    } else {
+      EXPECT_EQ(package.failures().back(), "Pictures\\Logo: no file was written");
+    }
+  }
+}
+
 TEST(ThemePackage, OnlyPlainRangesNameStrips) {
   std::vector<std::string> rejected;
   EXPECT_EQ(ThemePlainCharsets("0020-007F,0410-044f", rejected), "0020-007F,0410-044f");

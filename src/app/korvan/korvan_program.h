@@ -1,6 +1,8 @@
 // Korvan assembled: the one place where its services, windows, commands, pages and panes are
 // made and joined. main() runs it; the end-to-end tests build the very same program with scripted
-// seams in place of the dialogs. A page or pane that lands adds its controller here.
+// seams in place of the dialogs. Each subsystem's wiring is one function (korvan_*_wiring.cpp);
+// every editor page is an EditorPage, and the constructor registers them all with the resource
+// view in one loop.
 #pragma once
 
 #include <memory>
@@ -91,6 +93,14 @@ class KorvanProgram {
   const Seams& SharedSeams() const { return seams_; }
 
  private:
+  // The wiring of each subsystem, in this order.
+  void JoinFirmware(MainWindow& main);
+  void MakeProgramWindows(MainWindow& main);
+  void MakeEditorPages(MainWindow& main);
+  void MakePatchPages(MainWindow& main);
+  void MakePhoneLink(MainWindow& main);
+  // Every page the resource view switches to, in the order they register.
+  std::vector<EditorPage*> EditorPages() const;
   TfsPanelContext TfsPanelContextOf();
   // The idle-screen editor's upload: the layout file replaces the phone's, through the link.
   Status UploadIdleLayout(const std::filesystem::path& local, const std::string& folder, const std::string& name);
@@ -118,6 +128,9 @@ class KorvanProgram {
   HelpContext help_;
   PatchPageController* patchPage_ = nullptr;
   PackOptionsController* packOptions_ = nullptr;
+  // The patch side's pages as the resource view takes them.
+  std::unique_ptr<EditorPage> oldStylePatches_;
+  std::unique_ptr<EditorPage> patchSide_;
   MelodyPageController* melodyPage_ = nullptr;
   KeyBindPageController* keyBindPage_ = nullptr;
   ColorThemePageController* colorThemePage_ = nullptr;

@@ -146,13 +146,8 @@ class KorvanApp::Frame final : public FrameService {
     new AfterExpose(window, std::move(work));
   }
   void UpdateMenuState() override {
-    const FirmwareService& fw = *app_.services_.firmware;
-    MenuFlags flags;
-    flags.imageOpen = fw.BinaryImageOpen() || fw.TfsImageOpen();
-    flags.tfsImage = fw.TfsImageOpen();
-    flags.sRecordImage = fw.SRecordImageOpen();
-    flags.phoneMode = app_.services_.phone->PhoneMode();
-    app_.main_->ApplyMenuState(korvan::UpdateMenuState(flags));
+    app_.main_->ApplyMenuState(
+        korvan::UpdateMenuState(CurrentMenuFlags(*app_.services_.firmware, app_.services_.phone->PhoneMode())));
   }
   void RebuildRecentMenu() override { app_.main_->RebuildRecentMenu(); }
   void Pause(int milliseconds) override { QThread::msleep(static_cast<unsigned long>(milliseconds)); }

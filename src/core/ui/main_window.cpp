@@ -177,6 +177,35 @@ QColorDialog* MainWindow::ColorDialog() {
 
 QStatusBar* MainWindow::StatusBar() const { return frame.statusBar; }
 
+void MainWindow::ShowMainArea(MainArea area) {
+  switch (area) {
+    case MainArea::None:
+      frame.firmwarePanel->hide();
+      frame.tfsPanel->hide();
+      return;
+    case MainArea::Image: frame.firmwarePanel->show(); return;
+    case MainArea::EditorPages:
+      if (frame.tfsPanel->isVisible()) frame.tfsPanel->hide();
+      if (!frame.editorPanel->isVisible()) frame.editorPanel->show();
+      return;
+    case MainArea::TfsBrowser:
+      frame.editorPanel->hide();
+      frame.tfsPanel->show();
+      return;
+    case MainArea::TreeOnly: frame.editorPanel->hide(); return;
+    case MainArea::FileManager:
+      frame.firmwarePanel->hide();
+      frame.fileManagerPanel->show();
+      return;
+  }
+}
+
+QWidget* MainWindow::MainMenuBar() const { return frame.mainMenu; }
+
+QWidget* MainWindow::MainToolbar() const { return frame.mainToolbar; }
+
+void MainWindow::SetTreePanelWidth(int width) { frame.treePanel->setFixedWidth(width); }
+
 QTabWidget* MainWindow::EditorPages() const { return frame.editorPages; }
 
 void MainWindow::SetEditorPage(int index) { frame.editorPages->SetPageByProgram(index); }

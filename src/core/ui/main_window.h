@@ -46,6 +46,17 @@ enum EditorPageIndex : int {
   kEditorPageCount = 10,
 };
 
+// What fills the window below the toolbar, as the controllers switch it. The tree with either the
+// editor pages or the TFS browser beside it is the image's side; the file manager is the phone's.
+enum class MainArea {
+  None,         // neither an image nor a phone: the image's side and its TFS browser go
+  Image,        // the image's side comes back, with the part beside the tree it last had
+  EditorPages,  // beside the tree: the editor pages (the TFS browser goes)
+  TfsBrowser,   // beside the tree: the TFS browser (the editor pages go)
+  TreeOnly,     // the editor pages go while a batch drives them unseen
+  FileManager,  // the phone's panes in place of the image's side
+};
+
 // A list of same-sized pictures (not a widget).
 struct ImageList {
   QSize size;
@@ -128,8 +139,20 @@ class MainWindow : public QMainWindow {
   // QAction::data (a QString in local 8-bit file-name encoding), the caption only shows it.
   void RebuildRecentMenu();
 
-  // The frame's named controls (objectName = the field's name with a capital first letter).
-  MainFrameControls frame;
+  // Switches what fills the window; see MainArea.
+  void ShowMainArea(MainArea area);
+  // The hosts the panes' controllers fill, and the frame's shared objects.
+  QFrame* TreePanelHost() const { return frame.treePanel; }
+  QFrame* TfsPanelHost() const { return frame.tfsPanel; }
+  QFrame* FileManagerPanelHost() const { return frame.fileManagerPanel; }
+  // The menu bar and the toolbar, which a phone transfer disables while it runs.
+  QWidget* MainMenuBar() const;
+  QWidget* MainToolbar() const;
+  QTimer* AnimationTimer() const { return frame.animationTimer; }
+  void SetTreePanelWidth(int width);
+  ImageList& ScreenSkinImages() { return frame.screenSkinImages; }
+  ImageList& IconPreviewImages() { return frame.iconPreviewImages; }
+  ImageList& WorkImages() { return frame.workImages; }
 
   // Set by the start-up controller. onShow runs on every show event (the controller makes the
   // first-show work run once); onCloseQuery returning false keeps the window open.
@@ -160,6 +183,12 @@ class MainWindow : public QMainWindow {
   QAction* AddCommand(QMenu* menu, int tag, const QString& text);
   void RegisterTag(QAction* action, int tag);
   void RecentFileClick(QAction* item);
+
+  // The frame's named controls (objectName = the field's name with a capital first letter).
+  // Controllers switch them through ShowMainArea and the accessors; tests look in through
+  // MainWindowProbe.
+  MainFrameControls frame;
+  friend struct MainWindowProbe;
 
   std::map<int, QAction*> actionsByTag_;
   QMenu* phoneMenu_ = nullptr;

@@ -17,6 +17,7 @@
 #include "editors/export_names.h"
 #include "editors/resource_kind.h"
 #include "editors/ui/editor_contexts.h"
+#include "editors/theme_package.h"
 #include "editors/ui/resource_view.h"
 #include "pictures/picture_codecs.h"
 #include "platform/atomic_file.h"
@@ -144,15 +145,39 @@ ColorThemePageController::ColorThemePageController(MainWindow& window, ColorThem
   ui_.colorThemePreviewBox2->paint = [this](QPainter& p) { ColorThemePreviewPaint(p, 2); };
 }
 
-void ColorThemePageController::Register(ResourceViewController& view) {
+std::vector<ResourceKind> ColorThemePageController::Kinds() const { return {ResourceKind::ColorThemes}; }
+
+EditorPageHandler ColorThemePageController::Handler() {
   EditorPageHandler h;
   h.page = kColorThemePage;
   h.show = [this](const NodeRef& node, QTreeWidgetItem& item) { return ShowColorTheme(node, item); };
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.colorThemes = shown_; };
   h.forget = [this] { Forget(); };
-  view.AddEditorPage(ResourceKind::ColorThemes, std::move(h));
+  h.themeExport = [this](ThemeExportItem& item) { ThemeExport(item); };
+  h.themeImport = [this](const ThemeImportItem& item) { return ThemeImport(item); };
+  h.clearBatch = [this] { batchFileName.clear(); };
+  return h;
+}
+
+void ColorThemePageController::JoinView(ResourceViewController& view) {
   connect(this, &ColorThemePageController::selectedResourceChanged, &view, &ResourceViewController::ShowSelectedResource);
+}
+
+void ColorThemePageController::ThemeExport(ThemeExportItem& item) {
+  if (!shown()) return;
+  ThemeEntryFields f;
+  f.attributes = {{"path", item.parent}, {"index", std::to_string(theme())}, {"title", item.last}};
+  const std::string relative =
+      item.package.Claim(ThemeInFolder(item.sub, ThemeSafeTitle(SafeFileName(item.last + ".rct")), false));
+  ExportThroughPage(item, "colortheme", std::move(f), relative, batchFileName, [this] { ColorThemeExportClick(); });
+}
+
+bool ColorThemePageController::ThemeImport(const ThemeImportItem& item) {
+  if (item.entry.kind != ThemeEntryKind::ColorTheme || !shown()) return false;
+  batchFileName = item.file;
+  ColorThemeImportClick();
+  return true;
 }
 
 bool ColorThemePageController::eventFilter(QObject* watched, QEvent* event) {

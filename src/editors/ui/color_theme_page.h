@@ -72,13 +72,19 @@ ColorThemePageContext ColorThemePageContextOf(FirmwareCommands& firmware, Descri
                                               const Seams& seams, std::function<ImagePageFlags()> flags,
                                               MainWindow& window);
 
-class ColorThemePageController : public QObject {
+class ColorThemePageController : public QObject, public EditorPage {
   Q_OBJECT
  public:
   // Builds the page and puts it in the window's page 7.
   ColorThemePageController(MainWindow& window, ColorThemePageContext context);
-  // Registers the page for the theme nodes; a change the page made shows the resource again.
-  void Register(ResourceViewController& view);
+  // EditorPage: the theme nodes; a change the page made shows the resource again.
+  std::vector<ResourceKind> Kinds() const override;
+  EditorPageHandler Handler() override;
+  void JoinView(ResourceViewController& view) override;
+  // Theme packages: the shown resource into a package through the page's own export, and an
+  // entry onto it through its own import.
+  void ThemeExport(ThemeExportItem& item);
+  bool ThemeImport(const ThemeImportItem& item);
 
   // Replaces the colour dialog (tests answer it without a modal loop).
   void UseColorChooser(std::function<std::optional<std::uint32_t>(std::uint32_t rgb)> choose) {

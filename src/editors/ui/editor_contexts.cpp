@@ -5,14 +5,6 @@
 
 namespace korvan {
 
-namespace {
-
-std::function<FirmwareImage*()> OpenBinaryImage(FirmwareCommands& firmware) {
-  return [&firmware]() -> FirmwareImage* { return firmware.BinaryImageOpen() ? &firmware.Session().image() : nullptr; };
-}
-
-}  // namespace
-
 ImagePageFlags ImagePageFlagsOf(const GlobalSettings& global) {
   ImagePageFlags flags;
   flags.autoApply = global.autoApply;
@@ -24,7 +16,7 @@ ImagePageFlags ImagePageFlagsOf(const GlobalSettings& global) {
 ImagePageContext ImagePageContextOf(FirmwareCommands& firmware, const Seams& seams,
                                     std::function<ImagePageFlags()> flags) {
   ImagePageContext page;
-  page.image = OpenBinaryImage(firmware);
+  page.image = OpenBinaryImageOf(firmware);
   page.seams = firmware.DialogSeams(seams);
   page.flags = std::move(flags);
   page.screenWidth = [&firmware] {
@@ -37,7 +29,7 @@ ImagePageContext ImagePageContextOf(FirmwareCommands& firmware, const Seams& sea
 
 MenuPageContext MenuPageContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams) {
   MenuPageContext page;
-  page.image = OpenBinaryImage(firmware);
+  page.image = OpenBinaryImageOf(firmware);
   page.lines = [&library] { return &library.currentLines; };
   page.anchors = [&firmware] { return &firmware.Session().anchors(); };
   page.seams = firmware.DialogSeams(seams);
@@ -47,7 +39,7 @@ MenuPageContext MenuPageContextOf(FirmwareCommands& firmware, DescriptionLibrary
 
 ResourceViewContext ResourceViewContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams) {
   ResourceViewContext view;
-  view.image = OpenBinaryImage(firmware);
+  view.image = OpenBinaryImageOf(firmware);
   view.lines = [&library] { return &library.currentLines; };
   view.renameTreeItem = [&library](int lineIndex, std::string_view captionUtf8) {
     return library.RenameTreeItem(lineIndex, captionUtf8);

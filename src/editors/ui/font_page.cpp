@@ -23,6 +23,7 @@
 #include "core/ui/main_window_widgets.h"
 #include "editors/export_names.h"
 #include "editors/resource_text.h"
+#include "editors/theme_package.h"
 #include "editors/ui/resource_view.h"
 #include "pictures/bmp_file.h"
 #include "pictures/picture_files.h"
@@ -254,8 +255,8 @@ void FontPageController::ShowGlyph() {
     static_cast<void>(ResizeBitmap(std::max(w, 1), std::max(h, 1), ResampleFilter::Box, shown));
   }
   const QPixmap pixmap = QPixmap::fromImage(BitmapToQImage(shown));
-  window_.frame.workImages.size = pixmap.size();
-  window_.frame.workImages.images = {pixmap};
+  window_.WorkImages().size = pixmap.size();
+  window_.WorkImages().images = {pixmap};
   ui_.fontGlyphImage->setPixmap(pixmap);
   ui_.fontGlyphImage->setFixedSize(pixmap.size());
   ui_.fontGlyphImage->show();
@@ -593,16 +594,71 @@ void FontPageController::FontRenderAllClick() {
   Refresh();
 }
 
-void RegisterFontPage(ResourceViewController& view, FontPageController& page) {
+std::vector<ResourceKind> FontPageController::Kinds() const { return {ResourceKind::FontTable}; }
+
+EditorPageHandler FontPageController::Handler() {
   EditorPageHandler h;
   h.page = kFontPage;
-  h.show = [&page](const NodeRef& node, QTreeWidgetItem& item) { return page.ShowFont(node.line, node.item, item); };
-  h.deselect = [&page] { page.Deselect(); };
-  h.markSelected = [&page](EditorSelection& s) { s.font = page.current().shown; };
-  h.forget = [&page] { page.Forget(); };
-  h.key = [&page](int key) { return page.TreeKey(key); };
-  view.AddEditorPage(ResourceKind::FontTable, std::move(h));
-  QObject::connect(&page, &FontPageController::selectedResourceChanged, &view, [&view] { view.ShowSelectedResource(); });
+  h.show = [this](const NodeRef& node, QTreeWidgetItem& item) { return ShowFont(node.line, node.item, item); };
+  h.deselect = [this] { Deselect(); };
+  h.markSelected = [this](EditorSelection& s) { s.font = font_.shown; };
+  h.forget = [this] { Forget(); };
+  h.key = [this](int key) { return TreeKey(key); };
+  h.themeExport = [this](ThemeExportItem& item) { ThemeExport(item); };
+  h.themeImport = [this](const ThemeImportItem& item) { return ThemeImport(item); };
+  h.clearBatch = [this] {
+    batchFileName.clear();
+    batchRanges.clear();
+  };
+  return h;
+}
+
+void FontPageController::JoinView(ResourceViewController& view) {
+  connect(this, &FontPageController::selectedResourceChanged, &view, [&view] { view.ShowSelectedResource(); });
+}
+
+void FontPageController::ThemeExport(ThemeExportItem& item) {
+  if (!font_.shown) return;
+  const FirmwareImage& image = item.image;
+  bool changed = false;
+  for (std::size_t r : ListedRanges(font_.font))
+    if (const auto range = ReadGlyphRange(image, font_.font, r); range && RangeInMovedBlock(image, font_.font, *range))
+      changed = true;
+  if (item.options.changedFontsOnly && !changed) return;
+  ThemePackageWriter& package = item.package;
+  const std::string relative =
+      package.Claim(ThemeInFolder(item.sub, ThemeSafeTitle(SafeFileName(item.last + ".bmp")), false));
+  std::string charsets;
+  if (package.MakeSubFolder(item.sub, relative)) {
+    batchFileName = package.FileOf(relative);
+    batchRanges.clear();
+    FontExportAllClick();
+    charsets = batchRanges;
+  }
+  ThemeEntryFields f;
+  f.attributes = {{"path", item.path}, {"index", std::to_string(font_.font.number)}, {"charsets", charsets}};
+  batchFileName.clear();
+  batchRanges.clear();
+  if (charsets.empty()) {
+    package.Failed(item.path, "no glyph strip was written");
+    return;
+  }
+  f.attributes.emplace_back("filename", relative);
+  package.Add("font", f);
+}
+
+bool FontPageController::ThemeImport(const ThemeImportItem& item) {
+  if (item.entry.kind != ThemeEntryKind::Font || !font_.shown) return false;
+  std::vector<std::string> rejected;
+  const std::string charsets = ThemePlainCharsets(item.entry.charsets, rejected);
+  for (const std::string& range : rejected) item.skip("the range \"" + range + "\" is no range of characters");
+  const auto file = ThemePackageFile(item.folder, item.entry.filename);
+  if (!file || charsets.empty()) return true;
+  const std::filesystem::path relative = file->lexically_relative(item.folder);
+  batchFileName = ThemeFontImportList(item.folder, relative.string(), charsets);
+  FontImportAllClick();
+  batchFileName.clear();
+  return true;
 }
 
 }  // namespace korvan

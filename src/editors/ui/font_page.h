@@ -43,11 +43,20 @@ struct CurrentFont {
 // gives it no width.
 Bitmap RenderCharacter(const QString& face, int size, bool bold, bool italic, char32_t code);
 
-class FontPageController : public QObject {
+class FontPageController : public QObject, public EditorPage {
   Q_OBJECT
  public:
   // Builds the page and puts it in the window's page 6.
   FontPageController(MainWindow& window, ResourcePageContext context);
+
+  // EditorPage: font-table nodes, with its key handler; a change the page made shows the resource again.
+  std::vector<ResourceKind> Kinds() const override;
+  EditorPageHandler Handler() override;
+  void JoinView(ResourceViewController& view) override;
+  // Theme packages: the shown resource into a package through the page's own export, and an
+  // entry onto it through its own import.
+  void ThemeExport(ThemeExportItem& item);
+  bool ThemeImport(const ThemeImportItem& item);
 
   // The resource view's set-up for font `item` of the table at description line `line`.
   bool ShowFont(std::uint32_t line, std::uint32_t item, QTreeWidgetItem& node);
@@ -123,7 +132,5 @@ class FontPageController : public QObject {
   std::optional<Reselect> reselect_;
 };
 
-// Registers the page for font-table nodes, with its key handler, and lets it refresh the view.
-void RegisterFontPage(ResourceViewController& view, FontPageController& page);
 
 }  // namespace korvan

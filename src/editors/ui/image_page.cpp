@@ -26,6 +26,7 @@
 #include "pictures/picture_files.h"
 #include "editors/picture_setup.h"
 #include "editors/resource_text.h"
+#include "editors/theme_package.h"
 #include "firmware/moved_blocks.h"
 #include "platform/cp1251.h"
 
@@ -56,7 +57,7 @@ std::string ToUtf8(const std::string& cp1251) { return Cp1251ToUtf8(cp1251); }
 ImagePageController::ImagePageController(MainWindow& window, ImagePageContext context)
     : QObject(&window), window_(window), ctx_(std::move(context)), ui_(BuildImagePage()) {
   window.HostEditorPage(kImagePage, ui_.page);
-  timer_ = window.frame.animationTimer;
+  timer_ = window.AnimationTimer();
 
   // Typed values are read as they stand: no completion from the list ("20" is not "200%") and no
   // new list entries.
@@ -543,6 +544,112 @@ bool ImagePageController::LoadFrameRaw(const std::filesystem::path& path) {
   const Status s = korvan::LoadFrameRaw(*image, current_, path);
   if (!s) Error(s.message);
   return s.ok;
+}
+
+std::vector<ResourceKind> ImagePageController::Kinds() const { return {ResourceKind::Img, ResourceKind::ImgTable}; }
+
+EditorPageHandler ImagePageController::Handler() {
+  EditorPageHandler h;
+  h.page = kImagePage;
+  h.themeExport = [this](ThemeExportItem& item) { ThemeExport(item); };
+  h.themeImport = [this](const ThemeImportItem& item) { return ThemeImport(item); };
+  h.clearBatch = [this] { batchFileName.clear(); };
+  return h;
+}
+
+void ImagePageController::ThemeExport(ThemeExportItem& item) {
+  if (!current_.selected) return;
+  const bool raw = item.options.rawPictures;
+  const bool table = item.kind == ResourceKind::ImgTable;
+  ThemeEntryFields f;
+  f.attributes = {{"path", table ? item.parent : item.path},
+                  {"width", std::to_string(current_.width)},
+                  {"height", std::to_string(current_.height)},
+                  {"bpp", std::to_string(current_.bpp)},
+                  {"size", std::to_string(static_cast<std::int64_t>(current_.frameSize))},
+                  {"title", current_.title}};
+  if (table) f.attributes.emplace_back("index", std::to_string(item.node.item));
+  const int frames = current_.frameCount;
+  if (frames > 1) f.attributes.emplace_back("count", std::to_string(frames));
+  ThemePackageWriter& package = item.package;
+  const std::string relative =
+      package.Claim(ThemeInFolder(item.sub, ThemeSafeTitle(current_.title) + (raw ? ".raw" : ".bmp"), true), frames);
+  if (package.MakeSubFolder(item.sub, relative)) {
+    auto exportAs = [&](const std::string& name) {
+      const std::filesystem::path file = package.FileOf(name);
+      if (file.empty()) return;
+      if (raw) {
+        SaveFrameRaw(file);
+      } else {
+        batchFileName = file;
+        ImageExportClick();
+      }
+    };
+    if (frames > 1) {
+      for (int k = 1; k <= frames; ++k) {
+        ui_.imageFrameEdit->setText(QString::number(k));
+        ImageGotoFrameClick();
+        exportAs(ThemeFrameFileName(relative, k));
+      }
+    } else {
+      exportAs(relative);
+    }
+  }
+  if (raw) f.attributes.emplace_back("type", "raw");
+  batchFileName.clear();
+  if (!package.Written(frames > 1 ? ThemeFrameFileName(relative, 1) : relative)) {
+    package.Failed(item.path, "no file was written");
+    return;
+  }
+  // The type follows the file name, as the pages read it.
+  auto at = f.attributes.end();
+  if (raw) --at;
+  f.attributes.insert(at, {"filename", relative});
+  package.Add("img", f);
+}
+
+bool ImagePageController::ThemeImport(const ThemeImportItem& item) {
+  if (item.entry.kind != ThemeEntryKind::Img || !current_.selected) return false;
+  const ThemeEntryValues& e = item.entry;
+  // The frame the package was made for must be this picture's: a picture of another size or
+  // depth would be written past the end of the one in the image.
+  auto geometry = [](int width, int height, int bpp) {
+    return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(bpp) + " bits";
+  };
+  auto sameGeometry = [&] {
+    const CurrentImage& c = current_;
+    if (c.width == e.width && c.height == e.height && c.bpp == e.bpp) return true;
+    item.skip("its picture (" + geometry(e.width, e.height, e.bpp) + ") differs from the image's (" +
+              geometry(c.width, c.height, c.bpp) + ")");
+    return false;
+  };
+  auto importFrom = [&](const std::filesystem::path& file) {
+    if (e.raw) {
+      LoadFrameRaw(file);
+    } else {
+      batchFileName = file;
+      ImageImportClick();
+      ImageApplyClick();
+      batchFileName.clear();
+    }
+  };
+  if (e.count < 2) {
+    if (!sameGeometry()) return true;
+    if (const auto file = ThemePackageFile(item.folder, e.filename)) importFrom(*file);
+    return true;
+  }
+  // The count comes from the package: only the picture's own frames are looked for.
+  const int frames = std::min(e.count, current_.frameCount);
+  for (int k = 1; k <= frames && current_.selected; ++k) {
+    const auto file = ThemePackageFile(item.folder, ThemeFrameFileName(e.filename, k));
+    std::error_code ec;
+    if (!file || !std::filesystem::is_regular_file(*file, ec)) continue;
+    ui_.imageFrameEdit->setText(QString::number(k));
+    ImageGotoFrameClick();
+    if (!sameGeometry()) return true;
+    importFrom(*file);
+  }
+  return true;
 }
 
 }  // namespace korvan

@@ -17,6 +17,7 @@
 #include "editors/current_image.h"
 #include "editors/image_render.h"
 #include "editors/ui/image_page_controls.h"
+#include "editors/ui/resource_view.h"
 #include "firmware/firmware_image.h"
 
 class QCheckBox;
@@ -48,11 +49,20 @@ struct ImagePageContext {
   std::function<void()> freeSpaceChanged;      // the free area changed
 };
 
-class ImagePageController : public QObject {
+class ImagePageController : public QObject, public EditorPage {
   Q_OBJECT
  public:
   // Builds the page and puts it in the window's page 0.
   ImagePageController(MainWindow& window, ImagePageContext context);
+
+  // EditorPage: `img` and `imgtable` nodes. The resource view shows them itself; the handler
+  // carries the theme package export and import.
+  std::vector<ResourceKind> Kinds() const override;
+  EditorPageHandler Handler() override;
+  // Theme packages: the shown resource into a package through the page's own export, and an
+  // entry onto it through its own import.
+  void ThemeExport(ThemeExportItem& item);
+  bool ThemeImport(const ThemeImportItem& item);
 
   // The dispatcher hands over a fresh picture state; the page fills its controls and renders.
   void ShowPicture(CurrentImage picture);

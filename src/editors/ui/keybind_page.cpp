@@ -49,14 +49,16 @@ KeyBindPageController::KeyBindPageController(MainWindow& window, KeyBindPageCont
   connect(ui_.keyApplyButton, &QPushButton::clicked, this, [this] { KeyApplyClick(); });
 }
 
-void KeyBindPageController::Register(ResourceViewController& view) {
+std::vector<ResourceKind> KeyBindPageController::Kinds() const { return {ResourceKind::KeyBind}; }
+
+EditorPageHandler KeyBindPageController::Handler() {
   EditorPageHandler h;
   h.page = kKeyBindPage;
   h.show = [this](const NodeRef& node, QTreeWidgetItem&) { return ShowKeyBindings(node); };
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.keyBindings = shown_; };
   h.forget = [this] { Forget(); };
-  view.AddEditorPage(ResourceKind::KeyBind, std::move(h));
+  return h;
 }
 
 void KeyBindPageController::Forget() {

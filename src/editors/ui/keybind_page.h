@@ -34,13 +34,14 @@ KeyBindPageControls BuildKeyBindPage();
 // The open image, the current description's lines and the prompter, as the resource view has them.
 using KeyBindPageContext = ResourceViewContext;
 
-class KeyBindPageController : public QObject {
+class KeyBindPageController : public QObject, public EditorPage {
   Q_OBJECT
  public:
   // Builds the page and puts it in the window's page 4.
   KeyBindPageController(MainWindow& window, KeyBindPageContext context);
-  // Registers the page for `keybind` nodes.
-  void Register(ResourceViewController& view);
+  // EditorPage: `keybind` nodes.
+  std::vector<ResourceKind> Kinds() const override;
+  EditorPageHandler Handler() override;
 
   // The set-up for a `keybind` node; false when there is nothing to show.
   bool ShowKeyBindings(const NodeRef& node);

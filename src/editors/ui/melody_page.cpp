@@ -13,14 +13,18 @@
 #include "core/ui/main_window.h"
 #include "editors/export_names.h"
 #include "editors/melody_player.h"
+#include "editors/picture_setup.h"
 #include "editors/resource_kind.h"
 #include "editors/tree_labels.h"
 #include "editors/ui/editor_contexts.h"
+#include "editors/theme_package.h"
 #include "editors/ui/resource_view.h"
+#include "editors/ui/theme_batch.h"
 #include "firmware/description_library.h"
 #include "firmware/image_session.h"
 #include "firmware/ui/firmware_commands.h"
 #include "platform/cp1251.h"
+#include "platform/file_read.h"
 #include "platform/program_folder.h"
 #include "platform/text.h"
 
@@ -32,6 +36,16 @@ namespace {
 
 QString FromAnsi(std::string_view text) { return QString::fromStdString(Cp1251ToUtf8(text)); }
 std::string ToAnsi(const QString& text) { return Utf8ToCp1251(text.toStdString()).text; }
+
+// The first bytes of a file, or "" when it cannot be read.
+std::string FileStart(const std::filesystem::path& file, std::size_t n) {
+  RegularFile f;
+  std::string bytes(n, '\0');
+  std::size_t got = 0;
+  if (!f.Open(file) || !f.Read(bytes.data(), n, got)) return {};
+  bytes.resize(got);
+  return bytes;
+}
 
 }  // namespace
 
@@ -137,16 +151,57 @@ MelodyPageController::MelodyPageController(MainWindow& window, MelodyPageContext
   });
 }
 
-void MelodyPageController::Register(ResourceViewController& view, QTreeWidget& tree) {
+std::vector<ResourceKind> MelodyPageController::Kinds() const { return {ResourceKind::Mmf}; }
+
+EditorPageHandler MelodyPageController::Handler() {
   EditorPageHandler h;
   h.page = kMelodyPage;
   h.show = [this](const NodeRef& node, QTreeWidgetItem& item) { return ShowMelody(node, item); };
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.melody = record_.shown; };
   h.forget = [this] { Forget(); };
-  view.AddEditorPage(ResourceKind::Mmf, std::move(h));
+  h.themeExport = [this](ThemeExportItem& item) { ThemeExport(item); };
+  h.themeImport = [this](const ThemeImportItem& item) { return ThemeImport(item); };
+  h.clearBatch = [this] { batchFileName.clear(); };
+  return h;
+}
+
+void MelodyPageController::JoinView(ResourceViewController& view) {
   connect(this, &MelodyPageController::selectedResourceChanged, &view, &ResourceViewController::ShowSelectedResource);
-  connect(&tree, &QTreeWidget::itemDoubleClicked, this, [this] { ResourceTreeDblClick(); });
+  connect(&view.tree(), &QTreeWidget::itemDoubleClicked, this, [this] { ResourceTreeDblClick(); });
+}
+
+void MelodyPageController::ThemeExport(ThemeExportItem& item) {
+  if (!record_.shown || (item.options.changedMelodiesOnly && !DataInMovedBlock(item.image, record_.data))) return;
+  const std::string elementTitle = item.lines && item.node.line < item.lines->size()
+                                       ? GetTagAttr((*item.lines)[item.node.line], "title")
+                                       : std::string();
+  ThemeEntryFields f;
+  f.attributes = {{"path", item.parent.empty() ? elementTitle : item.parent + "\\" + elementTitle},
+                  {"size", std::to_string(static_cast<std::int64_t>(record_.size))},
+                  {"title", record_.title}};
+  const std::string relative =
+      item.package.Claim(ThemeInFolder(item.sub, ThemeSafeTitle(record_.title) + ".mmf", true));
+  ExportThroughPage(item, "mmf", std::move(f), relative, batchFileName, [this] { MelodySaveClick(); });
+}
+
+bool MelodyPageController::ThemeImport(const ThemeImportItem& item) {
+  if (item.entry.kind != ThemeEntryKind::Mmf || !record_.shown) return false;
+  // The page takes any file as the melody's bytes; a package's is one only by its signature.
+  if (FileStart(item.file, 4) != (record_.midi ? "MThd" : "MMMD")) {
+    item.skip("its file is no melody");
+    return true;
+  }
+  batchFileName = item.file;
+  MelodyReplaceClick();
+  batchFileName.clear();
+  const ThemeEntryValues& e = item.entry;
+  if (record_.shown && e.title != record_.title && record_.titleLanguage >= 0 && record_.titleIndex >= 0 &&
+      !ui_.melodyTitleEdit->isHidden()) {
+    ui_.melodyTitleEdit->setText(ThemeText(e.title));
+    MelodyTitleApplyClick();
+  }
+  return true;
 }
 
 FirmwareImage* MelodyPageController::Image() const { return ctx_.image ? ctx_.image() : nullptr; }

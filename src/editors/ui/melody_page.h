@@ -16,6 +16,7 @@
 #include "firmware/description_lines.h"
 #include "firmware/firmware_image.h"
 #include "editors/resource_kind.h"
+#include "editors/ui/resource_view.h"
 
 class QCheckBox;
 class QFrame;
@@ -82,15 +83,20 @@ struct MelodyPageContext {
 MelodyPageContext MelodyPageContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams,
                                       std::function<MelodyPageFlags()> flags, LibraryMelodyPlayer* player);
 
-class MelodyPageController : public QObject {
+class MelodyPageController : public QObject, public EditorPage {
   Q_OBJECT
  public:
   // Builds the page and puts it in the window's page 1.
   MelodyPageController(MainWindow& window, MelodyPageContext context);
 
-  // Registers the page for `mmf` nodes; a double click in `tree` plays the shown melody, and a
-  // change the page made shows the selected resource again.
-  void Register(ResourceViewController& view, QTreeWidget& tree);
+  // EditorPage: `mmf` nodes; a double click in the view's tree plays the shown melody, and a change the page made shows the resource again.
+  std::vector<ResourceKind> Kinds() const override;
+  EditorPageHandler Handler() override;
+  void JoinView(ResourceViewController& view) override;
+  // Theme packages: the shown resource into a package through the page's own export, and an
+  // entry onto it through its own import.
+  void ThemeExport(ThemeExportItem& item);
+  bool ThemeImport(const ThemeImportItem& item);
 
   // The set-up for an `mmf` node; false (an error box shown when the data is unreachable) when
   // the pages are to hide.

@@ -346,13 +346,15 @@ void MenuPageController::MenuRemoveClick() {
   ShowMenuBlockItems();
 }
 
-EditorPageHandler MenuPageHandler(MenuPageController& page) {
+std::vector<ResourceKind> MenuPageController::Kinds() const { return {ResourceKind::Menus}; }
+
+EditorPageHandler MenuPageController::Handler() {
   EditorPageHandler h;
   h.page = kMenuPage;
-  h.show = [&page](const NodeRef& node, QTreeWidgetItem&) { return page.ShowMenus(node); };
-  h.deselect = [&page] { page.Deselect(); };
-  h.markSelected = [&page](EditorSelection& s) { s.menus = s.menus || page.selected(); };
-  h.forget = [&page] { page.Forget(); };
+  h.show = [this](const NodeRef& node, QTreeWidgetItem&) { return ShowMenus(node); };
+  h.deselect = [this] { Deselect(); };
+  h.markSelected = [this](EditorSelection& s) { s.menus = s.menus || selected(); };
+  h.forget = [this] { Forget(); };
   return h;
 }
 

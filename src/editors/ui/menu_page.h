@@ -57,11 +57,15 @@ struct MenuPageContext {
   std::function<void()> freeSpaceChanged;
 };
 
-class MenuPageController : public QObject {
+class MenuPageController : public QObject, public EditorPage {
   Q_OBJECT
  public:
   // Builds the page and puts it in the window's page 8.
   MenuPageController(MainWindow& window, MenuPageContext context);
+
+  // EditorPage: `menus` nodes.
+  std::vector<ResourceKind> Kinds() const override;
+  EditorPageHandler Handler() override;
 
   // Set-up for a `menus` node; false when there is nothing to show.
   bool ShowMenus(const NodeRef& node);
@@ -108,7 +112,5 @@ class MenuPageController : public QObject {
   QString slotCaption_;                // its second column
 };
 
-// The handler the resource view calls for `menus` nodes.
-EditorPageHandler MenuPageHandler(MenuPageController& page);
 
 }  // namespace korvan

@@ -24,7 +24,9 @@
 #include "editors/language_table.h"
 #include "editors/picture_setup.h"
 #include "editors/resource_text.h"
+#include "editors/theme_package.h"
 #include "editors/ui/resource_view.h"
+#include "editors/ui/theme_batch.h"
 #include "firmware/description_library.h"
 #include "firmware/moved_blocks.h"
 #include "firmware/ui/firmware_commands.h"
@@ -66,7 +68,7 @@ QTreeWidgetItem* FirstChildOf(QTreeWidget& tree, QTreeWidgetItem* start) {
 ResourcePageContext ResourcePageContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams,
                                           std::function<ImagePageFlags()> flags) {
   ResourcePageContext c;
-  c.image = [&firmware]() -> FirmwareImage* { return firmware.BinaryImageOpen() ? &firmware.Session().image() : nullptr; };
+  c.image = OpenBinaryImageOf(firmware);
   c.lines = [&library] { return &library.currentLines; };
   c.anchors = [&firmware] { return &firmware.Session().anchors(); };
   c.skin = [&firmware] { return firmware.View().Skin(); };
@@ -259,11 +261,11 @@ void PicturePageController::BuildPhonePreview(const IconsTableLine& table) {
     for (const std::string* part : {&table.back, &table.antenna, &table.battery})
       if (!part->empty()) DrawPreviewPart(*image, *part, lookup, screen_);
   }
-  window_.frame.screenSkinImages.size = QSize(w, h);
-  window_.frame.screenSkinImages.images = {QPixmap::fromImage(BitmapToQImage(screen_))};
+  window_.ScreenSkinImages().size = QSize(w, h);
+  window_.ScreenSkinImages().images = {QPixmap::fromImage(BitmapToQImage(screen_))};
   ui_.pictureScreenPanel->setFixedSize(w + 2, h + 2);
   ui_.pictureScreenImage->setGeometry(1, 1, w, h);
-  ui_.pictureScreenImage->setPixmap(window_.frame.screenSkinImages.images.front());
+  ui_.pictureScreenImage->setPixmap(window_.ScreenSkinImages().images.front());
 }
 
 void PicturePageController::FillDepthCombo(std::uint8_t code) {
@@ -382,9 +384,9 @@ void PicturePageController::ShowIconSize() {
 
 void PicturePageController::ShowIconPreview() {
   preview_ = IconPreview(picture_, icon_.newWidth, icon_.newHeight, ui_.pictureStretchCheck->isChecked(), brightness_);
-  window_.frame.iconPreviewImages.size = QSize(icon_.newWidth, icon_.newHeight);
+  window_.IconPreviewImages().size = QSize(icon_.newWidth, icon_.newHeight);
   const QPixmap shown = QPixmap::fromImage(BitmapToQImage(preview_));
-  window_.frame.iconPreviewImages.images = {shown};
+  window_.IconPreviewImages().images = {shown};
   ui_.pictureView->setPixmap(shown);
   ui_.pictureView->raise();
 }
@@ -568,16 +570,66 @@ void PicturePageController::PictureViewDblClick(int x, int y) {
   ui_.pictureTransparentCheck->setChecked(true);
 }
 
-void RegisterPicturePage(ResourceViewController& view, PicturePageController& page) {
+std::vector<ResourceKind> PicturePageController::Kinds() const { return {ResourceKind::IconsTable}; }
+
+EditorPageHandler PicturePageController::Handler() {
   EditorPageHandler h;
   h.page = kPicturePage;
-  h.show = [&page](const NodeRef& node, QTreeWidgetItem& item) { return page.ShowIconEntry(node.line, node.item, item); };
-  h.deselect = [&page] { page.Deselect(); };
-  h.markSelected = [&page](EditorSelection& s) { s.icon = page.current().shown; };
-  h.forget = [&page] { page.Forget(); };
-  view.AddEditorPage(ResourceKind::IconsTable, std::move(h));
-  QObject::connect(&page, &PicturePageController::selectedResourceChanged, &view,
-                   [&view] { view.ShowSelectedResource(); });
+  h.show = [this](const NodeRef& node, QTreeWidgetItem& item) { return ShowIconEntry(node.line, node.item, item); };
+  h.deselect = [this] { Deselect(); };
+  h.markSelected = [this](EditorSelection& s) { s.icon = icon_.shown; };
+  h.forget = [this] { Forget(); };
+  h.themeExport = [this](ThemeExportItem& item) { ThemeExport(item); };
+  h.themeImport = [this](const ThemeImportItem& item) { return ThemeImport(item); };
+  h.clearBatch = [this] { batchFileName.clear(); };
+  return h;
+}
+
+void PicturePageController::JoinView(ResourceViewController& view) {
+  connect(this, &PicturePageController::selectedResourceChanged, &view, [&view] { view.ShowSelectedResource(); });
+}
+
+void PicturePageController::ThemeExport(ThemeExportItem& item) {
+  if (!icon_.shown || (item.options.changedIconsOnly && !DataInMovedBlock(item.image, icon_.dataOffset))) return;
+  ThemeEntryFields f;
+  f.attributes = {{"path", item.parent},
+                  {"index", std::to_string(icon_.item)},
+                  {"left", std::to_string(icon_.newLeft)},
+                  {"top", std::to_string(icon_.newTop)},
+                  {"width", std::to_string(icon_.newWidth)},
+                  {"height", std::to_string(icon_.newHeight)},
+                  {"bpp", std::to_string(icon_.depth)},
+                  {"size", std::to_string(static_cast<std::int64_t>(icon_.byteSize))},
+                  {"title", icon_.title}};
+  const std::string relative = item.package.Claim(ThemeIconFileName(item.sub, static_cast<int>(icon_.item)));
+  ExportThroughPage(item, "icon", std::move(f), relative, batchFileName, [this] { PictureSaveClick(); });
+}
+
+bool PicturePageController::ThemeImport(const ThemeImportItem& item) {
+  if (item.entry.kind != ThemeEntryKind::Icon || !icon_.shown) return false;
+  const ThemeEntryValues& e = item.entry;
+  // The geometry is set and applied after the load: a file the page cannot read would leave the
+  // picture it showed before to be applied in its place.
+  Bitmap probe;
+  if (const PictureLoadResult r = LoadPictureFile(probe, item.file); r.outcome != PictureLoad::Loaded) {
+    item.skip(r.status.message.empty() ? std::string("its picture cannot be read") : r.status.message);
+    return true;
+  }
+  batchFileName = item.file;
+  PictureLoadClick();
+  ui_.pictureLeftEdit->setText(QString::number(e.left));
+  ui_.pictureTopEdit->setText(QString::number(e.top));
+  ui_.pictureWidthEdit->setText(QString::number(e.width));
+  ui_.pictureHeightEdit->setText(QString::number(e.height));
+  if (const int at = ui_.pictureDepthCombo->findData(e.bpp); at >= 0) ui_.pictureDepthCombo->setCurrentIndex(at);
+  PictureApplyClick();
+  if (!e.title.empty() && icon_.shown && icon_.titleLanguage >= 0 && !ui_.pictureTitlePanel->isHidden() &&
+      ThemeText(e.title) != ui_.pictureTitleEdit->text()) {
+    ui_.pictureTitleEdit->setText(ThemeText(e.title));
+    PictureTitleClick();
+  }
+  batchFileName.clear();
+  return true;
 }
 
 }  // namespace korvan

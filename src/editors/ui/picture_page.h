@@ -17,6 +17,7 @@
 #include "editors/resource_kind.h"
 #include "editors/ui/image_page.h"
 #include "editors/ui/picture_page_controls.h"
+#include "editors/ui/resource_view.h"
 #include "firmware/description_lines.h"
 #include "firmware/firmware_image.h"
 #include "firmware/resource_tree.h"
@@ -52,11 +53,20 @@ ResourcePageContext ResourcePageContextOf(FirmwareCommands& firmware, Descriptio
 // entered. Null when none matches.
 QTreeWidgetItem* FindTreeNodeByPath(QTreeWidget& tree, const QString& path, QTreeWidgetItem* start = nullptr);
 
-class PicturePageController : public QObject {
+class PicturePageController : public QObject, public EditorPage {
   Q_OBJECT
  public:
   // Builds the page and puts it in the window's page 2.
   PicturePageController(MainWindow& window, ResourcePageContext context);
+
+  // EditorPage: icon-table nodes; a change the page made shows the resource again.
+  std::vector<ResourceKind> Kinds() const override;
+  EditorPageHandler Handler() override;
+  void JoinView(ResourceViewController& view) override;
+  // Theme packages: the shown resource into a package through the page's own export, and an
+  // entry onto it through its own import.
+  void ThemeExport(ThemeExportItem& item);
+  bool ThemeImport(const ThemeImportItem& item);
 
   // The resource view's set-up for item `item` of the table at description line `line`; false
   // when nothing is shown (the pages hide).
@@ -137,7 +147,5 @@ class PicturePageController : public QObject {
   int screenHeight_ = 0;
 };
 
-// Registers the page with the resource view for icon-table nodes and lets it refresh the view.
-void RegisterPicturePage(ResourceViewController& view, PicturePageController& page);
 
 }  // namespace korvan

@@ -79,6 +79,14 @@ void ResourceViewController::AddEditorPage(ResourceKind kind, EditorPageHandler 
   pages_.emplace_back(kind, std::move(handler));
 }
 
+void ResourceViewController::AddPage(EditorPage& page) {
+  const EditorPageHandler handler = page.Handler();
+  const std::vector<ResourceKind> kinds = page.Kinds();
+  if (kinds.empty()) SetPatchSidePage(handler);
+  for (ResourceKind kind : kinds) AddEditorPage(kind, handler);
+  page.JoinView(*this);
+}
+
 void ResourceViewController::SetPatchSidePage(EditorPageHandler handler) { patchSide_ = std::move(handler); }
 
 const EditorPageHandler* ResourceViewController::HandlerOf(ResourceKind kind) const {
@@ -117,10 +125,7 @@ void ResourceViewController::ShowSelectedResource() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
   const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
   if (image == nullptr || !image->binaryImageOpen() || lines == nullptr) return;  // TFS listings come later
-  if (!themeBatchActive) {
-    if (QFrame* tfs = window_.frame.tfsPanel; tfs->isVisible()) tfs->hide();
-    if (QFrame* panel = window_.frame.editorPanel; !panel->isVisible()) panel->show();
-  }
+  if (!themeBatchActive) window_.ShowMainArea(MainArea::EditorPages);
   CurrentImage& picture = imagePage_.current();
   picture.selected = false;
   picture.swap = false;

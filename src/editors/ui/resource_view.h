@@ -27,6 +27,9 @@ namespace korvan {
 
 class ImagePageController;
 class MainWindow;
+class ResourceViewController;
+struct ThemeExportItem;
+struct ThemeImportItem;
 
 // A page that another subsystem builds and hosts (MainWindow::HostEditorPage) and that the
 // selection in the tree switches to.
@@ -42,6 +45,24 @@ struct EditorPageHandler {
   std::function<void()> forget;
   // Left and right in the tree: true when the page consumed the key (a font's glyphs).
   std::function<bool(int key)> key;
+  // Theme packages (unset: the page's resources are not packed). The export writes the shown
+  // resource into the package through the page's own export; the import applies an entry to
+  // the shown resource through the page's own import, false when the entry is of another kind
+  // or nothing is shown; clearBatch drops a file a batch handed over.
+  std::function<void(ThemeExportItem& item)> themeExport;
+  std::function<bool(const ThemeImportItem& item)> themeImport;
+  std::function<void()> clearBatch;
+};
+
+// What every page offers the resource view, which registers it with AddPage.
+class EditorPage {
+ public:
+  virtual ~EditorPage() = default;
+  // The description kinds it shows; none: it is the page of every node of the patch side.
+  virtual std::vector<ResourceKind> Kinds() const = 0;
+  virtual EditorPageHandler Handler() = 0;
+  // Once registered: a page that changes the image asks the view to show the resource again.
+  virtual void JoinView(ResourceViewController& view) { (void)view; }
 };
 
 struct ResourceViewContext {
@@ -60,10 +81,21 @@ class ResourceViewController : public QObject {
   ResourceViewController(MainWindow& window, QTreeWidget& tree, ResourceViewContext context,
                          ImagePageController& imagePage);
 
+  // A page with its kinds (AddEditorPage for each, or SetPatchSidePage), then joined.
+  void AddPage(EditorPage& page);
   // A page for the description lines of `kind`; a later call for the same kind replaces it.
   void AddEditorPage(ResourceKind kind, EditorPageHandler handler);
   // The page for every node on the patch side (pack list, packs, options, resource-map lines).
   void SetPatchSidePage(EditorPageHandler handler);
+  // The handler registered for `kind`, or null.
+  const EditorPageHandler* HandlerOf(ResourceKind kind) const;
+  // Every registered handler (a handler of several kinds once per kind), the patch side's last.
+  template <typename F>
+  void ForEachHandler(F&& f) const {
+    for (const auto& [kind, h] : pages_) f(h);
+    if (patchSide_) f(*patchSide_);
+  }
+  QTreeWidget& tree() const { return tree_; }
 
   // The tree's selection-change handler; editors call it again after they change the image.
   void ShowSelectedResource();
@@ -91,12 +123,6 @@ class ResourceViewController : public QObject {
   void RenameTreeItem();
   void ShowPage(int page);
   void ShowHandledPage(const EditorPageHandler* handler, QTreeWidgetItem& item);
-  const EditorPageHandler* HandlerOf(ResourceKind kind) const;
-  template <typename F>
-  void ForEachHandler(F&& f) const {
-    for (const auto& [kind, h] : pages_) f(h);
-    if (patchSide_) f(*patchSide_);
-  }
   void ShowImgPicture(const NodeRef& node, const QString& caption, bool table);
   void Warn(const std::string& text, unsigned icon);
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "core/ui/main_window.h"
+#include "editors/theme_package.h"
 #include "editors/ui/strings_page_model.h"
 #include "firmware/description_library.h"
 #include "firmware/ui/firmware_commands.h"
@@ -33,9 +34,7 @@ bool ValidBookmarkName(std::string_view name) {
 StringsPageContext StringsPageContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams,
                                         std::function<bool()> replaceInPlace) {
   StringsPageContext page;
-  page.image = [&firmware]() -> FirmwareImage* {
-    return firmware.BinaryImageOpen() ? &firmware.Session().image() : nullptr;
-  };
+  page.image = OpenBinaryImageOf(firmware);
   page.lines = [&library] { return &library.currentLines; };
   page.descriptionModified = [&library] { library.MarkModified(); };
   page.replaceInPlace = std::move(replaceInPlace);
@@ -76,6 +75,8 @@ StringsPageController::StringsPageController(MainWindow& window, StringsPageCont
   connect(ui_.bookmarkCombo, &QComboBox::activated, this, [this](int index) { BookmarkSelChange(index); });
 }
 
+std::vector<ResourceKind> StringsPageController::Kinds() const { return {ResourceKind::Lang, ResourceKind::LangList}; }
+
 EditorPageHandler StringsPageController::Handler() {
   EditorPageHandler h;
   h.page = kStringsPage;
@@ -86,7 +87,25 @@ EditorPageHandler StringsPageController::Handler() {
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.strings = shown_; };
   h.forget = [this] { Forget(); };
+  h.themeExport = [this](ThemeExportItem& item) { ThemeExport(item); };
+  h.themeImport = [this](const ThemeImportItem& item) { return ThemeImport(item); };
+  h.clearBatch = [this] { batchFileName.clear(); };
   return h;
+}
+
+void StringsPageController::ThemeExport(ThemeExportItem& item) {
+  if (!shown_) return;
+  ThemeEntryFields f;
+  f.attributes = {{"path", item.path}};
+  const std::string relative = item.package.Claim(ThemeInFolder(item.sub, ThemeSafeTitle(item.last) + ".txt", false));
+  ExportThroughPage(item, "lang", std::move(f), relative, batchFileName, [this] { StringExportAllClick(); });
+}
+
+bool StringsPageController::ThemeImport(const ThemeImportItem& item) {
+  if (item.entry.kind != ThemeEntryKind::Lang || !shown_) return false;
+  batchFileName = item.file;
+  StringImportAllClick();
+  return true;
 }
 
 FirmwareImage* StringsPageController::Image() const {

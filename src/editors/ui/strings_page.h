@@ -46,14 +46,19 @@ struct StringsPageContext {
 StringsPageContext StringsPageContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams,
                                         std::function<bool()> replaceInPlace = {});
 
-class StringsPageController : public QObject {
+class StringsPageController : public QObject, public EditorPage {
   Q_OBJECT
  public:
   // Builds the page and puts it in the window's page 3.
   StringsPageController(MainWindow& window, StringsPageContext context);
 
-  // What the resource view calls for `lang` and `langlist` nodes.
-  EditorPageHandler Handler();
+  // EditorPage: `lang` and `langlist` nodes.
+  std::vector<ResourceKind> Kinds() const override;
+  EditorPageHandler Handler() override;
+  // Theme packages: the shown resource into a package through the page's own export, and an
+  // entry onto it through its own import.
+  void ThemeExport(ThemeExportItem& item);
+  bool ThemeImport(const ThemeImportItem& item);
 
   // Fills the page for a `lang` or `langlist` node; false (after an error box) when its table
   // cannot be reached. `caption` is the tree item's, for the export's file name.

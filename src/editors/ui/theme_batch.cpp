@@ -6,13 +6,7 @@
 
 #include "core/ui/main_window.h"
 #include "editors/theme_package.h"
-#include "editors/ui/color_theme_page.h"
-#include "editors/ui/font_page.h"
-#include "editors/ui/image_page.h"
-#include "editors/ui/melody_page.h"
-#include "editors/ui/picture_page.h"
 #include "editors/ui/resource_view.h"
-#include "editors/ui/strings_page.h"
 #include "firmware/ui/resource_node_item.h"
 #include "platform/cp1251.h"
 
@@ -132,15 +126,10 @@ bool ThemeItemTicked(const QTreeWidgetItem* item) {
 }
 
 void ClearBatchFileNames(const ThemePages& pages) {
-  if (pages.image) pages.image->batchFileName.clear();
-  if (pages.icons) pages.icons->batchFileName.clear();
-  if (pages.melodies) pages.melodies->batchFileName.clear();
-  if (pages.strings) pages.strings->batchFileName.clear();
-  if (pages.fonts) {
-    pages.fonts->batchFileName.clear();
-    pages.fonts->batchRanges.clear();
-  }
-  if (pages.colorThemes) pages.colorThemes->batchFileName.clear();
+  if (pages.view == nullptr) return;
+  pages.view->ForEachHandler([](const EditorPageHandler& h) {
+    if (h.clearBatch) h.clearBatch();
+  });
 }
 
 ThemeBatchScope::ThemeBatchScope(const ThemePages& pages) : pages_(pages) {
@@ -148,7 +137,7 @@ ThemeBatchScope::ThemeBatchScope(const ThemePages& pages) : pages_(pages) {
     pages_.view->themeBatchActive = true;
     pages_.view->skipPatchWarnings = true;
   }
-  if (pages_.main && pages_.main->frame.editorPanel) pages_.main->frame.editorPanel->hide();
+  if (pages_.main) pages_.main->ShowMainArea(MainArea::TreeOnly);
 }
 
 ThemeBatchScope::~ThemeBatchScope() {

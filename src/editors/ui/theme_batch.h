@@ -1,4 +1,4 @@
-// What theme package export and import share: the pages they drive, the copy of the resource
+// What theme package export and import share: the view whose pages they drive, the copy of the resource
 // tree with check boxes, selecting a resource in the main tree, and the batch state that a
 // scope clears on every way out.
 #pragma once
@@ -18,25 +18,15 @@ class QWidget;
 
 namespace korvan {
 
-class ColorThemePageController;
-class FontPageController;
-class ImagePageController;
 class MainWindow;
-class MelodyPageController;
-class PicturePageController;
 class ResourceViewController;
-class StringsPageController;
 
+// The packages reach the pages through the resource view: each page's handler carries its own
+// export and import.
 struct ThemePages {
   MainWindow* main = nullptr;
   QTreeWidget* tree = nullptr;  // the main resource tree
   ResourceViewController* view = nullptr;
-  ImagePageController* image = nullptr;
-  PicturePageController* icons = nullptr;
-  MelodyPageController* melodies = nullptr;
-  StringsPageController* strings = nullptr;
-  FontPageController* fonts = nullptr;
-  ColorThemePageController* colorThemes = nullptr;
 };
 
 struct ThemeDialogContext {

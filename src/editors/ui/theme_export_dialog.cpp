@@ -12,17 +12,8 @@
 #include <QVBoxLayout>
 #include <system_error>
 
-#include "editors/export_names.h"
-#include "editors/font_table.h"
-#include "editors/picture_setup.h"
 #include "editors/resource_kind.h"
-#include "editors/ui/color_theme_page.h"
-#include "editors/ui/font_page.h"
-#include "editors/ui/image_page.h"
-#include "editors/ui/melody_page.h"
-#include "editors/ui/picture_page.h"
 #include "editors/ui/resource_view.h"
-#include "editors/ui/strings_page.h"
 #include "firmware/ui/resource_node_item.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
@@ -31,19 +22,7 @@
 
 namespace korvan {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-std::string Num(std::int64_t v) { return std::to_string(v); }
-
-// The sub-folder, "\" and the name; a name directly below the root keeps its leading "\".
-std::string InFolder(const std::string& subFolder, const std::string& name, bool alwaysSlash) {
-  if (subFolder.empty() && !alwaysSlash) return name;
-  return subFolder + "\\" + name;
-}
-
-}  // namespace
 
 ThemeExportDialog::ThemeExportDialog(QWidget* owner, ThemeDialogContext context) : QDialog(owner), ctx_(std::move(context)) {
   setObjectName(QStringLiteral("ThemeExportDialog"));
@@ -157,18 +136,15 @@ void ThemeExportDialog::ExportTheme() {
   }
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
   if (image == nullptr || !image->binaryImageOpen()) return;
-  package_ = fs::path(folderText.toStdString());
+  const fs::path folder(folderText.toStdString());
   std::error_code ec;
-  fs::create_directories(package_, ec);
-  if (!fs::is_directory(package_, ec)) {
-    Message("The folder " + package_.string() + " cannot be made.", mb::IconError);
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder, ec)) {
+    Message("The folder " + folder.string() + " cannot be made.", mb::IconError);
     return;
   }
   running_ = true;
-  lines_.clear();
-  failures_.clear();
-  names_ = ThemeFileNames{};
-  names_.Claim(std::string(kThemeIndexName));
+  package_ = ThemePackageWriter(folder);
   ticked_ = done_ = 0;
   bool stopped = false;
   {
@@ -187,10 +163,10 @@ void ThemeExportDialog::ExportTheme() {
   const TagLine header = ThemeHeaderLine(Utf8ToCp1251(ctx_.firmwareId ? ctx_.firmwareId() : image->firmwareId).text,
                                          Utf8ToCp1251(author_->text().toStdString()).text,
                                          Utf8ToCp1251(description_->text().toStdString()).text);
-  const Status saved = WriteFileAtomic(package_ / std::string(kThemeIndexName), ThemeIndexText(header, lines_));
+  const Status saved = WriteFileAtomic(folder / std::string(kThemeIndexName), ThemeIndexText(header, package_.lines()));
   bar_->setValue(0);
-  lastLines_ = std::move(lines_);
-  lines_.clear();
+  lastLines_ = std::move(package_.lines());
+  package_.lines().clear();
   running_ = false;
   if (!saved) {
     status_->setText(tr("The index was not written."));
@@ -200,10 +176,10 @@ void ThemeExportDialog::ExportTheme() {
   // A stopped run still gets a whole index: of the resources written before the stop.
   QString text = stopped ? tr("The export was stopped; %1 resources were exported.").arg(lastLines_.size())
                          : tr("%1 resources were exported.").arg(lastLines_.size());
-  if (!failures_.empty()) {
-    text += QLatin1Char(' ') + tr("%1 could not be written.").arg(failures_.size());
+  if (!lastFailures().empty()) {
+    text += QLatin1Char(' ') + tr("%1 could not be written.").arg(lastFailures().size());
     std::string all;
-    for (const std::string& f : failures_) all += "\n" + f;
+    for (const std::string& f : lastFailures()) all += "\n" + f;
     Message("Not everything could be written to the package:" + all, mb::IconWarning);
   }
   status_->setText(text);
@@ -226,188 +202,29 @@ void ThemeExportDialog::WalkCheckedThemeNodes(QTreeWidgetItem* node, bool countO
   }
 }
 
-fs::path ThemeExportDialog::FileOf(const std::string& relative) const {
-  return ThemePackageFile(package_, relative).value_or(fs::path());
-}
-
-bool ThemeExportDialog::MakeSubFolder(const std::string& subFolder, const std::string& relative) {
-  // A name the package refuses (a link out of it) is not handed over: an empty name would make
-  // the page ask for a file in the middle of the run.
-  if (FileOf(relative).empty()) return false;
-  if (subFolder.empty()) return true;
-  const auto at = ThemePackageFile(package_, subFolder);
-  std::error_code ec;
-  return at && (fs::create_directories(*at, ec) || fs::is_directory(*at, ec));
-}
-
-bool ThemeExportDialog::Written(const std::string& relative) const {
-  std::error_code ec;
-  const fs::path file = FileOf(relative);
-  return !file.empty() && fs::is_regular_file(file, ec);
-}
-
-void ThemeExportDialog::Add(std::string_view element, ThemeEntryFields fields) {
-  lines_.push_back(ThemeEntryLine(element, fields));
-}
-
-void ThemeExportDialog::Failed(const std::string& path, const std::string& why) {
-  failures_.push_back(Cp1251ToUtf8(path) + ": " + why);
-}
-
 void ThemeExportDialog::ExportThemeItem(QTreeWidgetItem* mainNode) {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
   const ThemePages& p = ctx_.pages;
   if (mainNode != nullptr && image != nullptr && p.view != nullptr) {
     SelectMainItem(p, mainNode);
     const std::vector<std::string> captions = ThemeCaptions(mainNode);
-    const std::string path = ThemeNodePath(captions);
-    const std::string parent = ThemeParentPath(captions);
-    const std::string sub = ThemeSafeSubFolder(parent);
-    const std::string last = captions.empty() ? std::string() : captions.back();
-    status_->setText(ThemeText(path));
+    ThemeExportItem item(package_, *image);
+    item.lines = ctx_.lines ? ctx_.lines() : nullptr;
+    item.node = p.view->lastNode();
+    item.kind = p.view->lastKind();
+    item.path = ThemeNodePath(captions);
+    item.parent = ThemeParentPath(captions);
+    item.sub = ThemeSafeSubFolder(item.parent);
+    item.last = captions.empty() ? std::string() : captions.back();
+    item.options = {changedIcons_->isChecked(), changedMelodies_->isChecked(), changedFonts_->isChecked(),
+                    rawPictures_->isChecked()};
+    status_->setText(ThemeText(item.path));
     ClearBatchFileNames(p);
-    const ResourceKind kind = p.view->lastKind();
-    // Each kind: the line's values, the file handed to the page's own export, the line added
-    // once the file is there.
-    auto finish = [&](std::string_view element, ThemeEntryFields fields, const std::string& relative) {
-      ClearBatchFileNames(p);
-      if (!Written(relative)) {
-        Failed(path, "no file was written");
-        return;
-      }
-      fields.attributes.emplace_back("filename", relative);
-      Add(element, std::move(fields));
-    };
-    if (kind == ResourceKind::IconsTable && p.icons && p.icons->current().shown) {
-      const CurrentIcon& icon = p.icons->current();
-      if (!changedIcons_->isChecked() || DataInMovedBlock(*image, icon.dataOffset)) {
-        ThemeEntryFields f;
-        f.attributes = {{"path", parent},
-                        {"index", Num(icon.item)},
-                        {"left", Num(icon.newLeft)},
-                        {"top", Num(icon.newTop)},
-                        {"width", Num(icon.newWidth)},
-                        {"height", Num(icon.newHeight)},
-                        {"bpp", Num(icon.depth)},
-                        {"size", Num(static_cast<std::int64_t>(icon.byteSize))},
-                        {"title", icon.title}};
-        const std::string relative = names_.Claim(ThemeIconFileName(sub, static_cast<int>(icon.item)));
-        if (MakeSubFolder(sub, relative)) {
-          p.icons->batchFileName = FileOf(relative);
-          p.icons->PictureSaveClick();
-        }
-        finish("icon", std::move(f), relative);
-      }
-    } else if ((kind == ResourceKind::Img || kind == ResourceKind::ImgTable) && p.image && p.image->current().selected) {
-      const CurrentImage& picture = p.image->current();
-      const bool raw = rawPictures_->isChecked();
-      const bool table = kind == ResourceKind::ImgTable;
-      ThemeEntryFields f;
-      f.attributes = {{"path", table ? parent : path},
-                      {"width", Num(picture.width)},
-                      {"height", Num(picture.height)},
-                      {"bpp", Num(picture.bpp)},
-                      {"size", Num(static_cast<std::int64_t>(picture.frameSize))},
-                      {"title", picture.title}};
-      const NodeRef node = p.view->lastNode();
-      if (table) f.attributes.emplace_back("index", Num(node.item));
-      const int frames = picture.frameCount;
-      if (frames > 1) f.attributes.emplace_back("count", Num(frames));
-      const std::string relative =
-          names_.Claim(InFolder(sub, ThemeSafeTitle(picture.title) + (raw ? ".raw" : ".bmp"), true), frames);
-      if (MakeSubFolder(sub, relative)) {
-        auto exportAs = [&](const std::string& name) {
-          if (FileOf(name).empty()) return;
-          if (raw) {
-            p.image->SaveFrameRaw(FileOf(name));
-          } else {
-            p.image->batchFileName = FileOf(name);
-            p.image->ImageExportClick();
-          }
-        };
-        if (frames > 1) {
-          for (int k = 1; k <= frames; ++k) {
-            p.image->controls().imageFrameEdit->setText(QString::number(k));
-            p.image->ImageGotoFrameClick();
-            exportAs(ThemeFrameFileName(relative, k));
-          }
-        } else {
-          exportAs(relative);
-        }
-      }
-      if (raw) f.attributes.emplace_back("type", "raw");
-      ClearBatchFileNames(p);
-      if (!Written(frames > 1 ? ThemeFrameFileName(relative, 1) : relative)) {
-        Failed(path, "no file was written");
-      } else {
-        // The type follows the file name, as the pages read it.
-        auto at = f.attributes.end();
-        if (raw) --at;
-        f.attributes.insert(at, {"filename", relative});
-        Add("img", std::move(f));
-      }
-    } else if (kind == ResourceKind::Mmf && p.melodies && p.melodies->record().shown) {
-      const MelodyRecord& melody = p.melodies->record();
-      if (!changedMelodies_->isChecked() || DataInMovedBlock(*image, melody.data)) {
-        const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
-        const NodeRef node = p.view->lastNode();
-        const std::string elementTitle =
-            lines && node.line < lines->size() ? GetTagAttr((*lines)[node.line], "title") : std::string();
-        ThemeEntryFields f;
-        f.attributes = {{"path", parent.empty() ? elementTitle : parent + "\\" + elementTitle},
-                        {"size", Num(static_cast<std::int64_t>(melody.size))},
-                        {"title", melody.title}};
-        const std::string relative = names_.Claim(InFolder(sub, ThemeSafeTitle(melody.title) + ".mmf", true));
-        if (MakeSubFolder(sub, relative)) {
-          p.melodies->batchFileName = FileOf(relative);
-          p.melodies->MelodySaveClick();
-        }
-        finish("mmf", std::move(f), relative);
-      }
-    } else if ((kind == ResourceKind::Lang || kind == ResourceKind::LangList) && p.strings && p.strings->shown()) {
-      ThemeEntryFields f;
-      f.attributes = {{"path", path}};
-      const std::string relative = names_.Claim(InFolder(sub, ThemeSafeTitle(last) + ".txt", false));
-      if (MakeSubFolder(sub, relative)) {
-        p.strings->batchFileName = FileOf(relative);
-        p.strings->StringExportAllClick();
-      }
-      finish("lang", std::move(f), relative);
-    } else if (kind == ResourceKind::FontTable && p.fonts && p.fonts->current().shown) {
-      const CurrentFont& font = p.fonts->current();
-      bool changed = false;
-      for (std::size_t r : ListedRanges(font.font))
-        if (const auto range = ReadGlyphRange(*image, font.font, r); range && RangeInMovedBlock(*image, font.font, *range))
-          changed = true;
-      if (!changedFonts_->isChecked() || changed) {
-        const std::string relative = names_.Claim(InFolder(sub, ThemeSafeTitle(SafeFileName(last + ".bmp")), false));
-        std::string charsets;
-        if (MakeSubFolder(sub, relative)) {
-          p.fonts->batchFileName = FileOf(relative);
-          p.fonts->batchRanges.clear();
-          p.fonts->FontExportAllClick();
-          charsets = p.fonts->batchRanges;
-        }
-        ThemeEntryFields f;
-        f.attributes = {{"path", path}, {"index", Num(font.font.number)}, {"charsets", charsets}};
-        ClearBatchFileNames(p);
-        if (charsets.empty()) {
-          Failed(path, "no glyph strip was written");
-        } else {
-          f.attributes.emplace_back("filename", relative);
-          Add("font", std::move(f));
-        }
-      }
-    } else if (kind == ResourceKind::ColorThemes && p.colorThemes && p.colorThemes->shown()) {
-      ThemeEntryFields f;
-      f.attributes = {{"path", parent}, {"index", Num(p.colorThemes->theme())}, {"title", last}};
-      const std::string relative = names_.Claim(InFolder(sub, ThemeSafeTitle(SafeFileName(last + ".rct")), false));
-      if (MakeSubFolder(sub, relative)) {
-        p.colorThemes->batchFileName = FileOf(relative);
-        p.colorThemes->ColorThemeExportClick();
-      }
-      finish("colortheme", std::move(f), relative);
-    }
+    // The selected resource's page writes its file and the entry; a kind without a page in
+    // packages is passed over.
+    if (const EditorPageHandler* page = p.view->HandlerOf(item.kind); page != nullptr && page->themeExport)
+      page->themeExport(item);
+    ClearBatchFileNames(p);
   }
   ++done_;
   bar_->setValue(ThemePercent(done_, ticked_));

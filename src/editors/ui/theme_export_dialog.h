@@ -1,7 +1,8 @@
 // The theme package export window: the user ticks resources in a copy of the resource tree and
 // names a package folder, an author and a description; for each ticked resource the window
-// selects it in the main tree and presses its page's own export with the file handed over, then
-// writes "index.rmi" naming which resource each file belongs to.
+// selects it in the main tree and hands it to its page's handler, whose export writes the file
+// through the page's own export command, then writes "index.rmi" naming which resource each
+// file belongs to.
 #pragma once
 
 #include <QDialog>
@@ -54,19 +55,13 @@ class ThemeExportDialog : public QDialog {
   QPushButton* exportButton() const { return export_; }
   // What the last export wrote and what it could not.
   const std::vector<TagLine>& lastIndexLines() const { return lastLines_; }
-  const std::vector<std::string>& lastFailures() const { return failures_; }
+  const std::vector<std::string>& lastFailures() const { return package_.failures(); }
 
  protected:
   // No closing while an export runs (a page's box may let events in).
   void reject() override;
 
  private:
-  // True when the page wrote the file `relative` names.
-  bool Written(const std::string& relative) const;
-  std::filesystem::path FileOf(const std::string& relative) const;
-  bool MakeSubFolder(const std::string& subFolder, const std::string& relative);
-  void Add(std::string_view element, ThemeEntryFields fields);
-  void Failed(const std::string& path, const std::string& why);
   void Message(const std::string& text, unsigned flags);
 
   ThemeDialogContext ctx_;
@@ -85,11 +80,8 @@ class ThemeExportDialog : public QDialog {
   QPushButton* close_ = nullptr;
 
   // The run state of one export.
-  std::vector<TagLine> lines_;
+  ThemePackageWriter package_;
   std::vector<TagLine> lastLines_;
-  std::vector<std::string> failures_;
-  std::filesystem::path package_;
-  ThemeFileNames names_;
   int ticked_ = 0;
   int done_ = 0;
   bool running_ = false;

@@ -13,17 +13,9 @@
 #include <algorithm>
 #include <system_error>
 
-#include "editors/ui/color_theme_page.h"
-#include "editors/ui/font_page.h"
-#include "editors/ui/image_page.h"
-#include "editors/ui/melody_page.h"
-#include "editors/ui/picture_page.h"
 #include "editors/ui/resource_view.h"
-#include "editors/ui/strings_page.h"
 #include "firmware/ui/resource_node_item.h"
-#include "pictures/picture_files.h"
 #include "platform/cp1251.h"
-#include "platform/file_read.h"
 #include "platform/prompter.h"
 #include "platform/ui/busy_wait.h"
 
@@ -37,20 +29,6 @@ void SetBold(QTreeWidgetItem* item, bool bold) {
   QFont font = item->font(0);
   font.setBold(bold);
   item->setFont(0, font);
-}
-
-std::string Geometry(int width, int height, int bpp) {
-  return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(bpp) + " bits";
-}
-
-// The first bytes of a file, or "" when it cannot be read.
-std::string FileStart(const fs::path& file, std::size_t n) {
-  RegularFile f;
-  std::string bytes(n, '\0');
-  std::size_t got = 0;
-  if (!f.Open(file) || !f.Read(bytes.data(), n, got)) return {};
-  bytes.resize(got);
-  return bytes;
 }
 
 }  // namespace
@@ -362,131 +340,18 @@ void ThemeImportDialog::ApplyEntry(const ThemeEntryValues& e, QTreeWidgetItem* t
     Skip(e, "its file is missing or is no regular file");
     return;
   }
-  const ResourceKind kind = p.view ? p.view->lastKind() : ResourceKind::None;
-  switch (e.kind) {
-    case ThemeEntryKind::Icon:
-      if (kind != ResourceKind::IconsTable || !p.icons || !p.icons->current().shown) break;
-      ApplyIcon(e, *file);
-      return;
-    case ThemeEntryKind::Img:
-      if ((kind != ResourceKind::Img && kind != ResourceKind::ImgTable) || !p.image || !p.image->current().selected) break;
-      ApplyPicture(e);
-      return;
-    case ThemeEntryKind::Mmf: {
-      if (kind != ResourceKind::Mmf || !p.melodies || !p.melodies->record().shown) break;
-      // The page takes any file as the melody's bytes; a package's is one only by its signature.
-      if (FileStart(*file, 4) != (p.melodies->record().midi ? "MThd" : "MMMD")) {
-        Skip(e, "its file is no melody");
-        return;
-      }
-      p.melodies->batchFileName = *file;
-      p.melodies->MelodyReplaceClick();
-      p.melodies->batchFileName.clear();
-      const MelodyRecord& melody = p.melodies->record();
-      if (melody.shown && e.title != melody.title && melody.titleLanguage >= 0 && melody.titleIndex >= 0 &&
-          !p.melodies->controls().melodyTitleEdit->isHidden()) {
-        p.melodies->controls().melodyTitleEdit->setText(ThemeText(e.title));
-        p.melodies->MelodyTitleApplyClick();
-      }
-      return;
-    }
-    case ThemeEntryKind::Lang:
-      if ((kind != ResourceKind::Lang && kind != ResourceKind::LangList) || !p.strings || !p.strings->shown()) break;
-      p.strings->batchFileName = *file;
-      p.strings->StringImportAllClick();
-      return;
-    case ThemeEntryKind::Font:
-      if (kind != ResourceKind::FontTable || !p.fonts || !p.fonts->current().shown) break;
-      ApplyFont(e);
-      return;
-    case ThemeEntryKind::ColorTheme:
-      if (kind != ResourceKind::ColorThemes || !p.colorThemes || !p.colorThemes->shown()) break;
-      p.colorThemes->batchFileName = *file;
-      p.colorThemes->ColorThemeImportClick();
-      return;
-    case ThemeEntryKind::Unknown:
-      Skip(e, "the package names a kind this program does not import");
-      return;
-  }
-  Skip(e, "the linked resource is of another kind");
-}
-
-void ThemeImportDialog::ApplyIcon(const ThemeEntryValues& e, const fs::path& file) {
-  PicturePageController& page = *ctx_.pages.icons;
-  // The geometry is set and applied after the load: a file the page cannot read would leave the
-  // picture it showed before to be applied in its place.
-  Bitmap probe;
-  if (const PictureLoadResult r = LoadPictureFile(probe, file); r.outcome != PictureLoad::Loaded) {
-    Skip(e, r.status.message.empty() ? std::string("its picture cannot be read") : r.status.message);
+  if (e.kind == ThemeEntryKind::Unknown) {
+    Skip(e, "the package names a kind this program does not import");
     return;
   }
-  page.batchFileName = file;
-  page.PictureLoadClick();
-  const PicturePageControls& ui = page.controls();
-  ui.pictureLeftEdit->setText(QString::number(e.left));
-  ui.pictureTopEdit->setText(QString::number(e.top));
-  ui.pictureWidthEdit->setText(QString::number(e.width));
-  ui.pictureHeightEdit->setText(QString::number(e.height));
-  if (const int at = ui.pictureDepthCombo->findData(e.bpp); at >= 0) ui.pictureDepthCombo->setCurrentIndex(at);
-  page.PictureApplyClick();
-  if (!e.title.empty() && page.current().shown && page.current().titleLanguage >= 0 && !ui.pictureTitlePanel->isHidden() &&
-      ThemeText(e.title) != ui.pictureTitleEdit->text()) {
-    ui.pictureTitleEdit->setText(ThemeText(e.title));
-    page.PictureTitleClick();
-  }
-  page.batchFileName.clear();
-}
-
-void ThemeImportDialog::ApplyPicture(const ThemeEntryValues& e) {
-  ImagePageController& page = *ctx_.pages.image;
-  // The frame the package was made for must be this picture's: a picture of another size or
-  // depth would be written past the end of the one in the image.
-  auto sameGeometry = [&] {
-    const CurrentImage& c = page.current();
-    if (c.width == e.width && c.height == e.height && c.bpp == e.bpp) return true;
-    Skip(e, "its picture (" + Geometry(e.width, e.height, e.bpp) + ") differs from the image's (" +
-                Geometry(c.width, c.height, c.bpp) + ")");
-    return false;
-  };
-  auto importFrom = [&](const fs::path& file) {
-    if (e.raw) {
-      page.LoadFrameRaw(file);
-    } else {
-      page.batchFileName = file;
-      page.ImageImportClick();
-      page.ImageApplyClick();
-      page.batchFileName.clear();
-    }
-  };
-  if (e.count < 2) {
-    if (!sameGeometry()) return;
-    if (const auto file = ThemePackageFile(folder_, e.filename)) importFrom(*file);
-    return;
-  }
-  // The count comes from the package: only the picture's own frames are looked for.
-  const int frames = std::min(e.count, page.current().frameCount);
-  for (int k = 1; k <= frames && page.current().selected; ++k) {
-    const auto file = ThemePackageFile(folder_, ThemeFrameFileName(e.filename, k));
-    std::error_code ec;
-    if (!file || !fs::is_regular_file(*file, ec)) continue;
-    page.controls().imageFrameEdit->setText(QString::number(k));
-    page.ImageGotoFrameClick();
-    if (!sameGeometry()) return;
-    importFrom(*file);
-  }
-}
-
-void ThemeImportDialog::ApplyFont(const ThemeEntryValues& e) {
-  std::vector<std::string> rejected;
-  const std::string charsets = ThemePlainCharsets(e.charsets, rejected);
-  for (const std::string& range : rejected) Skip(e, "the range \"" + range + "\" is no range of characters");
-  const auto file = ThemePackageFile(folder_, e.filename);
-  if (!file || charsets.empty()) return;
-  const fs::path relative = file->lexically_relative(folder_);
-  FontPageController& page = *ctx_.pages.fonts;
-  page.batchFileName = ThemeFontImportList(folder_, relative.string(), charsets);
-  page.FontImportAllClick();
-  page.batchFileName.clear();
+  ThemeImportItem item(e);
+  item.folder = folder_;
+  item.file = *file;
+  item.kind = p.view ? p.view->lastKind() : ResourceKind::None;
+  item.skip = [this, &e](const std::string& why) { Skip(e, why); };
+  // The linked resource's page applies the entry through its own import, when it is of its kind.
+  const EditorPageHandler* page = p.view ? p.view->HandlerOf(item.kind) : nullptr;
+  if (page == nullptr || !page->themeImport || !page->themeImport(item)) Skip(e, "the linked resource is of another kind");
 }
 
 }  // namespace korvan

@@ -1,7 +1,8 @@
 // The theme package import window: it reads a package's "index.rmi", shows the package's entries
 // as a tree beside a copy of the resource tree, links each entry to a resource by its tree path
-// (the user may correct the links), and applies the ticked entries one by one through the pages'
-// own import commands with the package's file handed over.
+// (the user may correct the links), and applies the ticked entries one by one: each linked
+// resource's page handler applies its entry through the page's own import commands with the
+// package's file handed over.
 #pragma once
 
 #include <QDialog>
@@ -66,9 +67,6 @@ class ThemeImportDialog : public QDialog {
     QTreeWidgetItem* item = nullptr;
   };
   void ApplyEntry(const ThemeEntryValues& e, QTreeWidgetItem* target);
-  void ApplyIcon(const ThemeEntryValues& e, const std::filesystem::path& file);
-  void ApplyPicture(const ThemeEntryValues& e);
-  void ApplyFont(const ThemeEntryValues& e);
   void Skip(const ThemeEntryValues& e, const std::string& why);
   void SetLink(QTreeWidgetItem* entry, QTreeWidgetItem* node);
   void ReleaseIndex();

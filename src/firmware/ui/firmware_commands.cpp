@@ -217,13 +217,16 @@ bool FirmwareCommands::TfsImageOpen() const { return attached() && session_->ima
 
 bool FirmwareCommands::SRecordImageOpen() const { return attached() && session_->image().sRecordImageOpen(); }
 
-MenuFlags FirmwareCommands::Flags() const {
-  MenuFlags flags;
-  flags.imageOpen = BinaryImageOpen() || TfsImageOpen();
-  flags.tfsImage = TfsImageOpen();
-  flags.sRecordImage = SRecordImageOpen();
-  flags.phoneMode = PhoneMode();
-  return flags;
+MenuFlags FirmwareCommands::Flags() const { return CurrentMenuFlags(*this, PhoneMode()); }
+
+FirmwareImage* FirmwareCommands::OpenBinaryImage() { return BinaryImageOpen() ? &session_->image() : nullptr; }
+
+std::string FirmwareCommands::OpenFirmwareId() const {
+  return BinaryImageOpen() ? session_->image().firmwareId : std::string();
+}
+
+std::function<FirmwareImage*()> OpenBinaryImageOf(FirmwareCommands& firmware) {
+  return [&firmware] { return firmware.OpenBinaryImage(); };
 }
 
 }  // namespace korvan

@@ -107,6 +107,9 @@ class FirmwareCommands final : public FirmwareService {
   bool BinaryImageOpen() const override;
   bool TfsImageOpen() const override;
   bool SRecordImageOpen() const override;
+  // The open binary image, or null (none is open, or a TFS image is); its firmware id, or "".
+  FirmwareImage* OpenBinaryImage();
+  std::string OpenFirmwareId() const;
 
  private:
   MenuFlags Flags() const;
@@ -127,5 +130,9 @@ class FirmwareCommands final : public FirmwareService {
   std::unique_ptr<ImageSaveCommands> save_;
   std::vector<QMetaObject::Connection> connections_;
 };
+
+// What the pages and windows are given to reach the open binary image at each use; `firmware`
+// must outlive them.
+std::function<FirmwareImage*()> OpenBinaryImageOf(FirmwareCommands& firmware);
 
 }  // namespace korvan

@@ -35,11 +35,11 @@ QString UsedSpaceText(std::uint64_t usedBytes) {
 }
 
 FirmwareWindow::FirmwareWindow(MainWindow& window, std::function<MenuFlags()> flags)
-    : window_(window), tree_(BuildTreePane(window.frame.treePanel)), flags_(std::move(flags)) {
+    : window_(window), tree_(BuildTreePane(window.TreePanelHost())), flags_(std::move(flags)) {
   qRegisterMetaType<ResourceNodeData>();
 }
 
-void FirmwareWindow::SetFirmwarePanelVisible(bool visible) { window_.frame.firmwarePanel->setVisible(visible); }
+void FirmwareWindow::SetFirmwarePanelVisible(bool visible) { window_.ShowMainArea(visible ? MainArea::Image : MainArea::None); }
 
 void FirmwareWindow::SetEditorPagesVisible(bool visible) { window_.EditorPages()->setVisible(visible); }
 
@@ -52,7 +52,7 @@ void FirmwareWindow::ClearResourceTree() {
   tree_.resourceTree->clear();
   // The skin belongs to the image's description; the next open shows its own or none.
   skin_ = QPixmap();
-  window_.frame.screenSkinImages.images.clear();
+  window_.ScreenSkinImages().images.clear();
 }
 
 void FirmwareWindow::SetResourceTree(const ResourceTreeModel& tree) {
@@ -80,7 +80,7 @@ void FirmwareWindow::SetResourceTree(const ResourceTreeModel& tree) {
   widget->setUpdatesEnabled(true);
 }
 
-void FirmwareWindow::SetTreePanelWidth(int width) { window_.frame.treePanel->setFixedWidth(width); }
+void FirmwareWindow::SetTreePanelWidth(int width) { window_.SetTreePanelWidth(width); }
 
 QTreeWidgetItem* FirmwareWindow::ItemForNode(ResourceNodeId id) const {
   if (id < 0 || static_cast<std::size_t>(id) >= items_.size()) return nullptr;
@@ -106,8 +106,8 @@ void FirmwareWindow::ShowPhoneScreen(const PhoneScreen& screen, const std::optio
     }
   }
   skin_ = bitmap;
-  window_.frame.screenSkinImages.size = size;
-  window_.frame.screenSkinImages.images = {bitmap};
+  window_.ScreenSkinImages().size = size;
+  window_.ScreenSkinImages().images = {bitmap};
 }
 
 void FirmwareWindow::ShowFreeSpace(const FreeSpaceGauge& gauge) {

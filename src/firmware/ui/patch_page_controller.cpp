@@ -65,9 +65,7 @@ bool IsRoot(const ResourceNodeData& d) {
 PatchPageContext PatchPageContextOf(FirmwareCommands& firmware, DescriptionLibrary& descriptions,
                                     PatchLibraryStore& patches, const Seams& seams, std::function<bool()> developer) {
   PatchPageContext ctx;
-  ctx.image = [&firmware]() -> FirmwareImage* {
-    return firmware.BinaryImageOpen() ? &firmware.Session().image() : nullptr;
-  };
+  ctx.image = OpenBinaryImageOf(firmware);
   ctx.lines = [&descriptions] { return &descriptions.currentLines; };
   ctx.binEndLine = [&descriptions] { return descriptions.binEndLine(); };
   ctx.library = &patches.Library();

@@ -65,7 +65,7 @@ constexpr std::string_view kPictureFilter =
 }  // namespace
 
 TfsPanelController::TfsPanelController(MainWindow& window, QTreeWidget& tree, TfsPanelContext context)
-    : QObject(&window), window_(window), tree_(tree), ctx_(std::move(context)), ui_(BuildTfsPanel(window.frame.tfsPanel)) {
+    : QObject(&window), window_(window), tree_(tree), ctx_(std::move(context)), ui_(BuildTfsPanel(window.TfsPanelHost())) {
   model_ = new TfsListModel(this);
   model_->endEdit = [this](const TfsRow& row, const std::string& typed) { return TfsListEndEdit(row, typed); };
   ui_.list->setModel(model_);
@@ -145,8 +145,7 @@ void TfsPanelController::ShowTfsFolder() {
     Forget();
     return;
   }
-  window_.frame.editorPanel->hide();
-  ui_.panel->show();
+  window_.ShowMainArea(MainArea::TfsBrowser);
   Refill();
   ui_.list->setFocus(Qt::OtherFocusReason);
 }

@@ -11,7 +11,7 @@ namespace korvan {
 FileManagerController::FileManagerController(FileManagerContext context)
     : QObject(context.main),
       ctx_(std::move(context)),
-      ui_(BuildFileManagerPanel(ctx_.main->frame.fileManagerPanel)),
+      ui_(BuildFileManagerPanel(ctx_.main->FileManagerPanelHost())),
       actions_(std::make_unique<FileManagerActions>(*ctx_.fm, *ctx_.prompter, ctx_.workFolder)),
       gate_(*ctx_.fm),
       parts_{ctx_, ui_, *actions_, gate_} {

@@ -40,7 +40,7 @@ ActionScope::ActionScope(const FileManagerParts& parts, bool showAbort)
       disabled_.push_back(x);
     }
   if (MainWindow* m = parts_.ctx.main) {
-    for (QWidget* x : std::initializer_list<QWidget*>{m->frame.mainMenu, m->frame.mainToolbar})
+    for (QWidget* x : std::initializer_list<QWidget*>{m->MainMenuBar(), m->MainToolbar()})
       if (x && x->isEnabled()) {
         x->setEnabled(false);
         disabled_.push_back(x);

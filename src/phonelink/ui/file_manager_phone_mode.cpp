@@ -40,8 +40,7 @@ void PhoneModeController::TogglePhoneMode() {
     parts_.SetStatus("Phone mode is off: the link to " + FromPhone(model) + " is closed.");
     return;
   }
-  ctx.main->frame.firmwarePanel->hide();
-  ctx.main->frame.tfsPanel->hide();
+  ctx.main->ShowMainArea(MainArea::None);
   SetTitlePhone(ctx.main, {});
   OpenFileManager();
   if (ctx.updateMenuState) ctx.updateMenuState();
@@ -53,8 +52,7 @@ void PhoneModeController::CloseFileManager() { parts_.ctx.connection->ClosePhone
 
 void PhoneModeController::PreparePanes() {
   parts_.preview->ApplyOptions();
-  parts_.ctx.main->frame.firmwarePanel->hide();
-  ui_.host->show();
+  parts_.ctx.main->ShowMainArea(MainArea::FileManager);
   parts_.phone->Reset(parts_.actions.settings.readFS);
   ui_.localFileList->setEnabled(true);
   parts_.local->Open();

@@ -37,6 +37,7 @@
 #include "support/fixtures.h"
 #include "support/tree_paths.h"
 #include "ui/app/korvan_program_rig.h"
+#include "support/main_window_probe.h"
 
 namespace korvan {
 namespace {
@@ -332,7 +333,7 @@ TEST_F(KorvanRoadTest, ClosingTheImageDropsThePictureAndItsAnimation) {
   Click("ImageRestoreButton");
   Page().AnimationTick();
   EXPECT_TRUE(prompter.boxes.empty()) << BoxTexts();
-  EXPECT_FALSE(Main().frame.animationTimer->isActive());
+  EXPECT_FALSE(FrameOf(Main()).animationTimer->isActive());
 }
 
 TEST_F(KorvanRoadTest, PictureExportsStartBesideTheImageThenWhereTheLastOneWentAndNeverReplaceIt) {

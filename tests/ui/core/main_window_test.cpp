@@ -32,6 +32,7 @@
 #include "core/ui/main_window_widgets.h"
 #include "support/control_table.h"
 #include "support/fixtures.h"
+#include "support/main_window_probe.h"
 
 namespace korvan {
 namespace {
@@ -97,11 +98,11 @@ TEST(MainWindowControls, PagesWithoutTheirControllerAreEmptyAndHostingKeepsTheTa
 
 TEST(MainWindowControls, FieldsPointAtTheNamedControls) {
   MainWindow window;
-  EXPECT_EQ(window.frame.editorPages, window.findChild<QTabWidget*>("EditorPages"));
-  EXPECT_EQ(window.EditorPages(), window.frame.editorPages);
+  EXPECT_EQ(FrameOf(window).editorPages, window.findChild<QTabWidget*>("EditorPages"));
+  EXPECT_EQ(window.EditorPages(), FrameOf(window).editorPages);
   EXPECT_EQ(window.StatusBar(), window.findChild<QStatusBar*>("StatusBar"));
-  EXPECT_EQ(static_cast<QWidget*>(window.frame.treePanel), window.findChild<QWidget*>("TreePanel"));
-  EXPECT_EQ(static_cast<QWidget*>(window.frame.tfsPanel), window.findChild<QWidget*>("TfsPanel"));
+  EXPECT_EQ(static_cast<QWidget*>(FrameOf(window).treePanel), window.findChild<QWidget*>("TreePanel"));
+  EXPECT_EQ(static_cast<QWidget*>(FrameOf(window).tfsPanel), window.findChild<QWidget*>("TfsPanel"));
   EXPECT_EQ(window.EditorPage(kMelodyPage), window.findChild<QWidget*>("MelodyPage"));
   EXPECT_EQ(window.EditorPage(kEditorPageCount), nullptr);
   // The shared dialogs wait for their first use, and then stay the same ones.
@@ -134,17 +135,17 @@ TEST(MainWindowControls, FrameObjects) {
   EXPECT_EQ(timer->interval(), 500);
   EXPECT_FALSE(timer->isActive());
 
-  EXPECT_EQ(window.frame.toolbarImages.images.size(), 7);
-  EXPECT_EQ(window.frame.screenSkinImages.size, QSize(128, 128));
-  EXPECT_EQ(window.frame.workImages.size, QSize(176, 220));
-  EXPECT_EQ(window.frame.treePanel->width(), 250);
+  EXPECT_EQ(FrameOf(window).toolbarImages.images.size(), 7);
+  EXPECT_EQ(FrameOf(window).screenSkinImages.size, QSize(128, 128));
+  EXPECT_EQ(FrameOf(window).workImages.size, QSize(176, 220));
+  EXPECT_EQ(FrameOf(window).treePanel->width(), 250);
   for (int i = 0; i < QColorDialog::customCount(); ++i)
     EXPECT_EQ(QColorDialog::customColor(i), QColor(Qt::white));
 }
 
 TEST(MainWindowToolbar, FourButtonsWithDrawnPictures) {
   MainWindow window;
-  auto actions = window.frame.mainToolbar->actions();
+  auto actions = FrameOf(window).mainToolbar->actions();
   ASSERT_EQ(actions.size(), 5);
   const int tags[] = {kTagToolbarOpen, kTagToolbarSave, -1, kTagToolbarPhoneMode, kTagToolbarPatchServer};
   QSignalSpy spy(&window, &MainWindow::commandTriggered);
@@ -162,7 +163,7 @@ TEST(MainWindowToolbar, FourButtonsWithDrawnPictures) {
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x) opaque += qAlpha(icon.pixel(x, y)) > 128;
     EXPECT_GT(opaque, 40) << "the picture is drawn";
-    EXPECT_EQ(window.frame.mainToolbar->widgetForAction(actions[i])->width(), 20);
+    EXPECT_EQ(FrameOf(window).mainToolbar->widgetForAction(actions[i])->width(), 20);
     actions[i]->trigger();
     ASSERT_FALSE(spy.isEmpty());
     EXPECT_EQ(spy.takeLast().at(0).toInt(), tags[i]);
@@ -202,7 +203,7 @@ std::vector<int> TagsOf(QMenu* menu) {
 TEST(MainWindowMenu, MenusAndItemsInOrderByTag) {
   MainWindow window;
   std::vector<int> top;
-  for (QAction* a : window.frame.mainMenu->actions()) top.push_back(a->property("tag").toInt());
+  for (QAction* a : FrameOf(window).mainMenu->actions()) top.push_back(a->property("tag").toInt());
   EXPECT_EQ(top, (std::vector<int>{10, 20, 40, 50, 70}));
   auto menuOf = [&](int tag) { return window.ActionByTag(tag)->menu(); };
   EXPECT_EQ(TagsOf(menuOf(10)), (std::vector<int>{11, 12, 13, 14, 19, 15, 0, 16, 0, 17, 0, 18}));
@@ -253,7 +254,7 @@ TEST(MainWindowMenu, AltF1RunsTheDriveListCommandWithNoVisibleItem) {
   MainWindow window;
   QAction* driveList = window.ActionByTag(kTagDropDownDriveList);
   window.RemoveDriveListMenuItem();  // as the first show does; a second call changes nothing
-  for (QAction* top : window.frame.mainMenu->actions())
+  for (QAction* top : FrameOf(window).mainMenu->actions())
     EXPECT_FALSE(VisibleInMenus(top->menu(), driveList));
   EXPECT_EQ(window.actions().count(driveList), 1);
 
@@ -304,9 +305,9 @@ TEST(MainWindowMenu, DisabledSaveIgnoresF2) {
 class MainWindowTabLock : public ::testing::Test {
  protected:
   void SetUp() override {
-    window.frame.firmwarePanel->show();
-    window.frame.editorPanel->show();
-    window.frame.editorPages->show();
+    FrameOf(window).firmwarePanel->show();
+    FrameOf(window).editorPanel->show();
+    FrameOf(window).editorPages->show();
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -499,7 +500,7 @@ TEST(MainWindowLook, RendersAllThreeStates) {
     if (!dir.isEmpty()) image.save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
   };
   grab("main_window_empty");
-  for (QAction* top : window.frame.mainMenu->actions()) {
+  for (QAction* top : FrameOf(window).mainMenu->actions()) {
     QMenu* menu = top->menu();
     menu->adjustSize();
     QImage image = menu->grab().toImage();
@@ -507,19 +508,50 @@ TEST(MainWindowLook, RendersAllThreeStates) {
     if (!dir.isEmpty())
       image.save(QString::fromLocal8Bit(dir) + "/menu_" + QString::number(top->property("tag").toInt()) + ".png");
   }
-  window.frame.firmwarePanel->show();
-  window.frame.editorPanel->show();
-  window.frame.editorPages->show();
+  FrameOf(window).firmwarePanel->show();
+  FrameOf(window).editorPanel->show();
+  FrameOf(window).editorPages->show();
   for (int i = 0; i < kEditorPageCount; ++i) {
     window.SetEditorPage(i);
     grab(("main_window_page" + std::to_string(i)).c_str());
   }
-  window.frame.editorPanel->hide();
-  window.frame.tfsPanel->show();
+  FrameOf(window).editorPanel->hide();
+  FrameOf(window).tfsPanel->show();
   grab("main_window_tfs");
-  window.frame.firmwarePanel->hide();
-  window.frame.fileManagerPanel->show();
+  FrameOf(window).firmwarePanel->hide();
+  FrameOf(window).fileManagerPanel->show();
   grab("main_window_phone");
+}
+
+// Each switch of the main area from the same start: the image's side with its pages, beside a
+// TFS browser left visible by an earlier image, and the phone's panes hidden.
+TEST(MainWindowGui, ShowMainAreaSwitchesThePanels) {
+  struct Case {
+    MainArea area;
+    bool firmware, editor, tfs, fileManager;
+  };
+  const Case cases[] = {
+      {MainArea::None, false, true, false, false},
+      {MainArea::Image, true, true, true, false},
+      {MainArea::EditorPages, true, true, false, false},
+      {MainArea::TfsBrowser, true, false, true, false},
+      {MainArea::TreeOnly, true, false, true, false},
+      {MainArea::FileManager, false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.area));
+    MainWindow window;
+    window.show();
+    MainFrameControls& f = FrameOf(window);
+    f.firmwarePanel->show();
+    f.editorPanel->show();
+    f.tfsPanel->show();
+    window.ShowMainArea(c.area);
+    EXPECT_EQ(f.firmwarePanel->isVisible(), c.firmware);
+    EXPECT_EQ(f.editorPanel->isVisibleTo(f.firmwarePanel), c.editor);
+    EXPECT_EQ(f.tfsPanel->isVisibleTo(f.firmwarePanel), c.tfs);
+    EXPECT_EQ(f.fileManagerPanel->isVisible(), c.fileManager);
+  }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "support/fakes.h"
 #include "support/fixtures.h"
 #include "support/tree_paths.h"
+#include "support/main_window_probe.h"
 
 namespace korvan {
 namespace {
@@ -79,7 +80,7 @@ struct DemoWindow {
     window->show();
     const OpenResult r = firmware->OpenFirmwareCommand(dir / demo.spec.fileName);
     EXPECT_TRUE(r.opened()) << r.message;
-    window->frame.editorPanel->show();
+    FrameOf(*window).editorPanel->show();
   }
   ~DemoWindow() {
     // The controllers are the window's children; the commands must outlive them.
@@ -226,7 +227,7 @@ TEST(ImagePageGui, AnimationStepsAndWraps) {
   ASSERT_TRUE(d.Select(QStringLiteral("Anim")));
   EXPECT_TRUE(d.Control<QFrame>("ImageFramePanel")->isVisible());
   EXPECT_EQ(d.Control<QLabel>("ImageFrameCountLabel")->text(), QStringLiteral("/3"));
-  QTimer* timer = d.window->frame.animationTimer;
+  QTimer* timer = FrameOf(*d.window).animationTimer;
   d.Control<QPushButton>("ImageAnimateButton")->click();
   EXPECT_TRUE(timer->isActive());
   EXPECT_EQ(timer->interval(), 500);

@@ -26,6 +26,7 @@
 #include "support/fakes.h"
 #include "support/fixtures.h"
 #include "support/tree_paths.h"
+#include "support/main_window_probe.h"
 
 namespace korvan {
 namespace {
@@ -84,11 +85,11 @@ struct MelodyWindow {
     auto* resources = new ResourceViewController(*window, Tree(), ResourceViewContextOf(*firmware, library, seams), *images);
     page = new MelodyPageController(*window,
                                     MelodyPageContextOf(*firmware, library, seams, [this] { return flags; }, nullptr));
-    page->Register(*resources, Tree());
+    resources->AddPage(*page);
     window->show();
     const OpenResult r = firmware->OpenFirmwareCommand(dir / spec.fileName);
     EXPECT_TRUE(r.opened()) << r.message;
-    window->frame.editorPanel->show();
+    FrameOf(*window).editorPanel->show();
   }
   ~MelodyWindow() { window.reset(); }
 

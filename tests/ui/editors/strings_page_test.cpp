@@ -89,8 +89,7 @@ struct StringsWindow {
     resources = new ResourceViewController(*window, Tree(), ResourceViewContextOf(*firmware, library, seams), *imagePage);
     page = new StringsPageController(*window,
                                      StringsPageContextOf(*firmware, library, seams, [this] { return replaceInPlace; }));
-    resources->AddEditorPage(ResourceKind::Lang, page->Handler());
-    resources->AddEditorPage(ResourceKind::LangList, page->Handler());
+    resources->AddPage(*page);
     menu = new LanguageMenuController(
         *window, Tree(),
         LanguageMenuContextOf(*firmware, library, [this] { return page->languageState(); },

@@ -30,6 +30,7 @@
 #include "support/fakes.h"
 #include "support/fixtures.h"
 #include "support/tree_paths.h"
+#include "support/main_window_probe.h"
 
 namespace korvan::testing {
 
@@ -67,9 +68,9 @@ struct TablePagesWindow {
     resources = new ResourceViewController(*window, *firmware->View().Tree().resourceTree,
                                            ResourceViewContextOf(*firmware, library, seams), *imagePage);
     picturePage = new PicturePageController(*window, ResourcePageContextOf(*firmware, library, seams, pageFlags));
-    RegisterPicturePage(*resources, *picturePage);
+    resources->AddPage(*picturePage);
     fontPage = new FontPageController(*window, ResourcePageContextOf(*firmware, library, seams, pageFlags));
-    RegisterFontPage(*resources, *fontPage);
+    resources->AddPage(*fontPage);
     window->show();
     Open(dir / demo.spec.fileName);
   }
@@ -78,7 +79,7 @@ struct TablePagesWindow {
   void Open(const std::filesystem::path& path) {
     const OpenResult r = firmware->OpenFirmwareCommand(path);
     EXPECT_TRUE(r.opened()) << r.message;
-    window->frame.editorPanel->show();
+    FrameOf(*window).editorPanel->show();
   }
   FirmwareImage& image() { return firmware->Session().image(); }
   QTreeWidget& tree() { return *firmware->View().Tree().resourceTree; }

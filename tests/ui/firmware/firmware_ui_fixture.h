@@ -22,6 +22,7 @@
 #include "support/fakes.h"
 #include "support/fixtures.h"
 #include "support/start_up_wait.h"
+#include "support/main_window_probe.h"
 
 namespace korvan {
 
@@ -79,7 +80,7 @@ class FirmwareUiTest : public ::testing::Test {
     chooser.paths.push_back(path);
     Trigger(kTagOpenFirmware);
   }
-  bool PanelShown() { return Main().frame.firmwarePanel->isVisibleTo(&Main()); }
+  bool PanelShown() { return FrameOf(Main()).firmwarePanel->isVisibleTo(&Main()); }
   std::string Title() { return Main().windowTitle().toStdString(); }
 
   testing::TempDir home;

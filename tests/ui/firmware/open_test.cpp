@@ -15,6 +15,7 @@
 #include "firmware/ui/firmware_window.h"
 #include "firmware_ui_fixture.h"
 #include "platform/cp1251.h"
+#include "support/main_window_probe.h"
 
 namespace korvan {
 namespace {
@@ -240,13 +241,13 @@ TEST_F(FirmwareUiTest, ThePhoneScreenGetsItsSizeAndTheSkinFromTheProgramFolder) 
   ASSERT_FALSE(firmware->View().Skin().isNull());
   EXPECT_EQ(firmware->View().Skin().size(), QSize(40, 30));
   EXPECT_EQ(firmware->View().Skin().toImage().pixelColor(20, 15), QColor(0x20, 0x80, 0xC0));
-  ASSERT_EQ(Main().frame.screenSkinImages.images.size(), 1);
-  EXPECT_EQ(Main().frame.screenSkinImages.size, QSize(40, 30));
+  ASSERT_EQ(FrameOf(Main()).screenSkinImages.images.size(), 1);
+  EXPECT_EQ(FrameOf(Main()).screenSkinImages.size, QSize(40, 30));
 
   // The next image has no screen: its open forgets the skin.
   OpenWithMenu(Demo());
   EXPECT_TRUE(firmware->View().Skin().isNull());
-  EXPECT_TRUE(Main().frame.screenSkinImages.images.isEmpty());
+  EXPECT_TRUE(FrameOf(Main()).screenSkinImages.images.isEmpty());
 }
 
 TEST_F(FirmwareUiTest, ASkinThatIsAFifoLeavesTheScreenBlankWithoutHanging) {

@@ -24,6 +24,7 @@
 #include "support/control_table.h"
 #include "support/tree_paths.h"
 #include "ui/firmware/firmware_ui_fixture.h"
+#include "support/main_window_probe.h"
 
 namespace korvan {
 namespace {
@@ -59,7 +60,7 @@ TEST(TfsPanelControls, EveryControlHasItsKindParentAndState) {
   MainWindow window;
   QTreeWidget tree;
   TfsPanelController panel(window, tree, {});
-  EXPECT_EQ(panel.controls().panel, window.frame.tfsPanel);
+  EXPECT_EQ(panel.controls().panel, FrameOf(window).tfsPanel);
   testing::ExpectControls(&window, kTfsPanelControls);
   for (int c = 0; c + 1 < TfsListModel::kColumnCount; ++c)
     EXPECT_EQ(panel.controls().list->columnWidth(c), TfsListModel::kColumnWidths[c]) << c;
@@ -125,7 +126,7 @@ class TfsPanelTest : public FirmwareUiTest {
     }
     return out;
   }
-  bool PanelVisible() { return Main().frame.tfsPanel->isVisibleTo(&Main()); }
+  bool PanelVisible() { return FrameOf(Main()).tfsPanel->isVisibleTo(&Main()); }
   std::string LastBox() { return prompter.boxes.empty() ? std::string() : prompter.boxes.back().text; }
   QString UsedLabel() { return firmware->View().Tree().usedSpaceLabel->text(); }
 
@@ -142,7 +143,7 @@ class TfsPanelTest : public FirmwareUiTest {
 TEST_F(TfsPanelTest, BrowseAddRenameDeleteSaveAndReopenGiveTheSameListing) {
   OpenTfs(Demo("demo.tfs"));
   EXPECT_TRUE(PanelVisible());
-  EXPECT_FALSE(Main().frame.editorPanel->isVisibleTo(&Main()));
+  EXPECT_FALSE(FrameOf(Main()).editorPanel->isVisibleTo(&Main()));
   QTreeWidgetItem* root = Tree().topLevelItem(0);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->text(0).toStdString(), "TFS (demo)");
@@ -405,12 +406,12 @@ TEST_F(TfsPanelTest, F3ExportsTheFileFromTheImagesFolderAndNeverOverTheImagesOwn
 
 TEST_F(TfsPanelTest, TheTreePanelIsNarrowForATfsImageAndWideForABinaryOne) {
   OpenTfs(Demo("demo.tfs"));
-  EXPECT_EQ(Main().frame.treePanel->maximumWidth(), 140);
+  EXPECT_EQ(FrameOf(Main()).treePanel->maximumWidth(), 140);
   OpenWithMenu(Demo());
   ASSERT_TRUE(firmware->BinaryImageOpen());
-  EXPECT_EQ(Main().frame.treePanel->maximumWidth(), 250);
+  EXPECT_EQ(FrameOf(Main()).treePanel->maximumWidth(), 250);
   OpenTfs(Demo("demo.tfs"));
-  EXPECT_EQ(Main().frame.treePanel->maximumWidth(), 140);
+  EXPECT_EQ(FrameOf(Main()).treePanel->maximumWidth(), 140);
 }
 
 TEST_F(TfsPanelTest, SaveAfterAFoldersOnlyOpenProposesANewNameBesideTheLayoutsImage) {

@@ -37,6 +37,7 @@
 #include "support/fakes.h"
 #include "support/fixtures.h"
 #include "support/posted_input.h"
+#include "support/main_window_probe.h"
 
 namespace korvan {
 namespace {
@@ -195,7 +196,7 @@ TEST_F(FileManagerGui, PhoneModeShowsBothPanesThePreviewAndThePhoneFolders) {
   controller->Mode().TogglePhoneMode();
   ASSERT_TRUE(controller->Mode().PhoneMode()) << Texts();
   EXPECT_TRUE(c().host->isVisible());
-  EXPECT_FALSE(main->frame.firmwarePanel->isVisible());
+  EXPECT_FALSE(FrameOf(*main).firmwarePanel->isVisible());
   EXPECT_TRUE(c().localFileList->isVisible());
   EXPECT_TRUE(c().phoneFileList->isVisible());
   EXPECT_TRUE(c().preview.previewPanel->isVisible());
@@ -408,7 +409,7 @@ TEST_F(FileManagerGui, APhoneThatStopsAnsweringLeavesTheProgramUsableWithAMessag
   EXPECT_EQ(dialogShown, 1);
   EXPECT_FALSE(controller->Mode().PhoneMode());
   EXPECT_FALSE(c().host->isVisible());
-  EXPECT_TRUE(main->frame.mainMenu->isEnabled());
+  EXPECT_TRUE(FrameOf(*main).mainMenu->isEnabled());
   EXPECT_EQ(fm->state.PhoneBusy, 0);
 }
 
