@@ -10,6 +10,7 @@
 #include "firmware/description_lines.h"
 #include "firmware/firmware_image.h"
 #include "firmware/resource_tree.h"
+#include "fuzz_support.h"
 
 namespace korvan::fuzz {
 
@@ -34,7 +35,7 @@ inline const DemoImage& Demo(const std::string& mode) {
   d.lines = d.gen.descriptionLines;
   d.capacity = std::max<std::uint64_t>(d.gen.freeEnd, d.gen.image.size()) + 0x100;
   FirmwareImage probe;
-  probe.Allocate(d.capacity);
+  FUZZ_CHECK(probe.Allocate(d.capacity).ok);
   probe.ImageWriteBytes(0, std::span<const std::uint8_t>(d.gen.image));
   probe.SetUsedEnd(d.gen.image.size());
   d.build = BuildResourceTree(d.lines, 0, spec.id, probe);
@@ -43,7 +44,7 @@ inline const DemoImage& Demo(const std::string& mode) {
 
 // A fresh image holding the demo, as an open leaves it.
 inline void LoadDemo(const DemoImage& d, FirmwareImage& image) {
-  image.Allocate(d.capacity);
+  FUZZ_CHECK(image.Allocate(d.capacity).ok);
   image.ImageWriteBytes(0, std::span<const std::uint8_t>(d.gen.image));
   image.SetUsedEnd(d.gen.image.size());
   image.loadedSize = d.gen.image.size();

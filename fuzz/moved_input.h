@@ -77,7 +77,7 @@ struct MovedInput {
   void Build(FirmwareImage& img) const {
     const std::uint64_t cap = Capacity();
     const std::uint64_t range = cap + 64;
-    img.Allocate(cap);
+    FUZZ_CHECK(img.Allocate(cap).ok);
     img.baseAddress = kMovedBases[base % 4];
     img.mode = (flags & 1) ? "C100" : "";
     for (std::size_t i = 0; i < image.size() && i < cap; ++i) img.bytes()[i] = image[i];

@@ -361,7 +361,7 @@ void SRecordSeeds() {
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
   std::string text;
   for (std::uint32_t base : {0x10000000u, 0x200FFFF0u, 0xFFFFFF00u}) {
-    FormatSRecordText(image, base, text);
+    FUZZ_CHECK(FormatSRecordText(image, base, text).ok);
     Blob header = {0xFF, static_cast<std::uint8_t>(base == 0x200FFFF0u ? 0xFF : 0x7F), static_cast<std::uint8_t>(base), static_cast<std::uint8_t>(base >> 8),
                    static_cast<std::uint8_t>(base >> 16), static_cast<std::uint8_t>(base >> 24)};
     Add("srecord", Join(header, FromText(text)));
@@ -379,7 +379,7 @@ void MovedBlockSeeds() {
   for (int variant = 0; variant < 4; ++variant) {
     FirmwareImage image;
     const std::uint64_t cap = 4096;
-    image.Allocate(cap);
+    FUZZ_CHECK(image.Allocate(cap).ok);
     image.baseAddress = kMovedBases[variant];
     image.mode = variant % 2 ? "C100" : "";
     const std::uint64_t freeStart = variant == 3 ? 0x805 : 0x800;  // once unaligned
@@ -656,7 +656,7 @@ void DifSeeds() {
   Add("dif_file", pair(1 | 4, 0, wanted, disk));
   Add("dif_file", pair(3 | 12, 0x20000000, disk, wanted));
   DifFiles files;
-  BuildDifFiles(wanted, wanted.size(), disk, 0x10000000, {{"/Other/a.txt", {1, 2, 3}}}, files);
+  FUZZ_CHECK(BuildDifFiles(wanted, wanted.size(), disk, 0x10000000, {{"/Other/a.txt", {1, 2, 3}}}, files).ok);
   for (const std::string& f : {files.dif, files.undo}) {
     Add("dif_file", Join(Blob{4, 0, 0, 0, 0x10, 0x80, 1}, FromText(f)));
     // The same file with its body deflated.
@@ -865,7 +865,7 @@ void SettingsSeeds() {
     s.recentFiles.Add("/home/ann/a.bin");
     s.recentFiles.Add("/home/ann/b.s3");
     IniFile ini;
-    SaveSettings(ini, s, secrets);
+    FUZZ_CHECK(SaveSettings(ini, s, secrets).ok);
     auto seed = [](std::string_view section, std::string_view key, std::string_view value, const std::string& text) {
       Blob b = {static_cast<std::uint8_t>(section.size())};
       b = Join(b, FromText(section));

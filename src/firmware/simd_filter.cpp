@@ -68,9 +68,12 @@ MultiMatch SimdFilter::Confirm(const std::uint8_t* data, std::uint64_t size, std
 }
 
 #if KORVAN_SIMD_FILTER
-// The intrinsics headers start some results from an undefined value, which GCC reports.
+// The intrinsics headers start some results from an undefined value, which GCC reports (clang
+// has no such warning and would report the unknown name instead).
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #endif
 MultiMatch SimdFilter::Scan(const std::uint8_t* data, std::uint64_t size, std::uint64_t start,

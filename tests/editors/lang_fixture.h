@@ -1,6 +1,8 @@
 // Synthetic images with language tables for the string and caption tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -54,7 +56,7 @@ inline LangImage MakeLangImage(const std::string& mode, firmgen::LanguageTablesS
   s.tablePictures.clear();
   s.languages = std::move(spec);
   t.gen = firmgen::Generate(s);
-  t.image.Allocate(std::max<std::uint64_t>(t.gen.freeEnd, t.gen.image.size()) + 0x100);
+  EXPECT_TRUE(t.image.Allocate(std::max<std::uint64_t>(t.gen.freeEnd, t.gen.image.size()) + 0x100).ok);
   t.image.ImageWriteBytes(0, t.gen.image);
   t.image.SetUsedEnd(t.gen.image.size());
   t.image.MarkSaved();
