@@ -39,33 +39,52 @@ function(korvan_precompile target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# korvan_library(NAME [QT] DEPS ...): a static library of every .cpp in the current folder.
+# korvan_library(NAME [QT] [INTERFACE] [SOURCES ...] [HEADERS ...] [PUBLIC ...] [PRIVATE ...]):
+# a static library of every .cpp in the current folder (or SOURCES; INTERFACE: headers only).
 #
-# A library offers only its own folder's headers, under their path below src/ ("firmware/x.h"):
-# they are linked into a folder of their own in the build tree, and that folder is the only
-# include path the library hands on. A library sees its own headers and those of the libraries
-# it links, so an include across a forbidden arrow fails the build.
+# A library offers only its own folder's headers (or HEADERS), under their path below src/
+# ("firmware/x.h"): they are linked into a folder of their own in the build tree, and that folder
+# is the only include path the library hands on. PUBLIC are the libraries its headers include,
+# which its users see too; PRIVATE those only its sources include, which its users link but do not
+# see. So a library sees its own headers and those of the libraries it names, and nothing beyond;
+# scripts/check-includes.py holds every include to the arrows of ARCHITECTURE.md as well.
 function(korvan_library name)
-  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;INTERFACE" "" "SOURCES;HEADERS;PUBLIC;PRIVATE" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "korvan_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   set(stage ${PROJECT_BINARY_DIR}/include/${name})
   file(REMOVE_RECURSE ${stage})
   file(MAKE_DIRECTORY ${stage}/${folder})
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(ARG_HEADERS)
+    list(TRANSFORM ARG_HEADERS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE headers)
+  else()
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
   foreach(header ${headers})
     get_filename_component(header_name ${header} NAME)
     file(CREATE_LINK ${header} ${stage}/${folder}/${header_name} SYMBOLIC)
   endforeach()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(ARG_INTERFACE)
+    set(sources)
+  elseif(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   if(NOT sources)
+    if(ARG_PRIVATE)
+      message(FATAL_ERROR "korvan_library(${name}): a library of headers has no PRIVATE dependencies")
+    endif()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${stage})
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC})
     return()
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${stage})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   if(ARG_QT)
     target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)

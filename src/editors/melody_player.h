@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/sound_sink.h"
-#include "editors/melody_library_api.h"
+#include "soundlib/melody_library_api.h"
 #include "platform/dispatcher.h"
 #include "platform/dynamic_library.h"
 

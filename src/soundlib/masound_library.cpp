@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "editors/melody_library_api.h"
+#include "soundlib/melody_library_api.h"
 #include "soundlib/score.h"
 #include "soundlib/synth_engine.h"
 
