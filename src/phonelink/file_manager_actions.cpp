@@ -161,7 +161,7 @@ ActionResult FileManagerActions::CopyToPc(const std::vector<std::string>& phoneN
       break;
     }
     const std::string& phoneName = phoneNames[i];
-    const std::string ext = LowerAscii(SplitExtension(phoneName).second);
+    const std::string ext = AsciiLowerCopy(SplitExtension(phoneName).second);
     const std::optional<std::string> safe = SafeLocalName(U(FmMakePhoneName(phoneName)));
     if (!safe) {
       Error("The phone file \"" + U(phoneName) + "\" has no name that can be used on the PC.");
@@ -218,7 +218,7 @@ ActionResult FileManagerActions::CopyToPc(const std::vector<std::string>& phoneN
 }
 
 bool FileManagerActions::IsTfsPack(const std::filesystem::path& file) {
-  const std::string ext = LowerAscii(file.extension().string());
+  const std::string ext = AsciiLowerCopy(file.extension().string());
   if (ext == ".tfs") return true;
   std::filesystem::path tfs = file;
   return ext == ".cfg" && std::filesystem::exists(tfs.replace_extension(".tfs"));
@@ -227,7 +227,7 @@ bool FileManagerActions::IsTfsPack(const std::filesystem::path& file) {
 bool FileManagerActions::PrepareUpload(const LocalFileItem& file, const std::filesystem::path& localFolder,
                                        const PhoneDirProfile& dir, Outgoing& out, bool& stop) {
   auto [base, extension] = SplitExtension(file.name);
-  out.ext = LowerAscii(extension);
+  out.ext = AsciiLowerCopy(extension);
   const std::string fileName = extension.empty() ? base : base + "." + out.ext;
   out.source = localFolder / file.name;
   const std::string cpName = Utf8ToCp1251(fileName).text;
@@ -466,7 +466,7 @@ ActionResult FileManagerActions::DeletePhoneFiles(const std::vector<std::string>
     const std::int64_t oldSize = std::max<std::int64_t>(fm_.FmFileSize(name), 0);
     const std::string result = fm_.FmDeleteFile(PhonePathOf(name), false);
     if (!dir.compile.empty() && name != "suites.utf" && name != "suitesName.utf" &&
-        LowerAscii(SplitExtension(name).second) == "jad")
+        AsciiLowerCopy(SplitExtension(name).second) == "jad")
       suites += name + "|";
     if (result == "OK") {
       FreeSpaceChanged(oldSize, 0);
@@ -550,8 +550,8 @@ ActionResult FileManagerActions::RenamePhoneFile(const std::string& oldName, con
   if (WritePhoneFileChecked(fm_, temp, folder, newName) == "OK") {
     RemoveQuietly(temp);
     const PhoneDirProfile dir = CurrentDirProfile();
-    const bool jad = LowerAscii(SplitExtension(oldName).second) == "jad" ||
-                     LowerAscii(SplitExtension(newName).second) == "jad";
+    const bool jad = AsciiLowerCopy(SplitExtension(oldName).second) == "jad" ||
+                     AsciiLowerCopy(SplitExtension(newName).second) == "jad";
     if (!dir.compile.empty() && newName != "suites.utf" && newName != "suitesName.utf" && jad) {
       UpdateSuites(newName + "|", oldName + "|", nullptr, localFolder);
       r.refreshNeeded = true;

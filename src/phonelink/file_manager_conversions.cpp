@@ -44,8 +44,6 @@ std::vector<std::string> Lines(std::string_view text) {
 
 }  // namespace
 
-std::string LowerAscii(std::string_view text) { return AsciiLowerCopy(text); }
-
 PhoneDirProfile ReadDirProfile(std::string_view line) {
   PhoneDirProfile p;
   p.ext = FmTagAttribute(line, "ext");

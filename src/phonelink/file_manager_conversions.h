@@ -97,7 +97,6 @@ struct PhonePaneRow {
 bool ComparePhoneItems(const PhonePaneRow& a, const PhonePaneRow& b, int column);
 // The name split at its last dot ("a.b.mid" -> "a.b", "mid"); a leading dot is part of the name.
 std::pair<std::string, std::string> SplitExtension(std::string_view name);
-std::string LowerAscii(std::string_view text);
 
 }  // namespace korvan
 

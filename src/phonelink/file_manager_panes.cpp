@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/cp1251.h"
+
 namespace korvan {
 
 std::vector<LocalEntry> ReadLocalFolder(const std::filesystem::path& folder) {
@@ -25,8 +27,8 @@ void SortLocalEntries(std::vector<LocalEntry>& entries, int column) {
   std::stable_sort(entries.begin(), entries.end(), [column](const LocalEntry& a, const LocalEntry& b) {
     if (a.folder != b.folder) return a.folder;
     switch (column) {
-      case 0: return LowerAscii(a.name) < LowerAscii(b.name);
-      case 1: return LowerAscii(SplitExtension(a.name).second) < LowerAscii(SplitExtension(b.name).second);
+      case 0: return AsciiLowerCopy(a.name) < AsciiLowerCopy(b.name);
+      case 1: return AsciiLowerCopy(SplitExtension(a.name).second) < AsciiLowerCopy(SplitExtension(b.name).second);
       case 2: return a.size < b.size;
       case 3: return a.time < b.time;
       default: return false;

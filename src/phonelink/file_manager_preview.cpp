@@ -9,6 +9,7 @@
 #include "pictures/picture_codecs.h"
 #include "pictures/picture_files.h"
 #include "pictures/resample.h"
+#include "platform/cp1251.h"
 #include "platform/file_read.h"
 
 namespace korvan {
@@ -43,7 +44,7 @@ void FinishPreview(Bitmap& bmp, bool fit, int brightness) {
 }
 
 Status RenderPreviewPicture(const PreviewSource& source, bool fit, int brightness, Bitmap& out) {
-  const std::string ext = LowerAscii(source.path.extension().string());
+  const std::string ext = AsciiLowerCopy(source.path.extension().string());
   Bitmap bmp(128, 128);
   if (ext != ".ani") {
     const PictureLoadResult l = LoadPictureFile(bmp, source.path);

@@ -213,7 +213,7 @@ TfsPanelContext KorvanProgram::TfsPanelContextOf() {
   };
   ctx.stopMelody = [this] { player_.StopMelody(); };
   ctx.resize = [](Bitmap& bitmap, int width, int height) {
-    ResizeBitmap(width, height, ResampleFilter::Lanczos3, bitmap);
+    return ResizeBitmap(width, height, ResampleFilter::Lanczos3, bitmap).ok;
   };
   return ctx;
 }

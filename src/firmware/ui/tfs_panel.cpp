@@ -404,9 +404,8 @@ void TfsPanelController::RenderTfsImage() {
     }
   }
   if (bitmap.width != picture.width || bitmap.height != picture.height) {
-    if (ctx_.resize) {
-      ctx_.resize(bitmap, picture.width, picture.height);
-    } else {
+    // A resize that cannot be made falls back to Qt's, so the preview always has the file's size.
+    if (!ctx_.resize || !ctx_.resize(bitmap, picture.width, picture.height)) {
       bitmap = QImageToBitmap(BitmapToQImage(bitmap).scaled(picture.width, picture.height, Qt::IgnoreAspectRatio,
                                                             Qt::SmoothTransformation));
     }

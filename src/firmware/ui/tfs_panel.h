@@ -43,7 +43,7 @@ struct TfsPanelContext {
   std::function<void(const std::filesystem::path& file, std::function<void()> start, std::function<void()> end)> playFile;
   std::function<void()> stopMelody;
   // Resizes a picture to width x height with the Lanczos3 filter; unset: Qt's smooth scaling.
-  std::function<void(Bitmap& bitmap, int width, int height)> resize;
+  std::function<bool(Bitmap& bitmap, int width, int height)> resize;  // false: not resized
 };
 
 // The raw picture shown in the preview and the source of what is shown.

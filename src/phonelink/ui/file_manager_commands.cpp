@@ -13,6 +13,7 @@
 #include "phonelink/ui/file_manager_phone_mode.h"
 #include "phonelink/ui/file_manager_preview_strip.h"
 #include "phonelink/ui/suite_order_dialog.h"
+#include "platform/cp1251.h"
 
 namespace korvan {
 
@@ -137,7 +138,7 @@ bool FileCommandsController::PaneKey(bool phone, int key, Qt::KeyboardModifiers 
 }
 
 bool FileCommandsController::PlayIfMelody(const PaneRow& row) {
-  const std::string ext = LowerAscii(row.ext.toStdString());
+  const std::string ext = AsciiLowerCopy(row.ext.toStdString());
   if (ext != "mmf" && ext != "mid" && ext != "wav") return false;
   if (parts_.ctx.player && parts_.ctx.player->IsPlaying()) parts_.preview->PlaySelectedMelody();
   parts_.preview->PlaySelectedMelody();

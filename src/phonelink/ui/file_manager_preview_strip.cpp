@@ -95,7 +95,7 @@ void PreviewStripController::Wire() {
 void PreviewStripController::UpdatePlayButton() {
   const PaneController& pane = parts_.commands->FocusedPane();
   const PaneRow* r = pane.Row(pane.CurrentRow());
-  const bool playable = r && r->kind == kRowFile && IsPlayableMelody(LowerAscii(r->ext.toStdString()));
+  const bool playable = r && r->kind == kRowFile && IsPlayableMelody(AsciiLowerCopy(r->ext.toStdString()));
   ui_.playFileButton->setEnabled(playable && parts_.ctx.player && parts_.ctx.playerAvailable &&
                                  parts_.ctx.playerAvailable());
 }
@@ -103,7 +103,7 @@ void PreviewStripController::UpdatePlayButton() {
 void PreviewStripController::PreviewPcFile(int row) {
   const PaneRow* r = parts_.local->Row(row);
   if (!r) return;
-  if (r->kind == kRowFile && IsPreviewPicture(LowerAscii(r->ext.toStdString())))
+  if (r->kind == kRowFile && IsPreviewPicture(AsciiLowerCopy(r->ext.toStdString())))
     ShowPreviewFile(parts_.local->Folder() / parts_.local->Entry(*r)->name, {}, false);
   else
     HidePreview();
@@ -115,7 +115,7 @@ void PreviewStripController::PreviewPhoneFile(int row, bool forced) {
   FileMan& fm = parts_.fm();
   ProgramBusyHold hold(fm);
   const PaneRow r = *at;
-  const std::string ext = LowerAscii(r.ext.toStdString());
+  const std::string ext = AsciiLowerCopy(r.ext.toStdString());
   const bool picture = r.kind == kRowFile && IsPreviewPicture(ext);
   const bool phonePreview = parts_.ctx.settings->fileManager.phonePreview;
   if ((phonePreview || forced) && picture) {
@@ -150,7 +150,7 @@ void PreviewStripController::ShowPreviewFile(const std::filesystem::path& path, 
     name = displayName.isEmpty() ? Q(path.filename().string()) : displayName;
     previewSource_ = {path, fromPhone ? parts_.actions.CurrentDirProfile() : PhoneDirProfile{}, fromPhone};
     previewFromClipboard_ = false;
-    if (LowerAscii(path.extension().string()) == ".gif") {
+    if (AsciiLowerCopy(path.extension().string()) == ".gif") {
       std::string data;
       if (ReadWholeFile(path, data, 16u << 20) &&
           DecodeGif({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, 2).picture.frames.size() > 1) {
@@ -283,7 +283,7 @@ void PreviewStripController::SavePreviewToPc() {
   const std::optional<QString> entered = EnteredName();
   if (!entered) return;
   auto [stem, extension] = SplitExtension(entered->toStdString());
-  const std::string ext = LowerAscii(extension);
+  const std::string ext = AsciiLowerCopy(extension);
   const std::string name = stem + "." + ext;
   if (!IsPlainLocalName(name) || stem.empty()) {
     parts_.Fail("\"" + *entered + "\" is not a plain file name.");
@@ -325,14 +325,14 @@ void PreviewStripController::SavePreviewToPhone() {
   const std::optional<QString> entered = EnteredName();
   if (!entered) return;
   auto [stem, extension] = SplitExtension(ToPhone(*entered));
-  const std::string ext = LowerAscii(extension);
+  const std::string ext = AsciiLowerCopy(extension);
   const std::string phoneName = FmMakePhoneName(stem + "." + ext);
   if (!IsPreviewPicture(ext)) {
     parts_.Warn("Pictures cannot be saved as \"." + Q(ext) + "\" files.");
     return;
   }
   const bool unchanged = Unchanged(previewFromClipboard_, previewBrightness_) &&
-                         LowerAscii(previewPath_.extension().string()) == "." + ext;
+                         AsciiLowerCopy(previewPath_.extension().string()) == "." + ext;
   std::filesystem::path source = previewPath_;
   const Bitmap shown = ShownPicture();
   if ((ext == "ani" || ext == "bmp") && !unchanged) {
@@ -406,7 +406,7 @@ void PreviewStripController::PlaySelectedMelody() {
   const PaneRow* at = pane.Row(pane.CurrentRow());
   if (!at) return;
   const PaneRow r = *at;
-  std::string ext = LowerAscii(r.ext.toStdString());
+  std::string ext = AsciiLowerCopy(r.ext.toStdString());
   if (r.kind != kRowFile || !IsPlayableMelody(ext)) return;
   std::string bytes;
   if (!phone) {

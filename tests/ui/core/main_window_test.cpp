@@ -114,7 +114,7 @@ TEST(MainWindowControls, FieldsPointAtTheNamedControls) {
   EXPECT_EQ(colors, window.findChild<QColorDialog*>("ColorDialog"));
   EXPECT_EQ(window.ColorDialog(), colors);
   EXPECT_EQ(window.FileDialog(), files);
-  EXPECT_EQ(window.frame.fileDialog, files);
+  EXPECT_EQ(FrameOf(window).fileDialog, files);
 }
 
 TEST(MainWindowControls, FrameObjects) {
