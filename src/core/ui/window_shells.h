@@ -1,6 +1,6 @@
-// The program's other windows whose subsystems have not landed yet: each is built once, hidden,
-// with its name, and stays an empty shell until its subsystem's window takes its place
-// (KorvanApp::ReplaceWindow).
+// Placeholders for the program's other windows: each is built once, hidden, with its name, in the
+// fixed creation order, and the program puts its subsystem's window in its place
+// (KorvanApp::ReplaceWindow). A program assembled without that subsystem keeps the empty shell.
 #pragma once
 
 #include <QDialog>
@@ -24,7 +24,7 @@ struct ShellSpec {
   std::string_view title;
 };
 
-// The twelve still empty windows by name (the about box and the input box are built for real).
+// The twelve placeholders by name (the about box and the input box are built for real).
 extern const std::array<ShellSpec, 12> kWindowShells;
 
 // A hidden shell named `name` (one of kWindowShells).
