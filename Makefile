@@ -2,6 +2,8 @@
 DEBUG_DIR   ?= build/debug
 RELEASE_DIR ?= build/release
 JOBS        ?= $(shell nproc)
+# Processes per test suite in `make test`; 0 runs each case in its own (see README).
+TEST_SHARDS ?= 6
 CMAKE_GEN   := -G Ninja
 
 .PHONY: all deps test run build release bench snapvale clean
@@ -13,7 +15,7 @@ deps:
 
 # Debug build with AddressSanitizer and UndefinedBehaviorSanitizer; every test through ctest.
 test: deps
-	@cmake -S . -B $(DEBUG_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKORVAN_SANITIZE=ON -DKORVAN_BUILD_BENCH=OFF >/dev/null
+	@cmake -S . -B $(DEBUG_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKORVAN_SANITIZE=ON -DKORVAN_BUILD_BENCH=OFF -DKORVAN_TEST_SHARDS=$(TEST_SHARDS) >/dev/null
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
 

@@ -129,10 +129,22 @@ function(korvan_test_suite name)
     # -D_DEFAULT_SOURCE) could not use another suite's headers and would parse them all again.
     korvan_precompile(${name} TEST)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    # Parameter values print raw bytes (padding, pointers) that differ from run to run.
-    NO_PRETTY_VALUES
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+  if(KORVAN_TEST_SHARDS GREATER 0)
+    # Each process runs a share of the suite's cases: starting a sanitizer-built process costs
+    # more than most cases do, and the cases of a suite do not need a process each.
+    math(EXPR last "${KORVAN_TEST_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      add_test(NAME ${name}.shard${index} COMMAND ${name})
+      set(shard_env ${env} "GTEST_TOTAL_SHARDS=${KORVAN_TEST_SHARDS}" "GTEST_SHARD_INDEX=${index}")
+      set_tests_properties(${name}.shard${index} PROPERTIES
+        LABELS "${ARG_LABEL}" TIMEOUT 900 ENVIRONMENT "${shard_env}")
+    endforeach()
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      # Parameter values print raw bytes (padding, pointers) that differ from run to run.
+      NO_PRETTY_VALUES
+      PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+  endif()
 endfunction()
