@@ -5,6 +5,7 @@
 
 #include "core/crc32.h"
 #include "phonelink/blocking_port.h"
+#include "phonelink/phone_connection.h"
 #include "phonelink/serial_port.h"
 #include "phoneproto/block_parser.h"
 #include "platform/atomic_file.h"
@@ -262,20 +263,9 @@ bool FileMan::FmLoadProfile() {
   state.TypeEasy2 = state.TypeD500 = state.JavaX640 = false;
   state.ChunkSize = 512;
   if (!lines_) return false;
-  int start = -1, end = -1;
-  for (std::size_t i = 0; i < lines_->size(); ++i) {
-    const std::string& line = (*lines_)[i];
-    if (!IsDataLine(line)) continue;
-    if (start < 0) {
-      if (HasTag(line, "<filemanager") && !state.PhoneModel.empty() &&
-          FmTagAttribute(line, "model").find(state.PhoneModel) != std::string::npos)
-        start = static_cast<int>(i);
-    } else if (HasTag(line, "</filemanager")) {
-      end = static_cast<int>(i);
-      break;
-    }
-  }
-  if (start < 0 || end < 0) return false;
+  const std::optional<std::pair<int, int>> section = FindFileManagerSection(*lines_, state.PhoneModel);
+  if (!section) return false;
+  const auto [start, end] = *section;
   state.ProfileFirstLine = start;
   state.ProfileLastLine = end;
   const std::string& head = (*lines_)[static_cast<std::size_t>(start)];
