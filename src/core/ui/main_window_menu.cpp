@@ -19,6 +19,7 @@ QAction* MainWindow::AddCommand(QMenu* menu, int tag, const QString& text) {
   auto* action = new QAction(text, this);
   RegisterTag(action, tag);
   connect(action, &QAction::triggered, this, [this, tag] {
+    if (beforeCommand) beforeCommand();
     emit commandTriggered(tag);
     if (tag == kTagExit) close();  // the close handler decides
   });
@@ -130,7 +131,10 @@ void MainWindow::BuildToolbar() {
     auto* action = new QAction(QIcon(frame.toolbarImages.images.value(image)), tip, this);
     action->setToolTip(tip);
     RegisterTag(action, tag);
-    connect(action, &QAction::triggered, this, [this, tag] { emit commandTriggered(tag); });
+    connect(action, &QAction::triggered, this, [this, tag] {
+      if (beforeCommand) beforeCommand();
+      emit commandTriggered(tag);
+    });
     toolbar->addAction(action);
     if (QWidget* widget = toolbar->widgetForAction(action)) widget->setFixedWidth(20);
   };

@@ -319,6 +319,11 @@ class MainWindowTabLock : public ::testing::Test {
   QTabBar* bar = nullptr;
 };
 
+TEST_F(MainWindowTabLock, TheTabsCarryTheirPaddingOnceShown) {
+  EXPECT_TRUE(bar->styleSheet().contains(QStringLiteral("padding: 3px 5px"))) << bar->styleSheet().toStdString();
+  for (int i = 0; i < kEditorPageCount; ++i) EXPECT_GE(bar->tabRect(i).height(), bar->fontMetrics().height() + 6) << i;
+}
+
 TEST_F(MainWindowTabLock, ClickingATabDoesNotSwitchButIsReported) {
   QSignalSpy clicked(&window, &MainWindow::editorPagesClicked);
   for (int i : {3, 1, 9}) {
