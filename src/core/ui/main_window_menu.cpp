@@ -1,5 +1,6 @@
 // The main menu and the toolbar of MainWindow.
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -28,6 +29,9 @@ QAction* MainWindow::AddCommand(QMenu* menu, int tag, const QString& text) {
 }
 
 void MainWindow::BuildMenu() {
+  // The main menu lives in the window. Offering it to a desktop's global menu would first ask the
+  // session bus whether there is one (or try to start a bus), and the window waits for that.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   auto* bar = new QMenuBar(this);
   bar->setObjectName(QStringLiteral("MainMenu"));
   setMenuBar(bar);

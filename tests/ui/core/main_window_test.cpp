@@ -68,6 +68,13 @@ const ControlRow kFrameControls[] = {
       {"PackOptionsPage", "QWidget", "EditorPages", kPage},
 };
 
+TEST(MainWindowControls, TheMainMenuStaysInTheWindow) {
+  MainWindow window;
+  EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeMenuBar));
+  EXPECT_FALSE(window.menuBar()->isNativeMenuBar());
+  EXPECT_EQ(window.menuBar(), window.MainMenuBar());
+}
+
 TEST(MainWindowControls, EveryFrameControlHasItsKindParentAndState) {
   MainWindow window;
   // The shared dialogs are built on first use, through the accessors the program uses.
