@@ -47,7 +47,14 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   // the close consults.
   phone_.fileMan().SetBusyState(&app_->Busy());
   descriptions_.SetPrompter(seams_.prompter);
+  // Nothing of the rest shows before an image is open or the phone is connected; building it
+  // would hold the window's first map up by as long again as the rest of the start.
+  app_->DeferParts([this] { BuildParts(); });
+}
 
+void KorvanProgram::BuildParts() {
+  if (partsBuilt_) return;
+  partsBuilt_ = true;
   MainWindow& main = *app_->Main();
   JoinFirmware(main);
   MakeProgramWindows(main);
@@ -57,6 +64,10 @@ KorvanProgram::KorvanProgram(std::vector<std::string> args, Seams seams)
   // Every page offers its kinds and its handler the same way.
   for (EditorPage* page : EditorPages()) resources_->AddPage(*page);
 }
+
+const std::vector<QWidget*>& KorvanProgram::Windows() { return Built().app_->Windows(); }
+
+QWidget* KorvanProgram::Window(std::string_view name) { return Built().app_->Window(name); }
 
 std::vector<EditorPage*> KorvanProgram::EditorPages() const {
   return {imagePage_,    menuPage_,       oldStylePatches_.get(), patchSide_.get(), melodyPage_,

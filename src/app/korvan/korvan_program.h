@@ -1,12 +1,15 @@
 // Korvan assembled: the one place where its services, windows, commands, pages and panes are
 // made and joined. main() runs it; the end-to-end tests build the very same program with scripted
 // seams in place of the dialogs. Each subsystem's wiring is one function (korvan_*_wiring.cpp);
-// every editor page is an EditorPage, and the constructor registers them all with the resource
-// view in one loop.
+// every editor page is an EditorPage, and BuildParts registers them all with the resource view in
+// one loop. The constructor makes the services and the frame only: the pages, panes and
+// subsystem windows are built once the main window is first drawn (or sooner, when a command,
+// a close or an accessor below needs them), so the window maps without waiting for them.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/seams.h"
@@ -59,40 +62,57 @@ class KorvanProgram {
   // Shows the main window and runs until it has closed; the exit code.
   int Run() { return app_->Run(); }
 
+  // The pages, panes, subsystem windows and the commands' wiring, in the order of the wiring
+  // functions below. Once: a second call does nothing. The application runs it right after the
+  // window's first paint, before the start-up's own work there.
+  void BuildParts();
+  bool PartsBuilt() const { return partsBuilt_; }
+
+  // The application and the services; they exist from construction.
   KorvanApp& App() { return *app_; }
   SettingsFileService& Settings() { return settings_; }
   DescriptionLibraryService& Descriptions() { return descriptions_; }
-  FirmwareCommands& Firmware() { return firmware_; }
   PatchLibraryStore& Patches() { return patches_; }
-  ImagePageController& ImagePage() { return *imagePage_; }
-  ResourceViewController& Resources() { return *resources_; }
-  MenuPageController& MenuPage() { return *menuPage_; }
-  PatchUpdateWindow& PatchServer() { return *patchWindow_; }
-  FirmwareTableWindow& FirmwareTable() { return *firmwareTable_; }
-  OptionsDialog& Options() { return *optionsDialog_; }
-  HelpContext& Help() { return help_; }
-  PatchPageController& PatchPage() { return *patchPage_; }
-  PackOptionsController& PackOptions() { return *packOptions_; }
-  MelodyPageController& MelodyPage() { return *melodyPage_; }
-  KeyBindPageController& KeyBindPage() { return *keyBindPage_; }
-  ColorThemePageController& ColorThemePage() { return *colorThemePage_; }
-  TfsPanelController& TfsPanel() { return *tfsPanel_; }
-  StringsPageController& StringsPage() { return *stringsPage_; }
-  LanguageMenuController& LanguageMenu() { return *languageMenu_; }
-  DiscoveryCommands& Discovery() { return *discovery_; }
-  PicturePageController& PicturePage() { return *picturePage_; }
-  FontPageController& FontPage() { return *fontPage_; }
   FileManPhoneService& Phone() { return phone_; }
-  PhoneConnectionController& PhoneConnection() { return *phoneConnection_; }
-  ScreenshotController& Screenshots() { return *screenshots_; }
-  PhoneInfoController& PhoneInfo() { return *phoneInfo_; }
-  FileManagerController& FileManager() { return *fileManager_; }
-  ExtraDesktopEditor& IdleScreenEditor() { return *extraDesktop_; }
-  ThemePackageCommands& ThemePackages() { return *themePackages_; }
   // The seams every component was given.
   const Seams& SharedSeams() const { return seams_; }
 
+  // The fifteen windows in creation order, each the subsystem's own (the parts built first).
+  const std::vector<QWidget*>& Windows();
+  QWidget* Window(std::string_view name);
+
+  // Each of these builds the parts first when they are not built yet.
+  FirmwareCommands& Firmware() { return Built().firmware_; }
+  ImagePageController& ImagePage() { return *Built().imagePage_; }
+  ResourceViewController& Resources() { return *Built().resources_; }
+  MenuPageController& MenuPage() { return *Built().menuPage_; }
+  PatchUpdateWindow& PatchServer() { return *Built().patchWindow_; }
+  FirmwareTableWindow& FirmwareTable() { return *Built().firmwareTable_; }
+  OptionsDialog& Options() { return *Built().optionsDialog_; }
+  HelpContext& Help() { return Built().help_; }
+  PatchPageController& PatchPage() { return *Built().patchPage_; }
+  PackOptionsController& PackOptions() { return *Built().packOptions_; }
+  MelodyPageController& MelodyPage() { return *Built().melodyPage_; }
+  KeyBindPageController& KeyBindPage() { return *Built().keyBindPage_; }
+  ColorThemePageController& ColorThemePage() { return *Built().colorThemePage_; }
+  TfsPanelController& TfsPanel() { return *Built().tfsPanel_; }
+  StringsPageController& StringsPage() { return *Built().stringsPage_; }
+  LanguageMenuController& LanguageMenu() { return *Built().languageMenu_; }
+  DiscoveryCommands& Discovery() { return *Built().discovery_; }
+  PicturePageController& PicturePage() { return *Built().picturePage_; }
+  FontPageController& FontPage() { return *Built().fontPage_; }
+  PhoneConnectionController& PhoneConnection() { return *Built().phoneConnection_; }
+  ScreenshotController& Screenshots() { return *Built().screenshots_; }
+  PhoneInfoController& PhoneInfo() { return *Built().phoneInfo_; }
+  FileManagerController& FileManager() { return *Built().fileManager_; }
+  ExtraDesktopEditor& IdleScreenEditor() { return *Built().extraDesktop_; }
+  ThemePackageCommands& ThemePackages() { return *Built().themePackages_; }
+
  private:
+  KorvanProgram& Built() {
+    BuildParts();
+    return *this;
+  }
   // The wiring of each subsystem, in this order.
   void JoinFirmware(MainWindow& main);
   void MakeProgramWindows(MainWindow& main);
@@ -150,6 +170,7 @@ class KorvanProgram {
   FileManagerController* fileManager_ = nullptr;
   ExtraDesktopEditor* extraDesktop_ = nullptr;
   ThemePackageCommands* themePackages_ = nullptr;
+  bool partsBuilt_ = false;
 };
 
 }  // namespace korvan

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QUrl>
 
 #include "core/program_main.h"
@@ -195,6 +196,12 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void AboutDialog::FillAboutText() {
+  aboutTextWanted_ = true;
+  if (isVisible()) ShowAboutText();
+}
+
+void AboutDialog::ShowAboutText() {
+  if (!aboutTextWanted_ || !aboutText->document()->isEmpty()) return;
   aboutText->setPlainText(tr(
       "Opens raw, S-record and TFS firmware images, finds their resources through the description "
       "files beside the program and lets you view, export, import and edit pictures, fonts, "
@@ -225,6 +232,7 @@ void AboutDialog::ShowAbout(const QStringList& models, SoundSink* sounds) {
 }
 
 void AboutDialog::showEvent(QShowEvent* event) {
+  ShowAboutText();
   mailLabel->setText(QString::fromLatin1(kContactAddress));
   textLabels[1]->setText(QStringList{QString::fromUtf8(kProductName.data(), static_cast<qsizetype>(kProductName.size())),
                                      "v" + QString::fromUtf8(kVersionText.data(), static_cast<qsizetype>(kVersionText.size()))}

@@ -25,7 +25,8 @@ class AboutDialog : public QDialog {
 
   explicit AboutDialog(QWidget* parent = nullptr);
 
-  // The longer text, set at first show.
+  // The longer text, asked for at the program's first show; the box lays it out when it is first
+  // shown (laying it out earlier would hold the main window's first map up).
   void FillAboutText();
   // Sizes the picture control to the picture.
   void SetPicture(const QPixmap& picture);
@@ -52,8 +53,10 @@ class AboutDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void ShowAboutText();
   void AboutMailClick();
   void AboutLinkClick(int index);
+  bool aboutTextWanted_ = false;
 };
 
 // A small picture drawn for the about box.

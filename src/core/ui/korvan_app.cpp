@@ -138,12 +138,17 @@ class KorvanApp::Frame final : public FrameService {
     if (app_.pageHooks.setMelodyPlayButtonVisible) app_.pageHooks.setMelodyPlayButtonVisible(visible);
   }
   void AfterFirstPaint(std::function<void()> work) override {
+    // The program's parts first: the work there (the command line's image) needs them.
+    std::function<void()> run = [this, work = std::move(work)] {
+      app_.EnsureParts();
+      work();
+    };
     QWindow* window = app_.main_ != nullptr ? app_.main_->windowHandle() : nullptr;
     if (window == nullptr || window->isExposed()) {
-      work();
+      run();
       return;
     }
-    new AfterExpose(window, std::move(work));
+    new AfterExpose(window, std::move(run));
   }
   void UpdateMenuState() override {
     app_.main_->ApplyMenuState(
@@ -210,7 +215,10 @@ void KorvanApp::Create() {
   qtPrompter_->SetInputDialog(input_);
 
   main_->onShow = [this] { controller_->StartMainWindow(); };
+  // A command or a close that comes before the parts are built finds them built.
+  main_->beforeCommand = [this] { EnsureParts(); };
   main_->onCloseQuery = [this] {
+    EnsureParts();
     const bool accepted = controller_->CloseMainWindow();
     if (accepted && running_) QCoreApplication::quit();
     return accepted;
@@ -231,6 +239,14 @@ int KorvanApp::Run() {
   running_ = false;
   controller_->FinishProgram();
   return code;
+}
+
+void KorvanApp::EnsureParts() {
+  if (!buildParts_) return;
+  // Taken first: whatever the build calls finds it done.
+  std::function<void()> build = std::move(buildParts_);
+  buildParts_ = nullptr;
+  build();
 }
 
 Seams KorvanApp::OwnSeams() {

@@ -107,6 +107,13 @@ class KorvanApp {
   // All of the above as one value, the application's own seams.
   Seams OwnSeams();
 
+  // What the program builds once the main window is first drawn: `build` runs once, right after
+  // the first paint and before the start-up's own work there, or sooner when a command or a
+  // close reaches the window first. Given before the window is shown.
+  void DeferParts(std::function<void()> build) { buildParts_ = std::move(build); }
+  // Runs the deferred build when it has not run yet.
+  void EnsureParts();
+
   // Connects the settings file to the main window: its geometry is applied at the first show
   // and read back before the file is written, and its recent-files list is the settings' list.
   // `settings` should be the AppServices' settings service; it is detached again when the
@@ -139,6 +146,7 @@ class KorvanApp {
   std::unique_ptr<MainWindowSettingsGlue> settingsGlue_;
   SettingsFileService* attachedSettings_ = nullptr;
   std::vector<std::string> aboutPrefixes_;
+  std::function<void()> buildParts_;
 
   MainWindow* main_ = nullptr;
   AboutDialog* about_ = nullptr;

@@ -255,6 +255,7 @@ void MainWindow::RecentFileClick(QAction* item) {
   const QString path = item->data().toString();
   // A file that is gone: nothing happens and the entry stays.
   if (!QFileInfo(path).isFile()) return;
+  if (beforeCommand) beforeCommand();
   emit recentFileChosen(path);
 }
 

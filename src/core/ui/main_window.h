@@ -160,6 +160,9 @@ class MainWindow : public QMainWindow {
   std::function<bool()> onCloseQuery;
   // Runs on every resize of the window (the file manager adjusts its panes).
   std::function<void()> onResize;
+  // Runs before each menu, toolbar, shortcut or recent-files command is handed on, so that
+  // whoever handles it exists by then.
+  std::function<void()> beforeCommand;
 
  signals:
   // Every menu/toolbar/shortcut command, by Tag. Tag 18 (exit) also closes the window itself,

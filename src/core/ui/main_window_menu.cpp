@@ -1,5 +1,6 @@
 // The main menu and the toolbar of MainWindow.
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -19,6 +20,7 @@ QAction* MainWindow::AddCommand(QMenu* menu, int tag, const QString& text) {
   auto* action = new QAction(text, this);
   RegisterTag(action, tag);
   connect(action, &QAction::triggered, this, [this, tag] {
+    if (beforeCommand) beforeCommand();
     emit commandTriggered(tag);
     if (tag == kTagExit) close();  // the close handler decides
   });
@@ -27,6 +29,9 @@ QAction* MainWindow::AddCommand(QMenu* menu, int tag, const QString& text) {
 }
 
 void MainWindow::BuildMenu() {
+  // The main menu lives in the window. Offering it to a desktop's global menu would first ask the
+  // session bus whether there is one (or try to start a bus), and the window waits for that.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   auto* bar = new QMenuBar(this);
   bar->setObjectName(QStringLiteral("MainMenu"));
   setMenuBar(bar);
@@ -130,7 +135,10 @@ void MainWindow::BuildToolbar() {
     auto* action = new QAction(QIcon(frame.toolbarImages.images.value(image)), tip, this);
     action->setToolTip(tip);
     RegisterTag(action, tag);
-    connect(action, &QAction::triggered, this, [this, tag] { emit commandTriggered(tag); });
+    connect(action, &QAction::triggered, this, [this, tag] {
+      if (beforeCommand) beforeCommand();
+      emit commandTriggered(tag);
+    });
     toolbar->addAction(action);
     if (QWidget* widget = toolbar->widgetForAction(action)) widget->setFixedWidth(20);
   };

@@ -15,7 +15,6 @@ LockedTabWidget::LockedTabWidget(QWidget* parent) : QTabWidget(parent) {
   // Scroll arrows would let the user page through tabs they cannot choose; squeeze them instead.
   setUsesScrollButtons(false);
   setElideMode(Qt::ElideRight);
-  tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
   connect(this, &QTabWidget::currentChanged, this, &LockedTabWidget::OnCurrentChanged);
 }
 
@@ -55,6 +54,16 @@ void LockedTabWidget::OnCurrentChanged(int index) {
   } else {
     lastIndex_ = index;
   }
+}
+
+void LockedTabWidget::showEvent(QShowEvent* event) {
+  // The tabs' padding comes with their first show: while the bar is hidden, every tab added
+  // would lay all of them out again through the style sheet.
+  if (!tabsStyled_) {
+    tabsStyled_ = true;
+    tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
+  }
+  QTabWidget::showEvent(event);
 }
 
 bool LockedTabWidget::eventFilter(QObject* watched, QEvent* event) {

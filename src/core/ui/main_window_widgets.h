@@ -31,11 +31,13 @@ class LockedTabWidget : public QTabWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void OnCurrentChanged(int index);
   bool locked_ = true;
   bool switching_ = false;
+  bool tabsStyled_ = false;
   int lastIndex_ = 0;
 };
 

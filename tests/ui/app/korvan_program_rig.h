@@ -42,16 +42,21 @@ class KorvanProgramRig : public ::testing::Test {
   // window is drawn, and the sound library bound.
   void Start() { Start({Demo().string()}); }
   void Start(std::vector<std::string> args) {
+    Make(std::move(args));
+    if (beforeShow) beforeShow();
+    if (!startSize.isEmpty()) Main().resize(startSize);
+    Main().show();
+    EXPECT_TRUE(testing::WaitForStartUp(program->App().Controller()));
+  }
+
+  // The program over the scripted seams, not shown yet.
+  void Make(std::vector<std::string> args) {
     Seams seams;
     seams.prompter = &prompter;
     seams.chooser = &chooser;
     seams.progress = &progress;
     seams.sounds = &sounds;
     program = std::make_unique<KorvanProgram>(std::move(args), seams);
-    if (beforeShow) beforeShow();
-    if (!startSize.isEmpty()) Main().resize(startSize);
-    Main().show();
-    EXPECT_TRUE(testing::WaitForStartUp(program->App().Controller()));
   }
 
   MainWindow& Main() { return *program->App().Main(); }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 #include "core/ui/about_dialog.h"
@@ -24,6 +25,7 @@ TEST_P(AboutLayout, NothingOverlapsAndEveryTextFits) {
   about.Prepare({"D500XX", "E700A", "X100A"});
   about.show();
   QCoreApplication::processEvents();
+  EXPECT_FALSE(about.aboutText->toPlainText().isEmpty());
 
   std::vector<QWidget*> shown;
   for (QWidget* w : about.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))

@@ -68,6 +68,13 @@ const ControlRow kFrameControls[] = {
       {"PackOptionsPage", "QWidget", "EditorPages", kPage},
 };
 
+TEST(MainWindowControls, TheMainMenuStaysInTheWindow) {
+  MainWindow window;
+  EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeMenuBar));
+  EXPECT_FALSE(window.menuBar()->isNativeMenuBar());
+  EXPECT_EQ(window.menuBar(), window.MainMenuBar());
+}
+
 TEST(MainWindowControls, EveryFrameControlHasItsKindParentAndState) {
   MainWindow window;
   // The shared dialogs are built on first use, through the accessors the program uses.
@@ -318,6 +325,11 @@ class MainWindowTabLock : public ::testing::Test {
   QTabWidget* tabs = nullptr;
   QTabBar* bar = nullptr;
 };
+
+TEST_F(MainWindowTabLock, TheTabsCarryTheirPaddingOnceShown) {
+  EXPECT_TRUE(bar->styleSheet().contains(QStringLiteral("padding: 3px 5px"))) << bar->styleSheet().toStdString();
+  for (int i = 0; i < kEditorPageCount; ++i) EXPECT_GE(bar->tabRect(i).height(), bar->fontMetrics().height() + 6) << i;
+}
 
 TEST_F(MainWindowTabLock, ClickingATabDoesNotSwitchButIsReported) {
   QSignalSpy clicked(&window, &MainWindow::editorPagesClicked);

@@ -4,10 +4,14 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/ui/about_dialog.h"
 #include "core/ui/app_title.h"
@@ -175,6 +179,89 @@ TEST_F(StartupTest, TwoShowProgressCallsLeaveOneBar) {
   EXPECT_TRUE(app->Main()->StatusBar()->findChildren<QProgressBar*>("StatusProgress").isEmpty());
   SetProgress(progress, 3);  // no bar: nothing happens
   HideProgress(progress);
+}
+
+// What the program builds once the window is drawn, logged beside the image's open and close.
+class LoggingFirmware : public FirmwareService {
+ public:
+  explicit LoggingFirmware(std::vector<std::string>& log) : log_(log) {}
+  void OpenFirmwareByName(const std::filesystem::path&) override { log_.push_back("open"); }
+  bool CloseFirmware(bool) override {
+    log_.push_back("close");
+    return true;
+  }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+class QuietSettings : public SettingsService {
+ public:
+  bool SoundOff() const override { return true; }
+};
+
+class DeferredParts : public ::testing::Test {
+ protected:
+  DeferredParts() { qputenv("KORVAN_HOME", QByteArray::fromStdString(home.path().string())); }
+  ~DeferredParts() override {
+    app.reset();
+    qunsetenv("KORVAN_HOME");
+  }
+  void Make(std::vector<std::string> args) {
+    AppServices services;
+    services.firmware = &firmware;
+    services.settings = &settings;
+    app = std::make_unique<KorvanApp>(std::move(args), services);
+    app->Create();
+    app->DeferParts([this] {
+      log.push_back("parts");
+      exposedAtParts = app->Main()->windowHandle() != nullptr && app->Main()->windowHandle()->isExposed();
+    });
+  }
+
+  testing::TempDir home;
+  std::vector<std::string> log;
+  LoggingFirmware firmware{log};
+  QuietSettings settings;
+  std::unique_ptr<KorvanApp> app;
+  bool exposedAtParts = false;
+};
+
+TEST_F(DeferredParts, AreBuiltOnceTheWindowIsDrawnBeforeTheCommandLinesImageOpens) {
+  testing::WriteFile(home / "demo.bin", "x");
+  Make({(home / "demo.bin").string()});
+  app->Main()->show();
+  EXPECT_FALSE(app->Controller().FirstShowPending());
+  EXPECT_TRUE(log.empty());  // the first show has run, the parts wait
+  for (int i = 0; i < 500 && !app->Controller().CommandLineDone(); ++i) QTest::qWait(10);
+  EXPECT_EQ(log, (std::vector<std::string>{"parts", "open"}));
+  EXPECT_TRUE(exposedAtParts);
+  app->EnsureParts();
+  EXPECT_EQ(log.size(), 2u);  // once
+}
+
+TEST_F(DeferredParts, ACommandOrACloseBeforeTheFirstPaintBuildsThemFirst) {
+  struct Case {
+    const char* name;
+    std::function<void(KorvanApp&)> act;
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases = {
+      {"menu command", [](KorvanApp& a) { a.Main()->ActionByTag(kTagWhatsNew)->trigger(); }, {"parts", "command"}},
+      {"toolbar command", [](KorvanApp& a) { a.Main()->ActionByTag(kTagToolbarOpen)->trigger(); }, {"parts", "command"}},
+      {"window close", [](KorvanApp& a) { EXPECT_TRUE(a.Main()->close()); }, {"parts", "close"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    Make({});
+    QObject::connect(app->Main(), &MainWindow::commandTriggered, [this](int) { log.push_back("command"); });
+    app->Main()->show();
+    ASSERT_TRUE(log.empty());
+    c.act(*app);
+    EXPECT_EQ(log, c.log);
+    app.reset();
+  }
 }
 
 TEST(AboutModels, ComeFromTheLoadedDescriptions) {
