@@ -9,6 +9,22 @@ else()
   set(korvan_pch_default ON)
 endif()
 option(KORVAN_PCH "Precompile the common headers of each target" ${korvan_pch_default})
+# Unity builds: each target compiles its sources in batches of eight, one translation unit a
+# batch, so the inline code of the headers (Qt, GoogleTest, the standard library) is generated
+# once a batch instead of once a source; the sanitizer-built Debug tree compiles in about half
+# the time. A launcher's cache works per source, so a build through one leaves them off as it
+# does the headers above. Names in anonymous namespaces must differ between the sources of one
+# target: -DKORVAN_UNITY=ON shows a clash in any tree.
+option(KORVAN_UNITY "Compile each target's sources in batches" ${korvan_pch_default})
+if(KORVAN_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # A batch includes its sources, so GCC takes a class of a source that holds a member of an
+  # anonymous-namespace type for one in a header shared between units; it is in one unit only.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
+endif()
 
 set(KORVAN_STD_PCH <algorithm> <array> <cstdint> <cstring> <filesystem> <functional> <map> <memory>
     <optional> <set> <span> <string> <string_view> <unordered_map> <utility> <vector>)

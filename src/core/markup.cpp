@@ -116,6 +116,10 @@ std::string GetTagAttr(std::string_view line, std::string_view name) {
   return DecodeEntities(value);
 }
 
+std::string TagAttrText(std::string_view name, std::string_view value) {
+  return " " + std::string(name) + "=\"" + EscapeValue(value) + "\"";
+}
+
 void SetTagAttr(TagLine& line, std::string_view name, std::string_view value) {
   const std::string escaped = EscapeValue(value);
   const std::string folded = Cp1251Lower(line);

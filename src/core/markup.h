@@ -16,6 +16,9 @@ using TagLine = std::string;
 std::string GetTagAttr(std::string_view line, std::string_view name);
 // Sets the attribute (escaping the value) or adds it before the line's last ">".
 void SetTagAttr(TagLine& line, std::string_view name, std::string_view value);
+// One blank, the name, "=" and the value in double quotes, escaped as SetTagAttr escapes: an
+// attribute for a line being put together.
+std::string TagAttrText(std::string_view name, std::string_view value);
 // "0x" + hex, else decimal leading digits; a text whose decimal reading is 0 is read as hex.
 std::int32_t ParseNumber(std::string_view text);
 // One to eight hexadecimal digits (either case) and nothing else; nullopt otherwise.
@@ -23,6 +26,8 @@ std::optional<std::uint32_t> HexDigitsValue(std::string_view digits);
 // The decimal digits at the start of the text (none: 0), saturating at `cap` so that a long run
 // of digits from a file cannot overflow. Description attributes read "as decimal" use this.
 std::uint64_t LeadingDecimal(std::string_view text, std::uint64_t cap = 0xFFFFFFFFu);
+// The same as the 32 bits a count or size attribute is.
+inline std::uint32_t LeadingDecimal32(std::string_view text) { return static_cast<std::uint32_t>(LeadingDecimal(text)); }
 // A number attribute (`ParseNumber` of its value) as the unsigned 32 bits an offset, size or
 // count is, held in 64 bits so that sums and products made of such values do not wrap.
 std::uint64_t GetTagNumber(std::string_view line, std::string_view name);

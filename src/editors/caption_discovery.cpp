@@ -17,8 +17,6 @@ namespace {
 constexpr std::string_view kListHint =
     "Check the operator names in the resource tree and save the descriptions to keep them.";
 
-std::string Dec(std::uint64_t v) { return std::to_string(v); }
-
 // ---- operator-name list -------------------------------------------------------------------------
 
 // Operator names that stand side by side in every list: unpadded, and padded to four bytes.
@@ -121,8 +119,8 @@ std::string BigIconsRule(std::int64_t language, const FoundStrings& f, std::uint
   else return {};
   std::string rule = std::to_string(language);
   for (const Group& g : groups)
-    rule += ";" + Dec(g.from) + "-" + Dec(g.to) + "=" + Dec(f.fixed[kMenuCaption] + g.prefix) + "," +
-            Dec(f.fixed[g.first] + g.firstOffset);
+    rule += ";" + std::to_string(g.from) + "-" + std::to_string(g.to) + "=" + std::to_string(f.fixed[kMenuCaption] + g.prefix) + "," +
+            std::to_string(f.fixed[g.first] + g.firstOffset);
   return rule;
 }
 
@@ -143,7 +141,7 @@ std::optional<std::size_t> FirstLine(const DescriptionLines& lines, LineRange ra
   return std::nullopt;
 }
 
-std::optional<std::size_t> IconsTableLine(const DescriptionLines& lines, LineRange range, std::string_view type) {
+std::optional<std::size_t> FindIconsTableLine(const DescriptionLines& lines, LineRange range, std::string_view type) {
   return FirstLine(lines, range, [&](const std::string& l) {
     return HasTag(l, "<iconstable") && GetTagAttr(l, "type") == type;
   });
@@ -218,9 +216,9 @@ DiscoveryReport DiscoverLangList(const DiscoveryContext& ctx) {
   std::string line = " <langlist";
   SetTagAttr(line, "title", "Operator names");
   SetTagAttr(line, "ofs", HexText(b));
-  SetTagAttr(line, "reclen", Dec(reclen));
+  SetTagAttr(line, "reclen", std::to_string(reclen));
   SetTagAttr(line, "ofsptr", "0");
-  SetTagAttr(line, "count", Dec(count));
+  SetTagAttr(line, "count", std::to_string(count));
   line += ">";
 
   DiscoveryReport r;
@@ -231,7 +229,7 @@ DiscoveryReport DiscoverLangList(const DiscoveryContext& ctx) {
   }
   ctx.library->MarkModified();
   r.wrote = true;
-  r.message = "Operator-name list found at " + HexText(b) + ": " + Dec(count) + " names in records of " + Dec(reclen) +
+  r.message = "Operator-name list found at " + HexText(b) + ": " + std::to_string(count) + " names in records of " + std::to_string(reclen) +
               " bytes.\n\n" + std::string(kListHint);
   return r;
 }
@@ -269,7 +267,7 @@ DiscoveryReport DiscoverCaptions(const DiscoveryContext& ctx) {
   };
 
   if (menuOn) {
-    const std::optional<std::size_t> at = IconsTableLine(lines, range, "bigicons");
+    const std::optional<std::size_t> at = FindIconsTableLine(lines, range, "bigicons");
     std::string labels;
     if (at) {
       const std::uint64_t reclen = LeadingDecimal(GetTagAttr(lines[*at], "reclen"));
@@ -279,28 +277,28 @@ DiscoveryReport DiscoverCaptions(const DiscoveryContext& ctx) {
     note("Main menu icons", labels, !at, "big icons table");
   }
   if (group) {
-    const std::optional<std::size_t> at = IconsTableLine(lines, range, "groupicons");
+    const std::optional<std::size_t> at = FindIconsTableLine(lines, range, "groupicons");
     const std::uint64_t count = at ? LeadingDecimal(GetTagAttr(lines[*at], "count")) : 0;
-    const std::string labels = lang + ";1-" + Dec(count) + "=0," + std::to_string(f.fixed[kCallerGroup] - 1);
+    const std::string labels = lang + ";1-" + std::to_string(count) + "=0," + std::to_string(f.fixed[kCallerGroup] - 1);
     if (at) changed |= SetAttribute(lines[*at], "lang", labels);
     note("Group icons", labels, !at, "group icons table");
   }
   if (bells) {
-    const auto rule = [&](std::int64_t k) { return lang + "," + Dec(f.bell1 + k) + "," + Dec(f.bell2 + k); };
+    const auto rule = [&](std::int64_t k) { return lang + "," + std::to_string(f.bell1 + k) + "," + std::to_string(f.bell2 + k); };
     const std::optional<std::size_t> at = MelodyLine(lines, range, "Bell 2");
     if (at) changed |= LabelMelodyRun(lines, range, *at, 13, rule);
     note("Bell melodies", rule(0), !at, "melody titled \"Bell 2\"");
   }
   if (arabesque) {
-    const std::string aka = Dec(f.arabesque1) + "-" + Dec(f.arabesque1 + 29) + "=" + Dec(f.arabesque2) + "-" +
-                            Dec(f.arabesque2 + 29);
+    const std::string aka = std::to_string(f.arabesque1) + "-" + std::to_string(f.arabesque1 + 29) + "=" + std::to_string(f.arabesque2) + "-" +
+                            std::to_string(f.arabesque2 + 29);
     const std::optional<std::size_t> at =
         FirstLine(lines, range, [](const std::string& l) { return HasTag(l, "<langtable "); });
     if (at) changed |= SetAttribute(lines[*at], "aka", aka);
     note("Mirrored melody names", aka, !at, "language table");
   }
   if (c100 && f.arabesque1 != 0) {
-    const auto rule = [&](std::int64_t k) { return lang + "," + Dec(f.arabesque1 + k); };
+    const auto rule = [&](std::int64_t k) { return lang + "," + std::to_string(f.arabesque1 + k); };
     const std::optional<std::size_t> at = MelodyLine(lines, range, "Arabesque");
     if (at) changed |= LabelMelodyRun(lines, range, *at, 37, rule);
     note("Melodies", rule(0), !at, "melody titled \"Arabesque\"");

@@ -12,9 +12,7 @@ namespace korvan {
 
 namespace {
 
-std::uint32_t Decimal(std::string_view text) { return static_cast<std::uint32_t>(LeadingDecimal(text)); }
-
-bool Contains(std::string_view id, std::string_view word) {
+bool ContainsNoCase(std::string_view id, std::string_view word) {
   return Cp1251Lower(id).find(word) != std::string::npos;
 }
 
@@ -30,10 +28,10 @@ const ColorThemeEntry* FindEntry(std::span<const ColorThemeEntry> entries, std::
 ColorThemeSet ReadColorThemeSet(std::string_view line) {
   ColorThemeSet s;
   s.title = GetTagAttr(line, "title");
-  s.count = Decimal(GetTagAttr(line, "count"));
-  s.reclen = Decimal(GetTagAttr(line, "reclen"));
+  s.count = LeadingDecimal32(GetTagAttr(line, "count"));
+  s.reclen = LeadingDecimal32(GetTagAttr(line, "reclen"));
   s.ofs = static_cast<std::uint32_t>(ParseNumber(GetTagAttr(line, "ofs")));
-  s.bpp = Decimal(GetTagAttr(line, "bpp")) == 24 ? 24 : 16;
+  s.bpp = LeadingDecimal32(GetTagAttr(line, "bpp")) == 24 ? 24 : 16;
   s.patchOfs = static_cast<std::uint32_t>(ParseNumber(GetTagAttr(line, "patchofs")));
   s.patchData = HexToBytes(GetTagAttr(line, "patchdata"));
   return s;
@@ -57,8 +55,8 @@ std::vector<ColorThemeEntry> ReadColorThemeEntries(const FirmwareImage& image, c
     e.address = GetTagAttr(line, "type") == "static"
                     ? ofs + std::uint64_t{theme > 0 ? theme - 1 : 0} * set.reclen + set.ofs
                     : ofs;
-    e.color = Contains(e.id, "color");
-    e.icon = Contains(e.id, "icon");
+    e.color = ContainsNoCase(e.id, "color");
+    e.icon = ContainsNoCase(e.id, "icon");
     e.valid = image.InsideUsed(e.address, ValueWidth(set));
     out.push_back(std::move(e));
   }

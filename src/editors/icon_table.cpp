@@ -25,7 +25,7 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   return out;
 }
 
-std::optional<std::uint64_t> Hex(std::string_view text) {
+std::optional<std::uint64_t> HexField(std::string_view text) {
   const auto v = HexDigitsValue(text);
   return v ? std::optional<std::uint64_t>(*v) : std::nullopt;
 }
@@ -47,7 +47,7 @@ bool RecordInside(const FirmwareImage& image, const IconsTableLine& t, std::uint
   return image.InsideUsed(record + t.ofsBpp, 1) && image.InsideUsed(record + t.ofsPtr, 4);
 }
 
-IconApplyResult Fail(std::string why) {
+IconApplyResult FailedIconApply(std::string why) {
   IconApplyResult r;
   r.status = Status::Fail(std::move(why));
   return r;
@@ -87,7 +87,7 @@ IconsTableLine ReadIconsTable(std::string_view line) {
     const std::size_t eq = item.find('=');
     if (eq == std::string_view::npos) continue;
     const auto bits = Decimal(item.substr(0, eq));
-    const auto code = Hex(item.substr(eq + 1));
+    const auto code = HexField(item.substr(eq + 1));
     if (!bits || !code || *code > 0xFF) continue;
     t.depths.push_back({static_cast<int>(*bits), static_cast<std::uint8_t>(*code)});
   }
@@ -226,9 +226,9 @@ std::vector<std::uint8_t> EncodeIconPixels(const Bitmap& preview, int width, int
 }
 
 IconApplyResult ApplyIcon(FirmwareImage& image, CurrentIcon& icon, const Bitmap& preview, const IconApplyInput& in) {
-  if (!icon.shown) return Fail("No icon is shown.");
+  if (!icon.shown) return FailedIconApply("No icon is shown.");
   const auto record = ReadIconRecord(image, icon.table, icon.record);
-  if (!record) return Fail("The icon's record lies outside the image.");
+  if (!record) return FailedIconApply("The icon's record lies outside the image.");
   if (const std::uint64_t size = IconByteSize(in.width, in.height, in.depth); size != 0) icon.byteSize = size;
   icon.newLeft = in.left;
   icon.newTop = in.top;
@@ -247,14 +247,14 @@ IconApplyResult ApplyIcon(FirmwareImage& image, CurrentIcon& icon, const Bitmap&
     return r;
   }
 
-  if (icon.byteSize > 0xFFFF) return Fail("The icon is too large for its record.");
-  if (!PictureSizeAllowed(in.width, in.height)) return Fail("The icon's size is not supported.");
+  if (icon.byteSize > 0xFFFF) return FailedIconApply("The icon is too large for its record.");
+  if (!PictureSizeAllowed(in.width, in.height)) return FailedIconApply("The icon's size is not supported.");
   std::vector<std::uint8_t> payload = EncodeIconPixels(preview, in.width, in.height, in.depth, in.transparent);
   payload.resize(AlignUp16(icon.byteSize), 0);
   const auto trailer = IconTrailer{icon.initial}.Encode(image);
   payload.insert(payload.end(), trailer.begin(), trailer.end());
   const MovedBlockAllocation placed = AllocMovedBlock(image, payload, icon.ptrSlot, icon.dataOffset, SlotKind::Offset);
-  if (!placed) return Fail(placed.status.message);
+  if (!placed) return FailedIconApply(placed.status.message);
   icon.dataOffset = placed->payload;
   icon.ptrSlot = placed->slot;
   IconGeometry g;

@@ -78,8 +78,6 @@ constexpr std::string_view kBrowserTitle = "Browser";
 constexpr std::string_view kHint =
     "Check the languages in the resource tree and save the descriptions to keep the new tables.";
 
-std::string Dec(std::uint64_t v) { return std::to_string(v); }
-
 // A table holds no more languages than the resource tree shows items: a run of valid-looking
 // entries longer than that is no language table, and is cut rather than written line by line.
 std::uint64_t Capped(std::uint64_t languages) { return std::min<std::uint64_t>(languages, kMaxTableItems); }
@@ -130,7 +128,7 @@ class LangFinder {
     }
     std::string text = "Language tables found:";
     for (const Table& t : tables_)
-      text += "\n" + t.kind + " at " + HexText(t.ofs) + ", " + Dec(t.count) + " languages";
+      text += "\n" + t.kind + " at " + HexText(t.ofs) + ", " + std::to_string(t.count) + " languages";
     report_.message = text + ".\n\n" + std::string(kHint);
     ctx_.library->MarkModified();
     return std::move(report_);
@@ -310,11 +308,11 @@ class LangFinder {
 
   // ---- writing ---------------------------------------------------------------------------------
 
-  std::string DefaultTitle(std::uint64_t i) const { return std::string(kLanguageWord) + " " + Dec(i + 1); }
+  std::string DefaultTitle(std::uint64_t i) const { return std::string(kLanguageWord) + " " + std::to_string(i + 1); }
 
   static std::string LangLine(std::uint64_t index, const std::string& title) {
     std::string line = "  <lang";
-    SetTagAttr(line, "index", Dec(index));
+    SetTagAttr(line, "index", std::to_string(index));
     SetTagAttr(line, "title", title);
     return line + ">";
   }
@@ -393,14 +391,14 @@ class LangFinder {
     }
     const bool alwaysNew = !f_.names;
     if (a > 0) {
-      Attributes main = {{"ofs", HexText(e)}, {"type", "main"}, {"count", Dec(a)}};
-      if (f_.items1) main.emplace_back("items1", Dec(*f_.items1));
+      Attributes main = {{"ofs", HexText(e)}, {"type", "main"}, {"count", std::to_string(a)}};
+      if (f_.items1) main.emplace_back("items1", std::to_string(*f_.items1));
       if (f_.d500) main.emplace_back("forceutf", "1");
       Add("main table", kMainTitle, "main", std::move(main), e, a, children, alwaysNew);
       if (f_.d500) {
         // A record length keeps the second table from counting as the main one in the tree.
         const std::uint64_t second = e + 4 * a;
-        Attributes keys = {{"ofs", HexText(second)}, {"type", "keys"}, {"count", Dec(a)}, {"reclen1", "4"},
+        Attributes keys = {{"ofs", HexText(second)}, {"type", "keys"}, {"count", std::to_string(a)}, {"reclen1", "4"},
                            {"forceutf", "1"}};
         Add("second table", kKeysTitle, "keys", std::move(keys), second, a, children, alwaysNew);
       }
@@ -413,7 +411,7 @@ class LangFinder {
             code ? FirmwareText(ReadCString(image_, *code, kAnchors.nameRecordLength)) : std::string();
         codes.push_back(LangLine(k, text.empty() ? DefaultTitle(k) : BrowserTitle(text)));
       }
-      Attributes browser = {{"ofs", HexText(*w)}, {"type", "browser"}, {"count", Dec(i)}, {"reclen1", "8"},
+      Attributes browser = {{"ofs", HexText(*w)}, {"type", "browser"}, {"count", std::to_string(i)}, {"reclen1", "8"},
                             {"reclen2", "8"},     {"ofsptr1", "4"},    {"ofsptr2", "4"}};
       Add("browser table", kBrowserTitle, "browser", std::move(browser), *w, i, std::move(codes), false);
     }
@@ -441,8 +439,8 @@ class LangFinder {
 
   Attributes C100Attributes(std::uint64_t ofs, std::string_view type, std::uint64_t count,
                             std::uint64_t reclen1) const {
-    Attributes a = {{"ofs", HexText(ofs)},          {"type", std::string(type)}, {"count", Dec(count)},
-                    {"reclen1", Dec(reclen1)},      {"reclen2", "4"},            {"ofsptr1", "0"},
+    Attributes a = {{"ofs", HexText(ofs)},          {"type", std::string(type)}, {"count", std::to_string(count)},
+                    {"reclen1", std::to_string(reclen1)},      {"reclen2", "4"},            {"ofsptr1", "0"},
                     {"ofscnt1", "4"}};
     if (f_.newLayout && f_.utf) a.emplace_back("forceutf", "1");
     if (f_.oldTable) a.emplace_back("xlat", "old");
@@ -479,7 +477,7 @@ class LangFinder {
       const std::uint64_t n = Capped((WalkTableForward(image_, *f_.w, 8) - *f_.w) / 8 + 1);
       std::vector<std::string> children;
       for (std::uint64_t k = 0; k < n; ++k) children.push_back(LangLine(k, DefaultTitle(k)));
-      Attributes browser = {{"ofs", HexText(*f_.w)}, {"type", "browser"}, {"count", Dec(n)}, {"reclen1", "8"},
+      Attributes browser = {{"ofs", HexText(*f_.w)}, {"type", "browser"}, {"count", std::to_string(n)}, {"reclen1", "8"},
                             {"reclen2", "8"},        {"ofsptr1", "4"},    {"ofscnt1", "4"}, {"forceutf", "1"}};
       Add("browser table", kBrowserTitle, "browser", std::move(browser), *f_.w, n, std::move(children), false);
     }

@@ -14,15 +14,14 @@ namespace {
 
 constexpr std::uint64_t kMaxIndex = 0xFFFFFFFFull;
 
-std::uint32_t Decimal(std::string_view text) { return static_cast<std::uint32_t>(LeadingDecimal(text)); }
 std::uint32_t Number(std::string_view text) { return static_cast<std::uint32_t>(ParseNumber(text)); }
 std::uint32_t LengthOr4(std::string_view text) {
-  const std::uint32_t v = Decimal(text);
+  const std::uint32_t v = LeadingDecimal32(text);
   return v == 0 ? 4 : v;
 }
 std::optional<std::uint32_t> OptionalDecimal(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  return Decimal(text);
+  return LeadingDecimal32(text);
 }
 
 // The offset a device address stands for when it lies inside the used bytes.
@@ -33,7 +32,7 @@ std::optional<std::uint64_t> UsedOffset(const FirmwareImage& image, std::uint32_
 }
 
 // A u32 wholly inside the used bytes.
-std::optional<std::uint32_t> UsedU32(const FirmwareImage& image, std::uint64_t offset) {
+std::optional<std::uint32_t> TableU32(const FirmwareImage& image, std::uint64_t offset) {
   if (!image.InsideUsed(offset, 4)) return std::nullopt;
   return image.ImageReadU32(offset);
 }
@@ -55,7 +54,7 @@ void ListPass(const FirmwareImage& image, std::uint64_t table, std::uint64_t n, 
   rows.reserve(rows.size() + static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 16)));
   for (std::uint64_t j = 1; j <= n; ++j) {
     const std::uint64_t e = table + j * entryLength + pointerOfs;
-    const auto pointer = UsedU32(image, e);
+    const auto pointer = TableU32(image, e);
     if (!pointer) break;
     const auto s = UsedOffset(image, *pointer);
     if (!s) break;
@@ -75,8 +74,8 @@ LanguageTable ReadLanguageTable(std::string_view line) {
   const std::string reclen1 = GetTagAttr(line, "reclen1");
   t.recordLength = LengthOr4(reclen1);
   t.entryLength = LengthOr4(GetTagAttr(line, "reclen2"));
-  t.tablePointerOfs = Decimal(GetTagAttr(line, "ofsptr1"));
-  t.stringPointerOfs = Decimal(GetTagAttr(line, "ofsptr2"));
+  t.tablePointerOfs = LeadingDecimal32(GetTagAttr(line, "ofsptr1"));
+  t.stringPointerOfs = LeadingDecimal32(GetTagAttr(line, "ofsptr2"));
   t.countOfs = Number(GetTagAttr(line, "ofscnt1"));
   t.items1 = OptionalDecimal(GetTagAttr(line, "items1"));
   t.items2 = OptionalDecimal(GetTagAttr(line, "items2"));
@@ -116,13 +115,13 @@ std::optional<std::uint64_t> LangStringEntry(const FirmwareImage& image, const M
       static_cast<std::uint64_t>(index) > kMaxIndex) {
     return std::nullopt;
   }
-  const auto table = UsedU32(image, main.pointerTable + static_cast<std::uint64_t>(language) * main.recordLength);
+  const auto table = TableU32(image, main.pointerTable + static_cast<std::uint64_t>(language) * main.recordLength);
   if (!table || *table == image.baseAddress) return std::nullopt;
   const auto first = UsedOffset(image, *table);
   if (!first) return std::nullopt;
   const std::uint64_t slot = static_cast<std::uint64_t>(index) + (image.littleEndian() ? 0 : 1);
   const std::uint64_t entry = *first + slot * main.entryLength;
-  const auto pointer = UsedU32(image, entry);
+  const auto pointer = TableU32(image, entry);
   if (!pointer) return std::nullopt;
   const auto s = UsedOffset(image, *pointer);
   if (!s || *s == 0) return std::nullopt;
@@ -130,7 +129,7 @@ std::optional<std::uint64_t> LangStringEntry(const FirmwareImage& image, const M
 }
 
 std::optional<std::uint64_t> StringOffsetAt(const FirmwareImage& image, std::uint64_t entry) {
-  const auto pointer = UsedU32(image, entry);
+  const auto pointer = TableU32(image, entry);
   if (!pointer) return std::nullopt;
   return UsedOffset(image, *pointer);
 }
@@ -189,7 +188,7 @@ StringListing ListLanguageStrings(const FirmwareImage& image, const LanguageTabl
     return out;
   }
   const std::uint64_t l = static_cast<std::uint64_t>(language);
-  auto rec = [&](std::uint64_t k) { return UsedU32(image, t.ofs + k * t.recordLength + t.tablePointerOfs); };
+  auto rec = [&](std::uint64_t k) { return TableU32(image, t.ofs + k * t.recordLength + t.tablePointerOfs); };
   const auto own = rec(l);
   const auto table = own ? UsedOffset(image, *own) : std::nullopt;
   if (!table) {
@@ -200,7 +199,7 @@ StringListing ListLanguageStrings(const FirmwareImage& image, const LanguageTabl
   std::uint64_t n = 0;
   if (c100) {
     if (t.countOfs != 0 && t.countOfs < t.recordLength) {
-      n = UsedU32(image, t.ofs + l * t.recordLength + t.countOfs).value_or(0);
+      n = TableU32(image, t.ofs + l * t.recordLength + t.countOfs).value_or(0);
     } else {
       n = Span(own, rec(l + 1), t.recordLength);
       if (l <= 2) {
@@ -213,7 +212,7 @@ StringListing ListLanguageStrings(const FirmwareImage& image, const LanguageTabl
     if (n < 1000 && t.items1) n = *t.items1;
   }
   const bool browser = t.type == "browser";
-  if (browser) n = UsedU32(image, *table + 4).value_or(0);
+  if (browser) n = TableU32(image, *table + 4).value_or(0);
   ListPass(image, *table, n, t.entryLength, t.stringPointerOfs, mode, out.rows);
 
   const bool onePass = t.stringPointerOfs > 0 || image.littleEndian();
@@ -224,7 +223,7 @@ StringListing ListLanguageStrings(const FirmwareImage& image, const LanguageTabl
   if (!table2) return out;
   std::uint64_t n2 = Span(rec(c), rec(c + 1), t.recordLength);
   if (n2 < 100 && t.items2) n2 = *t.items2;
-  if (browser) n2 = UsedU32(image, *table2 + 4).value_or(0);
+  if (browser) n2 = TableU32(image, *table2 + 4).value_or(0);
   ListPass(image, *table2, n2, t.entryLength, t.stringPointerOfs, mode, out.rows);
   return out;
 }
@@ -239,7 +238,7 @@ StringListing ListLangList(const FirmwareImage& image, const LangList& list, con
   const std::uint64_t n = std::min<std::uint64_t>(std::max<std::uint32_t>(list.count, 1), fit);
   for (std::uint64_t i = 0; i < n; ++i) {
     const std::uint64_t e = list.ofs + i * list.recordLength + list.pointerOfs;
-    const auto pointer = UsedU32(image, e);
+    const auto pointer = TableU32(image, e);
     if (!pointer) break;
     const auto s = UsedOffset(image, *pointer);
     if (!s) break;

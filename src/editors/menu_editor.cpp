@@ -59,7 +59,7 @@ bool IsJump(const FirmwareImage& image, std::uint64_t p, std::uint8_t t) {
   return false;
 }
 
-std::vector<std::string_view> Split(std::string_view text, char sep) {
+std::vector<std::string_view> SplitAt(std::string_view text, char sep) {
   std::vector<std::string_view> out;
   for (;;) {
     const std::size_t at = text.find(sep);
@@ -71,10 +71,10 @@ std::vector<std::string_view> Split(std::string_view text, char sep) {
 
 // The submenu titles of a `menuitem`: "path:n=title,n=title;path:...".
 std::optional<std::string> SubmenuTitle(std::string_view values, std::string_view path, std::uint64_t n) {
-  for (std::string_view entry : Split(values, ';')) {
+  for (std::string_view entry : SplitAt(values, ';')) {
     const std::size_t colon = entry.find(':');
     if (colon == std::string_view::npos || entry.substr(0, colon) != path) continue;
-    for (std::string_view pair : Split(entry.substr(colon + 1), ',')) {
+    for (std::string_view pair : SplitAt(entry.substr(colon + 1), ',')) {
       const std::size_t eq = pair.find('=');
       if (eq == std::string_view::npos) continue;
       if (LeadingDecimal(pair.substr(0, eq)) == n) return std::string(pair.substr(eq + 1));
@@ -267,7 +267,7 @@ MenusElement ReadMenusElement(std::string_view line) {
     out.stringCount = static_cast<std::uint32_t>(ParseNumber(c));
   const std::string keys = GetTagAttr(line, "keys");
   if (keys.empty()) return out;
-  for (std::string_view entry : Split(keys, ',')) {
+  for (std::string_view entry : SplitAt(keys, ',')) {
     const std::size_t eq = entry.find('=');
     if (eq == std::string_view::npos) continue;
     out.keySlots.push_back({std::string(Trim(entry.substr(0, eq), TrimSet::Whitespace)), static_cast<std::uint32_t>(ParseNumber(std::string(Trim(entry.substr(eq + 1), TrimSet::Whitespace))))});

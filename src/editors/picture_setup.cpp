@@ -16,7 +16,7 @@ int NumberInt(std::string_view line, std::string_view name) {
   return v < 0 ? 0 : v;
 }
 
-int Decimal(std::string_view line, std::string_view name) {
+int DecimalAttr(std::string_view line, std::string_view name) {
   return static_cast<int>(DecimalValue(GetTagAttr(line, name)));
 }
 
@@ -185,12 +185,12 @@ PictureSetup SetupImgPicture(const PictureSetupInput& in) {
   p.declWidth = p.width;
   p.declHeight = p.height;
   p.frameCount = NumberInt(line, "count");
-  p.bpp = Decimal(line, "bpp");
+  p.bpp = DecimalAttr(line, "bpp");
   if (p.isTableEntry && IsDepthNumber(tableBpp)) p.bpp = static_cast<int>(DecimalValue(tableBpp));
   p.declBpp = p.bpp;
   p.title = in.caption;
   p.currentFrame = in.reselectFrame >= 0 ? in.reselectFrame : 0;
-  p.invclock = Decimal(line, "invclock");
+  p.invclock = DecimalAttr(line, "invclock");
   p.hasFrameTable = false;
   p.frameTable.clear();
   p.align = static_cast<std::uint32_t>(ParseNumber(GetTagAttr(line, "align")));
@@ -293,7 +293,7 @@ PictureSetup SetupImgTableEntry(const PictureSetupInput& in) {
   p.width = p.declWidth = NumberInt(line, "width");
   p.height = p.declHeight = NumberInt(line, "height");
   p.frameCount = 0;
-  p.bpp = p.declBpp = Decimal(line, "bpp");
+  p.bpp = p.declBpp = DecimalAttr(line, "bpp");
   p.title = in.caption;
   p.currentFrame = 0;
   p.frameSize = ImageFrameSize(p);

@@ -33,7 +33,7 @@ std::vector<NameValue> ParseNameValueList(std::string_view text, std::string_vie
 }
 
 namespace {
-int Hex(char c) {
+int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -49,7 +49,7 @@ std::vector<std::uint8_t> HexToBytes(std::string_view text) {
   std::vector<std::uint8_t> out;
   out.reserve(digits.size() / 2);
   for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-    const int hi = Hex(digits[i]), lo = Hex(digits[i + 1]);
+    const int hi = HexDigit(digits[i]), lo = HexDigit(digits[i + 1]);
     if (hi < 0 || lo < 0) break;
     out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
   }

@@ -15,8 +15,6 @@ namespace korvan {
 
 namespace {
 
-std::uint32_t Dec(std::string_view text) { return static_cast<std::uint32_t>(LeadingDecimal(text)); }
-
 // Calls `piece` for each part of `text` between separators (an empty text has no parts).
 template <typename F>
 void ForEachPiece(std::string_view text, char separator, F&& piece) {
@@ -35,12 +33,12 @@ bool ReadSide(std::string_view side, std::uint32_t& from, std::uint32_t& to) {
   side = Trim(side, TrimSet::Blanks);
   if (side.empty() || side.front() < '0' || side.front() > '9') return false;
   const std::size_t dash = side.find('-');
-  from = Dec(side.substr(0, dash));
-  to = dash == std::string_view::npos ? from : Dec(side.substr(dash + 1));
+  from = LeadingDecimal32(side.substr(0, dash));
+  to = dash == std::string_view::npos ? from : LeadingDecimal32(side.substr(dash + 1));
   return from <= to;
 }
 
-std::string Hex(std::uint64_t value, int digits) {
+std::string HexOf(std::uint64_t value, int digits) {
   char text[24];
   std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
   return text;
@@ -202,7 +200,7 @@ std::optional<StringRowDetails> StringTableEditor::Details(const FirmwareImage& 
       d.originalText = PhoneTextToAnsi(mode_, ReadCString(image, *earlier), false);
     }
   }
-  d.status = "Offset: " + Hex(d.stringOffset, 6) + ", string: " + Hex(std::uint64_t{row} + 1, 4);
+  d.status = "Offset: " + HexOf(d.stringOffset, 6) + ", string: " + HexOf(std::uint64_t{row} + 1, 4);
   return d;
 }
 
@@ -271,7 +269,7 @@ std::optional<StringFindResult> StringTableEditor::Find(std::string_view text) {
 }
 
 std::string StringTableEditor::GoToPrefill(std::uint32_t currentRow) {
-  return "0x" + Hex(std::uint64_t{currentRow} + 1, 4);
+  return "0x" + HexOf(std::uint64_t{currentRow} + 1, 4);
 }
 
 std::optional<std::uint32_t> StringTableEditor::GoToRow(std::string_view answer) const {

@@ -7,12 +7,11 @@
 
 #include "core/markup.h"
 #include "platform/cp1251.h"
+#include "platform/text.h"
 
 namespace korvan {
 
 namespace {
-
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // "Unrecognised" in the code page, as the finders caption their groups (two spellings occur).
 constexpr std::string_view kUnrecognised1 = "\xCD\xE5\xEE\xEF\xEE\xE7\xED\xE0\xED\xED\xEE\xE5";

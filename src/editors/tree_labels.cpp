@@ -6,8 +6,6 @@ namespace korvan {
 
 namespace {
 
-std::uint32_t Dec(std::string_view text) { return static_cast<std::uint32_t>(LeadingDecimal(text)); }
-
 ResourceNode* NodeAt(ResourceTreeModel& tree, ResourceNodeId id) {
   if (tree.Node(id) == nullptr) return nullptr;
   return &tree.nodes[static_cast<std::size_t>(id)];
@@ -43,10 +41,10 @@ std::vector<LabelRule> ParseLabelRules(std::string_view rule) {
     const std::string_view right = piece.substr(eq2 + 1);
     const std::size_t comma = right.find(',');
     LabelRule r;
-    r.from = Dec(piece.substr(0, dash));
-    r.to = Dec(piece.substr(dash + 1, eq2 - dash - 1));
-    r.prefix = Dec(right.substr(0, comma));
-    r.first = comma == std::string_view::npos ? 0 : Dec(right.substr(comma + 1));
+    r.from = LeadingDecimal32(piece.substr(0, dash));
+    r.to = LeadingDecimal32(piece.substr(dash + 1, eq2 - dash - 1));
+    r.prefix = LeadingDecimal32(right.substr(0, comma));
+    r.first = comma == std::string_view::npos ? 0 : LeadingDecimal32(right.substr(comma + 1));
     rules.push_back(r);
   }
   return rules;

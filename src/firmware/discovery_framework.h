@@ -24,6 +24,10 @@
 
 namespace korvan {
 
+// What a finder's report ends with when it added elements to the tree.
+inline constexpr std::string_view kDiscoveryHint =
+    "Check the new elements in the resource tree and save the descriptions to keep them.";
+
 struct DiscoveryContext {
   const FirmwareImage* image = nullptr;    // required; read only through its bounded accessors
   DescriptionLibrary* library = nullptr;   // required; its current description is the one edited

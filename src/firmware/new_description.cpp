@@ -14,13 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One blank, the name, "=" and the value in double quotes, escaped as SetTagAttr escapes.
-std::string Attr(std::string_view name, std::string_view value) {
-  std::string text;
-  SetTagAttr(text, name, value);
-  return text;
-}
-
 // The id as a plain file name: no separators, control bytes or characters file systems refuse,
 // no leading dot.
 std::string FileNameOf(std::string_view id) {
@@ -54,23 +47,23 @@ std::string NewDescriptionCrc(std::string_view author, const std::vector<std::st
 }
 
 std::vector<std::string> NewDescriptionBlock(const NewDescriptionInput& in, std::string_view templateBinLine) {
-  std::string bin = "<bin" + Attr("name", in.fileName) + Attr("size", in.size) + Attr("idofs", in.idOffset) +
-                    Attr("id", in.id);
-  if (in.family == FirmwareFamily::C100) bin += Attr("mode", "C100");
-  if (in.family == FirmwareFamily::D500) bin += Attr("mode", "D500");
+  std::string bin = "<bin" + TagAttrText("name", in.fileName) + TagAttrText("size", in.size) + TagAttrText("idofs", in.idOffset) +
+                    TagAttrText("id", in.id);
+  if (in.family == FirmwareFamily::C100) bin += TagAttrText("mode", "C100");
+  if (in.family == FirmwareFamily::D500) bin += TagAttrText("mode", "D500");
   const std::uint32_t base = static_cast<std::uint32_t>(ParseNumber(in.baseText));
-  if (base != 0) bin += Attr("base", HexText(base));
+  if (base != 0) bin += TagAttrText("base", HexText(base));
   const std::string deflang = GetTagAttr(templateBinLine, "deflang");
-  if (!deflang.empty()) bin += Attr("deflang", deflang);
-  if (GetTagAttr(templateBinLine, "mono") == "0") bin += Attr("mono", "0");
-  if (!in.author.empty()) bin += Attr("author", in.author);
-  bin += Attr("version", "1.1") + ">";
+  if (!deflang.empty()) bin += TagAttrText("deflang", deflang);
+  if (GetTagAttr(templateBinLine, "mono") == "0") bin += TagAttrText("mono", "0");
+  if (!in.author.empty()) bin += TagAttrText("author", in.author);
+  bin += TagAttrText("version", "1.1") + ">";
 
   std::vector<std::string> inner;
-  inner.push_back(" <cfg" + Attr("freestart", in.freeStart) + Attr("freeend", in.freeEnd) + ">");
+  inner.push_back(" <cfg" + TagAttrText("freestart", in.freeStart) + TagAttrText("freeend", in.freeEnd) + ">");
   if (!in.screenWidth.empty() || !in.screenHeight.empty() || !in.skinFile.empty())
-    inner.push_back(" <screen" + Attr("filename", in.skinFile) + Attr("width", in.screenWidth) +
-                    Attr("height", in.screenHeight) + ">");
+    inner.push_back(" <screen" + TagAttrText("filename", in.skinFile) + TagAttrText("width", in.screenWidth) +
+                    TagAttrText("height", in.screenHeight) + ">");
   SetTagAttr(bin, "crc", NewDescriptionCrc(in.author, inner));
 
   std::vector<std::string> block;

@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view kEmbeddedPrefix = "embedded:";
 
-bool Contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
-
 std::string Hex6(std::uint64_t offset) {
   char text[32];
   std::snprintf(text, sizeof text, "0x%06llX", static_cast<unsigned long long>(offset));

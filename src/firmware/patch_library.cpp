@@ -114,7 +114,7 @@ ResourceNodeId EnsurePath(ResourceTreeModel& tree, ResourceNodeId node, std::str
   return node;
 }
 
-std::string WithCounter(std::string_view word, std::uint64_t n) { return std::string(word) + " " + std::to_string(n); }
+std::string CountedWord(std::string_view word, std::uint64_t n) { return std::string(word) + " " + std::to_string(n); }
 
 ResourceNodeId EnsureRoot(PatchLibrary& library, ResourceTreeModel& tree, bool updates) {
   if (library.patchesRoot == kNoNode) {
@@ -147,11 +147,11 @@ void AddResourceMap(PatchLibrary& library, ResourceTreeModel& tree, const PatchP
       images = 0;
     } else if (lower.find("<group") != std::string::npos) {
       std::string title = GetTagAttr(line, "title");
-      if (title.empty()) title = WithCounter(kMapGroupWord, ++groups);
+      if (title.empty()) title = CountedWord(kMapGroupWord, ++groups);
       stack.push_back(AddNode(tree, stack.back(), std::move(title), value));
     } else if (lower.find("<img ") != std::string::npos) {
       std::string title = GetTagAttr(line, "title");
-      if (title.empty()) title = WithCounter(kMapImageWord, ++images);
+      if (title.empty()) title = CountedWord(kMapImageWord, ++images);
       AddNode(tree, stack.back(), std::move(title), value);
     }
   }

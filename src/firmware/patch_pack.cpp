@@ -14,9 +14,6 @@
 namespace korvan {
 namespace {
 
-bool Contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
-
-
 std::string WithCrLf(std::string_view text) {
   std::string out;
   out.reserve(text.size());

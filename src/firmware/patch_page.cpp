@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint32_t kGreen = 0x008000;
 constexpr std::uint32_t kRed = 0x0000FF;
 
-std::string Slashed(std::string_view text) {
+std::string SlashedText(std::string_view text) {
   std::string out(text);
   std::replace(out.begin(), out.end(), '\\', '/');
   return out;
@@ -48,11 +48,11 @@ std::vector<PackListRow> PackListRows(const PatchLibrary& library, const Resourc
 std::vector<PackListRow> PackListRows(const PatchLibrary& library, bool updates, std::string_view folderPath,
                                       PatchApplier& applier) {
   std::vector<PackListRow> rows;
-  const std::string path = Slashed(folderPath);
+  const std::string path = SlashedText(folderPath);
   for (std::size_t i = 0; i < library.packs.size(); ++i) {
     const PatchPack& p = library.packs[i];
     if (!p.forFirmware || p.superseded != updates) continue;
-    if (Slashed(p.group).compare(0, path.size(), path) != 0) continue;
+    if (SlashedText(p.group).compare(0, path.size(), path) != 0) continue;
     const int index = static_cast<int>(i);
     rows.push_back({index, Utf8(p.title), Utf8(p.version), applier.PackApplied(index)});
   }

@@ -9,7 +9,6 @@
 #include "firmware/byte_search.h"
 #include "platform/file_read.h"
 
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -21,8 +20,6 @@ namespace korvan {
 
 namespace {
 
-constexpr std::string_view kHint = "Check the new elements in the resource tree and save the descriptions to keep them.";
-
 std::string PackU16(std::uint16_t value, bool bigEndian) {
   const char hi = static_cast<char>(value >> 8), lo = static_cast<char>(value & 0xFF);
   return bigEndian ? std::string{hi, lo} : std::string{lo, hi};
@@ -31,14 +28,6 @@ std::string PackU16(std::uint16_t value, bool bigEndian) {
 constexpr std::string_view kNoIconTables = "main menu icon tables were";
 constexpr std::string_view kNoPictureTable = "picture table was";
 constexpr std::string_view kNoHeaders = "picture headers were";
-
-std::string Attr(std::string_view name, const std::string& value) {
-  std::string text;
-  SetTagAttr(text, name, value);
-  return text;
-}
-
-std::string Dec(std::uint64_t v) { return std::to_string(v); }
 
 // Consecutive u32 entries from `start` below usedEnd; zero entries count only when `zeroCounts`.
 std::uint64_t CountEntries(const FirmwareImage& image, std::uint64_t start, bool zeroCounts) {
@@ -116,13 +105,13 @@ std::string IconsTableLine(std::string_view title, std::string_view type, std::u
   const std::uint64_t ofsSize = reclen == 20 ? 12 : (littleEndian ? 12 : 14);
   const std::uint64_t ofsBpp = reclen == 20 ? 15 : 17;
   const std::uint64_t ofsPtr = reclen == 20 ? 16 : 20;
-  return "  <iconstable" + Attr("title", std::string(title)) + Attr("type", std::string(type)) + Attr("item", "Icon") +
-         Attr("ofs", HexText(ofs)) + Attr("reclen", Dec(reclen)) + Attr("count", Dec(count)) + Attr("ofsleft", "4") +
-         Attr("ofstop", "6") + Attr("ofswidth", "8") + Attr("ofsheight", "10") + Attr("ofssize", Dec(ofsSize)) +
-         Attr("bpp", "8=0A,16=06") + Attr("ofsbpp", Dec(ofsBpp)) + Attr("ofsptr", Dec(ofsPtr)) + ">";
+  return "  <iconstable" + TagAttrText("title", std::string(title)) + TagAttrText("type", std::string(type)) + TagAttrText("item", "Icon") +
+         TagAttrText("ofs", HexText(ofs)) + TagAttrText("reclen", std::to_string(reclen)) + TagAttrText("count", std::to_string(count)) + TagAttrText("ofsleft", "4") +
+         TagAttrText("ofstop", "6") + TagAttrText("ofswidth", "8") + TagAttrText("ofsheight", "10") + TagAttrText("ofssize", std::to_string(ofsSize)) +
+         TagAttrText("bpp", "8=0A,16=06") + TagAttrText("ofsbpp", std::to_string(ofsBpp)) + TagAttrText("ofsptr", std::to_string(ofsPtr)) + ">";
 }
 
-std::string GroupLine(std::string_view title) { return " <group" + Attr("title", std::string(title)) + ">"; }
+std::string GroupLine(std::string_view title) { return " <group" + TagAttrText("title", std::string(title)) + ">"; }
 
 }  // namespace
 
@@ -136,15 +125,15 @@ DiscoveryReport DiscoverIconTables(const DiscoveryContext& ctx) {
 
   DiscoveryReport r;
   r.message = "Icon tables found:\nbig icons at " + HexText(t->big) + ", small icons at " + HexText(t->small) +
-              ", " + Dec(t->count) + " icons, records of " + Dec(t->reclen) + " bytes";
-  if (t->group) r.message += ";\ngroup icons at " + HexText(*t->group) + ", " + Dec(t->groupCount) + " icons";
-  r.message += ".\n\n" + std::string(kHint);
+              ", " + std::to_string(t->count) + " icons, records of " + std::to_string(t->reclen) + " bytes";
+  if (t->group) r.message += ";\ngroup icons at " + HexText(*t->group) + ", " + std::to_string(t->groupCount) + " icons";
+  r.message += ".\n\n" + std::string(kDiscoveryHint);
 
   std::vector<std::string> lines;
   lines.push_back(IconsTableLine("Big icons", "bigicons", t->big, t->reclen, t->count, image.littleEndian()));
-  lines.push_back("  <imgtable" + Attr("title", "Small icons") + Attr("type", "smallicons") + Attr("item", "Icon") +
-                  Attr("ofs", HexText(t->small)) + Attr("count", Dec(t->count)) + Attr("width", "30") +
-                  Attr("height", "30") + Attr("bpp", "8") + ">");
+  lines.push_back("  <imgtable" + TagAttrText("title", "Small icons") + TagAttrText("type", "smallicons") + TagAttrText("item", "Icon") +
+                  TagAttrText("ofs", HexText(t->small)) + TagAttrText("count", std::to_string(t->count)) + TagAttrText("width", "30") +
+                  TagAttrText("height", "30") + TagAttrText("bpp", "8") + ">");
   if (t->group)
     lines.push_back(IconsTableLine("Group icons", "groupicons", *t->group, t->reclen, t->groupCount, image.littleEndian()));
   if (!InsertElement(*ctx.library, GroupLine("Main menu icons"), lines, false, &r.inserted)) return NoBinEndReport();
@@ -177,14 +166,14 @@ DiscoveryReport DiscoverPictureTable(const DiscoveryContext& ctx, std::string_vi
   ElementRequest request;
   request.matchId = std::string(matchId);
   request.name = "pictable";
-  request.attributes = {{"ofs", HexText(a)}, {"count", Dec(n)},      {"reclen", "8"}, {"ofswidth", "0"},
+  request.attributes = {{"ofs", HexText(a)}, {"count", std::to_string(n)},      {"reclen", "8"}, {"ofswidth", "0"},
                         {"ofsheight", "2"},  {"ofsptr", "4"},        {"bpp", "09"}};
   request.title = "Picture table";
   request.children.reserve(static_cast<std::size_t>(n));
-  for (std::uint64_t k = 0; k < n; ++k) request.children.push_back("  <img index=\"" + Dec(k) + "\" title=\"\">");
+  for (std::uint64_t k = 0; k < n; ++k) request.children.push_back("  <img index=\"" + std::to_string(k) + "\" title=\"\">");
 
   DiscoveryReport r;
-  r.message = "Picture table found at " + HexText(a) + " with " + Dec(n) + " pictures.\n\n" + std::string(kHint);
+  r.message = "Picture table found at " + HexText(a) + " with " + std::to_string(n) + " pictures.\n\n" + std::string(kDiscoveryHint);
   if (!AddOrUpdateElement(*ctx.library, image.firmwareId, request, &r.inserted)) return NoBinEndReport();
   ctx.library->MarkModified();
   r.wrote = true;
@@ -264,14 +253,14 @@ DiscoveryReport ScanPictureHeaders(const DiscoveryContext& ctx) {
         ctx.progress->Set(static_cast<long long>((block * 100 + end / 2) / end));
         ctx.progress->Pump();
       }
-      if (ctx.status) ctx.status("Pictures found: " + Dec(children.size()));
+      if (ctx.status) ctx.status("Pictures found: " + std::to_string(children.size()));
       ForEachCodeByte(d, block, std::min(stop, block + kTick), codeAt, test);
     }
   }
   if (ctx.progress) ctx.progress->Hide();
   if (children.empty()) return NotFoundReport(kNoHeaders);
   DiscoveryReport r;
-  r.message = "Picture headers found: " + Dec(children.size()) + ".\n\n" + std::string(kHint);
+  r.message = "Picture headers found: " + std::to_string(children.size()) + ".\n\n" + std::string(kDiscoveryHint);
   if (!InsertElement(*ctx.library, GroupLine(kPictureGroupTitle), children, false, &r.inserted)) return NoBinEndReport();
   ctx.library->MarkModified();
   r.wrote = true;
@@ -504,7 +493,7 @@ std::optional<std::string> RelocateFrames(const FirmwareImage& image, OtherFile&
     const std::optional<std::uint64_t> w = Relocate(image, other, oldOfs + v, length);
     if (!w || *w < newOfs) return std::nullopt;
     out += "," + HexText(*w - newOfs);
-    if (n >= 2) out += ":" + Dec(n);
+    if (n >= 2) out += ":" + std::to_string(n);
   }
   if (out.empty()) return std::nullopt;
   return out.substr(1);
@@ -646,9 +635,9 @@ DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem:
       r.message = "The description of " + path.filename().string() + " has no group \"" +
                   std::string(kPictureGroupTitle) + "\" of pictures to port.";
     } else {
-      r.message = "Pictures ported: " + Dec(ported) + " of " + Dec(examined) + ".";
-      if (dropped > 0) r.message += " Left out: " + Dec(dropped) + " (not found, or entries of the other firmware's tables).";
-      r.message += "\n\n" + std::string(kHint);
+      r.message = "Pictures ported: " + std::to_string(ported) + " of " + std::to_string(examined) + ".";
+      if (dropped > 0) r.message += " Left out: " + std::to_string(dropped) + " (not found, or entries of the other firmware's tables).";
+      r.message += "\n\n" + std::string(kDiscoveryHint);
     }
   }
   return r;

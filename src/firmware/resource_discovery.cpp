@@ -64,8 +64,8 @@ constexpr std::uint64_t kHeightsPointerAt = 40;   // in the record that points a
 constexpr std::string_view kD500FontRange = Bytes("\x20\x00\x7F\x00");
 constexpr std::string_view kFontHeights = Bytes("\x08\x0C\x0C\x0C\x0E");
 constexpr std::string_view kSmallFontName = Bytes("SmallFont\x00");
-constexpr std::string_view kFontWord = "FONT";
-constexpr std::uint64_t kFontWordAt = 64;  // "FONT" there: the SmallFont record is not a font table
+constexpr std::string_view kFontMark = "FONT";
+constexpr std::uint64_t kFontMarkAt = 64;  // "FONT" there: the SmallFont record is not a font table
 constexpr std::uint64_t kSmallFontRecord = 52;
 constexpr std::string_view kFontRecordName = "FONT_";
 // A "FONT_" name confirmed by another one this many bytes on; the first that matches is the record length.
@@ -107,35 +107,25 @@ struct KeySlot {
 constexpr std::array<KeySlot, 3> kKeysBesideFourthMenu = {{{"Shortcut 1", 4}, {"Shortcut 2", 8}, {"i", 0}}};
 constexpr std::array<KeySlot, 3> kKeysBesideKeyBlock = {{{"Shortcut 3", -4}, {"Shortcut 4", 0}, {"Shortcut 5", -8}}};
 
-constexpr std::string_view kHint = "Check the new elements in the resource tree and save the descriptions to keep them.";
-
 // ---- small helpers -----------------------------------------------------------------------------
 
 // Adds the element as AddOrUpdateElement does; the box names what was found, then the hint.
 DiscoveryReport WriteElement(const DiscoveryContext& ctx, const ElementRequest& request, const std::string& found) {
   DiscoveryReport r;
-  r.message = found + "\n\n" + std::string(kHint);
+  r.message = found + "\n\n" + std::string(kDiscoveryHint);
   if (!AddOrUpdateElement(*ctx.library, ctx.image->firmwareId, request, &r.inserted)) return NoBinEndReport();
   ctx.library->MarkModified();
   r.wrote = true;
   return r;
 }
 
-std::string Attr(std::string_view name, std::string_view value) {
-  std::string text;
-  SetTagAttr(text, name, value);
-  return text;
-}
-
-std::string Dec(std::uint64_t v) { return std::to_string(v); }
-
 // The u32 at o in the image byte order, only when it lies inside the used bytes.
-std::optional<std::uint32_t> UsedU32(const FirmwareImage& image, std::uint64_t o) {
+std::optional<std::uint32_t> UsedWord(const FirmwareImage& image, std::uint64_t o) {
   if (!image.InsideUsed(o, 4)) return std::nullopt;
   return image.ImageReadU32(o);
 }
 
-bool IsZeroAt(const FirmwareImage& image, std::uint64_t o) { return UsedU32(image, o).value_or(1) == 0; }
+bool IsZeroAt(const FirmwareImage& image, std::uint64_t o) { return UsedWord(image, o).value_or(1) == 0; }
 
 // The bytes stand at o, all of them inside the used bytes (the buffer may hold more).
 bool MatchUsed(const FirmwareImage& image, std::uint64_t o, std::string_view bytes) {
@@ -199,7 +189,7 @@ std::uint64_t MelodyWalkBack(const FirmwareImage& image, std::uint64_t b, std::u
                              MelodyWalks* walks = nullptr) {
   const std::uint64_t base = image.baseAddress;
   const std::uint64_t limit = image.usedEnd() + base;
-  auto pointerLike = [&](std::uint64_t o) { return UsedU32(image, o).value_or(0) > base + 255; };
+  auto pointerLike = [&](std::uint64_t o) { return UsedWord(image, o).value_or(0) > base + 255; };
   std::map<std::uint64_t, std::uint64_t>* spans = walks && step != 0 ? &(*walks)[{step, b % step}] : nullptr;
   auto known = [&](std::uint64_t o) -> std::optional<std::uint64_t> {
     if (!spans) return std::nullopt;
@@ -210,7 +200,7 @@ std::uint64_t MelodyWalkBack(const FirmwareImage& image, std::uint64_t b, std::u
   const std::uint64_t from = b;
   if (const std::optional<std::uint64_t> k = known(b)) return *k;
   while (b >= step) {
-    const std::optional<std::uint32_t> before = UsedU32(image, b - step), after = UsedU32(image, b - step + 4);
+    const std::optional<std::uint32_t> before = UsedWord(image, b - step), after = UsedWord(image, b - step + 4);
     if (!before || !after || *before > limit || *after > limit) break;
     if (!pointerLike(b - step) && !(step == 4 && b >= 2 * step && pointerLike(b - 2 * step))) break;
     b -= step;
@@ -238,7 +228,7 @@ MelodyEntries CountMelodyEntries(const FirmwareImage& image, std::uint64_t b, st
   MelodyEntries out;
   const std::uint64_t base = image.baseAddress;
   for (std::uint64_t i = 0; i < kMaxTableItems; ++i) {
-    const std::optional<std::uint32_t> v = UsedU32(image, b + i * step);
+    const std::optional<std::uint32_t> v = UsedWord(image, b + i * step);
     if (!v) break;
     if (*v == 0) continue;
     if (*v < base || *v - base >= image.usedEnd()) break;
@@ -258,12 +248,12 @@ std::uint64_t C100MelodyStep(const FirmwareImage& image, std::uint64_t b) {
 
 bool PlausibleMelodyEntry(const FirmwareImage& image, std::uint64_t b, std::uint64_t step, bool c100) {
   const std::uint64_t limit = image.usedEnd() + image.baseAddress;
-  const std::optional<std::uint32_t> second = UsedU32(image, b + 4);
+  const std::optional<std::uint32_t> second = UsedWord(image, b + 4);
   if (!second || *second > limit || !image.InsideUsed(b + 8, 2)) return false;
   const std::uint16_t kind = *image.ImageReadU16(b + 8);
-  if (kind != 0 && kind != 0xFFFF && UsedU32(image, b + 8).value_or(0xFFFFFFFF) > limit) return false;
+  if (kind != 0 && kind != 0xFFFF && UsedWord(image, b + 8).value_or(0xFFFFFFFF) > limit) return false;
   if (c100) {
-    const std::optional<std::uint32_t> nextSize = UsedU32(image, b + step + 4);
+    const std::optional<std::uint32_t> nextSize = UsedWord(image, b + step + 4);
     if (!nextSize || *nextSize == 0 || *nextSize > 0xFFFF) return false;
   }
   return true;
@@ -330,18 +320,18 @@ DiscoveryReport DiscoverMelodyTable(const DiscoveryContext& ctx, std::string_vie
   request.matchId = std::string(matchId);
   request.name = "mmftable";
   request.title = "Melodies";
-  request.attributes = {{"ofs", HexText(b)}, {"reclen", Dec(step)}};
+  request.attributes = {{"ofs", HexText(b)}, {"reclen", std::to_string(step)}};
   if (found->records) {
     request.attributes.emplace_back("ofsptr", "0");
     request.attributes.emplace_back("ofssize", "4");
   }
   request.children.reserve(entries.melodies.size());
   for (const std::uint64_t i : entries.melodies)
-    request.children.push_back("  <mmf" + Attr("index", Dec(i)) + Attr("title", "") + ">");
+    request.children.push_back("  <mmf" + TagAttrText("index", std::to_string(i)) + TagAttrText("title", "") + ">");
 
   return WriteElement(ctx, request,
-                      "Melody table found at " + HexText(b) + ": " + Dec(entries.melodies.size()) + " melodies in " +
-                          Dec(entries.count) + " entries of " + Dec(step) + " bytes.");
+                      "Melody table found at " + HexText(b) + ": " + std::to_string(entries.melodies.size()) + " melodies in " +
+                          std::to_string(entries.count) + " entries of " + std::to_string(step) + " bytes.");
 }
 
 namespace {
@@ -374,13 +364,13 @@ std::optional<FontTableFind> FindFontPointerList(const DiscoveryContext& ctx, st
   t.ofs = *entry - kFontTableBefore;
   std::uint64_t n = 0;
   for (std::uint64_t o = t.ofs;; o += 4, ++n) {
-    const std::optional<std::uint32_t> v = UsedU32(image, o);
+    const std::optional<std::uint32_t> v = UsedWord(image, o);
     if (!v || !PointsIntoImage(image, *v) || *v <= 0x100) break;
   }
   t.count = n > 0 ? n - 1 : 0;
   // The heights: from the record that points at the table, else the heights the fonts usually have.
   if (const std::optional<std::uint64_t> h = FindPacked(ctx, t.ofs, true)) {
-    const std::optional<std::uint32_t> v = UsedU32(image, *h + kHeightsPointerAt);
+    const std::optional<std::uint32_t> v = UsedWord(image, *h + kHeightsPointerAt);
     if (v && *v < image.usedEnd()) t.heights = *v;
   }
   if (!t.heights) t.heights = Find(ctx, 0, kFontHeights);
@@ -400,13 +390,13 @@ std::optional<FontTableFind> FindD500Fonts(const DiscoveryContext& ctx, std::uin
   auto valid = [&](std::optional<std::uint32_t> v) {
     return v && *v > image.baseAddress && *v < std::uint64_t{image.baseAddress} + image.usedEnd();
   };
-  while (a >= 16 && valid(UsedU32(image, a - 16)) && IsZeroAt(image, a - 4)) a -= 16;
+  while (a >= 16 && valid(UsedWord(image, a - 16)) && IsZeroAt(image, a - 4)) a -= 16;
   FontTableFind t;
   t.layout = FontTableLayout::D500;
   t.ofs = a;
   std::uint64_t n = 0;
   for (std::uint64_t o = a;; o += 4) {
-    const std::optional<std::uint32_t> v = UsedU32(image, o);
+    const std::optional<std::uint32_t> v = UsedWord(image, o);
     if (!v || (*v != 0 && !valid(v))) break;
     if (*v != 0) ++n;
   }
@@ -420,7 +410,7 @@ std::optional<FontTableFind> FindD500Fonts(const DiscoveryContext& ctx, std::uin
 std::optional<FontTableFind> FindSmallFontRecords(const DiscoveryContext& ctx) {
   const FirmwareImage& image = *ctx.image;
   const std::optional<std::uint64_t> a = Find(ctx, 0, kSmallFontName);
-  if (!a || MatchUsed(image, *a + kFontWordAt, kFontWord)) return std::nullopt;
+  if (!a || MatchUsed(image, *a + kFontMarkAt, kFontMark)) return std::nullopt;
   FontTableFind t;
   t.layout = FontTableLayout::SmallFont;
   t.ofs = *a;
@@ -478,12 +468,12 @@ DiscoveryReport DiscoverFontTable(const DiscoveryContext& ctx, std::string_view 
   request.noClose = true;
   request.attributes.emplace_back("ofs", HexText(t->ofs));
   if (pointerList) request.attributes.emplace_back("heightofs", HexText(*t->heights));
-  request.attributes.emplace_back("reclen", Dec(t->reclen));
-  request.attributes.emplace_back("count", Dec(t->count));
+  request.attributes.emplace_back("reclen", std::to_string(t->reclen));
+  request.attributes.emplace_back("count", std::to_string(t->count));
 
   std::string message = "Font table found at " + HexText(t->ofs);
   if (pointerList) message += ", font heights at " + HexText(*t->heights, 8);
-  return WriteElement(ctx, request, message + ": " + Dec(t->count) + " fonts, records of " + Dec(t->reclen) + " bytes.");
+  return WriteElement(ctx, request, message + ": " + std::to_string(t->count) + " fonts, records of " + std::to_string(t->reclen) + " bytes.");
 }
 
 namespace {
@@ -514,8 +504,8 @@ std::string OffsetText(const std::optional<std::uint64_t>& o) { return HexText(o
 
 std::string MenuItemLine(std::string_view indent, std::string_view title, const std::optional<std::uint64_t>& ofs,
                          std::string_view values = {}) {
-  std::string line = std::string(indent) + "<menuitem" + Attr("title", title) + Attr("ofs", OffsetText(ofs));
-  if (!values.empty()) line += Attr("values", values);
+  std::string line = std::string(indent) + "<menuitem" + TagAttrText("title", title) + TagAttrText("ofs", OffsetText(ofs));
+  if (!values.empty()) line += TagAttrText("values", values);
   return line + ">";
 }
 
@@ -557,17 +547,17 @@ DiscoveryReport DiscoverMenus(const DiscoveryContext& ctx) {
               ", third menu at " + OffsetText(third) + ", fourth menu at " + OffsetText(fourth) +
               ", fifth menu at " + OffsetText(fifth) + ";\nstring count at " + HexText(langCount) +
               ";\nmenu slots: " + (keyText.empty() ? std::string("none found") : keyText) +
-              ".\n\nOffsets shown as 0x000000 were not found. " + std::string(kHint);
+              ".\n\nOffsets shown as 0x000000 were not found. " + std::string(kDiscoveryHint);
 
   std::string keys = KeybindKeys(*ctx.library, *binEnd);
   if (keys.empty()) keys = keyText;
-  const std::string line = " <menus" + Attr("title", "Phone menus") + Attr("langofs", HexText(langTable)) +
-                           Attr("langcnt", HexText(langCount)) + Attr("keys", keys) + ">";
+  const std::string line = " <menus" + TagAttrText("title", "Phone menus") + TagAttrText("langofs", HexText(langTable)) +
+                           TagAttrText("langcnt", HexText(langCount)) + TagAttrText("keys", keys) + ">";
   std::vector<std::string> children = {MenuItemLine("  ", "Main menu", main, kMainMenuValues),
                                        MenuItemLine("  ", "Main menu list", second, kMainMenuValues),
                                        MenuItemLine("  ", "Menu 3", third)};
   if (fourth || fifth) {
-    children.push_back("  <menu" + Attr("title", "Key menus") + ">");
+    children.push_back("  <menu" + TagAttrText("title", "Key menus") + ">");
     if (fourth) children.push_back(MenuItemLine("   ", "Menu 4", fourth));
     if (fifth) children.push_back(MenuItemLine("   ", "Menu 5", fifth));
     children.push_back("  </menu>");

@@ -36,7 +36,7 @@ std::optional<std::uint64_t> StrictDecimal(std::string_view text, std::uint64_t 
   return v;
 }
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
+std::vector<std::string_view> ListingLines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -50,7 +50,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-std::string LineRef(std::size_t index) { return "line " + std::to_string(index + 1); }
+std::string ListingLineRef(std::size_t index) { return "line " + std::to_string(index + 1); }
 
 }  // namespace
 
@@ -63,7 +63,7 @@ std::uint64_t TfsListing::dataEnd() const {
 Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly, std::vector<TfsDroppedLine>* dropped) {
   out = TfsListing{};
   if (dropped) dropped->clear();
-  const std::vector<std::string_view> lines = SplitLines(text);
+  const std::vector<std::string_view> lines = ListingLines(text);
   bool inDirs = false;
   bool inFiles = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -92,7 +92,7 @@ Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly,
       std::string path = AsciiLowerCopy(k.value);
       while (path.size() > 1 && (path.back() == '/' || IsTrimmed(path.back(), TrimSet::Whitespace))) path.pop_back();
       if (path.empty() || path.front() != '/') {
-        return Status::Fail("The folder name on " + LineRef(i) + " is not an absolute path.");
+        return Status::Fail("The folder name on " + ListingLineRef(i) + " is not an absolute path.");
       }
       out.folders.push_back({std::move(path), 0});
     } else if (k.key == "FILE_NAME" && inFiles) {
@@ -101,15 +101,15 @@ Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly,
         if (i + 1 < lines.size() && SplitKeyword(lines[i + 1]).key == "FILE_SIZE") ++i;
         continue;
       }
-      if (k.value.empty()) return Status::Fail("The file name on " + LineRef(i) + " is empty.");
+      if (k.value.empty()) return Status::Fail("The file name on " + ListingLineRef(i) + " is empty.");
       if (i + 1 >= lines.size() || SplitKeyword(lines[i + 1]).key != "FILE_SIZE") {
-        return Status::Fail("The file \"" + std::string(k.value) + "\" on " + LineRef(i) +
+        return Status::Fail("The file \"" + std::string(k.value) + "\" on " + ListingLineRef(i) +
                             " has no FILE_SIZE line right after it.");
       }
       const KeyedLine sizeLine = SplitKeyword(lines[i + 1]);
       const std::optional<std::uint64_t> size = StrictDecimal(sizeLine.value, kMaxTfsFileSize);
       if (!size) {
-        return Status::Fail("The size of \"" + std::string(k.value) + "\" on " + LineRef(i + 1) +
+        return Status::Fail("The size of \"" + std::string(k.value) + "\" on " + ListingLineRef(i + 1) +
                             " is not a number of bytes up to " + std::to_string(kMaxTfsFileSize) + ".");
       }
       out.files.push_back({std::string(k.value), *size, 0, 0});

@@ -20,7 +20,7 @@ constexpr std::string_view kSuite = "_suite";
 std::size_t Utf8Length(std::string_view cp1251) { return Cp1251ToUtf8(cp1251).size(); }
 
 // The longest prefix of `utf8` of at most `limit` bytes that ends on a whole character.
-std::string_view CutUtf8(std::string_view utf8, std::size_t limit) {
+std::string_view CutNameUtf8(std::string_view utf8, std::size_t limit) {
   if (utf8.size() <= limit) return utf8;
   std::size_t end = limit;
   while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
@@ -92,12 +92,12 @@ std::string WriteSuiteIndex(const std::vector<SuiteRecord>& records, bool x640) 
   std::string out;
   for (const SuiteRecord& r : records) {
     if (x640) {
-      std::string name(CutUtf8(r.name, kX640Name)), title(CutUtf8(r.title, kX640Title));
+      std::string name(CutNameUtf8(r.name, kX640Name)), title(CutNameUtf8(r.title, kX640Title));
       name.resize(kX640Name, ' ');
       title.resize(kX640Title, ' ');
       out += name + title;
     } else {
-      const std::string_view name = CutUtf8(r.name, kMaxShortName);
+      const std::string_view name = CutNameUtf8(r.name, kMaxShortName);
       out.push_back('\0');
       out.push_back(static_cast<char>(name.size()));
       out += name;

@@ -8,7 +8,7 @@
 
 namespace korvan {
 namespace {
-constexpr std::size_t kReadChunk = 8192;
+constexpr std::size_t kSerialReadChunk = 8192;
 }
 
 // What the posted calls reach; it outlives the port object while calls are still queued.
@@ -131,7 +131,7 @@ void SerialPort::ReaderLoop(std::shared_ptr<Handlers> handlers) {
   const int fd = device_.fd();
   // Reads land here; each post carries a copy of just what came, so a wake-up for a few bytes
   // does not allocate and clear a whole read's room.
-  std::vector<std::uint8_t> room(kReadChunk);
+  std::vector<std::uint8_t> room(kSerialReadChunk);
   while (!stop_) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     const int r = ::poll(fds, 2, -1);

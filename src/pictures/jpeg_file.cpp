@@ -22,7 +22,7 @@ struct ErrorManager {
   bool endedEarly;
 };
 
-void OnError(j_common_ptr info) {
+void JpegOnError(j_common_ptr info) {
   auto* e = reinterpret_cast<ErrorManager*>(info->err);
   std::longjmp(e->jump, 1);
 }
@@ -44,9 +44,9 @@ struct JpegState {
   ErrorManager err;
 };
 
-bool Read(JpegState* s) {
+bool JpegRead(JpegState* s) {
   s->info.err = jpeg_std_error(&s->err.base);
-  s->err.base.error_exit = OnError;
+  s->err.base.error_exit = JpegOnError;
   s->err.base.emit_message = OnMessage;
   s->err.endedEarly = false;
   if (setjmp(s->err.jump)) {
@@ -104,7 +104,7 @@ JpegDecodeResult DecodeJpeg(std::span<const std::uint8_t> data) {
   auto s = std::make_unique<JpegState>();
   s->data = data.data();
   s->size = data.size();
-  if (!Read(s.get()) || (s->components != 1 && s->components != 3)) {
+  if (!JpegRead(s.get()) || (s->components != 1 && s->components != 3)) {
     r.status = Status::Fail(s->error ? s->error : "The JPEG picture is damaged.");
     return r;
   }

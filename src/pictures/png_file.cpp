@@ -32,16 +32,16 @@ void ReadBytes(png_structp png, png_bytep out, png_size_t length) {
   s->pos += length;
 }
 
-void OnError(png_structp png, png_const_charp) {
+void PngOnError(png_structp png, png_const_charp) {
   auto* s = static_cast<PngState*>(png_get_error_ptr(png));
   if (!s->error) s->error = "The PNG picture is damaged.";
   png_longjmp(png, 1);
 }
 
-void OnWarning(png_structp, png_const_charp) {}
+void PngOnWarning(png_structp, png_const_charp) {}
 
-bool Read(PngState* s) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, OnError, OnWarning);
+bool PngRead(PngState* s) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, PngOnError, PngOnWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -95,7 +95,7 @@ PngDecodeResult DecodePng(std::span<const std::uint8_t> data) {
   PngState s;
   s.data = data.data();
   s.size = data.size();
-  if (!Read(&s)) {
+  if (!PngRead(&s)) {
     r.status = Status::Fail(s.error ? s.error : "The PNG picture is damaged.");
     return r;
   }

@@ -41,7 +41,7 @@ bool SpeedCode(int baud, speed_t& code) {
   return false;
 }
 
-std::string ErrnoText(const char* what, int err) {
+std::string DeviceErrnoText(const char* what, int err) {
   return std::string(what) + ": " + std::strerror(err);
 }
 
@@ -97,14 +97,14 @@ Status SerialDevice::Open(const std::filesystem::path& path, int baud) {
                                 : err == EACCES || err == EPERM              ? SerialOpenError::NoPermission
                                 : err == EBUSY                               ? SerialOpenError::Busy
                                                                              : SerialOpenError::Other;
-    return FailOpen(-1, why, ErrnoText(path.c_str(), err));
+    return FailOpen(-1, why, DeviceErrnoText(path.c_str(), err));
   }
   if (!::isatty(fd)) return FailOpen(fd, SerialOpenError::NotATerminal, path.string() + ": not a terminal device");
   // Programs that lock ports cooperate through flock; it also keeps out a second open by root,
   // which TIOCEXCL lets through.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
-    return FailOpen(fd, err == EWOULDBLOCK ? SerialOpenError::Busy : SerialOpenError::Other, ErrnoText("flock", err));
+    return FailOpen(fd, err == EWOULDBLOCK ? SerialOpenError::Busy : SerialOpenError::Other, DeviceErrnoText("flock", err));
   }
 #ifdef TIOCGEXCL
   // Another process's exclusive hold (we got past it as root): the port is in use, and its hold
@@ -116,14 +116,14 @@ Status SerialDevice::Open(const std::filesystem::path& path, int baud) {
   // Exclusive: a second open of the same port fails with EBUSY (root excepted).
   if (::ioctl(fd, TIOCEXCL) != 0) {
     const int err = errno;
-    return FailOpen(fd, SerialOpenError::Other, ErrnoText("TIOCEXCL", err));
+    return FailOpen(fd, SerialOpenError::Other, DeviceErrnoText("TIOCEXCL", err));
   }
   ownExclusive_ = true;
   auto failHeld = [&](const char* what) {
     const int err = errno;
     (void)::ioctl(fd, TIOCNXCL);
     ownExclusive_ = false;
-    return FailOpen(fd, SerialOpenError::Other, ErrnoText(what, err));
+    return FailOpen(fd, SerialOpenError::Other, DeviceErrnoText(what, err));
   };
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) return failHeld("tcgetattr");
@@ -155,7 +155,7 @@ void SerialDevice::Close() {
 
 Status SerialDevice::Purge() {
   if (fd_ < 0) return Status::Fail("port not open");
-  if (::tcflush(fd_, TCIOFLUSH) != 0) return Status::Fail(ErrnoText("tcflush", errno));
+  if (::tcflush(fd_, TCIOFLUSH) != 0) return Status::Fail(DeviceErrnoText("tcflush", errno));
   return Status::Ok();
 }
 
@@ -192,12 +192,12 @@ Status SerialDevice::Write(std::span<const std::uint8_t> bytes, int limitMs) {
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-      return Status::Fail(ErrnoText("write", errno));
+      return Status::Fail(DeviceErrnoText("write", errno));
     std::int64_t left = deadline - NowMs();
     if (left <= 0) return Status::Fail("write timed out");
     pollfd p{fd_, POLLOUT, 0};
     int r = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 1000)));
-    if (r < 0 && errno != EINTR) return Status::Fail(ErrnoText("poll", errno));
+    if (r < 0 && errno != EINTR) return Status::Fail(DeviceErrnoText("poll", errno));
     if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return Status::Fail("port hung up");
   }
   return Status::Ok();

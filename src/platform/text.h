@@ -1,4 +1,5 @@
-// Trimming of the blanks around a field, for every reader of lines and fields from outside.
+// Trimming of the blanks around a field, for every reader of lines and fields from outside, and
+// the plain search of a part in a text.
 #pragma once
 
 #include <string_view>
@@ -29,6 +30,9 @@ constexpr std::string_view TrimEnd(std::string_view text, TrimSet set) {
   while (!text.empty() && IsTrimmed(text.back(), set)) text.remove_suffix(1);
   return text;
 }
+
+// Whether `part` occurs in the text, byte for byte.
+constexpr bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // The text without the set's bytes at either end; all of them gives the empty text.
 constexpr std::string_view Trim(std::string_view text, TrimSet set) {

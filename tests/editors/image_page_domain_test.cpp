@@ -21,13 +21,13 @@
 namespace korvan {
 namespace {
 
-constexpr std::uint32_t kBase = 0x10000000;
+constexpr std::uint32_t kPageBase = 0x10000000;
 
 struct Fixture {
   FirmwareImage image;
   DescriptionLines lines;
 
-  explicit Fixture(std::string mode = "", std::uint32_t base = kBase) {
+  explicit Fixture(std::string mode = "", std::uint32_t base = kPageBase) {
     EXPECT_TRUE(image.Allocate(0x40000).ok);
     image.SetUsedEnd(0x10000);
     image.freeStart = 0x10000;
@@ -313,7 +313,7 @@ TEST(ImageApply, HugeDeclared09InPlaceIsRefused) {
 // An MF04 picture at 0x2000, its slot at 0x3004 with format word 0x30C at 0x3000.
 struct Mf04Fixture : Fixture {
   std::uint32_t line = 0;
-  explicit Mf04Fixture(std::string mode = "", std::uint32_t base = kBase) : Fixture(mode, base) {
+  explicit Mf04Fixture(std::string mode = "", std::uint32_t base = kPageBase) : Fixture(mode, base) {
     const auto mf = EncodeMF04(Colourful(8, 4, 6), 8, 4);
     EXPECT_TRUE(mf.status.ok);
     Put(0x2000, mf.bytes);
@@ -345,7 +345,7 @@ TEST(ImageApply, Mf04ApplyThenRestoreIsByteIdentical) {
   ASSERT_TRUE(r.status.ok) << r.status.message;
   EXPECT_TRUE(r.movedBlock);
   EXPECT_FALSE(r.fellBackTo030B);
-  EXPECT_EQ(f.image.ImageReadU32(0x3004), r.writtenAt + kBase);
+  EXPECT_EQ(f.image.ImageReadU32(0x3004), r.writtenAt + kPageBase);
   EXPECT_EQ(f.image.ImageReadU16(0x3000), 0x30Cu);
   // The next selection shows the new picture through the slot.
   PictureSetup again = f.Setup(f.line);
@@ -419,7 +419,7 @@ TEST(ImageApply, SlotIsCachedPerFrame) {
   // A second frame at 0x2800 with its own slot at 0x3104.
   const auto mf = EncodeMF04(Solid(8, 4, 0xFF0000), 8, 4);
   f.Put(0x2800, mf.bytes);
-  f.image.ImageWriteU32(0x3104, 0x2800 + kBase);
+  f.image.ImageWriteU32(0x3104, 0x2800 + kPageBase);
   PictureSetup s = f.Setup(f.line);
   CurrentImage& p = s.picture;
   ASSERT_EQ(p.frameCount, 2);
@@ -431,7 +431,7 @@ TEST(ImageApply, SlotIsCachedPerFrame) {
   EXPECT_EQ(second.picture, Solid(8, 4, 0xFF0000));
   EXPECT_EQ(p.slotCache, (std::vector<std::uint64_t>{0x3004, 0x3104}));
   // With the cache filled, a slot that no search could find still holds: the cache answers.
-  f.image.ImageWriteU32(0x3104, 0x2800 + kBase);
+  f.image.ImageWriteU32(0x3104, 0x2800 + kPageBase);
   p.currentFrame = 0;
   p.ptrSlot = 0;
   RenderCurrentImage(f.image, p, {});
@@ -449,7 +449,7 @@ TEST(ImageApply, RawTableRecordGoesIntoAMovedBlockAndBack) {
   ApplyResult r = ApplyCurrentImage(f.image, s.picture, Solid(4, 2, 0xFFFFFF), std::nullopt);
   ASSERT_TRUE(r.status.ok) << r.status.message;
   EXPECT_TRUE(r.movedBlock);
-  EXPECT_EQ(f.image.ImageReadU32(0x3004), r.writtenAt + kBase);
+  EXPECT_EQ(f.image.ImageReadU32(0x3004), r.writtenAt + kPageBase);
   EXPECT_EQ(f.image.ImageReadU16(r.writtenAt + 0, true), 0xDFFFu);
   EXPECT_EQ(f.image.ImageReadU8(0x4000), 0x33);  // the old pixels stay
   PictureSetup again = f.Setup(img, table);

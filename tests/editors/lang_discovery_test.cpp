@@ -31,11 +31,11 @@ FirmwareImage Load(const LangImageBytes& b, std::string id, std::string mode) {
   return image;
 }
 
-struct Finding {
+struct LangFinding {
   FirmwareImage image;
   DescriptionLibrary library;
   testing::RecordingProgress progress;
-  Finding(const LangImageBytes& b, std::string id, std::string mode = "") : image(Load(b, std::move(id), std::move(mode))) {
+  LangFinding(const LangImageBytes& b, std::string id, std::string mode = "") : image(Load(b, std::move(id), std::move(mode))) {
     library.files.push_back(DescriptionFile{"new.rxt", {}, false, false});
     library.SelectDescription(0);
     library.currentLines = {"<bin id=\"" + image.firmwareId + "\">", "</bin>"};
@@ -84,7 +84,7 @@ const Lines kBigEndianGolden = Join({
 });
 
 TEST(LangDiscoveryBigEndian, TheErrorAnchorLeadsToTheMainTableAndLangsToTheBrowser) {
-  Finding f(testing::BigEndianLangImage(), "DMOB100");
+  LangFinding f(testing::BigEndianLangImage(), "DMOB100");
   const DiscoveryReport r = f.Run();
   ASSERT_TRUE(r.wrote) << r.message;
   EXPECT_EQ(f.Inserted(), kBigEndianGolden);
@@ -99,13 +99,13 @@ TEST(LangDiscoveryBigEndian, TheBrowserAddressMayStandAfterLangs) {
   LangImageBytes b = testing::BigEndianLangImage();
   b.U32(0x17FC, 0);
   b.Ptr(0x180C, 0x1900);
-  Finding f(b, "DMOB100");
+  LangFinding f(b, "DMOB100");
   ASSERT_TRUE(f.Run().wrote);
   EXPECT_EQ(f.Inserted(), kBigEndianGolden);
 }
 
 TEST(LangDiscoveryBigEndian, ASecondRunCopiesTheFirstRunsElementsWithTheirTitles) {
-  Finding f(testing::BigEndianLangImage(), "DMOB100");
+  LangFinding f(testing::BigEndianLangImage(), "DMOB100");
   ASSERT_TRUE(f.Run().wrote);
   // The user renames the table and a language before running again.
   f.library.currentLines[1] = " <langtable title=\"Mine\" ofs=\"0x000999\" type=\"main\" count=\"9\" items1=\"3\">";
@@ -136,7 +136,7 @@ TEST(LangDiscoveryBigEndian, WithoutTheErrorAnchorFailureStateIsLookedForFrom4Mi
   b.Ptr(e + 4, 0x400200);
   b.Ptr(e + 8, 0x400300);
   b.Ptr(e + 12, 0x400200);
-  Finding f(b, "DMOB100");
+  LangFinding f(b, "DMOB100");
   const DiscoveryReport r = f.Run();
   ASSERT_TRUE(r.wrote) << r.message;
   // No name records: the languages are numbered and the table is always a new one.
@@ -144,19 +144,19 @@ TEST(LangDiscoveryBigEndian, WithoutTheErrorAnchorFailureStateIsLookedForFrom4Mi
 }
 
 TEST(LangDiscoveryBigEndian, OtherFamiliesAndEmptyImagesFindNothing) {
-  Finding other(testing::BigEndianLangImage(), "XYZB100");
+  LangFinding other(testing::BigEndianLangImage(), "XYZB100");
   DiscoveryReport r = other.Run();
   EXPECT_FALSE(r.wrote);
   EXPECT_NE(r.message.find("No language tables"), std::string::npos);
   EXPECT_EQ(other.library.currentLines.size(), 2u);
   EXPECT_FALSE(other.library.DescriptionModified());
 
-  Finding empty(LangImageBytes(0x1000, 0, true), "DMOB100");
+  LangFinding empty(LangImageBytes(0x1000, 0, true), "DMOB100");
   r = empty.Run();
   EXPECT_FALSE(r.wrote);
   EXPECT_NE(r.message.find("No language tables"), std::string::npos);
 
-  Finding noEnd(testing::BigEndianLangImage(), "DMOB100");
+  LangFinding noEnd(testing::BigEndianLangImage(), "DMOB100");
   noEnd.library.currentLines = {"<bin id=\"DMOB100\">"};
   r = noEnd.Run();
   EXPECT_FALSE(r.wrote);
@@ -165,7 +165,7 @@ TEST(LangDiscoveryBigEndian, OtherFamiliesAndEmptyImagesFindNothing) {
 }
 
 TEST(LangDiscoveryBigEndian, TheFinderRunsByName) {
-  Finding f(testing::BigEndianLangImage(), "DMOB100");
+  LangFinding f(testing::BigEndianLangImage(), "DMOB100");
   ASSERT_NE(FinderRoutineOf(DiscoveryFinder::LangTables), nullptr);
   EXPECT_TRUE(RunFinder(DiscoveryFinder::LangTables, f.Ctx(), FinderCall{}).wrote);
   EXPECT_EQ(f.Inserted(), kBigEndianGolden);
@@ -262,7 +262,7 @@ class LangDiscoveryC100 : public ::testing::TestWithParam<C100Case> {};
 
 TEST_P(LangDiscoveryC100, TheMenuStringsLeadToTheTables) {
   const C100Case& c = GetParam();
-  Finding f(C100Image(c.newLayout, c.names), "DMOC100", "C100");
+  LangFinding f(C100Image(c.newLayout, c.names), "DMOC100", "C100");
   const DiscoveryReport r = f.Run();
   ASSERT_TRUE(r.wrote) << r.message;
   EXPECT_EQ(f.Inserted(), c.golden);
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<C100Case>& info) { return info.param.name; });
 
 TEST(LangDiscoveryC100Runs, OldLayoutTablesAreNewEachRunButTheOthersAreCopied) {
-  Finding f(C100Image(false, C100Names::None), "DMOC100", "C100");
+  LangFinding f(C100Image(false, C100Names::None), "DMOC100", "C100");
   ASSERT_TRUE(f.Run().wrote);
   const Lines first = f.Inserted();
   f.library.currentLines[1 + 5] = " <langtable title=\"Texts\" ofs=\"0x000001\" type=\"msgs\">";
@@ -386,7 +386,7 @@ LangImageBytes D500Image(bool identityRun) {
 class LangDiscoveryD500 : public ::testing::TestWithParam<bool> {};
 
 TEST_P(LangDiscoveryD500, TheHeldCallStringAndTheIndexBytesGiveTheTables) {
-  Finding f(D500Image(GetParam()), "DMOD500", "D500");
+  LangFinding f(D500Image(GetParam()), "DMOD500", "D500");
   const DiscoveryReport r = f.Run();
   ASSERT_TRUE(r.wrote) << r.message;
   const Lines languages = {Lang(0, "English"), Lang(1, Cp("Українська")), Lang(2, Cp("Русский"))};
@@ -406,7 +406,7 @@ TEST_P(LangDiscoveryD500, TheHeldCallStringAndTheIndexBytesGiveTheTables) {
 INSTANTIATE_TEST_SUITE_P(IndexBytes, LangDiscoveryD500, ::testing::Bool());
 
 TEST(LangDiscoveryD500Tree, TheMainTableStaysTheTreesLanguageTable) {
-  Finding f(D500Image(true), "DMOD500", "D500");
+  LangFinding f(D500Image(true), "DMOD500", "D500");
   ASSERT_TRUE(f.Run().wrote);
   const ResourceTreeBuild build = BuildResourceTree(f.library.currentLines, 0, "DMOD500", f.image);
   EXPECT_EQ(build.anchors.langPointerTable, kD500Main);

@@ -17,7 +17,7 @@
 namespace korvan {
 namespace {
 
-constexpr std::uint32_t kBase = 0x10000000;
+constexpr std::uint32_t kMelodyBase = 0x10000000;
 constexpr std::uint64_t kTable = 0x100;
 constexpr std::uint64_t kMelody = 0x1000;
 const std::string kTableLine = R"(<mmftable ofs="0x100" reclen="8" ofsptr="0" ofssize="4">)";
@@ -30,7 +30,7 @@ class MelodyImage : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(image.Allocate(0x80000));
     image.SetUsedEnd(0x20000);
-    image.baseAddress = kBase;
+    image.baseAddress = kMelodyBase;
     image.freeStart = 0x20000;
     image.freeEnd = 0x40000;
     image.defaultEnd = 0x20000;
@@ -39,7 +39,7 @@ class MelodyImage : public ::testing::Test {
     tone = BuiltInUiSound("Start");
     image.ImageWriteBytes(kMelody, tone);
     image.ImageWriteBytes(kMelody + 0x500, BuiltInUiSound("Exit"));
-    image.ImageWriteU32(kTable + 8, kBase + kMelody);
+    image.ImageWriteU32(kTable + 8, kMelodyBase + kMelody);
     image.ImageWriteU32(kTable + 12, static_cast<std::uint32_t>(tone.size()));
     const std::uint8_t volume = 64;
     image.ImageWriteBytes(0x180, std::span(&volume, 1));
@@ -85,7 +85,7 @@ TEST_F(MelodyImage, RoomIsTheSizeWhenTheNextMelodyIsFarAway) {
 }
 
 TEST_F(MelodyImage, UnreachableDataIsAnError) {
-  image.ImageWriteU32(kTable + 8, kBase + 0x30000);
+  image.ImageWriteU32(kTable + 8, kMelodyBase + 0x30000);
   EXPECT_FALSE(Show().status);
   EXPECT_FALSE(Show(R"(<mmf ofs="0x7FFFFFFF">)", "").status);
 }

@@ -244,7 +244,7 @@ MultiMatch FirstByMemmem(std::string_view hay, std::uint64_t start, const std::v
   return best;
 }
 
-std::string RandomBytes(std::mt19937& rng, std::size_t n, int alphabet) {
+std::string RandomAlphabetText(std::mt19937& rng, std::size_t n, int alphabet) {
   std::string s(n, '\0');
   for (char& c : s) c = static_cast<char>(alphabet == 256 ? rng() : "\0ab\x10"[rng() % alphabet]);
   return s;
@@ -267,7 +267,7 @@ std::vector<std::string> RandomPatterns(std::mt19937& rng, std::string& hay, int
         [[fallthrough]];
       case 1:
         if (!patterns.empty()) {  // an earlier one extended, or repeated
-          patterns.push_back(patterns[rng() % patterns.size()] + RandomBytes(rng, rng() % 4, alphabet));
+          patterns.push_back(patterns[rng() % patterns.size()] + RandomAlphabetText(rng, rng() % 4, alphabet));
           break;
         }
         [[fallthrough]];
@@ -277,7 +277,7 @@ std::vector<std::string> RandomPatterns(std::mt19937& rng, std::string& hay, int
           break;
         }
         [[fallthrough]];
-      default: patterns.push_back(RandomBytes(rng, length, alphabet));
+      default: patterns.push_back(RandomAlphabetText(rng, length, alphabet));
     }
   }
   if (rng() % 3 == 0) {
@@ -292,7 +292,7 @@ TEST(ByteSearch, BatchSearchAgreesWithRepeatedMemmem) {
   for (int round = 0; round < 400; ++round) {
     const int alphabet = round % 3 == 0 ? 256 : 2 + static_cast<int>(rng() % 3);
     const std::size_t size = round < 20 ? static_cast<std::size_t>(round % 4) : rng() % 3000;
-    std::string hay = RandomBytes(rng, size, alphabet);
+    std::string hay = RandomAlphabetText(rng, size, alphabet);
     // Every other set has only patterns of 4 bytes or more, which the SIMD filter takes.
     const std::vector<std::string> patterns = RandomPatterns(rng, hay, alphabet, round % 2 ? 4 : 1);
     const std::uint64_t later = round % 2 ? rng() % (size + 1) : (size ? size - 1 : 0);
@@ -314,9 +314,9 @@ TEST(ByteSearch, BatchSearchOverLargeImagesAgreesWithRepeatedMemmem) {
   std::mt19937 rng(77);
   for (int round = 0; round < 12; ++round) {
     const std::size_t size = 3 * kSearchProgressStep + rng() % 4096 + 1200000 * (round % 2);
-    std::string hay = RandomBytes(rng, size, round % 4 == 0 ? 3 : 256);
+    std::string hay = RandomAlphabetText(rng, size, round % 4 == 0 ? 3 : 256);
     std::vector<std::string> patterns;
-    for (int i = 0; i < 64; ++i) patterns.push_back(RandomBytes(rng, 4 + rng() % 29, 256));
+    for (int i = 0; i < 64; ++i) patterns.push_back(RandomAlphabetText(rng, 4 + rng() % 29, 256));
     for (int k = 0; k < 3; ++k) {
       const std::string& p = patterns[rng() % patterns.size()];
       const std::uint64_t boundary = (1 + rng() % 3) * kSearchProgressStep;

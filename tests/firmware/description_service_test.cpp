@@ -20,7 +20,7 @@ using korvan::testing::TempDir;
 using korvan::testing::WriteFile;
 
 // Permissions do not stop root, so root gets a link to a file whose first read fails.
-void MakeUnreadableFile(const fs::path& path) {
+void MakeUnreadableDescription(const fs::path& path) {
   if (::geteuid() != 0) {
     WriteFile(path, "<bin id=\"DMO9\">\r\n");
     fs::permissions(path, fs::perms::none);
@@ -61,8 +61,8 @@ TEST(BinIds, TheCurrentFileIsReadFromItsWorkingCopy) {
 TEST(DescriptionService, AnUnreadableFileIsSkippedAndNamedInOneWarning) {
   TempDir dir;
   WriteFile(dir / "good.rxt", "<bin id=\"DMO1\">\r\n</bin>\r\n");
-  MakeUnreadableFile(dir / "bad.rxt");
-  MakeUnreadableFile(dir / "worse.rxt");
+  MakeUnreadableDescription(dir / "bad.rxt");
+  MakeUnreadableDescription(dir / "worse.rxt");
   ScriptedPrompter prompter;
   DescriptionLibraryService service(&prompter);
   service.LoadDescriptions(dir.path());

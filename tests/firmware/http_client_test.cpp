@@ -60,7 +60,7 @@ struct Parsed {
   std::string body;
   bool smpbz = false;
 };
-Parsed Parse(const std::string& reply, bool close, bool bytewise, std::size_t cap = 1 << 20) {
+Parsed ParseReply(const std::string& reply, bool close, bool bytewise, std::size_t cap = 1 << 20) {
   HttpReplyParser p(cap);
   Parsed out;
   if (bytewise) {
@@ -110,22 +110,22 @@ TEST(HttpReplyParser, FramingsAndDamage) {
   for (const Case& c : cases) {
     for (const bool bytewise : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (bytewise ? " (bytewise)" : ""));
-      const Parsed p = Parse(c.reply, c.close, bytewise);
+      const Parsed p = ParseReply(c.reply, c.close, bytewise);
       EXPECT_EQ(p.fed && p.finished && p.complete, c.ok);
       EXPECT_EQ(p.body, c.body);
     }
   }
-  const Parsed notFound = Parse("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", false, false);
+  const Parsed notFound = ParseReply("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", false, false);
   EXPECT_EQ(notFound.status, 404);
   EXPECT_TRUE(notFound.complete);
-  EXPECT_TRUE(Parse("HTTP/1.1 200 OK\r\nContent-Type: application/x-SMPBZ\r\nContent-Length: 0\r\n\r\n", false, false).smpbz);
+  EXPECT_TRUE(ParseReply("HTTP/1.1 200 OK\r\nContent-Type: application/x-SMPBZ\r\nContent-Length: 0\r\n\r\n", false, false).smpbz);
 }
 
 TEST(HttpReplyParser, BodiesOverTheCapAreRefused) {
-  EXPECT_FALSE(Parse("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", false, false, 50).fed);
-  EXPECT_FALSE(Parse("HTTP/1.1 200 OK\r\n\r\n" + std::string(60, 'x'), true, false, 50).fed);
-  EXPECT_FALSE(Parse("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n", false, false, 50).fed);
-  EXPECT_FALSE(Parse("HTTP/1.1 200 OK\r\nX: " + std::string(20000, 'y'), false, false).fed);
+  EXPECT_FALSE(ParseReply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", false, false, 50).fed);
+  EXPECT_FALSE(ParseReply("HTTP/1.1 200 OK\r\n\r\n" + std::string(60, 'x'), true, false, 50).fed);
+  EXPECT_FALSE(ParseReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n", false, false, 50).fed);
+  EXPECT_FALSE(ParseReply("HTTP/1.1 200 OK\r\nX: " + std::string(20000, 'y'), false, false).fed);
 }
 
 // What a refused reply says: a length too large is not "not a number", endless trailers end.
@@ -153,7 +153,7 @@ TEST(HttpReplyParser, RefusalsSayWhy) {
     EXPECT_FALSE(p.complete());
   }
   // A few trailers are fine.
-  EXPECT_TRUE(Parse("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nA: 1\r\nB: 2\r\n\r\n", false, false).complete);
+  EXPECT_TRUE(ParseReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nA: 1\r\nB: 2\r\n\r\n", false, false).complete);
 }
 
 TEST(BuildHttpRequest, DirectAndThroughAProxy) {

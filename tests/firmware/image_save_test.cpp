@@ -32,7 +32,7 @@ using korvan::testing::ScriptedPrompter;
 using korvan::testing::TempDir;
 using korvan::testing::WriteFile;
 
-constexpr std::uint32_t kBase = 0xA0000000;
+constexpr std::uint32_t kSaveBase = 0xA0000000;
 constexpr std::string_view kId = "DMOSAVE";
 constexpr std::size_t kIdOffset = 0x10;
 
@@ -76,7 +76,7 @@ std::string SRecordFileText(std::string_view bytes, std::uint32_t base) {
   return text;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> SavedLines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
@@ -88,7 +88,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::vector<std::string> S3Lines(const std::string& text) {
   std::vector<std::string> out;
-  for (const std::string& l : Lines(text)) {
+  for (const std::string& l : SavedLines(text)) {
     if (l.rfind("S3", 0) == 0) out.push_back(l);
   }
   return out;
@@ -165,7 +165,7 @@ TEST(SaveSRecord, ThirtyThreeBytesMatchObjcopyAndSrecInfoReadsThem) {
             0);
   rig.Open(rig.dir / "ref.s3");
   ASSERT_TRUE(rig.image().sRecordImageOpen());
-  ASSERT_EQ(rig.image().baseAddress, kBase);
+  ASSERT_EQ(rig.image().baseAddress, kSaveBase);
   ASSERT_EQ(rig.image().usedEnd(), 33u);
 
   rig.chooser.paths.push_back(rig.dir / "ours.s3");
@@ -174,7 +174,7 @@ TEST(SaveSRecord, ThirtyThreeBytesMatchObjcopyAndSrecInfoReadsThem) {
   EXPECT_EQ(r.written, rig.dir / "ours.s3");
 
   const std::string ours = ReadFile(rig.dir / "ours.s3");
-  const std::vector<std::string> lines = Lines(ours);
+  const std::vector<std::string> lines = SavedLines(ours);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines.front(), "S00600004844521B");
   EXPECT_EQ(lines.back(), "S705A002000058");
@@ -240,7 +240,7 @@ TEST(SaveRaw, ChangedByteSurvivesSaveAndReopen) {
 TEST(SaveSRecord, ChangedByteSurvivesSaveUnderForcedExtensionAndReopen) {
   SaveRig rig;
   std::string bytes = ImageBytes(0x50003);
-  WriteFile(rig.dir / "phone.s3", SRecordFileText(bytes, kBase));
+  WriteFile(rig.dir / "phone.s3", SRecordFileText(bytes, kSaveBase));
   rig.Open(rig.dir / "phone.s3");
   rig.Change(0x4FFFF, 0xA5);
   bytes[0x4FFFF] = static_cast<char>(0xA5);
@@ -251,13 +251,13 @@ TEST(SaveSRecord, ChangedByteSurvivesSaveUnderForcedExtensionAndReopen) {
   EXPECT_EQ(r.written, rig.dir / "copy.s3");
   EXPECT_FALSE(fs::exists(rig.dir / "copy.bin"));
   EXPECT_EQ(rig.chooser.requests.at(0).filter, "S-record files (*.s3)");
-  EXPECT_EQ(ReadFile(rig.dir / "copy.s3"), SRecordFileText(bytes, kBase));
+  EXPECT_EQ(ReadFile(rig.dir / "copy.s3"), SRecordFileText(bytes, kSaveBase));
   EXPECT_EQ(fs::file_size(rig.dir / "copy.s3"), SavedFileSize(rig.image()));
   EXPECT_EQ(rig.progress.events.back().kind, 'H');
 
   rig.session.OpenFirmwareCommand(rig.dir / "copy.s3");
   ASSERT_TRUE(rig.image().sRecordImageOpen());
-  EXPECT_EQ(rig.image().baseAddress, kBase);
+  EXPECT_EQ(rig.image().baseAddress, kSaveBase);
   EXPECT_EQ(rig.image().usedEnd(), 0x50003u);
   EXPECT_EQ(rig.image().ImageReadU8(0x4FFFF), 0xA5);
   EXPECT_EQ(rig.image().ImageReadU8(0x50002), static_cast<std::uint8_t>(bytes[0x50002]));
@@ -265,7 +265,7 @@ TEST(SaveSRecord, ChangedByteSurvivesSaveUnderForcedExtensionAndReopen) {
 
 TEST(SaveSRecord, ChangedExtensionAsksBeforeReplacingThatFile) {
   SaveRig rig;
-  WriteFile(rig.dir / "phone.s3", SRecordFileText(ImageBytes(64), kBase));
+  WriteFile(rig.dir / "phone.s3", SRecordFileText(ImageBytes(64), kSaveBase));
   WriteFile(rig.dir / "other.s3", "old");
   rig.Open(rig.dir / "phone.s3");
   rig.Change(0x20, 1);
@@ -280,7 +280,7 @@ TEST(SaveSRecord, ChangedExtensionAsksBeforeReplacingThatFile) {
 
   rig.prompter.answers = {id::Yes};
   EXPECT_TRUE(rig.commands.SaveFirmware(rig.dir / "other.bin").saved());
-  EXPECT_EQ(Lines(ReadFile(rig.dir / "other.s3")).front(), "S00600004844521B");
+  EXPECT_EQ(SavedLines(ReadFile(rig.dir / "other.s3")).front(), "S00600004844521B");
   // The same name needs no second question: the dialog asked already.
   rig.Forget();
   rig.Change(0x20, 2);
@@ -512,7 +512,7 @@ TEST(SaveFailure, WriteFailingHalfWayKeepsTheOldFileAndTheChanges) {
     const fs::path path = rig.dir / name;
     const bool srec = fs::path(name).extension() == ".s3";
     const std::string bytes = ImageBytes(0x50000);
-    const std::string original = srec ? SRecordFileText(bytes, kBase) : bytes;
+    const std::string original = srec ? SRecordFileText(bytes, kSaveBase) : bytes;
     WriteFile(path, original);
     rig.Open(path);
     rig.Change(0x48000, 0xEE);

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-class RecordingView : public FirmwareView {
+class SessionRecordingView : public FirmwareView {
  public:
   std::vector<std::string> calls;
   bool panelVisible = false;
@@ -109,7 +109,7 @@ class OpenSession : public ::testing::Test {
   testing::RecordingProgress progress_;
   testing::RecordingSound sounds_;
   RecentFiles recent_;
-  RecordingView view_;
+  SessionRecordingView view_;
   BusyState busy_;
   std::unique_ptr<ImageSession> session_;
 };

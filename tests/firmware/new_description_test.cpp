@@ -13,7 +13,7 @@ namespace korvan {
 namespace {
 
 namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
+using NewLines = std::vector<std::string>;
 
 NewDescriptionInput FullInput() {
   NewDescriptionInput in;
@@ -34,7 +34,7 @@ NewDescriptionInput FullInput() {
 
 TEST(NewDescription, TheBlockForFixedValuesIsTheGoldenText) {
   EXPECT_EQ(NewDescriptionBlock(FullInput(), "<bin id=\"DMOA100\" deflang=\"2\" mono=\"0\">"),
-            (Lines{"<bin name=\"X100.bin\" size=\"4194304\" idofs=\"0x00000100\" id=\"DMOX100\" mode=\"C100\" "
+            (NewLines{"<bin name=\"X100.bin\" size=\"4194304\" idofs=\"0x00000100\" id=\"DMOX100\" mode=\"C100\" "
                    "base=\"0x001234\" deflang=\"2\" mono=\"0\" author=\"tester\" version=\"1.1\" crc=\"B7E68C52\">",
                    " <cfg freestart=\"0x410000\" freeend=\"0x5FFFFF\">",
                    " <screen filename=\"x100.bmp\" width=\"128\" height=\"160\">", "</bin>"}));
@@ -47,7 +47,7 @@ TEST(NewDescription, BareValuesGiveTheShortestBlock) {
   in.id = "DMOA";
   in.baseText = "0";
   EXPECT_EQ(NewDescriptionBlock(in, "<bin id=\"T\" mono=\"1\">"),
-            (Lines{"<bin name=\"a.bin\" size=\"10\" idofs=\"\" id=\"DMOA\" version=\"1.1\" crc=\"D0F4BEAF\">",
+            (NewLines{"<bin name=\"a.bin\" size=\"10\" idofs=\"\" id=\"DMOA\" version=\"1.1\" crc=\"D0F4BEAF\">",
                    " <cfg freestart=\"\" freeend=\"\">", "</bin>"}));
 }
 
@@ -56,7 +56,7 @@ TEST(NewDescription, BaseDigitsFamilyAndEscapedValues) {
   in.baseText = "0xA0000000";
   in.family = FirmwareFamily::D500;
   in.fileName = "a\"<b>.bin";
-  const Lines block = NewDescriptionBlock(in, "");
+  const NewLines block = NewDescriptionBlock(in, "");
   EXPECT_NE(block[0].find(" mode=\"D500\" base=\"0xA0000000\" author="), std::string::npos) << block[0];
   EXPECT_EQ(block[0].find("a\"<"), std::string::npos) << block[0];
   EXPECT_EQ(GetTagAttr(block[0], "name"), "a\"<b>.bin");

@@ -15,10 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScriptedPrompter;
 
-constexpr std::uint64_t kCapacity = 0x1000;
+constexpr std::uint64_t kApplierCapacity = 0x1000;
 constexpr std::uint64_t kUsed = 0x800;
 
-std::vector<std::uint8_t> Bytes(const FirmwareImage& image) {
+std::vector<std::uint8_t> ImageBytesOf(const FirmwareImage& image) {
   return {image.bytes().begin(), image.bytes().end()};
 }
 
@@ -42,7 +42,7 @@ struct Rig {
   PatchApplier applier{{&library, &image, &prompter}};
 
   explicit Rig(std::string_view packText) {
-    EXPECT_TRUE(image.Allocate(kCapacity).ok);
+    EXPECT_TRUE(image.Allocate(kApplierCapacity).ok);
     image.SetUsedEnd(kUsed);
     for (std::uint64_t i = 0; i < kUsed; ++i) image.bytes()[i] = static_cast<std::uint8_t>(i);
     image.firmwareId = "DMOA100";
@@ -63,7 +63,7 @@ TEST(ReplaceAll, OnePassLeftToRight) {
 TEST(ApplyPatchPack, ApplyRemoveApplyIsByteIdentical) {
   Rig rig(Section("Clock", "clock", "1",
                   Nord("0x10", "10 11", "AA BB") + Nord("0x20", "20", "CC")));
-  const std::vector<std::uint8_t> original = Bytes(rig.image);
+  const std::vector<std::uint8_t> original = ImageBytesOf(rig.image);
   EXPECT_FALSE(rig.applier.PackApplied(0));
 
   PackResult r = rig.applier.ApplyPatchPack(0, -1, true);
@@ -80,7 +80,7 @@ TEST(ApplyPatchPack, ApplyRemoveApplyIsByteIdentical) {
 
   r = rig.applier.ApplyPatchPack(0, -1, false);
   EXPECT_EQ(r.outcome, PackResult::Outcome::Written);
-  EXPECT_EQ(Bytes(rig.image), original);
+  EXPECT_EQ(ImageBytesOf(rig.image), original);
   EXPECT_FALSE(rig.applier.PackApplied(0));
 
   EXPECT_EQ(rig.applier.ApplyPatchPack(0, -1, true).outcome, PackResult::Outcome::Written);
@@ -100,11 +100,11 @@ TEST(ApplyPatchPack, OneChangeOutsideTheImageRefusesTheWholePack) {
   for (const char* offset : {"0xFFF", "0x1000", "0xFFFFFFFF"}) {
     SCOPED_TRACE(offset);
     Rig rig(Section("Far", "far", "1", Nord("0x10", "10", "AA") + Nord(offset, "", "01 02")));
-    const std::vector<std::uint8_t> original = Bytes(rig.image);
+    const std::vector<std::uint8_t> original = ImageBytesOf(rig.image);
     const PackResult r = rig.applier.ApplyPatchPack(0, -1, true);
     EXPECT_EQ(r.outcome, PackResult::Outcome::Refused);
     EXPECT_EQ(r.bytes, 0u);
-    EXPECT_EQ(Bytes(rig.image), original);
+    EXPECT_EQ(ImageBytesOf(rig.image), original);
     EXPECT_FALSE(rig.image.imageModified());
     EXPECT_EQ(rig.image.usedEnd(), kUsed);
     ASSERT_EQ(rig.prompter.boxes.size(), 1u);
@@ -144,10 +144,10 @@ TEST(ApplyPatchPack, OutcomesWithoutWriting) {
     SCOPED_TRACE(c.name);
     Rig rig(c.pack);
     rig.prompter.answers.assign(c.answers.begin(), c.answers.end());
-    const std::vector<std::uint8_t> original = Bytes(rig.image);
+    const std::vector<std::uint8_t> original = ImageBytesOf(rig.image);
     const PackResult r = rig.applier.ApplyPatchPack(0, -1, c.apply);
     EXPECT_EQ(r.outcome, c.outcome);
-    EXPECT_EQ(Bytes(rig.image), original);
+    EXPECT_EQ(ImageBytesOf(rig.image), original);
     EXPECT_FALSE(rig.image.imageModified());
     EXPECT_FALSE(rig.library.packs[0].written);
     ASSERT_FALSE(rig.prompter.boxes.empty());

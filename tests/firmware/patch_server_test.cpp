@@ -8,7 +8,7 @@
 namespace korvan {
 namespace {
 
-PatchPack Pack(std::string title, std::string version, std::string id, std::string firmware = "E700") {
+PatchPack ServerPack(std::string title, std::string version, std::string id, std::string firmware = "E700") {
   PatchPack p;
   p.title = std::move(title);
   p.version = std::move(version);
@@ -24,8 +24,8 @@ std::string Entry(const std::string& id, const std::string& title, const std::st
 
 TEST(PatchServer, LocalRowsKeepTheNewerOfTwoPacks) {
   PatchLibrary lib;
-  lib.packs = {Pack("Clock", "1.0", "c"), Pack("Other fw", "1", "o", "D500"), Pack("Clock", "1.5", "c2"),
-               Pack("Renamed", "0.9", "c2")};
+  lib.packs = {ServerPack("Clock", "1.0", "c"), ServerPack("Other fw", "1", "o", "D500"), ServerPack("Clock", "1.5", "c2"),
+               ServerPack("Renamed", "0.9", "c2")};
   const auto rows = ListLocalPatches(lib, "E700");
   ASSERT_EQ(rows.size(), 1u);  // the same title, then the same id
   EXPECT_EQ(rows[0].installedVersion, "1.5");
@@ -43,7 +43,7 @@ TEST(PatchServer, ServerVersionsMarkUpdatesAndNewPacks) {
   for (const Case& c : {Case{"1.1", "1.2", true}, Case{"1.9", "1.10", false}, Case{"2", "10", true}, Case{"3", "3", false}}) {
     SCOPED_TRACE(std::string(c.local) + " vs " + c.server);
     PatchLibrary lib;
-    lib.packs = {Pack("Clock", c.local, "clock")};
+    lib.packs = {ServerPack("Clock", c.local, "clock")};
     auto rows = ListLocalPatches(lib, "E700");
     const ServerListMerge m = MergeServerList(rows, lib, {Entry("clock", "Clock", c.server)});
     EXPECT_EQ(m.updates, c.update ? 1u : 0u);
@@ -55,7 +55,7 @@ TEST(PatchServer, ServerVersionsMarkUpdatesAndNewPacks) {
   // The first line of the list is an entry like any other; a title known locally with another id
   // and no newer version adds nothing; a superseded pack is never an update.
   PatchLibrary lib;
-  lib.packs = {Pack("Clock", "1.0", "clock"), Pack("Fonts", "1.0", "fonts")};
+  lib.packs = {ServerPack("Clock", "1.0", "clock"), ServerPack("Fonts", "1.0", "fonts")};
   lib.packs[1].superseded = true;
   auto rows = ListLocalPatches(lib, "E700");
   const ServerListMerge m = MergeServerList(

@@ -17,11 +17,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-FirmwareImage Zeros(std::uint64_t size, std::string id = "DMOA100", std::string mode = "") {
+FirmwareImage PictureZeros(std::uint64_t size, std::string id = "DMOA100", std::string mode = "") {
   return testing::ZeroImage(size, std::move(id), std::move(mode));
 }
 
-void Describe(DescriptionLibrary& library, const std::string& id) {
+void DescribePictures(DescriptionLibrary& library, const std::string& id) {
   testing::DescribeWith(library, {"<bin id=\"" + id + "\">", "</bin>"});
 }
 
@@ -36,7 +36,7 @@ struct Finding {
     c.progress = &progress;
     return c;
   }
-  explicit Finding(FirmwareImage i) : image(std::move(i)) { Describe(library, image.firmwareId); }
+  explicit Finding(FirmwareImage i) : image(std::move(i)) { DescribePictures(library, image.firmwareId); }
   // What the finder inserted before "</bin>".
   Lines Inserted() const { return Lines(library.currentLines.begin() + 1, library.currentLines.end() - 1); }
 };
@@ -75,7 +75,7 @@ struct IconCase {
 class IconTables : public ::testing::TestWithParam<IconCase> {};
 
 TEST_P(IconTables, ShortRecordsWithFourPointerCopiesGiveTheThreeTables) {
-  Finding f(Zeros(0x800000, "DMOA100", GetParam().mode));
+  Finding f(PictureZeros(0x800000, "DMOA100", GetParam().mode));
   WriteLayout20(f.image, GetParam().be, 4);
   const DiscoveryReport r = DiscoverIconTables(f.Ctx());
   ASSERT_TRUE(r.wrote) << r.message;
@@ -97,7 +97,7 @@ TEST_P(IconTables, ShortRecordsWithFourPointerCopiesGiveTheThreeTables) {
 INSTANTIATE_TEST_SUITE_P(ByteOrders, IconTables, ::testing::Values(IconCase{"", true}, IconCase{"D500", false}));
 
 TEST(IconTablesLayouts, ThreePointerCopiesFallThroughToTheLongRecords) {
-  Finding f(Zeros(0x800000));
+  Finding f(PictureZeros(0x800000));
   WriteLayout20(f.image, true, 3);
   f.image.ImageWriteBytes(0x700800, U16(30, true) + U16(30, true) + PackU32(900, true));
   f.image.ImageWriteU32(0x70080C, 0x200000);
@@ -115,14 +115,14 @@ TEST(IconTablesLayouts, ThreePointerCopiesFallThroughToTheLongRecords) {
 }
 
 TEST(IconTablesLayouts, BigEndianRecordsOnALittleEndianImageAndOtherFamiliesAreNotFound) {
-  Finding le(Zeros(0x800000, "DMOA100", "D500"));
+  Finding le(PictureZeros(0x800000, "DMOA100", "D500"));
   WriteLayout20(le.image, true, 4);
   DiscoveryReport r = DiscoverIconTables(le.Ctx());
   EXPECT_FALSE(r.wrote);
   EXPECT_NE(r.message.find(" found in the image"), std::string::npos);
   EXPECT_EQ(le.library.currentLines.size(), 2u);
 
-  Finding other(Zeros(0x800000, "XYZA100"));
+  Finding other(PictureZeros(0x800000, "XYZA100"));
   WriteLayout20(other.image, true, 4);
   r = DiscoverIconTables(other.Ctx());
   EXPECT_FALSE(r.wrote);
@@ -132,13 +132,13 @@ TEST(IconTablesLayouts, BigEndianRecordsOnALittleEndianImageAndOtherFamiliesAreN
 
 // ---- picture table ----------------------------------------------------------------------------
 
-std::string Record(std::uint16_t w, std::uint16_t h, std::uint32_t ptr) { return U16(w, false) + U16(h, false) + PackU32(ptr, false); }
+std::string PictureRecord(std::uint16_t w, std::uint16_t h, std::uint32_t ptr) { return U16(w, false) + U16(h, false) + PackU32(ptr, false); }
 
 TEST(PictureTable, TwoEqualRecordsMarkItAndDecoysAreSkipped) {
-  Finding f(Zeros(0x40000));
-  f.image.ImageWriteBytes(0x100, Record(16, 14, 0x5000));   // one record alone
-  f.image.ImageWriteBytes(0x302, Record(16, 14, 0x5000) + Record(16, 14, 0x5000));  // a pair, unaligned
-  f.image.ImageWriteBytes(0x20000, Record(16, 14, 0x30000) + Record(16, 14, 0x30200) + Record(22, 20, 0x30400));
+  Finding f(PictureZeros(0x40000));
+  f.image.ImageWriteBytes(0x100, PictureRecord(16, 14, 0x5000));   // one record alone
+  f.image.ImageWriteBytes(0x302, PictureRecord(16, 14, 0x5000) + PictureRecord(16, 14, 0x5000));  // a pair, unaligned
+  f.image.ImageWriteBytes(0x20000, PictureRecord(16, 14, 0x30000) + PictureRecord(16, 14, 0x30200) + PictureRecord(22, 20, 0x30400));
   const DiscoveryReport r = DiscoverPictureTable(f.Ctx(), "");
   // The unaligned pair lies in the first 64 KiB: that table is ignored silently.
   EXPECT_FALSE(r.wrote);
@@ -155,10 +155,10 @@ TEST(PictureTable, TwoEqualRecordsMarkItAndDecoysAreSkipped) {
 }
 
 TEST(PictureTable, ANonZeroDwordBeforeTheTableExtendsItAndTheTableStopsAtTheUsedEnd) {
-  Finding f(Zeros(0x20018 + 8));
+  Finding f(PictureZeros(0x20018 + 8));
   f.image.ImageWriteU32(0x1FFFC, 7);
-  f.image.ImageWriteBytes(0x20000, Record(22, 20, 0x100) + Record(22, 20, 0x200) + Record(22, 20, 0x300));
-  f.image.ImageWriteBytes(0x20018, Record(1, 1, 1));
+  f.image.ImageWriteBytes(0x20000, PictureRecord(22, 20, 0x100) + PictureRecord(22, 20, 0x200) + PictureRecord(22, 20, 0x300));
+  f.image.ImageWriteBytes(0x20018, PictureRecord(1, 1, 1));
   const DiscoveryReport r = DiscoverPictureTable(f.Ctx(), "");
   ASSERT_TRUE(r.wrote);
   ASSERT_FALSE(f.Inserted().empty());
@@ -174,7 +174,7 @@ std::string Header16(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uin
 }
 
 TEST(ScanPictureHeaders, BigEndianHeadersWithinTheLimits) {
-  Finding f(Zeros(0x1000));
+  Finding f(PictureZeros(0x1000));
   f.image.ImageWriteBytes(0x100, Header16(0, 0, 320, 1, 320, 10, 0x800));  // width 320: taken
   f.image.ImageWriteBytes(0x200, Header16(0, 0, 321, 1, 321, 10, 0x800));  // width 321: no
   f.image.ImageWriteBytes(0x300, Header16(320, 0, 4, 4, 16, 10, 0x800));   // x 320: no
@@ -193,7 +193,7 @@ TEST(ScanPictureHeaders, BigEndianHeadersWithinTheLimits) {
 }
 
 TEST(ScanPictureHeaders, D500HeadersAreLittleEndianAndPointersLoseTheBase) {
-  Finding f(Zeros(0x1000, "DMOD500", "D500"));
+  Finding f(PictureZeros(0x1000, "DMOD500", "D500"));
   f.image.baseAddress = 0x10000000;
   std::string h = U16(1, false) + U16(2, false) + U16(4, false) + U16(2, false) + PackU32(24, false) +
                   std::string{0, 11} + std::string(2, '\0') + PackU32(0x10000700, false) + std::string(4, '\0');
@@ -201,7 +201,7 @@ TEST(ScanPictureHeaders, D500HeadersAreLittleEndianAndPointersLoseTheBase) {
   ASSERT_TRUE(ScanPictureHeaders(f.Ctx()).wrote);
   EXPECT_EQ(f.Inserted()[1], "  <img ofs=\"0x00000700\" title=\"1\" width=\"4\" height=\"2\" bpp=\"18\">");
 
-  Finding none(Zeros(0x1000, "DMOD500", "D500"));
+  Finding none(PictureZeros(0x1000, "DMOD500", "D500"));
   const DiscoveryReport r = ScanPictureHeaders(none.Ctx());
   EXPECT_FALSE(r.wrote);
   EXPECT_NE(r.message.find(" found in the image"), std::string::npos);
@@ -209,7 +209,7 @@ TEST(ScanPictureHeaders, D500HeadersAreLittleEndianAndPointersLoseTheBase) {
 
 // ---- porting ----------------------------------------------------------------------------------
 
-std::string RandomBytes(std::size_t n, std::uint32_t seed) {
+std::string RandomImageBytes(std::size_t n, std::uint32_t seed) {
   std::mt19937 rng(seed);
   std::string s(n, '\0');
   for (char& c : s) c = static_cast<char>(rng() & 0xFF);
@@ -217,12 +217,12 @@ std::string RandomBytes(std::size_t n, std::uint32_t seed) {
 }
 
 struct Porting : ::testing::Test {
-  Porting() : f(Zeros(0x20000, "DMOB100")) {
+  Porting() : f(PictureZeros(0x20000, "DMOB100")) {
     std::string other(0x10000, '\0');
     other.replace(0x100, 7, "DMOZ900");
     other.replace(0x1000, 512, one);
     other.replace(0x2000, 64, two);
-    other.replace(0x3000, 64, RandomBytes(64, 3));
+    other.replace(0x3000, 64, RandomImageBytes(64, 3));
     other.replace(0x4000, 16, zero);
     testing::WriteFile(dir / "other.bin", other);
     f.library.files.insert(
@@ -245,7 +245,7 @@ struct Porting : ::testing::Test {
     f.image.ImageWriteBytes(0x12040, two);
     f.image.ImageWriteBytes(0, zero);
   }
-  const std::string one = RandomBytes(512, 1), two = RandomBytes(64, 2), zero = RandomBytes(16, 4);
+  const std::string one = RandomImageBytes(512, 1), two = RandomImageBytes(64, 2), zero = RandomImageBytes(16, 4);
   testing::TempDir dir;
   Finding f;
 };
@@ -295,7 +295,7 @@ TEST_F(Porting, TheFileIsAskedForAndACancelDoesNothing) {
 }
 
 TEST_F(Porting, APictureStartingWithARunIsFoundWholeAfterAPartialCopy) {
-  const std::string picture = std::string(100, '\0') + RandomBytes(412, 9);
+  const std::string picture = std::string(100, '\0') + RandomImageBytes(412, 9);
   std::string other = testing::ReadFile(dir / "other.bin");
   other.replace(0x6000, picture.size(), picture);
   testing::WriteFile(dir / "other.bin", other);
@@ -339,17 +339,17 @@ TEST(PortingWindow, APictureIsTheFirstWholeCopyFromItsWindowElseTheFirstBeforeIt
       {"nowhere whole", {{0x40010, kBytes - 1}, {kSize - kBytes + 1, kBytes - 1}}, std::nullopt},
   };
   // Firmware-like bytes, and bytes of only 00 and FF, which are looked for another way.
-  std::string fill = RandomBytes(kBytes, 21);
+  std::string fill = RandomImageBytes(kBytes, 21);
   for (char& c : fill) c = (c & 1) ? '\xFF' : '\0';
-  for (const std::string& picture : {RandomBytes(kBytes, 20), fill}) {
+  for (const std::string& picture : {RandomImageBytes(kBytes, 20), fill}) {
     for (const WindowCase& c : cases) {
       SCOPED_TRACE(c.what);
       testing::TempDir dir;
-      std::string other = RandomBytes(kSize, 22);
+      std::string other = RandomImageBytes(kSize, 22);
       other.replace(0x100, 7, "DMOZ900");
       other.replace(kOld, kBytes, picture);
       testing::WriteFile(dir.path() / "other.bin", other);
-      Finding f(Zeros(kSize, "DMOB100"));
+      Finding f(PictureZeros(kSize, "DMOB100"));
       f.library.files.insert(f.library.files.begin(),
                              DescriptionFile{dir.path() / "other.rxt",
                                              {"<bin id=\"DMOZ900\" idofs=\"0x100\">", " <group title=\"Raw pictures\">",
@@ -373,7 +373,7 @@ TEST(PortingWindow, APictureIsTheFirstWholeCopyFromItsWindowElseTheFirstBeforeIt
 // one running past its end does not, and a picture may end at its end but not run past it.
 TEST_F(Porting, IdsAndPicturesAreReadUpToTheOtherFilesEnd) {
   std::string other = testing::ReadFile(dir / "other.bin");
-  const std::string tail = RandomBytes(60, 5) + "TAIL";
+  const std::string tail = RandomImageBytes(60, 5) + "TAIL";
   other.replace(other.size() - tail.size(), tail.size(), tail);
   testing::WriteFile(dir / "other.bin", other);
   const std::string end = HexText(other.size() - 64), past = HexText(other.size() - 63);

@@ -25,13 +25,13 @@ std::string Hex(const std::string& text) {
 }
 
 // An image of zeros with a description that holds only its `bin` element.
-struct Rig {
+struct DiscoveryRig {
   FirmwareImage image;
   DescriptionLibrary library;
   testing::RecordingProgress progress;
   std::optional<ResourceTreeAnchors> anchors;
 
-  explicit Rig(std::uint64_t size, std::string mode = "", std::uint32_t base = 0, std::string id = "DMOX100")
+  explicit DiscoveryRig(std::uint64_t size, std::string mode = "", std::uint32_t base = 0, std::string id = "DMOX100")
       : image(testing::ZeroImage(size, std::move(id), std::move(mode), base)) {
     testing::DescribeWith(library, {"<bin id=\"" + image.firmwareId + "\">", "</bin>"});
   }
@@ -81,7 +81,7 @@ const std::string kM3 = "MMMD" + Hex("00 00 3C 2A") + "CNTI" + Hex("00 00 00 05 
 
 // A table of plain big-endian offsets: a leading zero entry (reached past one zero from the
 // junk before it), then melodies with a zero entry between them.
-void WriteOffsetTable(Rig& rig, const std::string& header) {
+void WriteOffsetTable(DiscoveryRig& rig, const std::string& header) {
   rig.Word(0x0FF8, 0xFFFFFFF0);
   rig.Word(0x1000, 0x3000);
   rig.Word(0x1004, 0x2000);  // the header's entry
@@ -92,7 +92,7 @@ void WriteOffsetTable(Rig& rig, const std::string& header) {
 
 TEST(MelodyTable, AKnownHeaderLeadsToItsTableWhichStartsAtItsFirstNonZeroEntry) {
   for (const std::string* header : {&kM1, &kM2}) {
-    Rig rig(0x10000);
+    DiscoveryRig rig(0x10000);
     WriteOffsetTable(rig, *header);
     const DiscoveryReport r = DiscoverMelodyTable(rig.Ctx(), "");
     ASSERT_TRUE(r.wrote) << r.message;
@@ -106,7 +106,7 @@ TEST(MelodyTable, AKnownHeaderLeadsToItsTableWhichStartsAtItsFirstNonZeroEntry) 
 }
 
 TEST(MelodyTable, TheSecondHeaderIsNotLookedForOnC100Images) {
-  Rig rig(0x10000, "C100");
+  DiscoveryRig rig(0x10000, "C100");
   WriteOffsetTable(rig, kM2);
   const DiscoveryReport r = DiscoverMelodyTable(rig.Ctx(), "");
   EXPECT_FALSE(r.wrote);
@@ -116,7 +116,7 @@ TEST(MelodyTable, TheSecondHeaderIsNotLookedForOnC100Images) {
 
 TEST(MelodyTable, TheThirdHeaderFindsLittleEndianRecordsOfPointerAndSize) {
   for (const char* mode : {"C100", "D500"}) {
-    Rig rig(0x10000, mode, 0x1000000);
+    DiscoveryRig rig(0x10000, mode, 0x1000000);
     rig.Put(0x2000, kM3);
     rig.Word(0x1000, 0x1002000);
     rig.Word(0x1004, 0x100);
@@ -138,7 +138,7 @@ struct Family {
 
 class ScannedMelodies : public ::testing::TestWithParam<Family> {
  protected:
-  Rig rig{0x10000, GetParam().mode, GetParam().base};
+  DiscoveryRig rig{0x10000, GetParam().mode, GetParam().base};
 };
 
 TEST_P(ScannedMelodies, FourteenEntriesAreRejectedAndFifteenAccepted) {
@@ -165,7 +165,7 @@ TEST_P(ScannedMelodies, AZeroTailIsNoPartOfTheTable) {
 }
 
 TEST_P(ScannedMelodies, ATableThatEndsAtTheCapacityIsReadUpToItsLastEntry) {
-  Rig full(0x3000, GetParam().mode, GetParam().base);
+  DiscoveryRig full(0x3000, GetParam().mode, GetParam().base);
   full.MelodyTable(0x3000 - 4 * 15, 0x1000, 15);
   ASSERT_EQ(full.image.usedEnd(), full.image.capacity());
   const DiscoveryReport r = DiscoverMelodyTable(full.Ctx(), "");
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Families, ScannedMelodies,
 
 TEST(ScannedMelodies, C100RecordTablesTakeTheirLengthFromTheWordAfterPointerAndSize) {
   for (const auto& [kind, reclen] : {std::pair{0xFFFF, 20}, std::pair{0x0000, 52}}) {
-    Rig rig(0x10000, "C100", 0x1000000);
+    DiscoveryRig rig(0x10000, "C100", 0x1000000);
     for (int i = 0; i < 15; ++i) {
       const std::uint64_t record = 0x1000 + static_cast<std::uint64_t>(reclen) * i;
       rig.Put(0x8000 + 0x40 * i, Hex("4D 4D 4D 44 00"));
@@ -195,7 +195,7 @@ TEST(ScannedMelodies, C100RecordTablesTakeTheirLengthFromTheWordAfterPointerAndS
 }
 
 TEST(MelodyTable, AnotherFamilyFindsNothing) {
-  Rig rig(0x10000, "", 0, "XYZ100");
+  DiscoveryRig rig(0x10000, "", 0, "XYZ100");
   WriteOffsetTable(rig, kM1);
   const DiscoveryReport r = DiscoverMelodyTable(rig.Ctx(), "");
   EXPECT_FALSE(r.wrote);
@@ -209,7 +209,7 @@ constexpr std::uint32_t kFontBase = 0x100000;
 
 // Big-endian pointer lists from 0x400000 on: six range lists, the fifth one with the ranges
 // 0020-007F and 00A0-00FF; a decoy with the first range only; the heights pattern.
-void WriteFontPointerList(Rig& rig) {
+void WriteFontPointerList(DiscoveryRig& rig) {
   for (std::uint32_t i = 0; i < 6; ++i) rig.Word(0x400100 + 4 * i, kFontBase + 0x401000 + 0x100 * i);
   rig.Put(0x401400, Hex("00 20 00 7F"));
   rig.Put(0x401410, Hex("00 A0 00 FF 00"));
@@ -223,7 +223,7 @@ TEST(FontTable, APointerListTakesItsHeightsFromTheRecordThatPointsAtIt) {
     const char* expected;
   };
   for (const Case& c : {Case{0x400900, "0x400900"}, Case{std::nullopt, "0x400A00"}, Case{0x420000, "0x400A00"}}) {
-    Rig rig(0x420000, "", kFontBase);
+    DiscoveryRig rig(0x420000, "", kFontBase);
     WriteFontPointerList(rig);
     if (c.heights) {
       rig.Put(0x400800, PackU32(0x400100, true));
@@ -239,14 +239,14 @@ TEST(FontTable, APointerListTakesItsHeightsFromTheRecordThatPointsAtIt) {
 }
 
 TEST(FontTable, RangesBelowTheStartAndAnotherFamilyAreNotFound) {
-  Rig low(0x420000, "", kFontBase);
+  DiscoveryRig low(0x420000, "", kFontBase);
   for (std::uint32_t i = 0; i < 6; ++i) low.Word(0x1000 + 4 * i, kFontBase + 0x2000 + 0x100 * i);
   low.Put(0x2400, Hex("00 20 00 7F"));
   low.Put(0x2410, Hex("00 A0 00 FF 00"));
   low.Put(0x3000, Hex("08 0C 0C 0C 0E"));
   EXPECT_FALSE(DiscoverFontTable(low.Ctx(), "").wrote);
 
-  Rig other(0x420000, "", kFontBase, "XYZ100");
+  DiscoveryRig other(0x420000, "", kFontBase, "XYZ100");
   WriteFontPointerList(other);
   const DiscoveryReport r = DiscoverFontTable(other.Ctx(), "");
   EXPECT_FALSE(r.wrote);
@@ -254,7 +254,7 @@ TEST(FontTable, RangesBelowTheStartAndAnotherFamilyAreNotFound) {
 }
 
 TEST(FontTable, D500ListsStandInSixteenByteRecordsFromTheImageStart) {
-  Rig rig(0x10000, "D500", kFontBase);
+  DiscoveryRig rig(0x10000, "D500", kFontBase);
   for (std::uint32_t i = 0; i < 4; ++i) rig.Word(0x1000 + 16 * i, kFontBase + 0x2000 + 0x100 * ((i + 2) % 4));
   rig.Word(0x1040, 0xFFFFFFFF);
   rig.Put(0x2000, Hex("20 00 7F 00"));  // the third record's list
@@ -266,7 +266,7 @@ TEST(FontTable, D500ListsStandInSixteenByteRecordsFromTheImageStart) {
 }
 
 TEST(FontTable, D500ImagesAreNotReadAsBigEndianPointerLists) {
-  Rig rig(0x420000, "D500", kFontBase);
+  DiscoveryRig rig(0x420000, "D500", kFontBase);
   for (std::uint32_t i = 0; i < 6; ++i) rig.Put(0x400100 + 4 * i, PackU32(kFontBase + 0x401000 + 0x100 * i, true));
   rig.Put(0x401400, Hex("00 20 00 7F"));
   rig.Put(0x401410, Hex("00 A0 00 FF 00"));
@@ -274,26 +274,26 @@ TEST(FontTable, D500ImagesAreNotReadAsBigEndianPointerLists) {
   EXPECT_FALSE(DiscoverFontTable(rig.Ctx(), "").wrote);
 }
 
-std::string Record(const std::string& name, std::uint64_t length) {
+std::string NamedRecord(const std::string& name, std::uint64_t length) {
   std::string r = name;
   r.resize(length, '\0');
   return r;
 }
 
 TEST(FontTable, SmallFontRecordsOfFiftyTwoBytesEndAtARecordWithoutName) {
-  Rig rig(0x10000, "C100", 0x1000000);
-  rig.Put(0x1000, Record("SmallFont", 52) + Record("MediumFont", 52) + Record("LargeFont", 52));
+  DiscoveryRig rig(0x10000, "C100", 0x1000000);
+  rig.Put(0x1000, NamedRecord("SmallFont", 52) + NamedRecord("MediumFont", 52) + NamedRecord("LargeFont", 52));
   const DiscoveryReport r = DiscoverFontTable(rig.Ctx(), "");
   ASSERT_TRUE(r.wrote) << r.message;
   EXPECT_EQ(rig.Inserted(), Lines{" <fonttable title=\"Fonts\" ofs=\"0x001000\" reclen=\"52\" count=\"3\">"});
 }
 
 TEST(FontTable, SmallFontFollowedByFontSixtyFourBytesLaterIsNoRecordTable) {
-  Rig rig(0x10000, "C100", 0x1000000);
-  rig.Put(0x1000, Record("SmallFont", 64) + "FONT");
+  DiscoveryRig rig(0x10000, "C100", 0x1000000);
+  rig.Put(0x1000, NamedRecord("SmallFont", 64) + "FONT");
   EXPECT_FALSE(DiscoverFontTable(rig.Ctx(), "").wrote);
   // The named records are looked for then.
-  rig.Put(0x4000, Record("FONT_A", 64) + Record("FONT_B", 64));
+  rig.Put(0x4000, NamedRecord("FONT_A", 64) + NamedRecord("FONT_B", 64));
   const DiscoveryReport r = DiscoverFontTable(rig.Ctx(), "");
   ASSERT_TRUE(r.wrote) << r.message;
   EXPECT_EQ(rig.Inserted(), Lines{" <fonttable title=\"Fonts\" ofs=\"0x004000\" reclen=\"64\" count=\"2\">"});
@@ -301,10 +301,10 @@ TEST(FontTable, SmallFontFollowedByFontSixtyFourBytesLaterIsNoRecordTable) {
 
 TEST(FontTable, NamedFontRecordsTakeTheDistanceToTheNextName) {
   for (const std::uint64_t length : {72u, 64u, 52u}) {
-    Rig rig(0x10000, "C100", 0x1000000);
-    rig.Put(0x0800, Record("FONT_ALONE", 100));  // no second name: not the table
-    rig.Put(0x1000, Record("FONT_SMALL", length) + Record("FONT_MEDIUM", length) + Record("FONT_LARGE", length) +
-                        Record("OTHER", length));
+    DiscoveryRig rig(0x10000, "C100", 0x1000000);
+    rig.Put(0x0800, NamedRecord("FONT_ALONE", 100));  // no second name: not the table
+    rig.Put(0x1000, NamedRecord("FONT_SMALL", length) + NamedRecord("FONT_MEDIUM", length) + NamedRecord("FONT_LARGE", length) +
+                        NamedRecord("OTHER", length));
     const DiscoveryReport r = DiscoverFontTable(rig.Ctx(), "");
     ASSERT_TRUE(r.wrote) << length << r.message;
     EXPECT_EQ(rig.Inserted(), Lines{" <fonttable title=\"Fonts\" ofs=\"0x001000\" reclen=\"" + std::to_string(length) +
@@ -322,7 +322,7 @@ struct MenuImage {
 
 // The records at 0x1000 on, the slots that point at the fourth menu and the key block at 0x2004
 // and 0x2100, the main language table's offset at 0x3100; decoys of the third and fifth menu.
-void WriteMenus(Rig& rig, const MenuImage& m) {
+void WriteMenus(DiscoveryRig& rig, const MenuImage& m) {
   const bool be = !rig.image.littleEndian();
   rig.Put(0x1000, MenuRecord("C8") + MenuRecord("61") + Hex("60 17"));
   rig.Put(0x1100, MenuRecord("61") + Hex("1D 05"));
@@ -372,7 +372,7 @@ const std::string kAllKeys =
 
 TEST(Menus, AllRecordsGiveTheMenusTheSlotsAndTheStringCount) {
   for (const char* mode : {"", "D500"}) {
-    Rig rig(0x10000, mode);
+    DiscoveryRig rig(0x10000, mode);
     rig.anchors.emplace();
     rig.anchors->langPointerTable = 0x3000;
     WriteMenus(rig, {});
@@ -386,7 +386,7 @@ TEST(Menus, AllRecordsGiveTheMenusTheSlotsAndTheStringCount) {
 }
 
 TEST(Menus, WithoutTheFourthMenuItsSlotsAreLeftOutAndZerosAreNotSearched) {
-  Rig rig(0x10000);
+  DiscoveryRig rig(0x10000);
   rig.anchors.emplace();
   rig.anchors->langPointerTable = 0x3000;
   WriteMenus(rig, {false, false, true});
@@ -397,7 +397,7 @@ TEST(Menus, WithoutTheFourthMenuItsSlotsAreLeftOutAndZerosAreNotSearched) {
 }
 
 TEST(Menus, OnlyTheFifthMenuStillMakesTheKeyMenuGroup) {
-  Rig rig(0x10000);
+  DiscoveryRig rig(0x10000);
   rig.anchors.emplace();
   rig.anchors->langPointerTable = 0x3000;
   WriteMenus(rig, {false, true, false});
@@ -406,12 +406,12 @@ TEST(Menus, OnlyTheFifthMenuStillMakesTheKeyMenuGroup) {
 }
 
 TEST(Menus, WithoutALanguageTableOrItsOffsetTheCountIsZero) {
-  Rig none(0x10000);
+  DiscoveryRig none(0x10000);
   WriteMenus(none, {});
   ASSERT_TRUE(DiscoverMenus(none.Ctx()).wrote);
   EXPECT_EQ(none.Inserted(), MenuLines("0x000000", "0x000000", kAllKeys, true, true));
 
-  Rig absent(0x10000);
+  DiscoveryRig absent(0x10000);
   absent.anchors.emplace();
   absent.anchors->langPointerTable = 0x5000;  // stored nowhere
   WriteMenus(absent, {});
@@ -420,7 +420,7 @@ TEST(Menus, WithoutALanguageTableOrItsOffsetTheCountIsZero) {
 }
 
 TEST(Menus, TheKeysOfTheLastKeyBindingAreTakenAndAMissingMenuIsWrittenAsZero) {
-  Rig rig(0x10000);
+  DiscoveryRig rig(0x10000);
   WriteMenus(rig, {});
   rig.Put(0x1200, std::string(18, '\0'));  // the third menu is gone
   rig.library.currentLines.insert(rig.library.currentLines.begin() + 1,
@@ -437,7 +437,7 @@ TEST(Menus, TheKeysOfTheLastKeyBindingAreTakenAndAMissingMenuIsWrittenAsZero) {
 }
 
 TEST(Menus, NoMainRecordsOrAnotherFamilyFindNothing) {
-  Rig rig(0x10000);
+  DiscoveryRig rig(0x10000);
   WriteMenus(rig, {});
   rig.Put(0x1000, std::string(0x300, '\0'));
   DiscoveryReport r = DiscoverMenus(rig.Ctx());
@@ -445,7 +445,7 @@ TEST(Menus, NoMainRecordsOrAnotherFamilyFindNothing) {
   EXPECT_NE(r.message.find("No main menu records"), std::string::npos);
   EXPECT_EQ(rig.Inserted(), Lines{});
 
-  Rig other(0x10000, "", 0, "XYZ100");
+  DiscoveryRig other(0x10000, "", 0, "XYZ100");
   WriteMenus(other, {});
   r = DiscoverMenus(other.Ctx());
   EXPECT_FALSE(r.wrote);

@@ -20,14 +20,14 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing::TempDir;
 
-Bytes RandomBytes(std::size_t n, std::uint32_t seed) {
+Bytes RandomData(std::size_t n, std::uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes b(n);
   for (auto& x : b) x = static_cast<std::uint8_t>(rng());
   return b;
 }
 
-std::string Lines(std::initializer_list<std::string> lines, std::string_view end = "\r\n") {
+std::string RecordLines(std::initializer_list<std::string> lines, std::string_view end = "\r\n") {
   std::string text;
   for (const std::string& l : lines) text += l + std::string(end);
   return text;
@@ -95,7 +95,7 @@ TEST(SRecordLine, RecordsAreCheckedBeforeUse) {
 }
 
 TEST(SRecordLine, LongestRecordIsRead) {
-  const Bytes data = RandomBytes(250, 7);
+  const Bytes data = RandomData(250, 7);
   const std::string line = FormatSRecordLine(0x12345678, data);
   ASSERT_EQ(line.size(), 4u + 2 * 255);  // far past the 255 characters a line once held
   const SRecordLine r = ParseSRecordLine(line);
@@ -105,8 +105,8 @@ TEST(SRecordLine, LongestRecordIsRead) {
 }
 
 TEST(SRecordRead, BaseIsTheFirstRecordsMegabyte) {
-  const Bytes data = RandomBytes(20, 1);
-  const std::string text = Lines({std::string(kSRecordHeaderLine), FormatSRecordLine(0x10100345, data),
+  const Bytes data = RandomData(20, 1);
+  const std::string text = RecordLines({std::string(kSRecordHeaderLine), FormatSRecordLine(0x10100345, data),
                                   std::string(kSRecordEndLine)});
   const Loaded l = LoadText(text);
   EXPECT_TRUE(l.stats.hasBase);
@@ -133,7 +133,7 @@ TEST(SRecordRead, AnEmptyTextHasNoRecords) {
 }
 
 TEST(SRecordRead, CountFiveStoresNothingButCounts) {
-  const std::string text = Lines({FormatSRecordLine(0x20000000, Bytes{9, 9}), "S30520000100D9"});
+  const std::string text = RecordLines({FormatSRecordLine(0x20000000, Bytes{9, 9}), "S30520000100D9"});
   ASSERT_EQ(ParseSRecordLine("S30520000100D9").kind, SRecordLineKind::Data);
   const Loaded l = LoadText(text);
   EXPECT_EQ(l.stats.dataRecords, 2u);
@@ -146,7 +146,7 @@ TEST(SRecordRead, BadLinesAreLeftOutAndReportedOnce) {
   const std::string good2 = FormatSRecordLine(0x30000010, Bytes{5, 6});
   std::string badSum = FormatSRecordLine(0x30000020, Bytes{7});
   badSum[badSum.size() - 1] = badSum.back() == 'F' ? 'E' : 'F';
-  const std::string text = Lines({std::string(kSRecordHeaderLine), good1,
+  const std::string text = RecordLines({std::string(kSRecordHeaderLine), good1,
                                   good2.substr(0, good2.size() - 3),  // truncated
                                   good2 + "ABCD",                     // overlong
                                   "S1060000010203F3",                 // 16-bit address: not loaded
@@ -174,12 +174,12 @@ TEST(SRecordRead, BadLinesAreLeftOutAndReportedOnce) {
   EXPECT_NE(warning.find("wrong checksum"), std::string::npos) << warning;
   EXPECT_NE(warning.find("first at line 8"), std::string::npos) << warning;
   EXPECT_NE(warning.find("16- or 24-bit"), std::string::npos) << warning;
-  EXPECT_TRUE(SRecordWarningText(LoadText(Lines({good1})).stats).empty());
+  EXPECT_TRUE(SRecordWarningText(LoadText(RecordLines({good1})).stats).empty());
 }
 
 TEST(SRecordRead, RecordsFarApartAreBothKeptByGrowingTheBuffer) {
-  const Bytes a = RandomBytes(16, 2), b = RandomBytes(16, 3);
-  const std::string text = Lines({FormatSRecordLine(0x40000000, a), FormatSRecordLine(0x45F00000, b)}, "\n");
+  const Bytes a = RandomData(16, 2), b = RandomData(16, 3);
+  const std::string text = RecordLines({FormatSRecordLine(0x40000000, a), FormatSRecordLine(0x45F00000, b)}, "\n");
   Bytes buffer(0x100);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
   const SRecordStats stats = ReadSRecordText(text, buffer, [&](std::uint64_t needed, std::uint64_t keep) {
@@ -196,7 +196,7 @@ TEST(SRecordRead, RecordsFarApartAreBothKeptByGrowingTheBuffer) {
 }
 
 TEST(SRecordRead, EveryLineEndIsALineEnd) {
-  const Bytes a = RandomBytes(16, 11), b = RandomBytes(7, 12), c = RandomBytes(3, 13);
+  const Bytes a = RandomData(16, 11), b = RandomData(7, 12), c = RandomData(3, 13);
   const std::string la = FormatSRecordLine(0x20000000, a), lb = FormatSRecordLine(0x20000010, b),
                     lc = FormatSRecordLine(0x20000017, c);
   const std::vector<std::string> texts = {
@@ -221,7 +221,7 @@ TEST(SRecordRead, EveryLineEndIsALineEnd) {
 }
 
 TEST(SRecordRead, RecordPastTheBufferIsSkippedNotWritten) {
-  const std::string text = Lines({FormatSRecordLine(0x50000000, Bytes{1}), FormatSRecordLine(0x5000FFFE, Bytes{2, 3, 4})});
+  const std::string text = RecordLines({FormatSRecordLine(0x50000000, Bytes{1}), FormatSRecordLine(0x5000FFFE, Bytes{2, 3, 4})});
   const Loaded l = LoadText(text, 0x10000);
   EXPECT_EQ(l.stats.storedRecords, 1u);
   EXPECT_EQ(l.stats.skippedRecords, 1u);
@@ -258,7 +258,7 @@ TEST(SRecordRead, OverlongGarbageLineInAFileIsOneBadLine) {
 // chunks, with CR-only line ends, and when the last line has no line end.
 TEST(SRecordRead, FileReadMatchesTextRead) {
   TempDir dir;
-  const Bytes image = RandomBytes(0x40000 * 3 + 77, 4);
+  const Bytes image = RandomData(0x40000 * 3 + 77, 4);
   std::string crlf;
   ASSERT_TRUE(FormatSRecordText(image, 0x70000000, crlf).ok);
   crlf.pop_back();
@@ -299,10 +299,10 @@ TEST(SRecordRead, OnlyRegularFilesAreRead) {
 }
 
 TEST(SRecordWrite, ThirtyThreeBytesMakeThreeRecords) {
-  const Bytes image = RandomBytes(33, 5);
+  const Bytes image = RandomData(33, 5);
   std::string text;
   ASSERT_TRUE(FormatSRecordText(image, 0xA0000000, text).ok);
-  const std::string expected = Lines({std::string(kSRecordHeaderLine), FormatSRecordLine(0xA0000000, {image.data(), 16}),
+  const std::string expected = RecordLines({std::string(kSRecordHeaderLine), FormatSRecordLine(0xA0000000, {image.data(), 16}),
                                       FormatSRecordLine(0xA0000010, {image.data() + 16, 16}),
                                       FormatSRecordLine(0xA0000020, {image.data() + 32, 1}), std::string(kSRecordEndLine)});
   EXPECT_EQ(text, expected);
@@ -322,7 +322,7 @@ TEST(SRecordWrite, AddressesPastFourGigabytesAreRefused) {
 
 TEST(SRecordWrite, FileRoundTripsWithProgress) {
   TempDir dir;
-  const Bytes image = RandomBytes(0x40000 * 2 + 5, 6);
+  const Bytes image = RandomData(0x40000 * 2 + 5, 6);
   testing::RecordingProgress progress;
   ASSERT_TRUE(WriteSRecordFile(dir / "w.s3", image, 0x10000000, &progress).ok);
   std::string expected;
@@ -360,7 +360,7 @@ class SRecordTools : public ::testing::Test {
 };
 
 TEST_F(SRecordTools, SrecCatOutputReadsBackExactly) {
-  const Bytes image = RandomBytes(100003, 8);
+  const Bytes image = RandomData(100003, 8);
   testing::WriteFile(dir / "in.bin", std::string(image.begin(), image.end()));
   const std::string cmd = "srec_cat '" + (dir / "in.bin").string() + "' -binary -offset 0x10000000 -o '" +
                           (dir / "out.s3").string() + "' -motorola -address-length=4 -obs=16";
@@ -372,7 +372,7 @@ TEST_F(SRecordTools, SrecCatOutputReadsBackExactly) {
 }
 
 TEST_F(SRecordTools, ObjcopyOutputReadsBackExactlyWithEitherLineEnd) {
-  const Bytes image = RandomBytes(70001, 9);
+  const Bytes image = RandomData(70001, 9);
   testing::WriteFile(dir / "in.bin", std::string(image.begin(), image.end()));
   // 0x345 above a megabyte: the base is that megabyte and the bytes land at 0x345.
   const std::string cmd = "objcopy -I binary -O srec --srec-forceS3 --srec-len=16 --change-addresses=0x10100345 '" +
@@ -392,7 +392,7 @@ TEST_F(SRecordTools, ObjcopyOutputReadsBackExactlyWithEitherLineEnd) {
 }
 
 TEST_F(SRecordTools, WriterMatchesObjcopyAndSrecInfoReadsIt) {
-  const Bytes image = RandomBytes(33, 10);
+  const Bytes image = RandomData(33, 10);
   testing::WriteFile(dir / "in.bin", std::string(image.begin(), image.end()));
   ASSERT_EQ(testing::RunCommand("objcopy -I binary -O srec --srec-forceS3 --srec-len=16 --change-addresses=0xA0000000 '" +
                                 (dir / "in.bin").string() + "' '" + (dir / "ref.s3").string() + "'"),

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> ByteVector(std::string_view s) { return {s.begin(), s.end()}; }
 
 // ---- the listing ----
 
@@ -551,7 +551,7 @@ TEST_F(TfsSession, AddingAJadRenamesItAndRewritesBothSuiteLists) {
   JavaSuiteListFile back;
   ASSERT_TRUE(JavaSuiteListFile::Decode(longName.Encode(), back).ok);
   EXPECT_EQ(back.names[0].size(), 255u);
-  EXPECT_FALSE(JavaSuiteListFile::Decode(Bytes(std::string("\x00\x05" "ab", 4)), back).ok);
+  EXPECT_FALSE(JavaSuiteListFile::Decode(ByteVector(std::string("\x00\x05" "ab", 4)), back).ok);
 }
 
 TEST_F(TfsSession, MelodyExportUsesTheHeaderTitleSafelyAndTheSmafLength) {

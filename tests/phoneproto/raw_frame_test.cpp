@@ -7,7 +7,7 @@
 namespace korvan {
 namespace {
 
-std::vector<std::uint8_t> Le32(std::initializer_list<std::uint32_t> words) {
+std::vector<std::uint8_t> Le32Words(std::initializer_list<std::uint32_t> words) {
   std::vector<std::uint8_t> out;
   for (std::uint32_t w : words)
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
@@ -74,7 +74,7 @@ TEST(RawFrame, SixteenBitWordsAreBigEndianRowsFromTheTop) {
 }
 
 TEST(RawFrame, EighteenBitDecodesEveryColumnIncludingTheLast) {
-  auto data = Le32({0x0000FC00u, 0x000003F0u, 0x0003000Fu});
+  auto data = Le32Words({0x0000FC00u, 0x000003F0u, 0x0003000Fu});
   Bitmap b = DecodeRawFrame(data, 3, 1, 18, RawFrameVariant::Snapvale);
   EXPECT_EQ(b.Pixel(0, 0), 0xFC0000u);
   EXPECT_EQ(b.Pixel(1, 0), 0x00FC00u);

@@ -10,6 +10,7 @@
 #include "core/smaf_tones.h"
 #include "firmgen/image_bytes.h"
 #include "pictures/picture_codecs.h"
+#include "firmgen/description_text.h"
 
 namespace korvan::firmgen {
 
@@ -31,14 +32,6 @@ constexpr std::uint32_t kNames = 0x400000;
 constexpr std::uint32_t kStringCount = 0x4F0000;
 constexpr std::uint32_t kMainTable = 0x500100;
 constexpr std::uint32_t kIcons = 0x700000;
-
-std::uint32_t Align16(std::uint64_t x) { return static_cast<std::uint32_t>((x + 15) / 16 * 16); }
-
-std::string Hex6(std::uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%06X", v);
-  return buf;
-}
 
 std::string_view Chars(const std::vector<std::uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -244,8 +237,8 @@ void PutMenus(ImageBytes& b, FinderImage& out) {
   b.U32(h, keyBlock);
   b.U32(h - 4, m.fifth);
   b.U32(h - 8, m.main);
-  m.keys = "Shortcut 1=" + Hex6(g + 4) + ",Shortcut 2=" + Hex6(g + 8) + ",i=" + Hex6(g) + ",Shortcut 3=" + Hex6(h - 4) +
-           ",Shortcut 4=" + Hex6(h) + ",Shortcut 5=" + Hex6(h - 8);
+  m.keys = "Shortcut 1=" + Hex(g + 4) + ",Shortcut 2=" + Hex(g + 8) + ",i=" + Hex(g) + ",Shortcut 3=" + Hex(h - 4) +
+           ",Shortcut 4=" + Hex(h) + ",Shortcut 5=" + Hex(h - 8);
 }
 
 // Records of 16 bytes whose first word points at the name; the first three names are the ones

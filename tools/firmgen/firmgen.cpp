@@ -7,18 +7,13 @@
 
 #include "pictures/bmp_file.h"
 #include "platform/atomic_file.h"
+#include "firmgen/description_text.h"
 
 namespace korvan::firmgen {
 
 namespace {
 
 std::uint32_t Align(std::uint32_t x, std::uint32_t to) { return (x + to - 1) / to * to; }
-
-std::string Hex(std::uint32_t v, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
-  return buf;
-}
 
 // Narrows an 8-bit channel to `bits` bits, rounded to nearest.
 std::uint32_t Narrow(std::uint32_t x, int bits) {
@@ -36,10 +31,6 @@ void Put(std::vector<std::uint8_t>& image, std::uint32_t offset, std::uint32_t v
     const int shift = little ? 8 * i : 8 * (width - 1 - i);
     image[offset + i] = static_cast<std::uint8_t>(value >> shift);
   }
-}
-
-std::string Attr(const char* name, const std::string& value) {
-  return std::string(" ") + name + "=\"" + value + "\"";
 }
 
 std::string IdAttribute(const FirmwareSpec& spec) {

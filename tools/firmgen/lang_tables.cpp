@@ -3,22 +3,13 @@
 #include <cstdio>
 
 #include "editors/phone_charset.h"
+#include "firmgen/description_text.h"
 
 namespace korvan::firmgen {
 
 namespace {
 
 constexpr std::uint32_t kNoString = 0xFFFFFFFF;  // entry 0 and the end mark: never a string
-
-std::string Hex(std::uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%06X", v);
-  return buf;
-}
-
-std::string Attr(const char* name, const std::string& value) {
-  return std::string(" ") + name + "=\"" + value + "\"";
-}
 
 class Blob {
  public:

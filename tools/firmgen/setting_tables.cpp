@@ -4,22 +4,11 @@
 
 #include "core/smaf_tones.h"
 #include "pictures/picture_codecs.h"
+#include "firmgen/description_text.h"
 
 namespace korvan::firmgen {
 
 namespace {
-
-std::string Hex(std::uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%06X", v);
-  return buf;
-}
-
-std::string Attr(const char* name, const std::string& value) {
-  return std::string(" ") + name + "=\"" + value + "\"";
-}
-
-std::uint32_t Align16(std::uint32_t x) { return (x + 15) / 16 * 16; }
 
 // The blob the tables are written into, in the image's byte order.
 struct Writer {

@@ -23,6 +23,7 @@
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 #include "platform/file_read.h"
+#include "platform/ui/qt_text.h"
 
 namespace korvan {
 
@@ -30,10 +31,9 @@ using namespace build;
 
 namespace {
 
-QString FromAnsi(std::string_view text) { return QString::fromStdString(Cp1251ToUtf8(text)); }
 QColor Rgb(std::uint32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb & 0xFFFFFF)); }
 
-std::string Hex6(std::uint32_t v) {
+std::string HexDigits6(std::uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%06X", v);
   return buf;
@@ -226,7 +226,7 @@ bool ColorThemePageController::ShowColorTheme(const NodeRef& node, QTreeWidgetIt
     for (std::size_t k = 0; k < entries_.size(); ++k) {
       if (entries_[k].icon) continue;
       auto* row = new QTreeWidgetItem(ui_.colorThemeList);
-      row->setText(0, FromAnsi(entries_[k].caption));
+      row->setText(0, FromCp1251(entries_[k].caption));
       row->setData(0, Qt::UserRole, static_cast<int>(k));
       FillRowValue(row, entries_[k]);
     }
@@ -245,7 +245,7 @@ bool ColorThemePageController::ShowColorTheme(const NodeRef& node, QTreeWidgetIt
   RepaintColorThemePreview();
   if (batchFileName.empty() && ThemePatchMissing(*image, set_))
     Box("The colours of \"" + Cp1251ToUtf8(set_.title) + "\" take effect only with the patch at " +
-            Hex6(set_.patchOfs) + ", which this image does not have.",
+            HexDigits6(set_.patchOfs) + ", which this image does not have.",
         mb::IconWarning);
   return true;
 }

@@ -29,6 +29,7 @@
 #include "editors/theme_package.h"
 #include "firmware/moved_blocks.h"
 #include "platform/cp1251.h"
+#include "platform/ui/qt_text.h"
 
 namespace korvan {
 
@@ -45,8 +46,6 @@ const char* const kAnimateStart = "Animate";
 const char* const kAnimateStop = "Stop";
 const char* const kRestoreCaption = "Restore";
 const char* const kReloadCaption = "Reload";
-
-QString Hex6(std::uint64_t v) { return QStringLiteral("%1").arg(static_cast<qulonglong>(v), 6, 16, QLatin1Char('0')).toUpper(); }
 
 int DecimalOf(const QString& text) { return static_cast<int>(DecimalValue(text.trimmed().toStdString())); }
 
@@ -178,7 +177,7 @@ void ImagePageController::ForgetPicture() {
 }
 
 void ImagePageController::ShowFrameStatus(std::uint64_t start, std::uint64_t size) {
-  window_.SetStatusText(1, QStringLiteral("Offset: ") + Hex6(start) + QStringLiteral(", Size: ") + Hex6(size));
+  window_.SetStatusText(1, QStringLiteral("Offset: ") + HexText6(start) + QStringLiteral(", Size: ") + HexText6(size));
 }
 
 void ImagePageController::ShowImageSize() {
@@ -238,7 +237,7 @@ void ImagePageController::ShowTransparency() {
       ui_.imageTransparentCheck->setChecked(true);
       const std::uint32_t colour = current_.bpp == 18 ? globals_.transparentColor18 : 0xFFFFFF;
       view_.transparentColor = colour;
-      const QString text = Hex6(colour);
+      const QString text = HexText6(colour);
       if (ui_.imageTransparentEdit->text() != text) ui_.imageTransparentEdit->setText(text);
     } else {
       ui_.imageTransparentCheck->setChecked(false);
@@ -369,7 +368,7 @@ void ImagePageController::ImageViewDblClick(int x, int y) {
   if (!shown_.contains(x, y)) return;
   const std::uint32_t colour = shown_.Pixel(x, y);
   view_.transparentColor = colour;
-  ui_.imageTransparentEdit->setText(Hex6(colour));
+  ui_.imageTransparentEdit->setText(HexText6(colour));
   ui_.imageTransparentCheck->setChecked(true);
 }
 

@@ -11,14 +11,13 @@
 #include "editors/resource_kind.h"
 #include "editors/ui/resource_view.h"
 #include "platform/cp1251.h"
+#include "platform/ui/qt_text.h"
 
 namespace korvan {
 
 using namespace build;
 
 namespace {
-
-QString FromAnsi(std::string_view text) { return QString::fromStdString(Cp1251ToUtf8(text)); }
 
 }  // namespace
 
@@ -73,7 +72,7 @@ void KeyBindPageController::Forget() {
 void KeyBindPageController::ShowRow(int key, const KeyRow& row) {
   QTreeWidgetItem* item = ui_.keyList->topLevelItem(key);
   if (item == nullptr) return;
-  item->setText(1, row.valid ? FromAnsi(row.valueText) : T("outside the image"));
+  item->setText(1, row.valid ? FromCp1251(row.valueText) : T("outside the image"));
   // A slot beyond the used end is marked; it cannot be applied.
   item->setForeground(0, row.valid ? ui_.keyList->palette().text() : ui_.keyList->palette().brush(QPalette::Disabled, QPalette::Text));
   item->setToolTip(0, row.valid ? QString() : T("The key's slot lies outside the image."));
@@ -93,14 +92,14 @@ bool KeyBindPageController::ShowKeyBindings(const NodeRef& node) {
     ui_.keyList->clear();
     for (std::size_t k = 0; k < rows_.size(); ++k) {
       auto* item = new QTreeWidgetItem(ui_.keyList);
-      item->setText(0, FromAnsi(rows_[k].name));
+      item->setText(0, FromCp1251(rows_[k].name));
       item->setData(0, Qt::UserRole, static_cast<int>(k));
       ShowRow(static_cast<int>(k), rows_[k]);
     }
     if (!rows_.empty()) ui_.keyList->setCurrentItem(ui_.keyList->topLevelItem(0));
   }
   ui_.keyValueCombo->clear();
-  for (const NameValue& v : table_.values) ui_.keyValueCombo->addItem(FromAnsi(v.name));
+  for (const NameValue& v : table_.values) ui_.keyValueCombo->addItem(FromCp1251(v.name));
   updatingControls = false;
   shown_ = true;
   // The status bar's resource part spoke of the resource shown before.

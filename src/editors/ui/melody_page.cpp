@@ -27,6 +27,7 @@
 #include "platform/file_read.h"
 #include "platform/program_folder.h"
 #include "platform/text.h"
+#include "platform/ui/qt_text.h"
 
 namespace korvan {
 
@@ -34,7 +35,6 @@ using namespace build;
 
 namespace {
 
-QString FromAnsi(std::string_view text) { return QString::fromStdString(Cp1251ToUtf8(text)); }
 std::string ToAnsi(const QString& text) { return Utf8ToCp1251(text.toStdString()).text; }
 
 // The first bytes of a file, or "" when it cannot be read.
@@ -254,12 +254,12 @@ void MelodyPageController::ShowTitle(const FirmwareImage& image, const MelodySet
   bool titled = false;
   QString title;
   if (record_.fixedSlot) {
-    title = FromAnsi(PhoneTextToAnsi(strings.mode, setUp.fixedTitle, strings.main.forceUtf));
+    title = FromCp1251(PhoneTextToAnsi(strings.mode, setUp.fixedTitle, strings.main.forceUtf));
     titled = true;
   } else if (strings.main.present() && record_.titleIndex >= 0) {
     // The title strings of the language the phone shows now, whatever table the line names.
     record_.titleLanguage = ctx_.language ? ctx_.language() : record_.titleLanguage;
-    title = FromAnsi(MelodyTitleString(image, strings, record_));
+    title = FromCp1251(MelodyTitleString(image, strings, record_));
     titled = true;
   }
   ui_.melodyTitleEdit->setText(title);
@@ -385,7 +385,7 @@ void MelodyPageController::MelodyRestoreClick() {
   RestoreMelodyTitleStrings(*image, strings, record_);
   if (item_ != nullptr) {
     const std::string caption = MelodyTitleString(*image, strings, record_);
-    if (!caption.empty()) item_->setText(0, FromAnsi(caption));
+    if (!caption.empty()) item_->setText(0, FromCp1251(caption));
   }
   if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
   emit selectedResourceChanged();
@@ -401,12 +401,12 @@ void MelodyPageController::MelodyTitleApplyClick() {
     return;
   }
   if (!SetMelodyTitleStrings(*image, strings, record_, text, Flags().replaceInPlace, ctx_.seams.prompter)) {
-    ui_.melodyTitleEdit->setText(FromAnsi(MelodyTitleString(*image, strings, record_)));
+    ui_.melodyTitleEdit->setText(FromCp1251(MelodyTitleString(*image, strings, record_)));
     return;
   }
   const std::string stored(Trim(text, TrimSet::Blanks));
   record_.title = stored;
-  if (item_ != nullptr) item_->setText(0, FromAnsi(stored));
+  if (item_ != nullptr) item_->setText(0, FromCp1251(stored));
   if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
 }
 

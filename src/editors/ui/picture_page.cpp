@@ -36,14 +36,11 @@
 #include "pictures/picture_files.h"
 #include "platform/cp1251.h"
 #include "platform/text.h"
+#include "platform/ui/qt_text.h"
 
 namespace korvan {
 
 namespace {
-
-QString Hex6(std::uint64_t v) {
-  return QStringLiteral("%1").arg(static_cast<qulonglong>(v), 6, 16, QLatin1Char('0')).toUpper();
-}
 
 QString FromCp1251(const std::string& text) { return QString::fromStdString(Cp1251ToUtf8(text)); }
 std::string ToCp1251(const QString& text) { return Utf8ToCp1251(text.toStdString()).text; }
@@ -229,8 +226,8 @@ bool PicturePageController::ShowIconEntry(std::uint32_t line, std::uint32_t item
   if (!small) ui_.pictureSmallCopyCheck->setChecked(false);
   ShowTitle(icon_.table, item);
   updatingControls = false;
-  window_.SetStatusText(1, QStringLiteral("Offset: ") + Hex6(icon_.dataOffset) + QStringLiteral(", Size: ") +
-                               Hex6(icon_.initial.size));
+  window_.SetStatusText(1, QStringLiteral("Offset: ") + HexText6(icon_.dataOffset) + QStringLiteral(", Size: ") +
+                               HexText6(icon_.initial.size));
   return true;
 }
 
@@ -566,7 +563,7 @@ void PicturePageController::PictureTitleClick() {
 
 void PicturePageController::PictureViewDblClick(int x, int y) {
   if (!preview_.contains(x, y)) return;
-  ui_.pictureTransparentEdit->setText(Hex6(preview_.Pixel(x, y)));
+  ui_.pictureTransparentEdit->setText(HexText6(preview_.Pixel(x, y)));
   ui_.pictureTransparentCheck->setChecked(true);
 }
 

@@ -5,6 +5,7 @@
 #include "core/markup.h"
 #include "core/ui/control_build.h"
 #include "platform/cp1251.h"
+#include "platform/ui/qt_text.h"
 
 namespace korvan {
 
@@ -18,7 +19,6 @@ Qt::WindowFlags DialogFlags() {
   return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 }
 
-QString FromCp1251(std::string_view text) { return QString::fromStdString(Cp1251ToUtf8(text)); }
 std::string ToCp1251(const QString& text) { return Utf8ToCp1251(text.toStdString()).text; }
 
 // Edits show the window colour behind their text.

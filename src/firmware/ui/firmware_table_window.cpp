@@ -9,14 +9,13 @@
 
 #include "core/ui/control_build.h"
 #include "platform/cp1251.h"
+#include "platform/ui/qt_text.h"
 
 namespace korvan {
 
 using namespace build;
 
 namespace {
-
-QString FromText(const std::string& cp1251) { return QString::fromStdString(Cp1251ToUtf8(cp1251)); }
 
 }  // namespace
 
@@ -55,9 +54,9 @@ void FirmwareTableWindow::FillFirmwareTable(const std::vector<DescriptionFile>& 
   for (const FirmwareTableRow& row : table.rows) {
     auto* item = new QTreeWidgetItem(list_);
     item->setText(0, QString::number(row.number));
-    item->setText(1, FromText(row.model));
-    item->setText(2, FromText(row.id));
-    item->setText(3, FromText(row.author));
+    item->setText(1, FromCp1251(row.model));
+    item->setText(2, FromCp1251(row.id));
+    item->setText(3, FromCp1251(row.author));
     for (std::size_t m = 0; m < kMarkCount; ++m) {
       const int column = 4 + static_cast<int>(m);
       item->setText(column, row.marks[m] ? QStringLiteral("+") : QString());

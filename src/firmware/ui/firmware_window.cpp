@@ -17,12 +17,11 @@
 #include "platform/cp1251.h"
 #include "platform/file_read.h"
 #include "platform/ui/busy_wait.h"
+#include "platform/ui/qt_text.h"
 
 namespace korvan {
 
 namespace {
-
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 

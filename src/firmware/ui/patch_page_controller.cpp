@@ -19,6 +19,7 @@
 #include "firmware/ui/firmware_window.h"
 #include "firmware/ui/resource_node_item.h"
 #include "platform/cp1251.h"
+#include "platform/ui/qt_text.h"
 
 namespace korvan {
 
@@ -27,8 +28,7 @@ namespace {
 constexpr int kRowDataRole = Qt::UserRole;
 
 // Domain texts are Windows-1251 (names) or UTF-8 with CR LF line breaks (composed texts).
-QString FromCp1251(const std::string& text) { return QString::fromStdString(Cp1251ToUtf8(text)); }
-QString FromUtf8(const std::string& text) {
+QString FromComposedText(const std::string& text) {
   return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
@@ -194,15 +194,15 @@ void PatchPageController::ShowPack(int pack) {
   ui_.patchListPanel->hide();
   ui_.packInfoPanel->show();
   ui_.packDescriptionGroup->setTitle(FromCp1251(p.title));
-  ui_.packAuthorsLabel->setText(FromUtf8(info.authors));
-  ui_.packVersionLabel->setText(FromUtf8(info.version));
-  ui_.packStatusLabel->setText(FromUtf8(info.status));
+  ui_.packAuthorsLabel->setText(FromComposedText(info.authors));
+  ui_.packVersionLabel->setText(FromComposedText(info.version));
+  ui_.packStatusLabel->setText(FromComposedText(info.status));
   ui_.packStatusLabel->setStyleSheet(ColourStyle(info.statusColour));
   ui_.respackList->clear();
   for (const RespackRow& r : info.respacks)
-    ShowMark(CheckRow(ui_.respackList, {FromUtf8(r.title)}, r.subPack, r.ticked), 1, r.applied);
+    ShowMark(CheckRow(ui_.respackList, {FromComposedText(r.title)}, r.subPack, r.ticked), 1, r.applied);
   ui_.respackGroup->setVisible(!info.respacks.empty());
-  ui_.packDescriptionRichEdit->setPlainText(FromUtf8(info.description));
+  ui_.packDescriptionRichEdit->setPlainText(FromComposedText(info.description));
 }
 
 void PatchPageController::Deselect() { view_ = View::None; }
@@ -294,9 +294,9 @@ void PatchPageController::ShowPatchDescription() {
     const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
     if (lines == nullptr || data < 0 || static_cast<std::size_t>(data) >= lines->size()) return;
     ui_.patchDescriptionEdit->setPlainText(
-        FromUtf8(OldStylePatchDescription((*lines)[static_cast<std::size_t>(data)])));
+        FromComposedText(OldStylePatchDescription((*lines)[static_cast<std::size_t>(data)])));
   } else if (view_ == View::PackList) {
-    ui_.patchDescriptionEdit->setPlainText(FromUtf8(PatchDescriptionText(*ctx_.library, data)));
+    ui_.patchDescriptionEdit->setPlainText(FromComposedText(PatchDescriptionText(*ctx_.library, data)));
   }
 }
 

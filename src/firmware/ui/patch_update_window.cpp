@@ -17,6 +17,7 @@
 #include "platform/cp1251.h"
 #include "platform/prompter.h"
 #include "platform/ui/busy_wait.h"
+#include "platform/ui/qt_text.h"
 
 namespace korvan {
 
@@ -28,8 +29,6 @@ enum Column { kTitle, kAuthors, kInstalled, kServer, kGroup, kShort, kColumns };
 constexpr int kRowRole = Qt::UserRole;
 constexpr const char* kNoVersion = "(none)";
 constexpr int kHeaderPadding = 16;  // the section's margins and its sort arrow
-
-QString FromText(const std::string& cp1251) { return QString::fromStdString(Cp1251ToUtf8(cp1251)); }
 
 }  // namespace
 
@@ -108,10 +107,10 @@ void PatchUpdateWindow::PrepareWindow() {
   FillFirmwareCombo();
   const std::string open = ctx_.openFirmwareId ? ctx_.openFirmwareId() : std::string();
   if (!open.empty()) {
-    const int at = combo_->findText(FromText(open));
+    const int at = combo_->findText(FromCp1251(open));
     if (at >= 0) combo_->setCurrentIndex(at);
     else {
-      combo_->addItem(FromText(open));
+      combo_->addItem(FromCp1251(open));
       combo_->setCurrentIndex(combo_->count() - 1);
     }
   }
@@ -128,7 +127,7 @@ void PatchUpdateWindow::OpenPatchUpdateWindow() {
 
 void PatchUpdateWindow::FillFirmwareCombo() {
   combo_->clear();
-  for (const std::string& name : PatchFirmwareNames(ctx_.store->Library())) combo_->addItem(FromText(name));
+  for (const std::string& name : PatchFirmwareNames(ctx_.store->Library())) combo_->addItem(FromCp1251(name));
 }
 
 void PatchUpdateWindow::RefreshPatchWindow() {
@@ -148,12 +147,12 @@ void PatchUpdateWindow::ShowRows() {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const PatchServerRow& r = rows_[i];
     auto* item = new QTreeWidgetItem(list_);
-    item->setText(kTitle, FromText(r.title));
-    item->setText(kAuthors, FromText(r.authors));
-    item->setText(kInstalled, FromText(r.installedVersion));
-    item->setText(kServer, r.serverHasVersion ? (r.serverVersion.empty() ? tr(kNoVersion) : FromText(r.serverVersion)) : QString());
-    item->setText(kGroup, FromText(r.group));
-    item->setText(kShort, FromText(r.shortText));
+    item->setText(kTitle, FromCp1251(r.title));
+    item->setText(kAuthors, FromCp1251(r.authors));
+    item->setText(kInstalled, FromCp1251(r.installedVersion));
+    item->setText(kServer, r.serverHasVersion ? (r.serverVersion.empty() ? tr(kNoVersion) : FromCp1251(r.serverVersion)) : QString());
+    item->setText(kGroup, FromCp1251(r.group));
+    item->setText(kShort, FromCp1251(r.shortText));
     item->setData(0, kRowRole, static_cast<qulonglong>(i));
     item->setCheckState(0, r.checked ? Qt::Checked : Qt::Unchecked);
   }
@@ -254,7 +253,7 @@ void PatchUpdateWindow::Download(bool checkedOnly) {
   {
     BusyWait wait(close_);
     for (std::size_t k = 0; k < order.size() && !(cancelled = cancel_ || wait.Cancelled()); ++k) {
-      status_->setText(tr("Downloading %1/%2 - \"%3\"").arg(k + 1).arg(order.size()).arg(FromText(order[k].title)));
+      status_->setText(tr("Downloading %1/%2 - \"%3\"").arg(k + 1).arg(order.size()).arg(FromCp1251(order[k].title)));
       if (DownloadPatch(order[k], firmware)) ++fetched;
       else ++failed;
       bar_->setValue(static_cast<int>(k + 1));

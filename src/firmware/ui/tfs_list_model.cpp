@@ -1,4 +1,5 @@
 #include "firmware/ui/tfs_list_model.h"
+#include "platform/ui/qt_text.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -7,8 +8,6 @@
 namespace korvan {
 
 namespace {
-
-QString Text(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 QIcon KindIcon(TfsRowKind kind) {
   QStyle* style = QApplication::style();
@@ -48,10 +47,10 @@ QVariant TfsListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
       switch (index.column()) {
-        case kNameColumn: return Text(row->caption);
-        case kExtColumn: return Text(row->ext);
-        case kSizeColumn: return Text(row->sizeText);
-        case kDescColumn: return Text(row->desc);
+        case kNameColumn: return FromUtf8(row->caption);
+        case kExtColumn: return FromUtf8(row->ext);
+        case kSizeColumn: return FromUtf8(row->sizeText);
+        case kDescColumn: return FromUtf8(row->desc);
         default: return {};
       }
     case Qt::DecorationRole:

@@ -32,6 +32,7 @@
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 #include "platform/ui/busy_wait.h"
+#include "platform/ui/qt_text.h"
 
 namespace korvan {
 
@@ -39,25 +40,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Text(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-
-bool Contains(std::string_view text, std::string_view lowerNeedle) {
+bool ContainsNoCase(std::string_view text, std::string_view lowerNeedle) {
   return AsciiLowerCopy(text).find(lowerNeedle) != std::string::npos;
 }
 
 // The decoder a picture file's name asks for ("" for none).
 std::string PictureExtensionOf(std::string_view name) {
-  if (Contains(name, ".jpg") || Contains(name, ".jpeg")) return ".jpg";
-  if (Contains(name, ".gif")) return ".gif";
-  if (Contains(name, ".png")) return ".png";
+  if (ContainsNoCase(name, ".jpg") || ContainsNoCase(name, ".jpeg")) return ".jpg";
+  if (ContainsNoCase(name, ".gif")) return ".gif";
+  if (ContainsNoCase(name, ".png")) return ".png";
   return {};
 }
 
 bool Playable(std::string_view name) {
-  return Contains(name, ".mmf") || Contains(name, ".mel") || Contains(name, ".mid");
+  return ContainsNoCase(name, ".mmf") || ContainsNoCase(name, ".mel") || ContainsNoCase(name, ".mid");
 }
 
-bool JavaName(std::string_view name) { return Contains(name, ".jad") || Contains(name, ".jar"); }
+bool JavaName(std::string_view name) { return ContainsNoCase(name, ".jad") || ContainsNoCase(name, ".jar"); }
 
 constexpr std::string_view kPictureFilter =
     "Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.raw);;All files (*)";
@@ -156,7 +155,7 @@ void TfsPanelController::Refill(const std::string& focusName) {
   HidePreview();
   const std::string folder = TfsFolderPathOfNode(ctx->tfs, ctx_.firmware->Session().tree(), NodeIdOf(tree_.currentItem()));
   listing_ = korvan::ShowTfsFolder(*ctx, folder);
-  ui_.pathPanel->setText(tr("Folder: %1").arg(Text(listing_.state.currentPath)));
+  ui_.pathPanel->setText(tr("Folder: %1").arg(FromUtf8(listing_.state.currentPath)));
   model_->SetRows(listing_.rows);
   if (focusName.empty() || !FocusRowNamed(focusName)) FocusRow(0);
 }
@@ -502,7 +501,7 @@ bool TfsPanelController::TfsListEndEdit(const TfsRow& row, const std::string& ty
     Box(s.message, mb::Ok | mb::IconWarning);
     return false;
   }
-  if (Contains(name, ".jad") || Contains(row.name(), ".jad")) {
+  if (ContainsNoCase(name, ".jad") || ContainsNoCase(row.name(), ".jad")) {
     // The suite lists were written anew, which moves other rows: the list is filled again once
     // the edit has ended.
     QMetaObject::invokeMethod(this, [this, name] {

@@ -27,7 +27,7 @@ std::string ProfileOf(const char* model, const char* type) {
   return std::string("<filemanager model=\"") + model + "\" type=\"" + type + "\">";
 }
 
-const DescriptionLines kProfiles = {
+const DescriptionLines kSafetyProfiles = {
     ProfileOf("SGH-X100", "plain"), "<dir name=\"/\" alias=\"/\">", "<dir name=\"/Plain\" alias=\"/Plain\">",
     "<dir name=\"/Other\" alias=\"/Other\">", "<dir name=\"/Java\" alias=\"/Java\" compile=\"suites.idx\">",
     "</filemanager>", ProfileOf("SGH-D500", "D500"), "<dir name=\"/\" alias=\"/\">",
@@ -66,7 +66,7 @@ class PhoneDataSafety : public ::testing::TestWithParam<testing::TransportParam>
     fm->state.BlockingTransport = blocking();
     fm->state.TimeoutMs = 1000;  // a loaded machine must not pass for a silent phone
     FileManHooks hooks;
-    hooks.profileLines = [] { return &kProfiles; };
+    hooks.profileLines = [] { return &kSafetyProfiles; };
     hooks.error = [this](const std::string& t) { prompter.boxes.push_back({t, "", 0}); };
     fm->SetHooks(hooks);
     ASSERT_EQ(fm->FmConnect(), kConnected) << fm->state.LastOpenError;

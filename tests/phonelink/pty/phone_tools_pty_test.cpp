@@ -20,7 +20,7 @@
 namespace korvan {
 namespace {
 
-const DescriptionLines kProfiles = {
+const DescriptionLines kToolProfiles = {
     "<filemanager model=\"SGH-X100\" type=\"plain\">",
     "<dir name=\"/\" alias=\"/\">",
     "<dir name=\"/Shots\" alias=\"/Shots\">",
@@ -56,7 +56,7 @@ class PhoneToolsPty : public ::testing::TestWithParam<bool> {
     fm->state.BlockingTransport = GetParam();
     fm->state.TimeoutMs = 1000;
     FileManHooks hooks;
-    hooks.profileLines = [] { return &kProfiles; };
+    hooks.profileLines = [] { return &kToolProfiles; };
     hooks.progress = &progress;
     fm->SetHooks(hooks);
     ASSERT_EQ(fm->FmConnect(), kConnected) << fm->state.LastOpenError;

@@ -38,7 +38,7 @@ using Lines = std::vector<std::string>;
 
 const std::string kFakeSoundLibrary = std::string(KORVAN_BINARY_DIR) + "/tests/fake_masound/fake_masound_plain.so";
 
-std::string Hex(std::uint32_t v, int digits = 6) {
+std::string DemoHex(std::uint32_t v, int digits = 6) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
   return buf;
@@ -233,7 +233,7 @@ TEST_F(DemoFolderRoad, ANewDescriptionOfTheUnknownImageFindsEveryTable) {
   const Lines& lines = Library().currentLines;
   const std::string* big = LineWith(lines, "<iconstable", "type", "bigicons");
   ASSERT_NE(big, nullptr);
-  EXPECT_EQ(GetTagAttr(*big, "ofs"), Hex(unknown.icons.big));
+  EXPECT_EQ(GetTagAttr(*big, "ofs"), DemoHex(unknown.icons.big));
   EXPECT_EQ(GetTagAttr(*big, "lang"), unknown.captions.bigIcons);  // the captions finder ran after it
   const std::string* group = LineWith(lines, "<iconstable", "type", "groupicons");
   ASSERT_NE(group, nullptr);
@@ -241,15 +241,15 @@ TEST_F(DemoFolderRoad, ANewDescriptionOfTheUnknownImageFindsEveryTable) {
   // On D500 images the header scan takes the picture table's turn.
   EXPECT_EQ(CountOf(lines, "<pictable"), 0u);
   EXPECT_EQ(CountOf(lines, "<img "), unknown.headers.size() + unknown.ported.size());
-  ASSERT_NE(LineWith(lines, "<mmftable", "ofs", Hex(unknown.melodies.offset)), nullptr);
-  ASSERT_NE(LineWith(lines, "<fonttable", "ofs", Hex(unknown.fonts.table)), nullptr);
-  ASSERT_NE(LineWith(lines, "<langtable", "ofs", Hex(unknown.languages.main)), nullptr);
-  ASSERT_NE(LineWith(lines, "<langlist", "ofs", Hex(unknown.operators.offset)), nullptr);
+  ASSERT_NE(LineWith(lines, "<mmftable", "ofs", DemoHex(unknown.melodies.offset)), nullptr);
+  ASSERT_NE(LineWith(lines, "<fonttable", "ofs", DemoHex(unknown.fonts.table)), nullptr);
+  ASSERT_NE(LineWith(lines, "<langtable", "ofs", DemoHex(unknown.languages.main)), nullptr);
+  ASSERT_NE(LineWith(lines, "<langlist", "ofs", DemoHex(unknown.operators.offset)), nullptr);
   const std::string* menus = LineWith(lines, "<menus");
   ASSERT_NE(menus, nullptr);
   EXPECT_EQ(GetTagAttr(*menus, "keys"), unknown.menus.keys);
   // The language table the languages finder wrote before it is the menus' string table.
-  EXPECT_EQ(GetTagAttr(*menus, "langofs"), Hex(unknown.languages.main));
+  EXPECT_EQ(GetTagAttr(*menus, "langofs"), DemoHex(unknown.languages.main));
 
   EXPECT_EQ(Root()->text(0).toStdString(), "BIN (" + unknown.id + ")");
   EXPECT_EQ(Captions(Root()), (std::vector<std::string>{"Main menu icons", "Raw pictures", "Raw pictures", "Melodies",
@@ -275,23 +275,23 @@ TEST_F(DemoFolderRoad, EachFinderOfTheFirmwareMenuAddsWhatItFinds) {
     added = AddedSince(binEnd);
   };
 
-  run(kTagDiscoverIconTables, "big icons at " + Hex(unknown.icons.big));
+  run(kTagDiscoverIconTables, "big icons at " + DemoHex(unknown.icons.big));
   ASSERT_EQ(added.size(), 5u);
   EXPECT_EQ(GetTagAttr(added[0], "title"), "Main menu icons");
-  EXPECT_EQ(GetTagAttr(added[1], "ofs"), Hex(unknown.icons.big));
+  EXPECT_EQ(GetTagAttr(added[1], "ofs"), DemoHex(unknown.icons.big));
   EXPECT_EQ(GetTagAttr(added[1], "count"), std::to_string(unknown.icons.count));
   EXPECT_EQ(GetTagAttr(added[1], "reclen"), "20");
   EXPECT_EQ(GetTagAttr(added[2], "type"), "smallicons");
-  EXPECT_EQ(GetTagAttr(added[2], "ofs"), Hex(unknown.icons.small));
+  EXPECT_EQ(GetTagAttr(added[2], "ofs"), DemoHex(unknown.icons.small));
   EXPECT_EQ(GetTagAttr(added[3], "type"), "groupicons");
-  EXPECT_EQ(GetTagAttr(added[3], "ofs"), Hex(unknown.icons.group));
+  EXPECT_EQ(GetTagAttr(added[3], "ofs"), DemoHex(unknown.icons.group));
   EXPECT_EQ(GetTagAttr(added[3], "count"), std::to_string(unknown.icons.groupCount));
   QTreeWidgetItem* icons = ItemAtPath(Tree(), QStringLiteral("Main menu icons"));
   ASSERT_NE(icons, nullptr);
   EXPECT_EQ(Captions(icons), (std::vector<std::string>{"Big icons", "Small icons", "Group icons"}));
   EXPECT_EQ(icons->child(0)->childCount(), static_cast<int>(unknown.icons.count));
 
-  run(kTagDiscoverPictureTable, "Picture table found at " + Hex(unknown.pictureTable.offset));
+  run(kTagDiscoverPictureTable, "Picture table found at " + DemoHex(unknown.pictureTable.offset));
   ASSERT_EQ(added.size(), unknown.pictureTable.count + 2);
   EXPECT_EQ(GetTagAttr(added[0], "count"), std::to_string(unknown.pictureTable.count));
   EXPECT_EQ(GetTagAttr(added[0], "bpp"), "09");
@@ -306,7 +306,7 @@ TEST_F(DemoFolderRoad, EachFinderOfTheFirmwareMenuAddsWhatItFinds) {
   ASSERT_EQ(added.size(), unknown.headers.size() + 2);
   for (std::size_t k = 0; k < unknown.headers.size(); ++k) {
     const firmgen::FinderImage::Header& h = unknown.headers[k];
-    EXPECT_EQ(GetTagAttr(added[k + 1], "ofs"), Hex(h.pixels, 8));
+    EXPECT_EQ(GetTagAttr(added[k + 1], "ofs"), DemoHex(h.pixels, 8));
     EXPECT_EQ(GetTagAttr(added[k + 1], "width"), std::to_string(h.width));
     EXPECT_EQ(GetTagAttr(added[k + 1], "height"), std::to_string(h.height));
     EXPECT_EQ(GetTagAttr(added[k + 1], "bpp"), std::to_string(h.bpp));
@@ -317,35 +317,35 @@ TEST_F(DemoFolderRoad, EachFinderOfTheFirmwareMenuAddsWhatItFinds) {
   ASSERT_EQ(added.size(), unknown.ported.size() + 2);
   for (std::size_t k = 0; k < unknown.ported.size(); ++k) {
     EXPECT_EQ(GetTagAttr(added[k + 1], "title"), unknown.ported[k].title);
-    EXPECT_EQ(GetTagAttr(added[k + 1], "ofs"), Hex(unknown.ported[k].to));
+    EXPECT_EQ(GetTagAttr(added[k + 1], "ofs"), DemoHex(unknown.ported[k].to));
   }
 
-  run(kTagDiscoverMelodyTable, "Melody table found at " + Hex(unknown.melodies.offset) + ": " +
+  run(kTagDiscoverMelodyTable, "Melody table found at " + DemoHex(unknown.melodies.offset) + ": " +
                                    std::to_string(unknown.melodies.count) + " melodies");
   ASSERT_EQ(added.size(), unknown.melodies.count + 2);
   EXPECT_EQ(GetTagAttr(added[0], "reclen"), "4");
   ASSERT_TRUE(SelectItem(ChildAt(QStringLiteral("Melodies"), 0)));
   EXPECT_TRUE(PageShown(kMelodyPage));
 
-  run(kTagDiscoverFontTable, "Font table found at " + Hex(unknown.fonts.table) + ", font heights at " +
-                                 Hex(unknown.fonts.heights, 8) + ": " + std::to_string(unknown.fonts.count) + " fonts");
+  run(kTagDiscoverFontTable, "Font table found at " + DemoHex(unknown.fonts.table) + ", font heights at " +
+                                 DemoHex(unknown.fonts.heights, 8) + ": " + std::to_string(unknown.fonts.count) + " fonts");
   ASSERT_EQ(added.size(), 1u);
-  EXPECT_EQ(GetTagAttr(added[0], "heightofs"), Hex(unknown.fonts.heights));
+  EXPECT_EQ(GetTagAttr(added[0], "heightofs"), DemoHex(unknown.fonts.heights));
   ASSERT_NE(ItemAtPath(Tree(), QStringLiteral("Fonts")), nullptr);
   EXPECT_EQ(ItemAtPath(Tree(), QStringLiteral("Fonts"))->childCount(), static_cast<int>(unknown.fonts.count));
   ASSERT_TRUE(SelectItem(ChildAt(QStringLiteral("Fonts"), 0)));
   EXPECT_TRUE(PageShown(kFontPage));
 
-  run(kTagDiscoverLangTables, "main table at " + Hex(unknown.languages.main) + ", 2 languages");
+  run(kTagDiscoverLangTables, "main table at " + DemoHex(unknown.languages.main) + ", 2 languages");
   ASSERT_NE(LineWith(added, "<langtable", "type", "main"), nullptr);
   ASSERT_NE(LineWith(added, "<langtable", "type", "keys"), nullptr);
-  EXPECT_EQ(GetTagAttr(*LineWith(added, "<langtable", "type", "keys"), "ofs"), Hex(unknown.languages.second));
+  EXPECT_EQ(GetTagAttr(*LineWith(added, "<langtable", "type", "keys"), "ofs"), DemoHex(unknown.languages.second));
   EXPECT_EQ(Captions(ItemAtPath(Tree(), QStringLiteral("Languages"))), unknown.languages.names);
   ASSERT_TRUE(SelectItem(ItemAtPath(Tree(), QStringLiteral("Languages\\English"))));
   EXPECT_TRUE(PageShown(kStringsPage));
   EXPECT_EQ(program->StringsPage().model().rowCount(), static_cast<int>(unknown.languages.strings));
 
-  run(kTagDiscoverLangList, "Operator-name list found at " + Hex(unknown.operators.offset) + ": " +
+  run(kTagDiscoverLangList, "Operator-name list found at " + DemoHex(unknown.operators.offset) + ": " +
                                 std::to_string(unknown.operators.count) + " names in records of 16 bytes");
   ASSERT_EQ(added.size(), 1u);
   EXPECT_EQ(GetTagAttr(added[0], "count"), std::to_string(unknown.operators.count));
@@ -363,10 +363,10 @@ TEST_F(DemoFolderRoad, EachFinderOfTheFirmwareMenuAddsWhatItFinds) {
   EXPECT_EQ(Captions(ItemAtPath(Tree(), QStringLiteral("Main menu icons\\Group icons"))),
             (std::vector<std::string>{"Family", "Friends", "Colleague", "VIP", "School", "Others"}));
 
-  run(kTagDiscoverMenus, "main menu at " + Hex(unknown.menus.main));
+  run(kTagDiscoverMenus, "main menu at " + DemoHex(unknown.menus.main));
   ASSERT_FALSE(added.empty());
-  EXPECT_EQ(GetTagAttr(added[0], "langofs"), Hex(unknown.languages.main));
-  EXPECT_EQ(GetTagAttr(added[0], "langcnt"), Hex(unknown.languages.stringCount));
+  EXPECT_EQ(GetTagAttr(added[0], "langofs"), DemoHex(unknown.languages.main));
+  EXPECT_EQ(GetTagAttr(added[0], "langcnt"), DemoHex(unknown.languages.stringCount));
   EXPECT_EQ(GetTagAttr(added[0], "keys"), unknown.menus.keys);
   const std::pair<const char*, std::uint32_t> items[] = {{"Main menu", unknown.menus.main},
                                                          {"Main menu list", unknown.menus.second},
@@ -376,7 +376,7 @@ TEST_F(DemoFolderRoad, EachFinderOfTheFirmwareMenuAddsWhatItFinds) {
   for (const auto& [title, ofs] : items) {
     const std::string* item = LineWith(added, "<menuitem", "title", title);
     ASSERT_NE(item, nullptr) << title;
-    EXPECT_EQ(GetTagAttr(*item, "ofs"), Hex(ofs)) << title;
+    EXPECT_EQ(GetTagAttr(*item, "ofs"), DemoHex(ofs)) << title;
   }
   ASSERT_TRUE(SelectItem(ItemAtPath(Tree(), QStringLiteral("Phone menus"))));
   EXPECT_TRUE(PageShown(kMenuPage));

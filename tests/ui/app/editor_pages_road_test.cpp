@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 
 const std::string kFake = std::string(KORVAN_BINARY_DIR) + "/tests/fake_masound/fake_masound_plain.so";
 
-std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> PageBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 class MelodyRoadTest : public KorvanProgramRig {
  protected:
@@ -104,7 +104,7 @@ TEST_F(MelodyRoadTest, SelectReplaceSaveReopenAndRestore) {
   const fs::path saved = home / "saved.mmf";
   chooser.paths.push_back(saved);
   Control<QPushButton>("MelodySaveButton")->click();
-  EXPECT_EQ(Bytes(testing::ReadFile(saved)), longer);
+  EXPECT_EQ(PageBytes(testing::ReadFile(saved)), longer);
   ASSERT_EQ(chooser.requests.back().initialName, "Start_tune.mmf");
 
   // Saved and opened again, the melody is still the file's.
@@ -127,7 +127,7 @@ TEST_F(MelodyRoadTest, SelectReplaceSaveReopenAndRestore) {
   prompter.answers.push_back(id::Yes);
   Control<QPushButton>("MelodyRestoreButton")->click();
   ASSERT_EQ(prompter.boxes.size(), 1u) << BoxTexts();
-  EXPECT_EQ(ImageBytes(), Bytes(original));
+  EXPECT_EQ(ImageBytes(), PageBytes(original));
   EXPECT_EQ(program->MelodyPage().record().data, start.offset);
   EXPECT_FALSE(Control<QPushButton>("MelodyRestoreButton")->isVisible());
 }
@@ -194,7 +194,7 @@ namespace {
 
 using EditorPagesRoadTest = MelodyRoadTest;
 
-QString Hex(std::uint32_t v, int digits) { return QString::number(v, 16).toUpper().rightJustified(digits, QLatin1Char('0')); }
+QString QHex(std::uint32_t v, int digits) { return QString::number(v, 16).toUpper().rightJustified(digits, QLatin1Char('0')); }
 
 TEST_F(EditorPagesRoadTest, KeysShowTheirNamedValuesAndApplyWritesTheSlot) {
   Start();
@@ -241,7 +241,7 @@ TEST_F(EditorPagesRoadTest, KeysShowTheirNamedValuesAndApplyWritesTheSlot) {
   std::string& line = lines[data->lineIndex];
   const std::size_t keys = line.find("keys=\"");
   ASSERT_NE(keys, std::string::npos);
-  line.insert(keys + 6, "Far=0x" + Hex(static_cast<std::uint32_t>(Image().usedEnd()), 6).toStdString() + ",");
+  line.insert(keys + 6, "Far=0x" + QHex(static_cast<std::uint32_t>(Image().usedEnd()), 6).toStdString() + ",");
   program->Resources().ShowSelectedResource();
   ASSERT_EQ(list->topLevelItemCount(), 7);
   EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("outside the image"));
@@ -295,10 +295,10 @@ TEST_F(ThemeRoadTest, ThemeFillsItsListAndPaintsBothPreviews) {
   // Every colour but the icon entry is listed.
   EXPECT_EQ(list->topLevelItemCount(), static_cast<int>(demo.spec.settings.colors.size()) - 1);
   EXPECT_EQ(Row(QStringLiteral("Idle icons")), -1);
-  EXPECT_EQ(list->topLevelItem(0)->text(1), Hex(Color16To24(Value(2, "MainBackgroundColor")), 6));
-  EXPECT_EQ(list->topLevelItem(Row(QStringLiteral("Title font")))->text(1), Hex(Value(2, "TitleFontHeight"), 4));
-  EXPECT_EQ(Control<QLineEdit>("ColorThemeRawEdit")->text(), Hex(Value(2, "MainBackgroundColor"), 4));
-  EXPECT_EQ(Control<QLineEdit>("ColorThemeRgbEdit")->text(), Hex(Color16To24(Value(2, "MainBackgroundColor")), 6));
+  EXPECT_EQ(list->topLevelItem(0)->text(1), QHex(Color16To24(Value(2, "MainBackgroundColor")), 6));
+  EXPECT_EQ(list->topLevelItem(Row(QStringLiteral("Title font")))->text(1), QHex(Value(2, "TitleFontHeight"), 4));
+  EXPECT_EQ(Control<QLineEdit>("ColorThemeRawEdit")->text(), QHex(Value(2, "MainBackgroundColor"), 4));
+  EXPECT_EQ(Control<QLineEdit>("ColorThemeRgbEdit")->text(), QHex(Color16To24(Value(2, "MainBackgroundColor")), 6));
 
   ASSERT_TRUE(Control<QWidget>("ColorThemePreviewBox1")->isVisible());
   ASSERT_TRUE(Control<QWidget>("ColorThemePreviewBox2")->isVisible());
@@ -391,7 +391,7 @@ TEST_F(ThemeRoadTest, ExportThenImportRestoresTheThemeAndLargeValuesAreMasked) {
   ASSERT_EQ(chooser.requests.back().initialName, "Theme_2.rct");
   const std::string text = testing::ReadFile(file);
   // Every entry, the icon entry too, one CR LF line each.
-  EXPECT_NE(text.find("IdleIconSet=" + Hex(Value(2, "IdleIconSet"), 4).toStdString() + "\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("IdleIconSet=" + QHex(Value(2, "IdleIconSet"), 4).toStdString() + "\r\n"), std::string::npos) << text;
   EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), demo.spec.settings.colors.size());
   const std::vector<std::uint8_t> exported = ImageBytes();
 

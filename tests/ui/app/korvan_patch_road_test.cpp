@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Hex(const std::string& bytes) {
+std::string HexOfBytes(const std::string& bytes) {
   static const char* digits = "0123456789ABCDEF";
   std::string out;
   for (const char c : bytes) {
@@ -51,14 +51,14 @@ class KorvanPatchRoadTest : public KorvanProgramRig {
  protected:
   KorvanPatchRoadTest() {
     // The clock pack in force, an older one it supersedes, both for the demo firmware.
-    const std::string from = Hex(original.substr(kPatchAt, 4));
+    const std::string from = HexOfBytes(original.substr(kPatchAt, 4));
     const std::string clock = testing::PackSection(
         "Clock", "2", "Looks",
         "<changes>\n<nord offset=\"0x400\" from=\"" + from +
             "\" to=\"C1 0C 4B 21\">\n"
             "<tfsf filename=\"/Other/clock.txt\" data=\"4F4B\">\n</changes>\n<options>\n"
             "<check title=\"Seconds\" type=\"byte\" offset=\"0x410\" on=\"01\" off=\"" +
-            Hex(original.substr(kOptionAt, 1)) + "\">\n</options>\n<resmap>\n" + WallpaperLine() + "\n</resmap>\n",
+            HexOfBytes(original.substr(kOptionAt, 1)) + "\">\n</options>\n<resmap>\n" + WallpaperLine() + "\n</resmap>\n",
         "<author nickname=\"ann\">\n<description short=\"A big clock\" />\n", "DMOA100");
     const std::string old = testing::PackSection(
         "Clock", "1", "Looks", "<changes>\n<nord offset=\"0x420\" to=\"01\">\n</changes>\n", "", "DMOA100");
@@ -203,7 +203,7 @@ TEST_F(KorvanPatchRoadTest, OldStylePatchesOfTheDescriptionApplyAndRemove) {
   text.insert(end,
               " <patches title=\"Old patches\">\r\n  <patch title=\"Faster menu\" desc=\"One\\ntwo\">\r\n"
               "   <change ofs=\"0x430\" from=\"" +
-                  Hex(original.substr(0x430, 2)) +
+                  HexOfBytes(original.substr(0x430, 2)) +
                   "\" to=\"AB CD\">\r\n"
                   "  </patch>\r\n </patches>\r\n");
   testing::WriteFile(rxt, text);

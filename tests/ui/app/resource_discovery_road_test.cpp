@@ -18,7 +18,7 @@
 namespace korvan {
 namespace {
 
-std::string Hex(std::initializer_list<int> bytes) {
+std::string HexOfList(std::initializer_list<int> bytes) {
   std::string out;
   for (int b : bytes) out.push_back(static_cast<char>(b));
   return out;
@@ -35,9 +35,9 @@ std::string FoundImage() {
   std::string image(0x420000, '\0');
   Put(image, 0x100, "DMOF100");
 
-  const std::string ringTone = "MMMD" + Hex({0, 0, 4, 0x95}) + "CNTI" + Hex({0, 0, 0, 5, 0, 0x32, 1, 0xFD, 0}) + "OPDA" +
-                               Hex({0, 0, 0, 0x21}) + "Dch" + Hex({0xFF, 0, 0, 0, 0x19}) + "ES" + Hex({0, 1, 0xFD}) +
-                               "A0" + Hex({0, 6}) + "Y3161AA2" + Hex({0, 6}) + "Y3169DMT";
+  const std::string ringTone = "MMMD" + HexOfList({0, 0, 4, 0x95}) + "CNTI" + HexOfList({0, 0, 0, 5, 0, 0x32, 1, 0xFD, 0}) + "OPDA" +
+                               HexOfList({0, 0, 0, 0x21}) + "Dch" + HexOfList({0xFF, 0, 0, 0, 0x19}) + "ES" + HexOfList({0, 1, 0xFD}) +
+                               "A0" + HexOfList({0, 6}) + "Y3161AA2" + HexOfList({0, 6}) + "Y3169DMT";
   Put(image, 0x10000, ringTone);
   for (std::uint32_t m = 1; m < 3; ++m) Put(image, 0x10000 + 0x1000 * m, "MMMD" + PackU32(0x20, true));
   for (std::uint32_t m = 0; m < 3; ++m) Word(image, 0x8000 + 4 * m, 0x10000 + 0x1000 * m);
@@ -46,19 +46,19 @@ std::string FoundImage() {
   for (std::uint32_t f = 0; f < 6; ++f) {
     const std::uint32_t list = 0x401000 + 0x100 * f;
     Word(image, 0x400100 + 4 * f, list);
-    Put(image, list, Hex({0, 0x20, 0, 0x7F}) + PackU32(0x402000, true) + PackU32(0x403000, true));
-    if (f == 4) Put(image, list + 16, Hex({0, 0xA0, 0, 0xFF}) + PackU32(0x402000, true) + PackU32(0x403000, true));
+    Put(image, list, HexOfList({0, 0x20, 0, 0x7F}) + PackU32(0x402000, true) + PackU32(0x403000, true));
+    if (f == 4) Put(image, list + 16, HexOfList({0, 0xA0, 0, 0xFF}) + PackU32(0x402000, true) + PackU32(0x403000, true));
   }
-  Put(image, 0x400A00, Hex({8, 12, 12, 12, 14}));
+  Put(image, 0x400A00, HexOfList({8, 12, 12, 12, 14}));
 
-  Put(image, 0x20000, Record(0xC8) + Record(0x61) + Hex({0x60, 0x17}));
-  Put(image, 0x20100, Record(0x61) + Hex({0x1D, 0x05}));
-  Put(image, 0x20200, Record(0xC8) + Hex({0x60, 0x09}));
-  Put(image, 0x20220, Hex({0x60, 0x09}));
-  Put(image, 0x20300, Record(0xC8) + Hex({0x1D, 0x0F}));
-  Put(image, 0x20320, Hex({0x1D, 0x0F}));
-  Put(image, 0x20500, Record(0xC8) + Hex({0xA9, 0x16}));
-  for (std::size_t end : {0x20030, 0x20120, 0x20230, 0x20330, 0x20520}) Put(image, end, Hex({0x05}));
+  Put(image, 0x20000, Record(0xC8) + Record(0x61) + HexOfList({0x60, 0x17}));
+  Put(image, 0x20100, Record(0x61) + HexOfList({0x1D, 0x05}));
+  Put(image, 0x20200, Record(0xC8) + HexOfList({0x60, 0x09}));
+  Put(image, 0x20220, HexOfList({0x60, 0x09}));
+  Put(image, 0x20300, Record(0xC8) + HexOfList({0x1D, 0x0F}));
+  Put(image, 0x20320, HexOfList({0x1D, 0x0F}));
+  Put(image, 0x20500, Record(0xC8) + HexOfList({0xA9, 0x16}));
+  for (std::size_t end : {0x20030, 0x20120, 0x20230, 0x20330, 0x20520}) Put(image, end, HexOfList({0x05}));
   Word(image, 0x21004, 0x20300);
   Word(image, 0x21100, 0x20500);
   return image;

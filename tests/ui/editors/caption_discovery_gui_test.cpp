@@ -12,7 +12,7 @@
 namespace korvan {
 namespace {
 
-const QTreeWidgetItem* ChildNamed(const QTreeWidgetItem* item, const std::string& caption) {
+const QTreeWidgetItem* CaptionChildNamed(const QTreeWidgetItem* item, const std::string& caption) {
   if (item == nullptr) return nullptr;
   for (int i = 0; i < item->childCount(); ++i)
     if (item->child(i)->text(0).toStdString() == caption) return item->child(i);
@@ -48,8 +48,8 @@ class CaptionDiscoveryGui : public FirmwareUiTest {
   ~CaptionDiscoveryGui() override { discovery.reset(); }
 
   const QTreeWidgetItem* Root() { return Tree().topLevelItem(0); }
-  const QTreeWidgetItem* Icons(const std::string& table) { return ChildNamed(ChildNamed(Root(), "Main menu icons"), table); }
-  const QTreeWidgetItem* Melodies() { return ChildNamed(Root(), "Melodies"); }
+  const QTreeWidgetItem* Icons(const std::string& table) { return CaptionChildNamed(CaptionChildNamed(Root(), "Main menu icons"), table); }
+  const QTreeWidgetItem* Melodies() { return CaptionChildNamed(Root(), "Melodies"); }
 
   std::filesystem::path path, rxt;
   std::unique_ptr<DiscoveryCommands> discovery;
