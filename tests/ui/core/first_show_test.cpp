@@ -11,19 +11,15 @@
 #include "core/ui/korvan_app.h"
 #include "core/ui/main_window.h"
 #include "support/fixtures.h"
+#include "support/quiet_settings.h"
 
 namespace korvan {
 namespace {
 
-class QuietSettings : public SettingsService {
- public:
-  bool SoundOff() const override { return true; }
-};
-
 TEST(FirstShow, TheCommandLineWarningComesUpOverTheShownWindow) {
   testing::TempDir home;
   qputenv("KORVAN_HOME", QByteArray::fromStdString(home.path().string()));
-  QuietSettings settings;
+  testing::QuietSettings settings;
   AppServices services;
   services.settings = &settings;
   KorvanApp app({(home / "missing.bin").string()}, services);

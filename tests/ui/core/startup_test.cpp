@@ -20,6 +20,7 @@
 #include "core/ui/status_progress.h"
 #include "platform/ui/input_dialog.h"
 #include "support/fixtures.h"
+#include "support/quiet_settings.h"
 
 namespace korvan {
 namespace {
@@ -195,11 +196,6 @@ class LoggingFirmware : public FirmwareService {
   std::vector<std::string>& log_;
 };
 
-class QuietSettings : public SettingsService {
- public:
-  bool SoundOff() const override { return true; }
-};
-
 class DeferredParts : public ::testing::Test {
  protected:
   DeferredParts() { qputenv("KORVAN_HOME", QByteArray::fromStdString(home.path().string())); }
@@ -222,7 +218,7 @@ class DeferredParts : public ::testing::Test {
   testing::TempDir home;
   std::vector<std::string> log;
   LoggingFirmware firmware{log};
-  QuietSettings settings;
+  testing::QuietSettings settings;
   std::unique_ptr<KorvanApp> app;
   bool exposedAtParts = false;
 };
