@@ -104,6 +104,7 @@ int ApplyOnce(const char* original, const char* dif) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bench::IsFloorRun(argc, argv)) return bench::FloorOnce(argc, argv);
   if (argc == 5 && std::string(argv[1]) == "--write-once") return WriteOnce(argv[2], argv[3], argv[4]);
   if (argc == 4 && std::string(argv[1]) == "--apply-once") return ApplyOnce(argv[2], argv[3]);
   MakeFiles();
@@ -131,6 +132,10 @@ int main(int argc, char** argv) {
       bench::PairedRounds([&] { return bench::RunSeconds(apply); },
                           [&] { return bench::RunSeconds({cat, Original().string(), DifPath().string()}); }, rounds);
   bench::PrintRatio("dif apply 64 MiB / cat of both", applied, 1.5);
+  const std::vector<std::string> floor = bench::FloorCommand(
+      kImage, korvan::ChooseImageCapacity(Original(), kImage).capacity, {Original().string(), DifPath().string()});
+  bench::CompareWithFloor("dif apply 64 MiB", "cat of both", apply, floor, {cat, Original().string(), DifPath().string()},
+                          1.5, rounds);
 
   bench::PrintDigest("difference file", bench::FileDigest(DifPath()));
   bench::PrintDigest("undo file", bench::FileDigest(korvan::CancelPathFor(DifPath())));

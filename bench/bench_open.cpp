@@ -156,6 +156,10 @@ void CompareRaw(int rounds) {
     const std::string name = "raw open " + std::to_string(size >> 20) + " MiB / cat";
     bench::PrintRatio(name.c_str(), p, 2.0);
     bench::PrintDigest(name.c_str(), OpenDigest(path));
+    const std::vector<std::string> floor =
+        bench::FloorCommand(size, korvan::ChooseImageCapacity(path, size).capacity, {path.string()});
+    bench::CompareWithFloor("raw open " + std::to_string(size >> 20) + " MiB", "cat", {self, "--open-once", path.string()},
+                            floor, {cat, path.string()}, 2.0, rounds);
   }
   const fs::path& path = RawFile();
   korvan::FirmwareImage image;
@@ -262,6 +266,7 @@ BENCHMARK(BM_BuildTree10kLines)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bench::IsFloorRun(argc, argv)) return bench::FloorOnce(argc, argv);
   if (argc == 3 && std::string(argv[1]) == "--open-once") return OpenOnce(argv[2]);
   if (argc == 4 && std::string(argv[1]) == "--save-srecords-once") return SaveSRecordsOnce(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);

@@ -76,6 +76,7 @@ int SaveOnce(const char* folder, const char* path, const char* target) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bench::IsFloorRun(argc, argv)) return bench::FloorOnce(argc, argv);
   if (argc == 4 && std::string(argv[1]) == "--open-once") return OpenOnce(argv[2], argv[3]);
   if (argc == 5 && std::string(argv[1]) == "--save-once") return SaveOnce(argv[2], argv[3], argv[4]);
   MakeFiles();
@@ -99,9 +100,26 @@ int main(int argc, char** argv) {
                                                    [&] { return bench::RunSeconds({cat, tfs.string(), cfg.string()}); },
                                                    rounds);
   bench::PrintRatio("TFS open 48 MiB / cat", opened, 1.5);
-  const bench::Paired savedPair = bench::PairedRounds([&] { return bench::RunSeconds(save); },
-                                                      [&] { return bench::RunSeconds(copy); }, rounds);
-  bench::PrintRatio("TFS open and save 48 MiB / cp", savedPair, 1.5);
+  const std::uint64_t tfsSize = fs::file_size(tfs);
+  const std::vector<std::string> floor =
+      bench::FloorCommand(tfsSize, korvan::ChooseImageCapacity(tfs, tfsSize).capacity, {tfs.string(), cfg.string()});
+  bench::CompareWithFloor("TFS open 48 MiB", "cat", open, floor, {cat, tfs.string(), cfg.string()}, 1.5, rounds);
+  // The save makes both files durable before they replace the old pair, which cp never does:
+  // the peer's copies are synced too (`sync FILE...` syncs each file), and that sync is printed.
+  const std::string sync = bench::Program({"/usr/bin/sync", "/bin/sync", "sync"});
+  const fs::path copiedTfs = copies / tfs.filename(), copiedCfg = copies / cfg.filename();
+  std::vector<double> syncs;
+  const bench::Paired savedPair = bench::PairedRounds(
+      [&] { return bench::RunSeconds(save); },
+      [&] {
+        const double c = bench::RunSeconds(copy);
+        const double y = bench::RunSeconds({sync, copiedTfs.string(), copiedCfg.string()});
+        syncs.push_back(y * 1e3);
+        return c < 0 || y < 0 ? -1 : c + y;
+      },
+      rounds);
+  bench::PrintRatio("TFS open and save 48 MiB / cp and sync", savedPair, 1.5);
+  std::printf("  (of the peer's time, the sync of the copies took %.2f ms)\n", bench::Median(syncs));
   bench::PrintDigest("TFS save: .tfs", bench::FileDigest(saved));
   bench::PrintDigest("TFS save: .cfg", bench::FileDigest(korvan::TfsListingPathFor(saved)));
   if (bench::FileDigest(saved) != bench::FileDigest(tfs)) std::printf("the saved .tfs differs from the opened one\n");

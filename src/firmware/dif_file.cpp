@@ -287,6 +287,8 @@ Status ApplyDifBytes(FirmwareImage& image, std::string_view file, DifApplyReport
     body = inflated;
   }
   std::vector<NordBlock> blocks;
+  // Every block takes at least its header, so the body bounds the count a file can hold.
+  blocks.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, body.size() / kDifBlockRoom)));
   std::size_t at = 0;
   for (std::uint32_t b = 0; b < count; ++b) {
     // Named only for a message: a file of many blocks makes no text for each.
