@@ -1,5 +1,7 @@
 #include "platform/file_read.h"
 
+#include "platform/address_sanitizer.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -190,6 +192,9 @@ namespace {
 
 constexpr std::size_t kHugePage = 2u << 20;
 
+// The address sanitizer checks the bounds of heap blocks only, so its builds keep them.
+constexpr bool kOwnMappings = !kAddressSanitizer;
+
 // A fresh private mapping of `length` bytes (a multiple of kHugePage) that starts on a 2 MiB
 // boundary: a little more is mapped, and the ends beyond the aligned part are given back.
 std::uint8_t* MapAligned(std::size_t length) {
@@ -228,7 +233,7 @@ LargeBuffer LargeBuffer::Allocate(std::size_t size) {
   LargeBuffer b;
   const std::size_t n = std::max<std::size_t>(size, 1);
   // Below one huge page the heap serves as well; a fresh mapping reads as zeros.
-  if (n >= kHugePage && n <= SIZE_MAX - kHugePage) {
+  if (kOwnMappings && n >= kHugePage && n <= SIZE_MAX - kHugePage) {
     const std::size_t length = (n + kHugePage - 1) & ~(kHugePage - 1);
     b.data_ = MapAligned(length);
     if (b.data_ != nullptr) b.mapped_ = length;

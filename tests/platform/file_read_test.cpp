@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/address_sanitizer.h"
 #include "support/fixtures.h"
 
 namespace korvan {
@@ -135,7 +136,7 @@ TEST(RegularFile, ReadAtLeavesThePositionAndStopsAtTheEnd) {
 
 // Sizes around the point where a buffer becomes a mapping of its own: every byte reads as zero and
 // can be written up to the end, a large one starts on a 2 MiB boundary (so huge pages cover all
-// of it), and a moved buffer is owned once.
+// of it; the sanitized build keeps heap blocks), and a moved buffer is owned once.
 TEST(LargeBuffer, ZeroFilledWritableAndAlignedWhenLarge) {
   constexpr std::size_t kHuge = 2u << 20;
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, kHuge - 1, kHuge, kHuge + 1,
@@ -147,7 +148,9 @@ TEST(LargeBuffer, ZeroFilledWritableAndAlignedWhenLarge) {
     std::size_t nonZero = 0;
     for (std::size_t i = 0; i < size; ++i) nonZero += b.data()[i] != 0;
     EXPECT_EQ(nonZero, 0u);
-    if (size >= kHuge) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.data()) % kHuge, 0u);
+    if (size >= kHuge && !kAddressSanitizer) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.data()) % kHuge, 0u);
+    }
     if (size != 0) {
       b.data()[0] = 1;
       b.data()[size - 1] = 2;
