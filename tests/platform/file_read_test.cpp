@@ -171,7 +171,7 @@ TEST(LargeBuffer, ZeroFilledWritableAndAlignedWhenLarge) {
 // A whole-file read into a buffer of the file's size, on either side of that point.
 TEST(ReadWholeFile, LargeFilesReadWholeIntoFileBytes) {
   TempDir dir;
-  for (const std::size_t size : {std::size_t{100}, (2u << 20) + 3}) {
+  for (const std::size_t size : {std::size_t{100}, std::size_t{(2u << 20) + 3}}) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) >> 3);
     WriteFile(dir / "f", bytes);
