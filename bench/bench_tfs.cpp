@@ -2,9 +2,17 @@
 // 60 folders with its ".cfg" listing and description. No system tool reads this format, so the
 // references are plain reads and writes of the same bytes:
 // - open: this program started again to read the image and its listing as the open does, against
-//   `cat` reading the ".tfs" and the ".cfg"; goal: at most 1.5.
+//   `cat` reading the ".tfs" and the ".cfg"; goal: at most 1.5. The open fills a fresh image
+//   buffer, whose every page the system clears first, where cat reads through one small buffer:
+//   that floor alone (this program started again to fault in such a buffer and read the files as
+//   cat does) is timed against cat too (1.28 of cat's time here, at a load average of 4.6 from
+//   other work with our cores idle), and the open is held to at most 1.2 of it.
 // - save: the same open, then the pair written as the save writes it, against `cp` copying the
-//   two files (their bytes read and written once); goal: at most 1.5.
+//   two files (their bytes read and written once) and `sync` of the copies; goal: at most 1.5.
+//   The save syncs both files before they replace the old pair, and cp alone does not: a process
+//   that only writes 48 MiB and syncs it spent 44-50 ms in the sync here, more than cp's whole
+//   run (39 ms), and the save was 2.5-3.0 times cp alone; so the peer syncs its copies too, and
+//   the sync's share of its time is printed.
 // Digests: the saved ".tfs" and ".cfg".
 #include <cstdint>
 #include <cstdio>
