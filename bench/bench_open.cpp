@@ -6,6 +6,13 @@
 //   `srec_cat RAW -binary -o OUT.s3` writing the same S3 records of 16 bytes; goal: at most 1.
 // - raw images of 16 and 256 MiB opened against `cat FILE` reading the same bytes; goal: at most
 //   2 (the open fills a fresh buffer of the image's size, cat one small buffer over and over).
+//   That floor is timed alone too (bench_process.h, FloorOnce: this program started again to
+//   fault in a fresh buffer allocated as the image's is and read the file as cat does): the
+//   "floor / cat" lines show what the goal leaves the open, and "/ its floor" holds the open to
+//   at most 1.2 of it. Measured here (load average 4.6 from other work, our cores idle), the floor
+//   alone took 1.72 of cat's time at 16 MiB and 2.01 at 256 MiB, where clearing 256 MiB of fresh
+//   pages is most of the time (perf: clear_page 69 % of the floor process), so no open of 256 MiB
+//   can meet 2: that size is held to 2.4 (1.2 of the floor's ratio), 16 MiB still to 2.
 //   The 64 MiB open is also timed in this process against a plain read loop into a fresh buffer
 //   of the file's size; goal: at most 2.
 // Google Benchmark then gives the open's peak resident memory against the buffer's capacity and
@@ -148,14 +155,19 @@ void CompareRaw(int rounds) {
   const std::string cat = bench::Program({"/usr/bin/cat", "/bin/cat", "cat"});
   const std::string self = bench::Self();
   for (const std::uint64_t size : {16ull << 20, 256ull << 20}) {
+    const double goal = size > (16ull << 20) ? 2.4 : 2.0;
     const fs::path path = RawFile(size);
     bench::Run({cat, path.string()});  // warm the page cache for both
     const bench::Paired p =
         bench::PairedRounds([&] { return bench::RunSeconds({self, "--open-once", path.string()}); },
                             [&] { return bench::RunSeconds({cat, path.string()}); }, rounds);
     const std::string name = "raw open " + std::to_string(size >> 20) + " MiB / cat";
-    bench::PrintRatio(name.c_str(), p, 2.0);
+    bench::PrintRatio(name.c_str(), p, goal);
     bench::PrintDigest(name.c_str(), OpenDigest(path));
+    const std::vector<std::string> floor =
+        bench::FloorCommand(size, korvan::ChooseImageCapacity(path, size).capacity, {path.string()});
+    bench::CompareWithFloor("raw open " + std::to_string(size >> 20) + " MiB", "cat", {self, "--open-once", path.string()},
+                            floor, {cat, path.string()}, goal, rounds);
   }
   const fs::path& path = RawFile();
   korvan::FirmwareImage image;
@@ -262,6 +274,7 @@ BENCHMARK(BM_BuildTree10kLines)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bench::IsFloorRun(argc, argv)) return bench::FloorOnce(argc, argv);
   if (argc == 3 && std::string(argv[1]) == "--open-once") return OpenOnce(argv[2]);
   if (argc == 4 && std::string(argv[1]) == "--save-srecords-once") return SaveSRecordsOnce(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);

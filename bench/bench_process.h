@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_read.h"
+
 extern char** environ;
 
 namespace bench {
@@ -265,6 +267,48 @@ inline int Rounds(int rounds) {
     if (n > 0) return n;
   }
   return rounds;
+}
+
+// The floor of reading a file into a fresh image buffer, which `cat` does not pay: the process
+// faults in the first `touched` bytes of a fresh buffer of `capacity` bytes, allocated as an
+// image buffer is (a write per 4 KiB page, as a read into it makes), and reads the files through
+// one small buffer, as `cat` does. Started as "--floor-once TOUCHED CAPACITY FILE...": a
+// benchmark's main hands such a command line to FloorOnce.
+inline bool IsFloorRun(int argc, char** argv) { return argc >= 5 && std::string(argv[1]) == "--floor-once"; }
+inline int FloorOnce(int argc, char** argv) {
+  const std::size_t touched = std::strtoull(argv[2], nullptr, 10);
+  const std::size_t capacity = std::strtoull(argv[3], nullptr, 10);
+  korvan::LargeBuffer buffer = korvan::LargeBuffer::Allocate(capacity);
+  if (buffer.empty() || touched > capacity) return 1;
+  volatile std::uint8_t* bytes = buffer.data();
+  for (std::size_t at = 0; at < touched; at += 4096) bytes[at] = 1;
+  static char chunk[128 * 1024];
+  for (int i = 4; i < argc; ++i) {
+    const int fd = ::open(argv[i], O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 1;
+    while (::read(fd, chunk, sizeof chunk) > 0) {
+    }
+    ::close(fd);
+  }
+  return 0;
+}
+inline std::vector<std::string> FloorCommand(std::uint64_t touched, std::uint64_t capacity,
+                                             const std::vector<std::string>& files) {
+  std::vector<std::string> args = {Self(), "--floor-once", std::to_string(touched), std::to_string(capacity)};
+  args.insert(args.end(), files.begin(), files.end());
+  return args;
+}
+
+// The floor against the peer ("<work> floor / <peer name>", held to the goal of the work against
+// the peer, which shows whether that goal can be reached at all) and the work against the floor
+// ("<work> / its floor", at most 1.2: what the work adds to it).
+inline void CompareWithFloor(const std::string& work, const std::string& peerName, const std::vector<std::string>& ours,
+                             const std::vector<std::string>& floor, const std::vector<std::string>& peer,
+                             double peerGoal, int rounds) {
+  const Paired floorPair = PairedRounds([&] { return RunSeconds(floor); }, [&] { return RunSeconds(peer); }, rounds);
+  PrintRatio((work + " floor / " + peerName).c_str(), floorPair, peerGoal);
+  const Paired overFloor = PairedRounds([&] { return RunSeconds(ours); }, [&] { return RunSeconds(floor); }, rounds);
+  PrintRatio((work + " / its floor").c_str(), overFloor, 1.2);
 }
 
 }  // namespace bench

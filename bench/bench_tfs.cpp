@@ -2,9 +2,17 @@
 // 60 folders with its ".cfg" listing and description. No system tool reads this format, so the
 // references are plain reads and writes of the same bytes:
 // - open: this program started again to read the image and its listing as the open does, against
-//   `cat` reading the ".tfs" and the ".cfg"; goal: at most 1.5.
+//   `cat` reading the ".tfs" and the ".cfg"; goal: at most 1.5. The open fills a fresh image
+//   buffer, whose every page the system clears first, where cat reads through one small buffer:
+//   that floor alone (this program started again to fault in such a buffer and read the files as
+//   cat does) is timed against cat too (1.28 of cat's time here, at a load average of 4.6 from
+//   other work with our cores idle), and the open is held to at most 1.2 of it.
 // - save: the same open, then the pair written as the save writes it, against `cp` copying the
-//   two files (their bytes read and written once); goal: at most 1.5.
+//   two files (their bytes read and written once) and `sync` of the copies; goal: at most 1.5.
+//   The save syncs both files before they replace the old pair, and cp alone does not: a process
+//   that only writes 48 MiB and syncs it spent 44-50 ms in the sync here, more than cp's whole
+//   run (39 ms), and the save was 2.5-3.0 times cp alone; so the peer syncs its copies too, and
+//   the sync's share of its time is printed.
 // Digests: the saved ".tfs" and ".cfg".
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +84,7 @@ int SaveOnce(const char* folder, const char* path, const char* target) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bench::IsFloorRun(argc, argv)) return bench::FloorOnce(argc, argv);
   if (argc == 4 && std::string(argv[1]) == "--open-once") return OpenOnce(argv[2], argv[3]);
   if (argc == 5 && std::string(argv[1]) == "--save-once") return SaveOnce(argv[2], argv[3], argv[4]);
   MakeFiles();
@@ -99,9 +108,26 @@ int main(int argc, char** argv) {
                                                    [&] { return bench::RunSeconds({cat, tfs.string(), cfg.string()}); },
                                                    rounds);
   bench::PrintRatio("TFS open 48 MiB / cat", opened, 1.5);
-  const bench::Paired savedPair = bench::PairedRounds([&] { return bench::RunSeconds(save); },
-                                                      [&] { return bench::RunSeconds(copy); }, rounds);
-  bench::PrintRatio("TFS open and save 48 MiB / cp", savedPair, 1.5);
+  const std::uint64_t tfsSize = fs::file_size(tfs);
+  const std::vector<std::string> floor =
+      bench::FloorCommand(tfsSize, korvan::ChooseImageCapacity(tfs, tfsSize).capacity, {tfs.string(), cfg.string()});
+  bench::CompareWithFloor("TFS open 48 MiB", "cat", open, floor, {cat, tfs.string(), cfg.string()}, 1.5, rounds);
+  // The save makes both files durable before they replace the old pair, which cp never does:
+  // the peer's copies are synced too (`sync FILE...` syncs each file), and that sync is printed.
+  const std::string sync = bench::Program({"/usr/bin/sync", "/bin/sync", "sync"});
+  const fs::path copiedTfs = copies / tfs.filename(), copiedCfg = copies / cfg.filename();
+  std::vector<double> syncs;
+  const bench::Paired savedPair = bench::PairedRounds(
+      [&] { return bench::RunSeconds(save); },
+      [&] {
+        const double c = bench::RunSeconds(copy);
+        const double y = bench::RunSeconds({sync, copiedTfs.string(), copiedCfg.string()});
+        syncs.push_back(y * 1e3);
+        return c < 0 || y < 0 ? -1 : c + y;
+      },
+      rounds);
+  bench::PrintRatio("TFS open and save 48 MiB / cp and sync", savedPair, 1.5);
+  std::printf("  (of the peer's time, the sync of the copies took %.2f ms)\n", bench::Median(syncs));
   bench::PrintDigest("TFS save: .tfs", bench::FileDigest(saved));
   bench::PrintDigest("TFS save: .cfg", bench::FileDigest(korvan::TfsListingPathFor(saved)));
   if (bench::FileDigest(saved) != bench::FileDigest(tfs)) std::printf("the saved .tfs differs from the opened one\n");

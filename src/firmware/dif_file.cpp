@@ -287,18 +287,21 @@ Status ApplyDifBytes(FirmwareImage& image, std::string_view file, DifApplyReport
     body = inflated;
   }
   std::vector<NordBlock> blocks;
+  // Every block takes at least its header, so the body bounds the count a file can hold.
+  blocks.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, body.size() / kDifBlockRoom)));
   std::size_t at = 0;
   for (std::uint32_t b = 0; b < count; ++b) {
-    const std::string where = "Block " + std::to_string(b + 1) + " of " + std::to_string(count);
-    if (body.size() - at < kDifBlockHeaderSize) return Status::Fail(where + " is cut off: the file is truncated.");
+    // Named only for a message: a file of many blocks makes no text for each.
+    const auto where = [&] { return "Block " + std::to_string(b + 1) + " of " + std::to_string(count); };
+    if (body.size() - at < kDifBlockHeaderSize) return Status::Fail(where() + " is cut off: the file is truncated.");
     const std::string_view tag = body.substr(at, 8);
     const std::uint64_t n = GetU32(body, at + 8);
-    if (n > body.size() - at - kDifBlockHeaderSize) return Status::Fail(where + " is cut off: the file is truncated.");
+    if (n > body.size() - at - kDifBlockHeaderSize) return Status::Fail(where() + " is cut off: the file is truncated.");
     // The block's first four bytes (an address or a name length) stand right after its length.
     const std::string_view payload = body.substr(at + 8 + 4, static_cast<std::size_t>(n));
     at += 8 + 4 + static_cast<std::size_t>(n);
-    if ((tag == kNordTag || tag == kTfsfTag) && n < 4) return Status::Fail(where + " is damaged.");
-    if (tag == kTfsfTag && GetU32(payload, 0) > n - 4) return Status::Fail(where + " is damaged.");
+    if ((tag == kNordTag || tag == kTfsfTag) && n < 4) return Status::Fail(where() + " is damaged.");
+    if (tag == kTfsfTag && GetU32(payload, 0) > n - 4) return Status::Fail(where() + " is damaged.");
     if (tag != kNordTag) {
       ++report.skippedBlocks;
       continue;
@@ -306,11 +309,14 @@ Status ApplyDifBytes(FirmwareImage& image, std::string_view file, DifApplyReport
     const std::uint32_t address = GetU32(payload, 0);
     const std::optional<std::uint64_t> offset = image.PointerToOffset(address);
     const std::uint64_t length = n - 4;
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(address));
-    if (!offset) return Status::Fail(where + " lies at " + hex + ", below the image's base address.");
+    const auto hex = [&] {
+      char text[16];
+      std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(address));
+      return std::string(text);
+    };
+    if (!offset) return Status::Fail(where() + " lies at " + hex() + ", below the image's base address.");
     if (!image.Inside(*offset, length)) {
-      return Status::Fail(where + " (" + std::to_string(length) + " bytes at " + hex + ") lies outside the image.");
+      return Status::Fail(where() + " (" + std::to_string(length) + " bytes at " + hex() + ") lies outside the image.");
     }
     blocks.push_back({*offset, payload.substr(4)});
   }

@@ -60,12 +60,11 @@ Status FirmwareImage::Allocate(std::uint64_t capacity) {
   if (capacity == 0 || capacity > std::numeric_limits<std::size_t>::max()) {
     return Status::Fail("The image buffer size is not valid.");
   }
-  // calloc leaves untouched pages unmapped, so a large capacity costs only what is used.
-  auto* p = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(capacity), 1));
-  if (p == nullptr) return Status::Fail("Not enough memory for the image buffer.");
-  buffer_.reset(p);
+  // Untouched pages stay unmapped, so a large capacity costs only what is used.
+  LargeBuffer p = LargeBuffer::Allocate(static_cast<std::size_t>(capacity));
+  if (p.empty()) return Status::Fail("Not enough memory for the image buffer.");
+  buffer_ = std::move(p);
   capacity_ = capacity;
-  AdviseLargePages();
   return Status::Ok();
 }
 
@@ -73,18 +72,15 @@ Status FirmwareImage::Resize(std::uint64_t capacity, std::uint64_t keep) {
   if (capacity == 0 || capacity > std::numeric_limits<std::size_t>::max()) {
     return Status::Fail("The image buffer size is not valid.");
   }
-  auto* p = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(capacity), 1));
-  if (p == nullptr) return Status::Fail("Not enough memory for the image buffer.");
+  LargeBuffer p = LargeBuffer::Allocate(static_cast<std::size_t>(capacity));
+  if (p.empty()) return Status::Fail("Not enough memory for the image buffer.");
   keep = std::min({keep, capacity, capacity_});
-  if (keep != 0) std::memcpy(p, buffer_.get(), static_cast<std::size_t>(keep));
-  buffer_.reset(p);
+  if (keep != 0) std::memcpy(p.data(), buffer_.data(), static_cast<std::size_t>(keep));
+  buffer_ = std::move(p);
   capacity_ = capacity;
   usedEnd_ = std::min(usedEnd_, capacity_);
-  AdviseLargePages();
   return Status::Ok();
 }
-
-void FirmwareImage::AdviseLargePages() { korvan::AdviseLargePages(buffer_.get(), static_cast<std::size_t>(capacity_)); }
 
 void FirmwareImage::Release() {
   buffer_.reset();
@@ -103,65 +99,65 @@ bool FirmwareImage::SetUsedEnd(std::uint64_t end) {
 }
 
 bool FirmwareImage::Inside(std::uint64_t offset, std::uint64_t length) const {
-  return buffer_ != nullptr && Fits(offset, length, capacity_);
+  return !buffer_.empty() && Fits(offset, length, capacity_);
 }
 
 bool FirmwareImage::InsideUsed(std::uint64_t offset, std::uint64_t length) const {
-  return buffer_ != nullptr && Fits(offset, length, usedEnd_);
+  return !buffer_.empty() && Fits(offset, length, usedEnd_);
 }
 
 std::optional<std::span<const std::uint8_t>> FirmwareImage::View(std::uint64_t offset,
                                                                  std::uint64_t length) const {
   if (!Inside(offset, length)) return std::nullopt;
-  return std::span<const std::uint8_t>(buffer_.get() + offset, static_cast<std::size_t>(length));
+  return std::span<const std::uint8_t>(buffer_.data() + offset, static_cast<std::size_t>(length));
 }
 
 std::optional<std::span<std::uint8_t>> FirmwareImage::MutableView(std::uint64_t offset,
                                                                   std::uint64_t length) {
   if (!Inside(offset, length)) return std::nullopt;
   ++changes_;  // handed out for writing
-  return std::span<std::uint8_t>(buffer_.get() + offset, static_cast<std::size_t>(length));
+  return std::span<std::uint8_t>(buffer_.data() + offset, static_cast<std::size_t>(length));
 }
 
 bool FirmwareImage::ImageMatchAt(std::uint64_t offset, std::string_view bytes) const {
   if (!Inside(offset, bytes.size())) return false;
-  return bytes.empty() || std::memcmp(buffer_.get() + offset, bytes.data(), bytes.size()) == 0;
+  return bytes.empty() || std::memcmp(buffer_.data() + offset, bytes.data(), bytes.size()) == 0;
 }
 
 std::optional<std::uint8_t> FirmwareImage::ImageReadU8(std::uint64_t offset) const {
   if (!Inside(offset, 1)) return std::nullopt;
-  return buffer_[offset];
+  return buffer_.data()[offset];
 }
 
 std::optional<std::uint32_t> FirmwareImage::ImageReadU32(std::uint64_t offset,
                                                          bool forceBigEndian) const {
   if (!Inside(offset, 4)) return std::nullopt;
-  return Load(buffer_.get() + offset, 4, littleEndian() && !forceBigEndian);
+  return Load(buffer_.data() + offset, 4, littleEndian() && !forceBigEndian);
 }
 
 std::optional<std::uint16_t> FirmwareImage::ImageReadU16(std::uint64_t offset,
                                                          bool forceBigEndian) const {
   if (!Inside(offset, 2)) return std::nullopt;
-  return static_cast<std::uint16_t>(Load(buffer_.get() + offset, 2, littleEndian() && !forceBigEndian));
+  return static_cast<std::uint16_t>(Load(buffer_.data() + offset, 2, littleEndian() && !forceBigEndian));
 }
 
 bool FirmwareImage::ImageWriteU32(std::uint64_t offset, std::uint32_t value) {
   if (!Inside(offset, 4)) return false;
-  Store(buffer_.get() + offset, value, 4, littleEndian());
+  Store(buffer_.data() + offset, value, 4, littleEndian());
   ++changes_;
   return true;
 }
 
 bool FirmwareImage::ImageWriteU16(std::uint64_t offset, std::uint32_t value) {
   if (!Inside(offset, 2)) return false;
-  Store(buffer_.get() + offset, value & 0xFFFFu, 2, littleEndian());
+  Store(buffer_.data() + offset, value & 0xFFFFu, 2, littleEndian());
   ++changes_;
   return true;
 }
 
 bool FirmwareImage::ImageWriteBytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   if (!Inside(offset, bytes.size())) return false;
-  if (!bytes.empty()) std::memmove(buffer_.get() + offset, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memmove(buffer_.data() + offset, bytes.data(), bytes.size());
   ++changes_;
   return true;
 }
@@ -172,7 +168,7 @@ bool FirmwareImage::ImageWriteBytes(std::uint64_t offset, std::string_view bytes
 
 bool FirmwareImage::ImageFill(std::uint64_t offset, std::uint64_t length, std::uint8_t value) {
   if (!Inside(offset, length)) return false;
-  if (length != 0) std::memset(buffer_.get() + offset, value, static_cast<std::size_t>(length));
+  if (length != 0) std::memset(buffer_.data() + offset, value, static_cast<std::size_t>(length));
   ++changes_;
   return true;
 }

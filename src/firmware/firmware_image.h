@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_read.h"
 #include "platform/status.h"
 
 namespace korvan {
@@ -51,7 +52,7 @@ class FirmwareImage {
   // Back to the state before any open: no buffer, every field at its default.
   void Reset();
 
-  bool hasBuffer() const { return buffer_ != nullptr; }
+  bool hasBuffer() const { return !buffer_.empty(); }
   std::uint64_t capacity() const { return capacity_; }
   std::uint64_t usedEnd() const { return usedEnd_; }
   // Refused (false) beyond the capacity. A new end counts as a change.
@@ -66,13 +67,13 @@ class FirmwareImage {
 
   // The whole buffer (capacity bytes); empty without a buffer. Writing through it is for reading
   // a file into the buffer and does not count as a change; every other writer uses the accessors.
-  std::span<std::uint8_t> bytes() { return {buffer_.get(), static_cast<std::size_t>(capacity_)}; }
+  std::span<std::uint8_t> bytes() { return {buffer_.data(), static_cast<std::size_t>(capacity_)}; }
   std::span<const std::uint8_t> bytes() const {
-    return {buffer_.get(), static_cast<std::size_t>(capacity_)};
+    return {buffer_.data(), static_cast<std::size_t>(capacity_)};
   }
   // The used bytes [0, usedEnd).
   std::span<const std::uint8_t> usedBytes() const {
-    return {buffer_.get(), static_cast<std::size_t>(usedEnd_)};
+    return {buffer_.data(), static_cast<std::size_t>(usedEnd_)};
   }
   // [offset, offset + length) of the buffer, or nullopt when it does not lie wholly inside.
   std::optional<std::span<const std::uint8_t>> View(std::uint64_t offset, std::uint64_t length) const;
@@ -133,13 +134,8 @@ class FirmwareImage {
   std::uint64_t loadedSize = 0;
 
  private:
-  // Huge pages cut the page faults of reading a large image into a fresh buffer many times over.
-  void AdviseLargePages();
-
-  struct FreeDeleter {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-  };
-  std::unique_ptr<std::uint8_t[], FreeDeleter> buffer_;
+  // On huge pages, which cut the page faults of reading a large image into it many times over.
+  LargeBuffer buffer_;
   std::uint64_t capacity_ = 0;
   std::uint64_t usedEnd_ = 0;
   std::uint64_t changes_ = 0;

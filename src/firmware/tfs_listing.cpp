@@ -1,5 +1,6 @@
 #include "firmware/tfs_listing.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/cp1251.h"
@@ -38,6 +39,8 @@ std::optional<std::uint64_t> StrictDecimal(std::string_view text, std::uint64_t 
 
 std::vector<std::string_view> ListingLines(std::string_view text) {
   std::vector<std::string_view> lines;
+  // Sized once: a listing of thousands of files would otherwise move its lines as they grow.
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -63,7 +66,13 @@ std::uint64_t TfsListing::dataEnd() const {
 Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly, std::vector<TfsDroppedLine>* dropped) {
   out = TfsListing{};
   if (dropped) dropped->clear();
+<<<<<<< HEAD
   const std::vector<std::string_view> lines = ListingLines(text);
+=======
+  const std::vector<std::string_view> lines = SplitLines(text);
+  // A file takes two lines: room for as many files as there can be, so none is moved.
+  out.files.reserve(lines.size() / 2);
+>>>>>>> opens
   bool inDirs = false;
   bool inFiles = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {

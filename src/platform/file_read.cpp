@@ -1,5 +1,7 @@
 #include "platform/file_read.h"
 
+#include "platform/address_sanitizer.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -185,28 +188,89 @@ Status ReadWholeFile(const std::filesystem::path& path, std::string& out, std::u
   return Status::Ok();
 }
 
-void FileBytes::Free::operator()(std::uint8_t* p) const { std::free(p); }
+namespace {
+
+constexpr std::size_t kHugePage = 2u << 20;
+
+// The address sanitizer checks the bounds of heap blocks only, so its builds keep them.
+constexpr bool kOwnMappings = !kAddressSanitizer;
+
+// A fresh private mapping of `length` bytes (a multiple of kHugePage) that starts on a 2 MiB
+// boundary: a little more is mapped, and the ends beyond the aligned part are given back.
+std::uint8_t* MapAligned(std::size_t length) {
+  if (length > SIZE_MAX - kHugePage) return nullptr;
+  void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto begin = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (begin + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+  if (aligned != begin) ::munmap(raw, aligned - begin);
+  const std::uintptr_t tail = aligned + length;
+  if (begin + length + kHugePage != tail) ::munmap(reinterpret_cast<void*>(tail), begin + length + kHugePage - tail);
+#if defined(MADV_HUGEPAGE)
+  ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<std::uint8_t*>(aligned);
+}
+
+}  // namespace
+
+LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, 0)) {}
+
+LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
+  if (this != &other) {
+    reset();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    mapped_ = std::exchange(other.mapped_, 0);
+  }
+  return *this;
+}
+
+LargeBuffer LargeBuffer::Allocate(std::size_t size) {
+  LargeBuffer b;
+  const std::size_t n = std::max<std::size_t>(size, 1);
+  // Below one huge page the heap serves as well; a fresh mapping reads as zeros.
+  if (kOwnMappings && n >= kHugePage && n <= SIZE_MAX - kHugePage) {
+    const std::size_t length = (n + kHugePage - 1) & ~(kHugePage - 1);
+    b.data_ = MapAligned(length);
+    if (b.data_ != nullptr) b.mapped_ = length;
+  }
+  if (b.data_ == nullptr) b.data_ = static_cast<std::uint8_t*>(std::calloc(n, 1));
+  if (b.data_ != nullptr) b.size_ = size;
+  return b;
+}
+
+void LargeBuffer::reset() {
+  if (data_ != nullptr) {
+    if (mapped_ != 0) {
+      ::munmap(data_, mapped_);
+    } else {
+      std::free(data_);
+    }
+  }
+  data_ = nullptr;
+  size_ = 0;
+  mapped_ = 0;
+}
 
 void FileBytes::clear() {
   data_.reset();
   size_ = 0;
-  capacity_ = 0;
 }
 
 class FileBytesAccess {
  public:
   // Grows the buffer to `n` bytes, keeping the first `keep`; nullptr when there is no memory.
   static char* Grow(FileBytes& b, std::size_t n, std::size_t keep) {
-    if (n <= b.capacity_ && b.data_) return reinterpret_cast<char*>(b.data_.get());
-    // malloc, not new[]: a large block comes fresh from the system, so no page is touched before
-    // the read fills it.
-    auto* p = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(n, 1)));
-    if (p == nullptr) return nullptr;
-    AdviseLargePages(p, n);
-    if (keep != 0) std::memcpy(p, b.data_.get(), keep);
-    b.data_.reset(p);
-    b.capacity_ = n;
-    return reinterpret_cast<char*>(p);
+    if (!b.data_.empty() && n <= b.data_.size()) return reinterpret_cast<char*>(b.data_.data());
+    LargeBuffer grown = LargeBuffer::Allocate(n);
+    if (grown.empty()) return nullptr;
+    if (keep != 0) std::memcpy(grown.data(), b.data_.data(), keep);
+    b.data_ = std::move(grown);
+    return reinterpret_cast<char*>(b.data_.data());
   }
   static void SetSize(FileBytes& b, std::size_t n) { b.size_ = n; }
 };
@@ -221,20 +285,6 @@ Status ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::uin
   }
   FileBytesAccess::SetSize(out, size);
   return Status::Ok();
-}
-
-void AdviseLargePages(void* data, std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kLarge = 2 * 1024 * 1024;
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t end = begin + size;
-  const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
-  const std::uintptr_t last = end & ~(kLarge - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)size;
-#endif
 }
 
 }  // namespace korvan

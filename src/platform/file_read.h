@@ -58,33 +58,52 @@ class RegularFile {
   int openError_ = 0;
 };
 
-// A whole file's bytes in one buffer of its size that the read fills directly: no zero fill
-// before it and no copy through a smaller buffer, for the large files read only to be compared.
+// A zero-filled block of memory for a whole image or file, freed with the object. A large one
+// is mapped on its own, aligned to 2 MiB and asked for huge pages over all of it: filling a fresh
+// buffer then takes a page fault per 2 MiB, where the parts of a heap block that start or end
+// inside a 2 MiB page would take one per 4 KiB, the dearer part of a read on a virtual machine.
+class LargeBuffer {
+ public:
+  LargeBuffer() = default;
+  ~LargeBuffer() { reset(); }
+  LargeBuffer(LargeBuffer&& other) noexcept;
+  LargeBuffer& operator=(LargeBuffer&& other) noexcept;
+  LargeBuffer(const LargeBuffer&) = delete;
+  LargeBuffer& operator=(const LargeBuffer&) = delete;
+
+  // `size` zero bytes (at least one is allocated); empty when there is no memory for them.
+  static LargeBuffer Allocate(std::size_t size);
+
+  std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return data_ == nullptr; }
+  void reset();
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t mapped_ = 0;  // the length of its own mapping; 0 for a heap block
+};
+
+// A whole file's bytes in one buffer of its size that the read fills directly: no copy through a
+// smaller buffer, for the large files read only to be compared.
 class FileBytes {
  public:
-  std::span<const std::uint8_t> bytes() const { return {data_.get(), size_}; }
-  std::string_view text() const { return {reinterpret_cast<const char*>(data_.get()), size_}; }
+  std::span<const std::uint8_t> bytes() const { return {data_.data(), size_}; }
+  std::string_view text() const { return {reinterpret_cast<const char*>(data_.data()), size_}; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void clear();
 
  private:
   friend class FileBytesAccess;
-  struct Free {
-    void operator()(std::uint8_t* p) const;
-  };
-  std::unique_ptr<std::uint8_t, Free> data_;
+  LargeBuffer data_;
   std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
 };
 
 // Reads the whole of a regular file of at most `limit` bytes. A missing, unreadable, irregular or
 // larger file gives !ok with a message naming it, and `out` empty.
 Status ReadWholeFile(const std::filesystem::path& path, std::string& out, std::uint64_t limit = kReadFileLimit);
 Status ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::uint64_t limit = kReadFileLimit);
-
-// Asks for huge pages over the whole 2 MiB pages of a large buffer: reading a large file into a
-// fresh buffer then takes a page fault per 2 MiB instead of one per 4 KiB.
-void AdviseLargePages(void* data, std::size_t size);
 
 }  // namespace korvan

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 
+#include "platform/address_sanitizer.h"
 #include "support/fixtures.h"
 
 namespace korvan {
@@ -129,6 +132,53 @@ TEST(RegularFile, ReadAtLeavesThePositionAndStopsAtTheEnd) {
   EXPECT_EQ(got, 0u);
   ASSERT_TRUE(f.Read(buf, 2, got).ok);
   EXPECT_EQ(std::string(buf, got), "01");
+}
+
+// Sizes around the point where a buffer becomes a mapping of its own: every byte reads as zero and
+// can be written up to the end, a large one starts on a 2 MiB boundary (so huge pages cover all
+// of it; the sanitized build keeps heap blocks), and a moved buffer is owned once.
+TEST(LargeBuffer, ZeroFilledWritableAndAlignedWhenLarge) {
+  constexpr std::size_t kHuge = 2u << 20;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, kHuge - 1, kHuge, kHuge + 1,
+                                 3 * kHuge + 4097}) {
+    SCOPED_TRACE(size);
+    LargeBuffer b = LargeBuffer::Allocate(size);
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(b.size(), size);
+    std::size_t nonZero = 0;
+    for (std::size_t i = 0; i < size; ++i) nonZero += b.data()[i] != 0;
+    EXPECT_EQ(nonZero, 0u);
+    if (size >= kHuge && !kAddressSanitizer) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.data()) % kHuge, 0u);
+    }
+    if (size != 0) {
+      b.data()[0] = 1;
+      b.data()[size - 1] = 2;
+    }
+    LargeBuffer moved = std::move(b);
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(b.size(), 0u);
+    ASSERT_FALSE(moved.empty());
+    if (size != 0) {
+      EXPECT_EQ(moved.data()[0], size == 1 ? 2 : 1);
+      EXPECT_EQ(moved.data()[size - 1], 2);
+    }
+    moved.reset();
+    EXPECT_TRUE(moved.empty());
+  }
+}
+
+// A whole-file read into a buffer of the file's size, on either side of that point.
+TEST(ReadWholeFile, LargeFilesReadWholeIntoFileBytes) {
+  TempDir dir;
+  for (const std::size_t size : {std::size_t{100}, std::size_t{(2u << 20) + 3}}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) >> 3);
+    WriteFile(dir / "f", bytes);
+    FileBytes out;
+    ASSERT_TRUE(ReadWholeFile(dir / "f", out).ok);
+    EXPECT_EQ(out.text(), bytes);
+  }
 }
 
 }  // namespace
