@@ -1,6 +1,7 @@
 # Precompiled headers. A Debug build with the sanitizers spends most of its time parsing the
-# same standard, GoogleTest and Qt headers again for every source; each target parses them once
-# instead (the test suites without Qt share one). A build through a compiler launcher (ccache)
+# same standard, GoogleTest and Qt headers again for every source; they are parsed once for each
+# kind of target instead (the libraries, the Qt libraries, the test suites and the GUI test
+# suites each share one, made by a target of its own that compiles nothing else). A build through a compiler launcher (ccache)
 # leaves them off, since the cache already skips repeated work and cannot cache a source that
 # uses one; -DKORVAN_PCH=OFF also shows a source that leans on a header it does not include.
 if(CMAKE_CXX_COMPILER_LAUNCHER)
@@ -32,31 +33,61 @@ set(KORVAN_QT_PCH <QApplication> <QWidget> <QDialog> <QLabel> <QPushButton> <QLi
     <QCheckBox> <QTreeWidget> <QTabWidget> <QTimer> <QImage> <QPixmap> <QMenu> <QAction>
     <QMessageBox> <QString> <QVBoxLayout> <QHBoxLayout>)
 
-# korvan_precompile(TARGET [QT] [TEST] [REUSE_FROM other]): the common headers of TARGET.
+# korvan_precompile(TARGET [QT] [TEST] [SHARED] [REUSE_FROM other]): the common headers of
+# TARGET. SHARED: the ones of its kind (QT, TEST or both), made once by korvan_pch_<kind>, for a
+# target whose compile flags are those of every target of the kind; a precompiled header made
+# with other flags would be refused (-Winvalid-pch says so) and the headers parsed again.
 function(korvan_precompile target)
   if(NOT KORVAN_PCH)
     return()
   endif()
-  cmake_parse_arguments(ARG "QT;TEST" "REUSE_FROM" "" ${ARGN})
+  cmake_parse_arguments(ARG "QT;TEST;SHARED" "REUSE_FROM" "" ${ARGN})
   if(ARG_REUSE_FROM)
     target_precompile_headers(${target} REUSE_FROM ${ARG_REUSE_FROM})
     return()
   endif()
   set(headers ${KORVAN_STD_PCH})
+  set(kind std)
   if(ARG_TEST)
     list(APPEND headers <gtest/gtest.h>)
+    set(kind test)
   endif()
   if(ARG_QT)
     list(APPEND headers ${KORVAN_QT_PCH})
+    set(kind qt)
+    # Not QTest: Qt's test target defines a folder of its own for each suite, which QTest's
+    # headers look at, so a header made with it would serve one suite only.
     if(ARG_TEST)
-      list(APPEND headers <QTest> <QSignalSpy>)
+      set(kind qt_test)
     endif()
   endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  if(NOT ARG_SHARED)
+    target_precompile_headers(${target} PRIVATE ${headers})
+    return()
+  endif()
+  set(maker korvan_pch_${kind})
+  if(NOT TARGET ${maker})
+    set(anchor ${PROJECT_BINARY_DIR}/pch/${kind}.cpp)
+    file(WRITE ${anchor} "// Only the precompiled headers of this kind are made from here.\n")
+    add_library(${maker} OBJECT ${anchor})
+    set_target_properties(${maker} PROPERTIES UNITY_BUILD OFF)
+    if(ARG_QT)
+      target_link_libraries(${maker} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets)
+    endif()
+    if(ARG_TEST)
+      target_link_libraries(${maker} PRIVATE GTest::gtest)
+      target_compile_definitions(${maker} PRIVATE
+        KORVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KORVAN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    endif()
+    target_precompile_headers(${maker} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${maker})
 endfunction()
 
-# korvan_library(NAME [QT] [INTERFACE] [SOURCES ...] [HEADERS ...] [PUBLIC ...] [PRIVATE ...]):
-# a static library of every .cpp in the current folder (or SOURCES; INTERFACE: headers only).
+# korvan_library(NAME [QT] [INTERFACE] [OWN_PCH] [SOURCES ...] [HEADERS ...] [PUBLIC ...]
+# [PRIVATE ...]): a static library of every .cpp in the current folder (or SOURCES; INTERFACE:
+# headers only). OWN_PCH: a library compiled with flags of its own (position-independent code,
+# a dependency's definitions) precompiles its own headers instead of its kind's.
 #
 # A library offers only its own folder's headers (or HEADERS), under their path below src/
 # ("firmware/x.h"): they are linked into a folder of their own in the build tree, and that folder
@@ -65,7 +96,7 @@ endfunction()
 # see. So a library sees its own headers and those of the libraries it names, and nothing beyond;
 # scripts/check-includes.py holds every include to the arrows of ARCHITECTURE.md as well.
 function(korvan_library name)
-  cmake_parse_arguments(ARG "QT;INTERFACE" "" "SOURCES;HEADERS;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(ARG "QT;INTERFACE;OWN_PCH" "" "SOURCES;HEADERS;PUBLIC;PRIVATE" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "korvan_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -104,16 +135,19 @@ function(korvan_library name)
   if(ARG_QT)
     target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
-    korvan_precompile(${name} QT)
-  else()
+    korvan_precompile(${name} QT SHARED)
+  elseif(ARG_OWN_PCH)
     korvan_precompile(${name})
+  else()
+    korvan_precompile(${name} SHARED)
   endif()
 endfunction()
 
-# korvan_test_suite(NAME LABEL label [SOURCES ...] DEPS ...): one GoogleTest program from
-# every .cpp in the current folder (or SOURCES); each test case becomes one ctest test.
+# korvan_test_suite(NAME LABEL label [OWN_PCH] [SOURCES ...] DEPS ...): one GoogleTest program
+# from every .cpp in the current folder (or SOURCES); each test case becomes one ctest test.
+# OWN_PCH as for korvan_library.
 function(korvan_test_suite name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PCH" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -139,11 +173,11 @@ function(korvan_test_suite name)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
     target_link_libraries(${name} PRIVATE korvan_gui_test_main Qt6::Widgets Qt6::Test)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
-    korvan_precompile(${name} QT TEST)
-  else()
-    # Each suite has its own: a suite whose libraries bring their own flags (FluidSynth's
-    # -D_DEFAULT_SOURCE) could not use another suite's headers and would parse them all again.
+    korvan_precompile(${name} QT TEST SHARED)
+  elseif(ARG_OWN_PCH)
     korvan_precompile(${name} TEST)
+  else()
+    korvan_precompile(${name} TEST SHARED)
   endif()
   if(KORVAN_TEST_SHARDS GREATER 0)
     # Each process runs a share of the suite's cases: starting a sanitizer-built process costs
