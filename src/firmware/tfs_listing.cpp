@@ -66,13 +66,9 @@ std::uint64_t TfsListing::dataEnd() const {
 Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly, std::vector<TfsDroppedLine>* dropped) {
   out = TfsListing{};
   if (dropped) dropped->clear();
-<<<<<<< HEAD
   const std::vector<std::string_view> lines = ListingLines(text);
-=======
-  const std::vector<std::string_view> lines = SplitLines(text);
   // A file takes two lines: room for as many files as there can be, so none is moved.
   out.files.reserve(lines.size() / 2);
->>>>>>> opens
   bool inDirs = false;
   bool inFiles = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
