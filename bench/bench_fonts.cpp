@@ -35,7 +35,7 @@ void Open(Opened& o, int glyphs) {
   spec.freeSize = 0x100000;
   spec.fonts = {{"Bench", 16, {{0x20, static_cast<std::uint16_t>(0x20 + glyphs - 1), 0}}}};
   o.gen = firmgen::Generate(spec);
-  o.image.Allocate(o.gen.freeEnd + 0x100);
+  bench::Require(o.image.Allocate(o.gen.freeEnd + 0x100));
   std::copy(o.gen.image.begin(), o.gen.image.end(), o.image.bytes().begin());
   o.image.SetUsedEnd(o.gen.image.size());
   o.image.freeStart = o.gen.freeStart;
@@ -58,7 +58,7 @@ void BM_ImportStripOneRebuild(benchmark::State& state) {
     const GlyphWriteResult r = WriteGlyphs(o.image, o.font, o.range, glyphs, false);
     benchmark::DoNotOptimize(r.rebuilt);
     state.PauseTiming();
-    RestoreOriginalFont(o.image, o.font, *ReadGlyphRange(o.image, o.font, 0));
+    bench::Require(RestoreOriginalFont(o.image, o.font, *ReadGlyphRange(o.image, o.font, 0)));
     state.ResumeTiming();
   }
   state.SetComplexityN(state.range(0));
@@ -75,7 +75,7 @@ void BM_ImportStripRebuildPerGlyph(benchmark::State& state) {
       benchmark::DoNotOptimize(WriteGlyphs(o.image, o.font, now, {{code, glyph}}, false).rebuilt);
     }
     state.PauseTiming();
-    RestoreOriginalFont(o.image, o.font, *ReadGlyphRange(o.image, o.font, 0));
+    bench::Require(RestoreOriginalFont(o.image, o.font, *ReadGlyphRange(o.image, o.font, 0)));
     state.ResumeTiming();
   }
   state.SetComplexityN(state.range(0));
@@ -87,7 +87,7 @@ void CompareAt224() {
   Open(batch, 224);
   Open(each, 224);
   std::uint64_t digest = 0;
-  const auto restore = [](Opened& o) { RestoreOriginalFont(o.image, o.font, *ReadGlyphRange(o.image, o.font, 0)); };
+  const auto restore = [](Opened& o) { bench::Require(RestoreOriginalFont(o.image, o.font, *ReadGlyphRange(o.image, o.font, 0))); };
   const bench::Paired p = bench::PairedRounds(
       [&] {
         const double s = bench::Seconds([&] {

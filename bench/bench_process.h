@@ -27,6 +27,16 @@ extern char** environ;
 
 namespace bench {
 
+// A step the benchmark cannot go on without (a buffer, a setup write, a restore between rounds):
+// its failure ends the program rather than timing work on a broken state.
+template <class Result>
+void Require(const Result& result) {
+  if (!result.ok) {
+    std::fprintf(stderr, "a benchmark step failed\n");
+    std::abort();
+  }
+}
+
 // The first of the given programs that exists, else the last name as it stands (looked up in
 // PATH). The system's own copies come first, so that a wrapper earlier in PATH is not timed.
 inline std::string Program(const std::vector<std::string>& candidates) {

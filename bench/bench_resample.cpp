@@ -77,7 +77,7 @@ fs::path Folder() {
   static const fs::path dir = [] {
     fs::path d = fs::temp_directory_path() / ("korvan-bench-resample-" + std::to_string(::getpid()));
     fs::create_directories(d);
-    for (int j = 0; j < 2; ++j) korvan::WriteBmp24(d / ("photo" + std::to_string(j) + ".bmp"), Source(j));
+    for (int j = 0; j < 2; ++j) bench::Require(korvan::WriteBmp24(d / ("photo" + std::to_string(j) + ".bmp"), Source(j)));
     return d;
   }();
   return dir;
@@ -164,7 +164,7 @@ void PrintDigests() {
   for (int j = 0; j < 2; ++j)
     for (const FilterInfo& f : kFilters) {
       Bitmap dst(kJobs[j].dw, kJobs[j].dh);
-      korvan::ResampleInto(f.filter, dst, Source(j));
+      bench::Require(korvan::ResampleInto(f.filter, dst, Source(j)));
       digest = bench::Digest(dst.rgb.data(), dst.rgb.size(), digest);
     }
   bench::PrintDigest("resized pixels, every filter", digest);

@@ -6,6 +6,11 @@
 // watches the root window's children; the program is then killed. Korvan is timed with the sound
 // library in the program folder and without it. Goal: at most 1.5 of the bare window.
 //
+// Both run on a session bus, as in a desktop session: this process's own when it has one, else a
+// private dbus-daemon for the run. Without any, Korvan's first widget text has Qt's accessibility
+// bridge try to start a bus (some 20 ms; the bare window shows no text and never asks), which no
+// desktop user pays: that figure is printed too, for reading, under "without a session bus".
+//
 // Usage: bench_startup [--rounds N] [--korvan PATH]; --korvan times another build of Korvan (an
 // earlier one, say) in the same way. Without Xvfb (or without the programs built) it says so and
 // ends with 0.
@@ -155,15 +160,56 @@ class XServer {
   xcb_window_t root_ = 0;
 };
 
-// This process's environment with the display, the program folder and the temp folder replaced,
-// and nothing that would send Qt elsewhere than the X server.
-std::vector<std::string> ChildEnvironment(const std::string& display, const fs::path& home, const fs::path& tmp) {
+// A session bus for the run: the one this process was given, else a private dbus-daemon that goes
+// with this object; an empty address when there is neither.
+class SessionBus {
+ public:
+  SessionBus() {
+    if (const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS"); given != nullptr && *given != '\0') {
+      address_ = given;
+      return;
+    }
+    const std::string daemon = InPath("dbus-daemon");
+    if (daemon.empty()) return;
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = bench::Spawn({daemon, "--session", "--nofork", "--print-address=" + std::to_string(fds[1])});
+    ::close(fds[1]);
+    std::string line;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto limit = Clock::now() + std::chrono::seconds(10);
+    while (pid_ > 0 && Clock::now() < limit && line.find('\n') == std::string::npos) {
+      if (::poll(&p, 1, 200) <= 0) continue;
+      char buf[256];
+      const ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (line.find('\n') != std::string::npos) address_ = line.substr(0, line.find('\n'));
+  }
+  ~SessionBus() { KillAndReap(pid_); }
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
+
+  const std::string& Address() const { return address_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+// This process's environment with the display, the program folder, the temp folder and the
+// session bus (none when `bus` is empty) replaced, and nothing that would send Qt elsewhere than
+// the X server.
+std::vector<std::string> ChildEnvironment(const std::string& display, const fs::path& home, const fs::path& tmp,
+                                          const std::string& bus) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));
     if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || name == "KORVAN_HOME" ||
-        name == "TMPDIR")
+        name == "TMPDIR" || name == "DBUS_SESSION_BUS_ADDRESS")
       continue;
     env.push_back(entry);
   }
@@ -171,6 +217,7 @@ std::vector<std::string> ChildEnvironment(const std::string& display, const fs::
   env.push_back("KORVAN_HOME=" + home.string());
   // A killed program leaves its per-process temp folder; it goes with the scratch folder.
   env.push_back("TMPDIR=" + tmp.string());
+  if (!bus.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
   return env;
 }
 
@@ -221,20 +268,25 @@ int main(int argc, char** argv) {
     std::printf("SKIP bench_startup: Xvfb did not start\n");
     return 0;
   }
-  std::printf("Xvfb on %s; load average before: %s\n", server.Display().c_str(), LoadAverage().c_str());
+  const SessionBus bus;
+  std::printf("Xvfb on %s; session bus: %s; load average before: %s\n", server.Display().c_str(),
+              bus.Address().empty() ? "none (dbus-daemon is not installed)" : bus.Address().c_str(),
+              LoadAverage().c_str());
 
   // A missed goal is printed, not an error: `make bench` goes on to the next program.
   bool ran = true;
   struct Side {
     const char* name;
     fs::path home;
+    std::string bus;
   };
   std::vector<Side> sides;
-  if (haveSound) sides.push_back({"startup_first_map", withSound});
-  sides.push_back({"startup_first_map_without_sound_library", withoutSound});
+  if (haveSound) sides.push_back({"startup_first_map", withSound, bus.Address()});
+  sides.push_back({"startup_first_map_without_sound_library", withoutSound, bus.Address()});
+  if (!bus.Address().empty()) sides.push_back({"startup_first_map_without_a_session_bus", withSound, ""});
   for (const Side& side : sides) {
     const std::string image = (side.home / "Firmwares" / "demo.bin").string();
-    const std::vector<std::string> env = ChildEnvironment(server.Display(), side.home, tmp);
+    const std::vector<std::string> env = ChildEnvironment(server.Display(), side.home, tmp, side.bus);
     const std::vector<std::string> ours = {korvan.string(), image};
     const std::vector<std::string> peer = {bare.string(), image};
     // One of each first, so that neither side pays for a cold page cache in the rounds.

@@ -39,7 +39,7 @@ Opened Open(std::uint32_t strings, std::uint32_t melodies) {
   spec.languages.languages = {"English", "Russian", "Third"};
   spec.languages.strings = strings;
   o.gen = firmgen::Generate(spec);
-  o.image.Allocate(std::max<std::uint64_t>(o.gen.freeEnd, o.gen.image.size()) + 0x100);
+  bench::Require(o.image.Allocate(std::max<std::uint64_t>(o.gen.freeEnd, o.gen.image.size()) + 0x100));
   o.image.ImageWriteBytes(0, o.gen.image);
   o.image.SetUsedEnd(o.gen.image.size());
   o.lines = o.gen.descriptionLines;

@@ -16,9 +16,9 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   # independent tools the tests check us against
   srecord binutils imagemagick python3 python3-pil netpbm socat zip unzip bzip2 gzip
-  # the benchmarks' peer for melody rendering (`fluidsynth -F`), and the X client library the
-  # start-up benchmark watches window maps with
-  fluidsynth libxcb1-dev
+  # the benchmarks' peer for melody rendering (`fluidsynth -F`), the X client library the
+  # start-up benchmark watches window maps with, and the session bus it runs both programs on
+  fluidsynth libxcb1-dev dbus-daemon
   # an HTTP proxy with Basic credentials, for the HTTP client's tests
   tinyproxy
   # checks of the desktop entries and file types the options register
