@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,11 +67,34 @@ std::string InPath(const std::string& name) {
   return {};
 }
 
-
 void KillAndReap(pid_t pid) {
   if (pid <= 0) return;
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
+}
+
+// A helper program that announces itself with one line on a pipe (Xvfb its display number, the
+// bus daemon its address): `argsFor` gives its arguments for the pipe's write end. The line
+// without its newline, or empty when none came in `seconds`; *pid is the program's (or -1).
+std::string StartAnnouncing(const std::function<std::vector<std::string>(int fd)>& argsFor, int seconds, pid_t* pid) {
+  *pid = -1;
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  *pid = bench::Spawn(argsFor(fds[1]));
+  ::close(fds[1]);
+  std::string line;
+  pollfd p{fds[0], POLLIN, 0};
+  const auto limit = Clock::now() + std::chrono::seconds(seconds);
+  while (*pid > 0 && Clock::now() < limit && line.find('\n') == std::string::npos) {
+    if (::poll(&p, 1, 200) <= 0) continue;
+    char buf[256];
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    line.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  const std::size_t end = line.find('\n');
+  return end == std::string::npos ? std::string() : line.substr(0, end);
 }
 
 // A private X server for this run: Xvfb picks a free display number and writes it to the pipe.
@@ -82,23 +106,14 @@ class XServer {
   }
 
   bool Start(const std::string& xvfb) {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    pid_ = bench::Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto limit = Clock::now() + std::chrono::seconds(30);
-    while (pid_ > 0 && Clock::now() < limit && number.find('\n') == std::string::npos) {
-      if (::poll(&p, 1, 200) <= 0) continue;
-      char buf[32];
-      const ssize_t n = ::read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    if (number.find('\n') == std::string::npos) return false;
-    display_ = ":" + number.substr(0, number.find('\n'));
+    const std::string number = StartAnnouncing(
+        [&](int fd) {
+          return std::vector<std::string>{xvfb, "-displayfd", std::to_string(fd), "-screen", "0", "1280x1024x24",
+                                          "-nolisten", "tcp"};
+        },
+        30, &pid_);
+    if (number.empty()) return false;
+    display_ = ":" + number;
     // Named before every client can reach it: retry the connection for a while.
     for (int i = 0; i < 100; ++i) {
       connection_ = xcb_connect(display_.c_str(), nullptr);
@@ -171,22 +186,11 @@ class SessionBus {
     }
     const std::string daemon = InPath("dbus-daemon");
     if (daemon.empty()) return;
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = bench::Spawn({daemon, "--session", "--nofork", "--print-address=" + std::to_string(fds[1])});
-    ::close(fds[1]);
-    std::string line;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto limit = Clock::now() + std::chrono::seconds(10);
-    while (pid_ > 0 && Clock::now() < limit && line.find('\n') == std::string::npos) {
-      if (::poll(&p, 1, 200) <= 0) continue;
-      char buf[256];
-      const ssize_t n = ::read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    if (line.find('\n') != std::string::npos) address_ = line.substr(0, line.find('\n'));
+    address_ = StartAnnouncing(
+        [&](int fd) {
+          return std::vector<std::string>{daemon, "--session", "--nofork", "--print-address=" + std::to_string(fd)};
+        },
+        10, &pid_);
   }
   ~SessionBus() { KillAndReap(pid_); }
   SessionBus(const SessionBus&) = delete;

@@ -4,13 +4,11 @@ turn, and a copy of the real tree with one include that would let Snapvale see K
 
 import os
 import shutil
-import subprocess
-import sys
 import tempfile
 import unittest
 
-SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-SCRIPT = os.path.join(SOURCE, "scripts", "check-includes.py")
+from tree_fixture import SOURCE, run_script, write_tree
+
 
 TABLE = """# A tree
 
@@ -42,18 +40,11 @@ FILES = {
 
 
 def make_tree(root, changes):
-    for name, text in {**FILES, **changes}.items():
-        if text is None:
-            continue
-        path = os.path.join(root, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
+    write_tree(root, {**FILES, **changes})
 
 
 def run_check(root):
-    done = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True, check=False)
-    return done.returncode, done.stdout + done.stderr
+    return run_script("check-includes.py", root)
 
 
 # (what is planted, the files changed (None: removed), the line the check must print or None when it passes)

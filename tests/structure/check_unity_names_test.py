@@ -4,13 +4,11 @@ and on a copy of the real tree with one helper that a unity batch would take as 
 
 import os
 import shutil
-import subprocess
-import sys
 import tempfile
 import unittest
 
-SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-SCRIPT = os.path.join(SOURCE, "scripts", "check-unity-names.py")
+from tree_fixture import SOURCE, run_script, write_tree
+
 
 BASE = {
     "src/lib/a.cpp": (
@@ -34,16 +32,11 @@ BASE = {
 
 
 def make_tree(root, changes):
-    for name, text in {**BASE, **changes}.items():
-        path = os.path.join(root, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
+    write_tree(root, {**BASE, **changes})
 
 
 def run_check(root):
-    done = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True, check=False)
-    return done.returncode, done.stdout + done.stderr
+    return run_script("check-unity-names.py", root)
 
 
 HELPER = "namespace {{\n{line}\n}}  // namespace\n"
