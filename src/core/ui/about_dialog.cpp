@@ -215,6 +215,11 @@ void AboutDialog::SetPicture(const QPixmap& picture) {
   aboutPicture->raise();
 }
 
+void AboutDialog::WantPicture() {
+  pictureWanted_ = true;
+  if (isVisible()) SetPicture(MakeAboutPicture());
+}
+
 void AboutDialog::Prepare(const QStringList& models) {
   modelList->clear();
   modelList->addItems(models);
@@ -233,6 +238,7 @@ void AboutDialog::ShowAbout(const QStringList& models, SoundSink* sounds) {
 
 void AboutDialog::showEvent(QShowEvent* event) {
   ShowAboutText();
+  if (pictureWanted_ && aboutPicture->pixmap().isNull()) SetPicture(MakeAboutPicture());
   mailLabel->setText(QString::fromLatin1(kContactAddress));
   textLabels[1]->setText(QStringList{QString::fromUtf8(kProductName.data(), static_cast<qsizetype>(kProductName.size())),
                                      "v" + QString::fromUtf8(kVersionText.data(), static_cast<qsizetype>(kVersionText.size()))}

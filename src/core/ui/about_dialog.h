@@ -30,6 +30,9 @@ class AboutDialog : public QDialog {
   void FillAboutText();
   // Sizes the picture control to the picture.
   void SetPicture(const QPixmap& picture);
+  // The program's own picture (MakeAboutPicture), drawn when the box is first shown: drawing it
+  // needs a font of its own, which the start-up has no other use for.
+  void WantPicture();
   // Everything ShowAbout does before the modal loop: the model list (sorted by the caller),
   // the version caption, OK as the default button.
   void Prepare(const QStringList& models);
@@ -57,6 +60,7 @@ class AboutDialog : public QDialog {
   void AboutMailClick();
   void AboutLinkClick(int index);
   bool aboutTextWanted_ = false;
+  bool pictureWanted_ = false;
 };
 
 // A small picture drawn for the about box.

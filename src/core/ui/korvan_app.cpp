@@ -125,7 +125,10 @@ class KorvanApp::Frame final : public FrameService {
   explicit Frame(KorvanApp& app) : app_(app) {}
 
   void SetAppTitle(const std::string& title) override { korvan::SetAppTitle(app_.main_, QString::fromStdString(title)); }
-  void FillAboutText() override { app_.about_->FillAboutText(); }
+  void FillAboutText() override {
+    app_.aboutTextWanted_ = true;
+    if (app_.about_ != nullptr) app_.about_->FillAboutText();
+  }
   void AttachPagesLock() override { app_.main_->SetEditorPagesLocked(true); }
   void DetachPagesLock() override { app_.main_->SetEditorPagesLocked(false); }
   void HideDriveListItem() override { app_.main_->RemoveDriveListMenuItem(); }
@@ -133,7 +136,10 @@ class KorvanApp::Frame final : public FrameService {
     if (app_.pageHooks.applyPreviewSwitches) app_.pageHooks.applyPreviewSwitches(s);
   }
   void SetUpStatusBar() override { app_.main_->SetupStatusBar(); }
-  void LoadAboutPicture() override { app_.about_->SetPicture(MakeAboutPicture()); }
+  void LoadAboutPicture() override {
+    app_.aboutPictureWanted_ = true;
+    if (app_.about_ != nullptr) app_.about_->WantPicture();
+  }
   void SetMelodyPlayButtonVisible(bool visible) override {
     if (app_.pageHooks.setMelodyPlayButtonVisible) app_.pageHooks.setMelodyPlayButtonVisible(visible);
   }
@@ -171,7 +177,7 @@ KorvanApp::KorvanApp(std::vector<std::string> args, AppServices services)
 
   SettingsService* settings = services_.settings;
   sounds_ = std::make_unique<UiSounds>(&services_.player->Player(), [settings] { return settings->SoundOff(); });
-  qtPrompter_ = std::make_unique<QtPrompter>([this] { return static_cast<QWidget*>(main_); }, nullptr);
+  qtPrompter_ = std::make_unique<QtPrompter>([this] { return static_cast<QWidget*>(main_); });
   messages_ = std::make_unique<MessageBoxPrompter>(*qtPrompter_, sounds_.get(), [this] {
     return created_ ? CurrentAppTitle().toStdString() : std::string();
   });
@@ -199,20 +205,13 @@ void KorvanApp::Create() {
   main_ = new MainWindow();
   korvan::SetAppTitle(main_, InitialAppTitle());
   windows_.push_back(main_);
-  about_ = new AboutDialog(main_);
-  windows_.push_back(about_);
-  for (std::string_view name : {"UnknownFirmwareDialog", "FirmwareDefinitionDialog", "ConnectionSettingsDialog"})
-    windows_.push_back(CreateWindowShell(name, main_));
-  input_ = new InputDialog(main_);
-  windows_.push_back(input_);
-  for (std::string_view name : {"ThemeExportDialog", "ThemeImportDialog", "ExtraDesktopEditor", "PatchUpdateWindow",
-                                "SuiteOrderDialog", "ScreenshotWindow", "OptionsDialog", "FirmwareTableWindow",
-                                "PhoneInfoDialog"})
-    windows_.push_back(CreateWindowShell(name, main_));
+  // Every other window is a placeholder until it is needed or the parts are built: the about box
+  // alone takes two fonts of its own, which would hold up the main window's first map.
+  for (std::size_t i = 1; i < kWindowOrder.size(); ++i) windows_.push_back(CreateWindowShell(kWindowOrder[i], main_));
   for (QWidget* w : windows_)
     if (w != main_) w->hide();
 
-  qtPrompter_->SetInputDialog(input_);
+  qtPrompter_->SetInputDialog([this] { return Input(); });
 
   main_->onShow = [this] { controller_->StartMainWindow(); };
   // A command or a close that comes before the parts are built finds them built.
@@ -242,6 +241,8 @@ int KorvanApp::Run() {
 }
 
 void KorvanApp::EnsureParts() {
+  About();
+  Input();
   if (!buildParts_) return;
   // Taken first: whatever the build calls finds it done.
   std::function<void()> build = std::move(buildParts_);
@@ -289,6 +290,30 @@ QStringList KorvanApp::AboutModels() const {
   return out;
 }
 
-void KorvanApp::ShowAbout() { about_->ShowAbout(AboutModels(), sounds_.get()); }
+// Builds the application's own window of type W in its placeholder's place, once; true when
+// it was built now.
+template <typename W>
+bool KorvanApp::BuildInPlace(W*& window) {
+  Create();
+  if (window != nullptr) return false;
+  window = new W(main_);
+  ReplaceWindow(window);
+  return true;
+}
+
+AboutDialog* KorvanApp::About() {
+  if (BuildInPlace(about_)) {
+    if (aboutTextWanted_) about_->FillAboutText();
+    if (aboutPictureWanted_) about_->WantPicture();
+  }
+  return about_;
+}
+
+InputDialog* KorvanApp::Input() {
+  BuildInPlace(input_);
+  return input_;
+}
+
+void KorvanApp::ShowAbout() { About()->ShowAbout(AboutModels(), sounds_.get()); }
 
 }  // namespace korvan

@@ -88,9 +88,11 @@ class KorvanApp {
   int Run();
 
   MainWindow* Main() const { return main_; }
-  AboutDialog* About() const { return about_; }
-  InputDialog* Input() const { return input_; }
-  // All fifteen, in creation order.
+  // The about box, built in its shell's place when first asked for (EnsureParts builds it too).
+  AboutDialog* About();
+  // The input box likewise.
+  InputDialog* Input();
+  // All fifteen, in creation order (a window not built yet is its placeholder).
   const std::vector<QWidget*>& Windows() const { return windows_; }
   QWidget* Window(std::string_view name) const;
   // A subsystem's real window takes the place of the shell of the same object name (kept in the
@@ -111,7 +113,7 @@ class KorvanApp {
   // the first paint and before the start-up's own work there, or sooner when a command or a
   // close reaches the window first. Given before the window is shown.
   void DeferParts(std::function<void()> build) { buildParts_ = std::move(build); }
-  // Runs the deferred build when it has not run yet.
+  // Runs the deferred build when it has not run yet, and builds the about and input boxes.
   void EnsureParts();
 
   // Connects the settings file to the main window: its geometry is applied at the first show
@@ -131,6 +133,8 @@ class KorvanApp {
 
  private:
   class Frame;
+  template <typename W>
+  bool BuildInPlace(W*& window);
 
   std::vector<std::string> args_;
   AppServices services_;
@@ -150,6 +154,9 @@ class KorvanApp {
 
   MainWindow* main_ = nullptr;
   AboutDialog* about_ = nullptr;
+  // What the first show asked of the about box before it was built.
+  bool aboutTextWanted_ = false;
+  bool aboutPictureWanted_ = false;
   InputDialog* input_ = nullptr;
   std::vector<QWidget*> windows_;
   bool created_ = false;

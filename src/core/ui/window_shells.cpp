@@ -2,10 +2,12 @@
 
 namespace korvan {
 
-const std::array<ShellSpec, 12> kWindowShells = {{
+const std::array<ShellSpec, 14> kWindowShells = {{
+    {"AboutDialog", "About"},
     {"UnknownFirmwareDialog", "Unknown firmware"},
     {"FirmwareDefinitionDialog", "New firmware description"},
     {"ConnectionSettingsDialog", "Connection settings"},
+    {"InputDialog", "Input"},
     {"ThemeExportDialog", "Export theme"},
     {"ThemeImportDialog", "Import theme"},
     {"ExtraDesktopEditor", "Idle screen"},

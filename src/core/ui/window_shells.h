@@ -24,8 +24,9 @@ struct ShellSpec {
   std::string_view title;
 };
 
-// The twelve placeholders by name (the about box and the input box are built for real).
-extern const std::array<ShellSpec, 12> kWindowShells;
+// The fourteen placeholders by name: every window but the main window. The about box and the
+// input box are the application's own, built when first needed or with the program's parts.
+extern const std::array<ShellSpec, 14> kWindowShells;
 
 // A hidden shell named `name` (one of kWindowShells).
 QDialog* CreateWindowShell(std::string_view name, QWidget* owner);

@@ -79,8 +79,7 @@ int MessageBoxResult(const QMessageBox& box, unsigned flags) {
   return EscapeCode(flags);
 }
 
-QtPrompter::QtPrompter(std::function<QWidget*()> owner, InputDialog* input)
-    : owner_(std::move(owner)), input_(input) {}
+QtPrompter::QtPrompter(std::function<QWidget*()> owner) : owner_(std::move(owner)) {}
 
 QtPrompter::~QtPrompter() { delete ownInput_; }
 
@@ -98,7 +97,7 @@ int QtPrompter::MessageBox(std::string_view text, std::string_view caption, unsi
 
 std::optional<std::string> QtPrompter::InputBox(std::string_view caption, std::string_view prompt,
                                                 std::string_view initial) {
-  InputDialog* dialog = input_;
+  InputDialog* dialog = input_ ? input_() : nullptr;
   if (dialog == nullptr) {
     if (ownInput_ == nullptr) ownInput_ = new InputDialog(Owner());
     dialog = ownInput_;

@@ -15,11 +15,12 @@ namespace korvan {
 
 class QtPrompter final : public Prompter {
  public:
-  // `owner` gives the window boxes belong to (null: none); `input` is the program's input box
-  // (a private one is made when null).
-  explicit QtPrompter(std::function<QWidget*()> owner = {}, InputDialog* input = nullptr);
+  // `owner` gives the window boxes belong to (null: none).
+  explicit QtPrompter(std::function<QWidget*()> owner = {});
   ~QtPrompter() override;
-  void SetInputDialog(InputDialog* input) { input_ = input; }
+  // The program's input box, asked for when an input box is wanted (it may be built then); a
+  // private one is made when there is none.
+  void SetInputDialog(std::function<InputDialog*()> input) { input_ = std::move(input); }
 
   int MessageBox(std::string_view text, std::string_view caption, unsigned flags) override;
   std::optional<std::string> InputBox(std::string_view caption, std::string_view prompt,
@@ -28,7 +29,7 @@ class QtPrompter final : public Prompter {
  private:
   QWidget* Owner() const;
   std::function<QWidget*()> owner_;
-  InputDialog* input_;
+  std::function<InputDialog*()> input_;
   QPointer<InputDialog> ownInput_;
 };
 

@@ -94,7 +94,8 @@ TEST(QtPrompterBoxes, DefaultButtonFollowsTheFlags) {
 
 TEST(InputDialogKeys, EnterAcceptsEscapeAndCloseBoxCancel) {
   InputDialog dialog;
-  QtPrompter prompter({}, &dialog);
+  QtPrompter prompter;
+  prompter.SetInputDialog([&] { return &dialog; });
 
   WhenModalUp([&](QWidget*) {
     EXPECT_TRUE(dialog.edit->hasSelectedText());  // the whole text is selected

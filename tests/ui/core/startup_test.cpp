@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -80,8 +82,14 @@ TEST_F(StartupTest, FifteenWindowsInOrderOnlyTheMainWindowVisible) {
   for (std::size_t i = 0; i < kWindowOrder.size(); ++i)
     EXPECT_EQ(app->Windows()[i]->objectName().toStdString(), kWindowOrder[i]) << i;
   EXPECT_EQ(app->Windows()[0], app->Main());
-  EXPECT_EQ(app->Window("AboutDialog"), static_cast<QWidget*>(app->About()));
-  EXPECT_EQ(app->Window("InputDialog"), static_cast<QWidget*>(app->Input()));
+  // The about box is its placeholder until asked for, and then takes the same place.
+  EXPECT_NE(qobject_cast<WindowShell*>(app->Window("AboutDialog")), nullptr);
+  AboutDialog* about = app->About();
+  EXPECT_EQ(app->Windows()[1], static_cast<QWidget*>(about));
+  EXPECT_EQ(app->About(), about);
+  EXPECT_NE(qobject_cast<WindowShell*>(app->Window("InputDialog")), nullptr);
+  InputDialog* input = app->Input();
+  EXPECT_EQ(app->Windows()[5], static_cast<QWidget*>(input));
   for (QWidget* w : app->Windows()) {
     EXPECT_TRUE(w->isWindow()) << w->objectName().toStdString();
     EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
@@ -110,7 +118,16 @@ TEST_F(StartupTest, FirstShowRunsOnceAndSetsTheTitle) {
   EXPECT_EQ(CurrentAppTitle(), "Korvanta Workbox v5.4");
   EXPECT_EQ(app->Controller().ProgramFolderPath(), home.path());
   EXPECT_EQ(settings.defaults, 1);
-  EXPECT_FALSE(app->About()->aboutPicture->pixmap().isNull());  // drawn at first show
+  // What the first show asked of the about box waits for the box: its text and picture are
+  // there when it is first shown.
+  EXPECT_NE(qobject_cast<WindowShell*>(app->Window("AboutDialog")), nullptr);
+  AboutDialog* about = app->About();
+  EXPECT_TRUE(about->aboutPicture->pixmap().isNull());
+  about->show();
+  EXPECT_FALSE(about->aboutPicture->pixmap().isNull());
+  EXPECT_EQ(about->aboutPicture->size(), MakeAboutPicture().size());
+  EXPECT_FALSE(about->aboutText->toPlainText().isEmpty());
+  about->hide();
 
   app->Main()->hide();
   app->Main()->show();
@@ -157,6 +174,28 @@ TEST_F(StartupTest, CloseDuringALongOperationWaitsForIt) {
   for (int i = 0; i < 5 && app->Main()->isVisible(); ++i) QCoreApplication::processEvents();
   EXPECT_FALSE(app->Main()->isVisible());
   EXPECT_TRUE(app->Controller().MainWindowClosed());
+}
+
+TEST_F(StartupTest, AnInputBoxAskedForBeforeTheBoxIsBuiltIsTheProgramsOwnInItsPlace) {
+  app->Main()->show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(qobject_cast<WindowShell*>(app->Window("InputDialog")), nullptr);
+  QTimer cancel;
+  cancel.setInterval(5);
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<InputDialog*>(QApplication::activeModalWidget())) {
+      cancel.stop();
+      box->cancelButton->click();
+    }
+  });
+  cancel.start();
+  EXPECT_EQ(app->Messages().InputBox("Rename", "New name:", "old"), std::nullopt);
+  auto* input = qobject_cast<InputDialog*>(app->Window("InputDialog"));
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(app->Input(), input);
+  EXPECT_EQ(app->Windows()[5], static_cast<QWidget*>(input));
+  EXPECT_EQ(input->windowTitle(), "Rename");
+  EXPECT_FALSE(input->isVisible());
 }
 
 TEST_F(StartupTest, TwoShowProgressCallsLeaveOneBar) {
