@@ -199,3 +199,32 @@ function(korvan_test_suite name)
       PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
   endif()
 endfunction()
+
+# korvan_soname(VAR FILE): the SONAME of the shared library FILE (read through its symbolic
+# links), the name the dynamic linker finds the very library by that a link against FILE takes.
+function(korvan_soname var file)
+  if(NOT CMAKE_OBJDUMP)
+    message(FATAL_ERROR "No objdump was found to read the soname of ${file}")
+  endif()
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${file} RESULT_VARIABLE rc OUTPUT_VARIABLE dump ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT dump MATCHES "\n[ \t]*SONAME[ \t]+([^ \t\r\n]+)")
+    message(FATAL_ERROR "The soname of \"${file}\" could not be read (${CMAKE_OBJDUMP} -p: ${rc} ${err})")
+  endif()
+  set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+# korvan_bind_at_first_use(TARGET PACKAGE FILE DEFINITION): TARGET's function table loads the
+# library of PACKAGE (an imported target) by name at its first use (platform/lazy_library.h)
+# instead of linking it. TARGET and its users get the package's headers, which the table's header
+# includes; DEFINITION is the soname of FILE, the library a link would take, as a string literal.
+# The global property KORVAN_FIRST_USE_SONAMES lists them all: no program of the project may
+# have one of them as NEEDED.
+function(korvan_bind_at_first_use target package file definition)
+  get_target_property(include_dirs ${package} INTERFACE_INCLUDE_DIRECTORIES)
+  if(include_dirs)
+    target_include_directories(${target} PUBLIC ${include_dirs})
+  endif()
+  korvan_soname(soname "${file}")
+  target_compile_definitions(${target} PRIVATE ${definition}="${soname}")
+  set_property(GLOBAL APPEND PROPERTY KORVAN_FIRST_USE_SONAMES ${soname})
+endfunction()

@@ -1,7 +1,7 @@
 #include "core/secret_store.h"
 
 #include <fcntl.h>
-#include <sodium.h>
+#include <string.h>  // explicit_bzero
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,11 +15,18 @@
 #include <utility>
 
 #include "core/base64.h"
+#include "core/sodium_library.h"
 #include "platform/atomic_file.h"
 #include "platform/file_read.h"
 #include "platform/program_folder.h"
 
 namespace korvan {
+
+LazyTable<SodiumFunctions>& SodiumLibrary() {
+  static LazyTable<SodiumFunctions> library(KORVAN_LIBSODIUM_SONAME);
+  return library;
+}
+
 namespace {
 
 // Six bytes, so the Base64 text of every sealed value starts with the same eight characters.
@@ -36,10 +43,11 @@ constexpr std::uint8_t kWindowsBlobHeader[] = {0x01, 0x00, 0x00, 0x00, 0xD0, 0x8
 
 using Key = std::array<unsigned char, kKeySize>;
 
-// Wipes the key when it goes out of scope.
+// Wipes the key when it goes out of scope (explicit_bzero: a wipe the compiler keeps, and one
+// that needs no library).
 struct KeyHolder {
   Key key{};
-  ~KeyHolder() { sodium_memzero(key.data(), key.size()); }
+  ~KeyHolder() { explicit_bzero(key.data(), key.size()); }
 };
 
 int Base64Value(char c) {
@@ -81,9 +89,16 @@ bool DecodeBase64(std::string_view text, std::string& out) {
   return true;
 }
 
-bool SodiumReady() {
-  static const bool ready = sodium_init() >= 0;
-  return ready;
+// The library once started; null with `problem` saying why when it cannot be loaded or started.
+const SodiumFunctions* Sodium(std::string& problem) {
+  const SodiumFunctions* sodium = SodiumLibrary().Get();
+  if (sodium == nullptr) {
+    problem = SodiumLibrary().Failure();
+  } else if (sodium->sodium_init() < 0) {
+    problem = "The encryption library could not be started";
+    sodium = nullptr;
+  }
+  return sodium;
 }
 
 const std::string& TagPrefix() {
@@ -162,7 +177,7 @@ KeyState ReadKey(const std::filesystem::path& folder, Key& key, std::string& pro
   if (in.size() != kKeySize) return KeyState::Missing;
   std::size_t got = 0;
   if (Status s = in.Read(key.data(), key.size(), got); !s || got != kKeySize) {
-    sodium_memzero(key.data(), key.size());
+    explicit_bzero(key.data(), key.size());
     if (!s) {
       problem = "The key file " + file.string() + " cannot be read: " + s.message + ".";
       return KeyState::Refused;
@@ -173,13 +188,13 @@ KeyState ReadKey(const std::filesystem::path& folder, Key& key, std::string& pro
 }
 
 // Makes a new key in `folder` (and the folder when it is missing).
-Status WriteNewKey(const std::filesystem::path& folder) {
+Status WriteNewKey(const SodiumFunctions& sodium, const std::filesystem::path& folder) {
   std::error_code ec;
   if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
     return Status::Fail(ErrnoText("Cannot create the folder", folder, errno));
   KeyHolder fresh;
-  randombytes_buf(fresh.key.data(), fresh.key.size());
+  sodium.randombytes_buf(fresh.key.data(), fresh.key.size());
   // 0600 from the start: the key is never readable by others, not even for a moment.
   AtomicWriteOptions options;
   options.newFileMode = 0600;
@@ -190,7 +205,7 @@ Status WriteNewKey(const std::filesystem::path& folder) {
 // Reads the key, making a new one when there is none (or the file does not hold one). The new
 // key is read back through every check, so that a key another instance wrote at the same moment
 // is the one used.
-Status ObtainKey(const std::filesystem::path& folder, Key& key) {
+Status ObtainKey(const SodiumFunctions& sodium, const std::filesystem::path& folder, Key& key) {
   if (folder.empty()) return Status::Fail("There is no configuration folder for the key of the proxy password");
   for (int attempt = 0;; ++attempt) {
     std::string problem;
@@ -203,7 +218,7 @@ Status ObtainKey(const std::filesystem::path& folder, Key& key) {
         break;
     }
     if (attempt != 0) return Status::Fail("Cannot read the key file " + (folder / SecretStore::kKeyFileName).string());
-    if (Status s = WriteNewKey(folder); !s) return s;
+    if (Status s = WriteNewKey(sodium, folder); !s) return s;
   }
 }
 
@@ -224,17 +239,19 @@ bool SecretStore::IsProtected(std::string_view stored) { return stored.starts_wi
 
 Status SecretStore::Protect(std::string_view plain, std::string& stored) const {
   stored.clear();
-  if (!SodiumReady()) return Status::Fail("The encryption library could not be started");
+  std::string problem;
+  const SodiumFunctions* sodium = Sodium(problem);
+  if (sodium == nullptr) return Status::Fail(problem);
   KeyHolder k;
-  if (Status s = ObtainKey(folder_, k.key); !s) return s;
+  if (Status s = ObtainKey(*sodium, folder_, k.key); !s) return s;
 
   std::string blob(kTag.size() + kNonceSize + kMacSize + plain.size(), '\0');
   auto* out = reinterpret_cast<unsigned char*>(blob.data());
   std::memcpy(out, kTag.data(), kTag.size());
   unsigned char* nonce = out + kTag.size();
-  randombytes_buf(nonce, kNonceSize);
-  if (crypto_secretbox_easy(nonce + kNonceSize, reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-                            nonce, k.key.data()) != 0)
+  sodium->randombytes_buf(nonce, kNonceSize);
+  if (sodium->crypto_secretbox_easy(nonce + kNonceSize, reinterpret_cast<const unsigned char*>(plain.data()),
+                                    plain.size(), nonce, k.key.data()) != 0)
     return Status::Fail("The proxy password could not be encrypted");
   stored = EncodeBase64(blob);
   return Status::Ok();
@@ -247,9 +264,13 @@ std::optional<std::string> SecretStore::Open(std::string_view stored, std::strin
   }
   std::string blob;
   if (!DecodeBase64(stored, blob) || blob.size() < kTag.size() + kNonceSize + kMacSize) return std::nullopt;
-  if (!SodiumReady()) return std::nullopt;
-  KeyHolder k;
   std::string why;
+  const SodiumFunctions* sodium = Sodium(why);
+  if (sodium == nullptr) {
+    if (problem != nullptr) *problem = why;
+    return std::nullopt;
+  }
+  KeyHolder k;
   if (folder_.empty() || ReadKey(folder_, k.key, why) != KeyState::Ok) {
     if (problem != nullptr) *problem = why;
     return std::nullopt;
@@ -259,7 +280,8 @@ std::optional<std::string> SecretStore::Open(std::string_view stored, std::strin
   const unsigned char* box = nonce + kNonceSize;
   const std::size_t boxSize = blob.size() - kTag.size() - kNonceSize;
   std::string plain(boxSize - kMacSize, '\0');
-  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), box, boxSize, nonce, k.key.data()) != 0)
+  if (sodium->crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), box, boxSize, nonce,
+                                         k.key.data()) != 0)
     return std::nullopt;
   return plain;
 }

@@ -1,6 +1,7 @@
 #include "firmware/byte_search.h"
 
 #include "firmware/simd_filter.h"
+#include "firmware/vectorscan_library.h"
 
 #include <algorithm>
 #include <array>
@@ -10,11 +11,14 @@
 #include <cstring>
 #include <memory>
 #include <utility>
-
-#include <hs.h>
 #include <string.h>  // memmem
 
 namespace korvan {
+
+LazyTable<VectorscanFunctions>& VectorscanLibrary() {
+  static LazyTable<VectorscanFunctions> library(KORVAN_LIBHS_SONAME);
+  return library;
+}
 
 namespace {
 
@@ -89,12 +93,13 @@ class PatternSet {
 
 // The patterns' first bytes compiled into one vectorised literal matcher: a single pass whose
 // cost hardly grows with the number of patterns. A hit of a prefix is confirmed against the
-// whole pattern. Not valid when the library refuses the CPU or the patterns; the caller then
-// falls back to the pair scan.
+// whole pattern. Not valid when the library cannot be loaded or refuses the CPU or the patterns;
+// the caller then falls back to the pair scan.
 class LiteralMatcher {
  public:
-  explicit LiteralMatcher(std::span<const std::string> patterns) : patterns_(patterns) {
-    if (hs_valid_platform() != HS_SUCCESS || patterns.size() > UINT_MAX) return;
+  explicit LiteralMatcher(std::span<const std::string> patterns)
+      : hs_(VectorscanLibrary().Get()), patterns_(patterns) {
+    if (hs_ == nullptr || hs_->hs_valid_platform() != HS_SUCCESS || patterns.size() > UINT_MAX) return;
     // Written as escaped expressions: the literal entry point refuses patterns that start with
     // a zero byte, and those are common (packed pointers).
     std::vector<std::string> expressions;
@@ -123,18 +128,18 @@ class LiteralMatcher {
     const std::vector<unsigned> flags(expressions.size(), 0);
     hs_database_t* db = nullptr;
     hs_compile_error_t* error = nullptr;
-    if (hs_compile_multi(pointers.data(), flags.data(), ids.data(), static_cast<unsigned>(pointers.size()),
-                         HS_MODE_BLOCK, nullptr, &db, &error) != HS_SUCCESS) {
-      hs_free_compile_error(error);
+    if (hs_->hs_compile_multi(pointers.data(), flags.data(), ids.data(), static_cast<unsigned>(pointers.size()),
+                              HS_MODE_BLOCK, nullptr, &db, &error) != HS_SUCCESS) {
+      hs_->hs_free_compile_error(error);
       return;
     }
-    database_.reset(db);
+    database_ = {db, hs_->hs_free_database};
     hs_scratch_t* scratch = nullptr;
-    if (hs_alloc_scratch(db, &scratch) != HS_SUCCESS) {
+    if (hs_->hs_alloc_scratch(db, &scratch) != HS_SUCCESS) {
       database_.reset();
       return;
     }
-    scratch_.reset(scratch);
+    scratch_ = {scratch, hs_->hs_free_scratch};
   }
 
   bool valid() const { return scratch_ != nullptr; }
@@ -146,8 +151,8 @@ class LiteralMatcher {
     const std::uint64_t regionEnd = std::min(size, posLimit + maxPrefix_ - 1);
     if (regionEnd - start > UINT_MAX) return {};
     Best best{this, data + start, size - start, posLimit - start};
-    hs_scan(database_.get(), reinterpret_cast<const char*>(data + start), static_cast<unsigned>(regionEnd - start), 0,
-            scratch_.get(), &Best::OnMatch, &best);
+    hs_->hs_scan(database_.get(), reinterpret_cast<const char*>(data + start), static_cast<unsigned>(regionEnd - start),
+                 0, scratch_.get(), &Best::OnMatch, &best);
     if (best.start == NotFound) return {};
     return {start + best.start, best.pattern};
   }
@@ -181,15 +186,10 @@ class LiteralMatcher {
       return b.start != NotFound && to > b.start + b.matcher->maxPrefix_ ? 1 : 0;
     }
   };
-  struct FreeDatabase {
-    void operator()(hs_database_t* db) const { hs_free_database(db); }
-  };
-  struct FreeScratch {
-    void operator()(hs_scratch_t* s) const { hs_free_scratch(s); }
-  };
+  const VectorscanFunctions* hs_;
   std::span<const std::string> patterns_;
-  std::unique_ptr<hs_database_t, FreeDatabase> database_;
-  std::unique_ptr<hs_scratch_t, FreeScratch> scratch_;
+  std::unique_ptr<hs_database_t, decltype(VectorscanFunctions::hs_free_database)> database_{nullptr, nullptr};
+  std::unique_ptr<hs_scratch_t, decltype(VectorscanFunctions::hs_free_scratch)> scratch_{nullptr, nullptr};
   std::vector<std::size_t> prefixLengths_;
   std::uint64_t maxPrefix_ = 0;
 };

@@ -1,45 +1,47 @@
 #include "firmware/patch_archive.h"
 
-#include <bzlib.h>
-#include <zip.h>
-
 #include <algorithm>
 #include <memory>
 #include <string_view>
 #include <system_error>
 
 #include "core/markup.h"
+#include "firmware/bzip2_library.h"
+#include "firmware/zip_library.h"
 #include "platform/file_read.h"
 #include "platform/cp1251.h"
 
 namespace korvan {
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string ZipError(zip_t* archive) {
-  zip_error_t* error = zip_get_error(archive);
-  return error ? zip_error_strerror(error) : "unknown error";
+LazyTable<ZipFunctions>& ZipLibrary() {
+  static LazyTable<ZipFunctions> library(KORVAN_LIBZIP_SONAME);
+  return library;
 }
 
-struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct ZipFileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
+LazyTable<Bzip2Functions>& Bzip2Library() {
+  static LazyTable<Bzip2Functions> library(KORVAN_LIBBZ2_SONAME);
+  return library;
+}
+
+namespace {
+
+std::string ZipError(const ZipFunctions& zip, zip_t* archive) {
+  zip_error_t* error = zip.zip_get_error(archive);
+  return error ? zip.zip_error_strerror(error) : "unknown error";
+}
 
 // Reads at most `cap` bytes of an entry; more than that (whatever its header says) fails.
-Status ReadEntry(zip_t* archive, zip_uint64_t index, std::uint64_t cap, std::string& out) {
-  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
-  if (!file) return Status::Fail(ZipError(archive));
+Status ReadEntry(const ZipFunctions& zip, zip_t* archive, zip_uint64_t index, std::uint64_t cap, std::string& out) {
+  std::unique_ptr<zip_file_t, decltype(zip.zip_fclose)> file(zip.zip_fopen_index(archive, index, 0), zip.zip_fclose);
+  if (!file) return Status::Fail(ZipError(zip, archive));
   out.clear();
   char chunk[64 * 1024];
   for (;;) {
-    const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
+    const zip_int64_t n = zip.zip_fread(file.get(), chunk, sizeof chunk);
     if (n < 0) {
-      zip_error_t* error = zip_file_get_error(file.get());
-      return Status::Fail(error ? zip_error_strerror(error) : "read error");
+      zip_error_t* error = zip.zip_file_get_error(file.get());
+      return Status::Fail(error ? zip.zip_error_strerror(error) : "read error");
     }
     if (n == 0) break;
     if (out.size() + static_cast<std::uint64_t>(n) > cap) {
@@ -51,21 +53,24 @@ Status ReadEntry(zip_t* archive, zip_uint64_t index, std::uint64_t cap, std::str
 }
 
 Status ReadZipPack(const fs::path& path, PackFileTexts& out) {
+  const ZipFunctions* zip = ZipLibrary().Get();
+  if (zip == nullptr) return Status::Fail(ZipLibrary().Failure());
   int code = 0;
-  std::unique_ptr<zip_t, ZipCloser> archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
+  std::unique_ptr<zip_t, decltype(zip->zip_discard)> archive(zip->zip_open(path.c_str(), ZIP_RDONLY, &code),
+                                                             zip->zip_discard);
   if (!archive) {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const std::string why = zip_error_strerror(&error);
-    zip_error_fini(&error);
+    zip->zip_error_init_with_code(&error, code);
+    const std::string why = zip->zip_error_strerror(&error);
+    zip->zip_error_fini(&error);
     return Status::Fail("it is not a readable ZIP archive (" + why + ")");
   }
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  const zip_int64_t count = zip->zip_get_num_entries(archive.get(), 0);
   std::uint64_t total = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+    zip->zip_stat_init(&st);
+    if (zip->zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
       out.notes.push_back("entry " + std::to_string(i + 1) + " cannot be listed");
       continue;
     }
@@ -82,7 +87,7 @@ Status ReadZipPack(const fs::path& path, PackFileTexts& out) {
       continue;
     }
     std::string text;
-    if (Status s = ReadEntry(archive.get(), static_cast<zip_uint64_t>(i), room, text); !s) {
+    if (Status s = ReadEntry(*zip, archive.get(), static_cast<zip_uint64_t>(i), room, text); !s) {
       out.notes.push_back(shown + " cannot be read: " + s.message);
       continue;
     }
@@ -104,6 +109,8 @@ PackFileKind PackFileKindOf(const fs::path& path) {
 
 Status DecompressBzip2(const std::string& compressed, std::uint64_t cap, std::string& out) {
   out.clear();
+  const Bzip2Functions* bz = Bzip2Library().Get();
+  if (bz == nullptr) return Status::Fail(Bzip2Library().Failure());
   // Inputs are capped far below 4 GiB before they get here.
   const char* next = compressed.data();
   std::size_t left = compressed.size();
@@ -116,13 +123,13 @@ Status DecompressBzip2(const std::string& compressed, std::uint64_t cap, std::st
       break;
     }
     bz_stream stream{};
-    if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return Status::Fail("the bzip2 decoder could not start");
+    if (bz->BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return Status::Fail("the bzip2 decoder could not start");
     stream.next_in = const_cast<char*>(next);
     stream.avail_in = static_cast<unsigned>(left);
     for (;;) {
       stream.next_out = chunk;
       stream.avail_out = sizeof chunk;
-      const int rc = BZ2_bzDecompress(&stream);
+      const int rc = bz->BZ2_bzDecompress(&stream);
       const std::size_t produced = sizeof chunk - stream.avail_out;
       if (out.size() + produced > cap) {
         result = Status::Fail("it unpacks to more than " + std::to_string(cap >> 20) + " MiB");
@@ -141,7 +148,7 @@ Status DecompressBzip2(const std::string& compressed, std::uint64_t cap, std::st
     }
     next = stream.next_in;
     left = stream.avail_in;
-    BZ2_bzDecompressEnd(&stream);
+    bz->BZ2_bzDecompressEnd(&stream);
   }
   if (!result) out.clear();
   return result;

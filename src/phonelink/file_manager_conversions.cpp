@@ -1,11 +1,10 @@
 #include "phonelink/file_manager_conversions.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <memory>
 
 #include "core/markup.h"
+#include "firmware/zip_library.h"
 #include "platform/cp1251.h"
 #include "phonelink/file_man.h"
 #include "platform/text.h"
@@ -123,15 +122,20 @@ JarManifest ParseManifest(std::string_view text) {
 
 JarManifest ReadJarManifest(const std::filesystem::path& jar) {
   JarManifest m;
+  const ZipFunctions* zip = ZipLibrary().Get();
+  if (zip == nullptr) {
+    m.status = Status::Fail(QuotedPath(jar) + " cannot be read: " + ZipLibrary().Failure() + ".");
+    return m;
+  }
   int err = 0;
-  std::unique_ptr<zip_t, int (*)(zip_t*)> z(zip_open(jar.c_str(), ZIP_RDONLY, &err), zip_close);
+  std::unique_ptr<zip_t, int (*)(zip_t*)> z(zip->zip_open(jar.c_str(), ZIP_RDONLY, &err), zip->zip_close);
   if (!z) {
     m.status = Status::Fail(QuotedPath(jar) + " is not a readable jar file.");
     return m;
   }
-  const zip_int64_t index = zip_name_locate(z.get(), "META-INF/MANIFEST.MF", ZIP_FL_NOCASE);
+  const zip_int64_t index = zip->zip_name_locate(z.get(), "META-INF/MANIFEST.MF", ZIP_FL_NOCASE);
   zip_stat_t st;
-  if (index < 0 || zip_stat_index(z.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0) {
+  if (index < 0 || zip->zip_stat_index(z.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0) {
     m.status = Status::Fail(QuotedPath(jar) + " has no manifest.");
     return m;
   }
@@ -139,10 +143,10 @@ JarManifest ReadJarManifest(const std::filesystem::path& jar) {
     m.status = Status::Fail("The manifest of " + QuotedPath(jar) + " is too large.");
     return m;
   }
-  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> f(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(index), 0),
-                                                      zip_fclose);
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> f(
+      zip->zip_fopen_index(z.get(), static_cast<zip_uint64_t>(index), 0), zip->zip_fclose);
   std::string text(static_cast<std::size_t>(st.size), '\0');
-  zip_int64_t got = f ? zip_fread(f.get(), text.data(), text.size()) : -1;
+  zip_int64_t got = f ? zip->zip_fread(f.get(), text.data(), text.size()) : -1;
   if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) {
     m.status = Status::Fail("The manifest of " + QuotedPath(jar) + " could not be read.");
     return m;

@@ -1,13 +1,18 @@
 #include "pictures/gif_file.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "pictures/gif_library.h"
 #include "pictures/picture_limits.h"
 
 namespace korvan {
+
+LazyTable<GifFunctions>& GifLibrary() {
+  static LazyTable<GifFunctions> library(KORVAN_LIBGIF_SONAME);
+  return library;
+}
+
 namespace {
 
 struct MemoryInput {
@@ -26,10 +31,11 @@ int ReadMemory(GifFileType* gif, GifByteType* out, int length) {
 }
 
 struct GifCloser {
+  const GifFunctions& lib;
   GifFileType* gif;
   ~GifCloser() {
     int error = 0;
-    if (gif) DGifCloseFile(gif, &error);
+    if (gif) lib.DGifCloseFile(gif, &error);
   }
 };
 
@@ -69,19 +75,21 @@ const ColorMapObject& GreyRamp() {
 
 GifDecodeResult DecodeGif(std::span<const std::uint8_t> data, std::size_t maxFrames) {
   GifDecodeResult result;
-  auto fail = [&](const char* why) {
+  auto fail = [&](std::string why) {
     if (result.picture.frames.empty()) {
-      result.status = Status::Fail(why);
+      result.status = Status::Fail(std::move(why));
     } else {
       result.complete = false;
     }
     return result;
   };
 
+  const GifFunctions* lib = GifLibrary().Get();
+  if (lib == nullptr) return fail("The GIF picture cannot be read: " + GifLibrary().Failure() + ".");
   MemoryInput input{data.data(), data.size(), 0};
   int error = 0;
-  GifFileType* gif = DGifOpen(&input, ReadMemory, &error);
-  GifCloser closer{gif};
+  GifFileType* gif = lib->DGifOpen(&input, ReadMemory, &error);
+  GifCloser closer{*lib, gif};
   if (!gif) return fail("This is not a GIF picture.");
 
   GifPicture& picture = result.picture;
@@ -95,12 +103,12 @@ GifDecodeResult DecodeGif(std::span<const std::uint8_t> data, std::size_t maxFra
 
   for (;;) {
     GifRecordType type;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return fail("The GIF picture is damaged.");
+    if (lib->DGifGetRecordType(gif, &type) == GIF_ERROR) return fail("The GIF picture is damaged.");
     if (type == TERMINATE_RECORD_TYPE) break;
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return fail("The GIF picture is damaged.");
+      if (lib->DGifGetExtension(gif, &code, &block) == GIF_ERROR) return fail("The GIF picture is damaged.");
       bool netscape = false;
       bool first = true;
       while (block) {
@@ -115,13 +123,13 @@ GifDecodeResult DecodeGif(std::span<const std::uint8_t> data, std::size_t maxFra
           picture.loopCount = block[2] | (block[3] << 8);
         }
         first = false;
-        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return fail("The GIF picture is damaged.");
+        if (lib->DGifGetExtensionNext(gif, &block) == GIF_ERROR) return fail("The GIF picture is damaged.");
       }
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) continue;
 
-    if (DGifGetImageDesc(gif) == GIF_ERROR) return fail("The GIF picture is damaged.");
+    if (lib->DGifGetImageDesc(gif) == GIF_ERROR) return fail("The GIF picture is damaged.");
     const GifImageDesc& desc = gif->Image;
     if (desc.Width <= 0 || desc.Height <= 0 || !PictureSizeAllowed(desc.Width, desc.Height))
       return fail("The GIF picture's size is not supported.");
@@ -154,7 +162,7 @@ GifDecodeResult DecodeGif(std::span<const std::uint8_t> data, std::size_t maxFra
       const int start = desc.Interlace ? kPassStart[pass] : 0;
       const int step = desc.Interlace ? kPassStep[pass] : 1;
       for (int row = start; row < desc.Height; row += step) {
-        if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
+        if (lib->DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
           return fail("The GIF picture's data ends early.");
         const int y = desc.Top + row;
         if (y < 0 || y >= canvas.height) continue;

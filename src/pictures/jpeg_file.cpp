@@ -1,19 +1,23 @@
 #include "pictures/jpeg_file.h"
 
-// jpeglib.h needs size_t and FILE declared first.
-#include <cstddef>
-#include <cstdio>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "pictures/jpeg_library.h"
+// After jpeglib.h, which it needs.
 #include <jerror.h>
-#include <jpeglib.h>
 
 #include "pictures/picture_limits.h"
 
 namespace korvan {
+
+LazyTable<JpegFunctions>& JpegLibrary() {
+  static LazyTable<JpegFunctions> library(KORVAN_LIBJPEG_SONAME);
+  return library;
+}
+
 namespace {
 
 struct ErrorManager {
@@ -34,6 +38,7 @@ void OnMessage(j_common_ptr info, int level) {
 
 // Everything the reader touches lives here, outside the frame that calls setjmp.
 struct JpegState {
+  const JpegFunctions* jpeg = nullptr;
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
   std::vector<std::uint8_t> pixels;
@@ -45,21 +50,22 @@ struct JpegState {
 };
 
 bool JpegRead(JpegState* s) {
-  s->info.err = jpeg_std_error(&s->err.base);
+  s->info.err = s->jpeg->jpeg_std_error(&s->err.base);
   s->err.base.error_exit = JpegOnError;
   s->err.base.emit_message = OnMessage;
   s->err.endedEarly = false;
   if (setjmp(s->err.jump)) {
-    jpeg_destroy_decompress(&s->info);
+    s->jpeg->jpeg_destroy_decompress(&s->info);
     if (!s->error) s->error = "The JPEG picture is damaged.";
     return false;
   }
-  jpeg_create_decompress(&s->info);
-  jpeg_mem_src(&s->info, s->data, static_cast<unsigned long>(s->size));
-  jpeg_read_header(&s->info, TRUE);
+  // jpeg_create_decompress spelled out: the macro would call the linked function.
+  s->jpeg->jpeg_CreateDecompress(&s->info, JPEG_LIB_VERSION, sizeof s->info);
+  s->jpeg->jpeg_mem_src(&s->info, s->data, static_cast<unsigned long>(s->size));
+  s->jpeg->jpeg_read_header(&s->info, TRUE);
   if (!PictureSizeAllowed(s->info.image_width, s->info.image_height)) {
     s->error = "The JPEG picture's size is not supported.";
-    jpeg_destroy_decompress(&s->info);
+    s->jpeg->jpeg_destroy_decompress(&s->info);
     return false;
   }
   if (s->info.jpeg_color_space == JCS_GRAYSCALE) {
@@ -68,11 +74,11 @@ bool JpegRead(JpegState* s) {
     s->info.out_color_space = JCS_RGB;
   } else {
     s->error = "The JPEG picture's colour space is not supported.";
-    jpeg_destroy_decompress(&s->info);
+    s->jpeg->jpeg_destroy_decompress(&s->info);
     return false;
   }
   s->info.mem->max_memory_to_use = 512L << 20;
-  jpeg_start_decompress(&s->info);
+  s->jpeg->jpeg_start_decompress(&s->info);
   s->width = s->info.output_width;
   s->height = s->info.output_height;
   s->components = s->info.output_components;
@@ -80,16 +86,16 @@ bool JpegRead(JpegState* s) {
   s->pixels.resize(rowBytes * s->height);
   while (s->info.output_scanline < s->info.output_height) {
     JSAMPROW row = s->pixels.data() + rowBytes * s->info.output_scanline;
-    if (jpeg_read_scanlines(&s->info, &row, 1) != 1) break;
+    if (s->jpeg->jpeg_read_scanlines(&s->info, &row, 1) != 1) break;
     if (s->err.endedEarly) break;
   }
   if (s->err.endedEarly || s->info.output_scanline < s->info.output_height) {
     s->error = "The JPEG picture's data ends early.";
-    jpeg_destroy_decompress(&s->info);
+    s->jpeg->jpeg_destroy_decompress(&s->info);
     return false;
   }
-  jpeg_finish_decompress(&s->info);
-  jpeg_destroy_decompress(&s->info);
+  s->jpeg->jpeg_finish_decompress(&s->info);
+  s->jpeg->jpeg_destroy_decompress(&s->info);
   return true;
 }
 
@@ -102,6 +108,11 @@ JpegDecodeResult DecodeJpeg(std::span<const std::uint8_t> data) {
     return r;
   }
   auto s = std::make_unique<JpegState>();
+  s->jpeg = JpegLibrary().Get();
+  if (s->jpeg == nullptr) {
+    r.status = Status::Fail("The JPEG picture cannot be read: " + JpegLibrary().Failure() + ".");
+    return r;
+  }
   s->data = data.data();
   s->size = data.size();
   if (!JpegRead(s.get()) || (s->components != 1 && s->components != 3)) {

@@ -19,6 +19,8 @@ class DynamicLibrary {
   // looked for on the system's library path, so callers pass a path to load from a folder.
   bool Open(const std::filesystem::path& path);
   void Close();
+  // Lets go of the library without closing it: it stays loaded until the process ends.
+  void KeepLoaded() { handle_ = nullptr; }
   bool IsOpen() const { return handle_ != nullptr; }
 
   // The address of an exported symbol, null when the library does not export it.

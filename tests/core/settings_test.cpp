@@ -10,6 +10,7 @@
 
 #include "core/base64.h"
 #include "core/secret_store.h"
+#include "core/sodium_library.h"
 #include "support/fixtures.h"
 
 namespace korvan {
@@ -343,6 +344,30 @@ TEST_F(SettingsTest, SealedPasswordWithARefusedKeyIsKeptAndSaid) {
   EXPECT_NE(saved.message.find("kept as it was"), std::string::npos) << saved.message;
   EXPECT_NE(saved.message.find("open to other users"), std::string::npos) << saved.message;
   EXPECT_NE(ReadFile(file).find("ProxyPass=" + stored + "\r\n"), std::string::npos);
+}
+
+// Without libsodium a password is neither sealed nor opened, and never stored in the clear: the
+// sealed one stays as it was, and the save says why.
+TEST_F(SettingsTest, PasswordWithoutTheEncryptionLibraryIsKeptSealedAndSaid) {
+  std::string stored;
+  ASSERT_TRUE(secrets.Protect("old-pass", stored).ok);
+  LazyTable<SodiumFunctions>::StandIn noSodium(SodiumLibrary(), "libsodium-absent.so.0");
+  const std::string missing = "the library libsodium-absent.so.0 cannot be loaded";
+
+  Settings s = LoadText("[Update]\r\nProxyPass=" + stored + "\r\n");
+  EXPECT_EQ(s.update.proxyPass, "");
+  EXPECT_NE(s.update.proxyPassProblem.find(missing), std::string::npos) << s.update.proxyPassProblem;
+  const Status kept = SaveSettings(file, s, secrets);
+  EXPECT_FALSE(kept.ok);
+  EXPECT_NE(kept.message.find("kept as it was"), std::string::npos) << kept.message;
+
+  s.update.proxyPass = "new-pass";
+  const Status refused = SaveSettings(file, s, secrets);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.message.find("was not saved: " + missing), std::string::npos) << refused.message;
+  const std::string saved = ReadFile(file);
+  EXPECT_EQ(saved.find("new-pass"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("ProxyPass=" + stored + "\r\n"), std::string::npos) << saved;
 }
 
 TEST_F(SettingsTest, IntegersAreReadByTheirLeadingDecimalDigits) {

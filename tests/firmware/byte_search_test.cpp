@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/vectorscan_library.h"
 #include "support/fakes.h"
 #include "platform/bytes.h"
 
@@ -364,6 +365,28 @@ TEST(ByteSearch, BatchSearchThroughAFillThatPassesTheFilter) {
       const MultiMatch s = FindAnyInSpan(AsBytes(hay), start, patterns, engine);
       EXPECT_EQ(s.offset, expected.offset) << static_cast<int>(engine);
       EXPECT_EQ(s.pattern, expected.pattern) << static_cast<int>(engine);
+    }
+  }
+}
+
+// Where vectorscan is not installed the batch search takes its own pair scan, as it does where
+// the library refuses the processor, and finds the same.
+TEST(ByteSearch, BatchSearchWithoutVectorscanFallsBackToThePairScan) {
+  LazyTable<VectorscanFunctions>::StandIn missing(VectorscanLibrary(), "libhs-absent.so.0");
+  ASSERT_EQ(VectorscanLibrary().Get(), nullptr);
+  std::mt19937 rng(31);
+  const std::size_t size = kSearchProgressStep + 1200000;  // long enough for the matcher
+  std::string hay = RandomAlphabetText(rng, size, 256);
+  std::vector<std::string> patterns;
+  for (int i = 0; i < 16; ++i) patterns.push_back(RandomAlphabetText(rng, 1 + rng() % 12, 256));
+  hay.replace(size - 40, patterns[5].size(), patterns[5]);
+  for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{size / 2}}) {
+    const MultiMatch expected = FirstByMemmem(hay, start, patterns);
+    ASSERT_TRUE(expected.found());
+    for (BatchEngine engine : {BatchEngine::Auto, BatchEngine::LiteralMatcher}) {
+      const MultiMatch m = FindAnyInSpan(AsBytes(hay), start, patterns, engine);
+      EXPECT_EQ(m.offset, expected.offset) << static_cast<int>(engine);
+      EXPECT_EQ(m.pattern, expected.pattern) << static_cast<int>(engine);
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "firmware/patch_library.h"
 
+#include <bzlib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "firmware/bzip2_library.h"
 #include "firmware/description_lines.h"
 #include "firmware/patch_archive.h"
 #include "firmware/patch_service.h"
+#include "firmware/zip_library.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
 
@@ -102,6 +105,46 @@ TEST(PatchArchive, DamagedFilesFailWithAReason) {
     EXPECT_TRUE(DecompressBzip2(whole, kMaxPackTextBytes, out).ok);
     EXPECT_EQ(out.size(), 100000u);
   }
+}
+
+// Without libzip or libbz2 a pack of theirs fails as a damaged one does, and says which library
+// is missing.
+TEST(PatchArchive, PacksWhoseLibraryCannotBeLoadedFailNamingIt) {
+  TempDir dir;
+  const std::string text = PackText("One", "one", "1", "G");
+  std::string packed(text.size() + 600, '\0');
+  unsigned packedSize = static_cast<unsigned>(packed.size());
+  ASSERT_EQ(BZ2_bzBuffToBuffCompress(packed.data(), &packedSize, const_cast<char*>(text.data()),
+                                     static_cast<unsigned>(text.size()), 9, 0, 0),
+            BZ_OK);
+  WriteFile(dir / "one.smpbz", packed.substr(0, packedSize));
+  WriteFile(dir / "empty.smpz", std::string("PK\x05\x06", 4) + std::string(18, '\0'));  // no entries
+  struct Case {
+    const char* file;
+    const char* missing;
+  };
+  const Case cases[] = {{"one.smpbz", "libbz2-absent.so.0"}, {"empty.smpz", "libzip-absent.so.0"}};
+  for (const Case& c : cases) {
+    PackFileTexts texts;
+    ASSERT_TRUE(ReadPackFile(dir / c.file, texts).ok) << c.file;
+  }
+  LazyTable<Bzip2Functions>::StandIn noBzip2(Bzip2Library(), "libbz2-absent.so.0");
+  LazyTable<ZipFunctions>::StandIn noZip(ZipLibrary(), "libzip-absent.so.0");
+  for (const Case& c : cases) {
+    PackFileTexts texts;
+    const Status s = ReadPackFile(dir / c.file, texts);
+    EXPECT_FALSE(s.ok) << c.file;
+    EXPECT_NE(s.message.find(std::string("the library ") + c.missing + " cannot be loaded"), std::string::npos)
+        << s.message;
+    EXPECT_TRUE(texts.texts.empty()) << c.file;
+  }
+}
+
+// The tests link libbz2 for their fixtures: loaded by its soname, it is that very library.
+TEST(PatchArchive, Bzip2LoadedByNameIsTheLinkedOne) {
+  const Bzip2Functions* bz = Bzip2Library().Get();
+  ASSERT_NE(bz, nullptr) << Bzip2Library().Failure();
+  EXPECT_EQ(bz->BZ2_bzDecompress, &BZ2_bzDecompress);
 }
 
 // Streams one after another, as `cat a.bz2 b.bz2` or a parallel compressor leave them, read as one

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "firmware/zip_library.h"
 #include "support/fixtures.h"
 
 namespace korvan {
@@ -88,6 +89,22 @@ TEST(FileManagerConversions, JarManifestIsReadInMemoryFromARealJar) {
   EXPECT_FALSE(std::filesystem::exists(dir / "META-INF"));
   testing::WriteFile(dir / "not.jar", "plain text");
   EXPECT_FALSE(ReadJarManifest(dir / "not.jar").status);
+}
+
+// Without libzip a jar fails as a damaged one does, and says which library is missing.
+TEST(FileManagerConversions, JarWhoseLibraryCannotBeLoadedFailsNamingIt) {
+  testing::TempDir dir;
+  const auto jar = dir / "empty.jar";
+  testing::WriteFile(jar, std::string("PK\x05\x06", 4) + std::string(18, '\0'));  // an archive of no entries
+  const JarManifest readable = ReadJarManifest(jar);
+  EXPECT_NE(readable.status.message.find("has no manifest"), std::string::npos) << readable.status.message;
+
+  LazyTable<ZipFunctions>::StandIn noZip(ZipLibrary(), "libzip-absent.so.0");
+  const JarManifest m = ReadJarManifest(jar);
+  EXPECT_FALSE(m.status);
+  EXPECT_NE(m.status.message.find(QuotedPath(jar) + " cannot be read: the library libzip-absent.so.0 cannot be loaded"),
+            std::string::npos)
+      << m.status.message;
 }
 
 TEST(FileManagerConversions, TfsPackListingIsCheckedAgainstItsData) {

@@ -9,7 +9,9 @@
 #include "pictures/bmp_file.h"
 #include "platform/bytes.h"
 #include "pictures/gif_file.h"
+#include "pictures/gif_library.h"
 #include "pictures/jpeg_file.h"
+#include "pictures/jpeg_library.h"
 #include "pictures/png_file.h"
 #include "support/picture_reference.h"
 #include "support/fixtures.h"
@@ -235,6 +237,31 @@ TEST(PictureFiles, MissingAndUnknownFilesLeaveTheBitmap) {
   WriteFile(dir / "bad.png", "not a png at all");
   EXPECT_EQ(LoadPictureFile(b, dir / "bad.png").outcome, PictureLoad::Failed);
   EXPECT_EQ(b, before);
+}
+
+// Without libjpeg or giflib their files fail as damaged ones do, and say which library is missing.
+TEST(PictureFiles, FilesWhoseLibraryCannotBeLoadedFailNamingIt) {
+  TempDir dir;
+  // One black pixel.
+  WriteFile(dir / "dot.gif", std::string("GIF89a\1\0\1\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\1\0\1\0\0\2\2\x44\1\0;", 35));
+  WriteFile(dir / "dot.jpg", std::string("\xff\xd8\xff\xe0\0\x10JFIF\0", 11));
+  Bitmap dot;
+  ASSERT_EQ(LoadPictureFile(dot, dir / "dot.gif").outcome, PictureLoad::Loaded);
+  ASSERT_EQ(dot.width, 1);
+
+  LazyTable<GifFunctions>::StandIn noGif(GifLibrary(), "libgif-absent.so.0");
+  LazyTable<JpegFunctions>::StandIn noJpeg(JpegLibrary(), "libjpeg-absent.so.0");
+  const std::pair<const char*, const char*> cases[] = {{"dot.gif", "libgif-absent.so.0"},
+                                                       {"dot.jpg", "libjpeg-absent.so.0"}};
+  for (const auto& [file, missing] : cases) {
+    Bitmap b(2, 2, 0x010203);
+    const Bitmap before = b;
+    const PictureLoadResult r = LoadPictureFile(b, dir / file);
+    EXPECT_EQ(r.outcome, PictureLoad::Failed) << file;
+    EXPECT_NE(r.status.message.find(std::string("the library ") + missing + " cannot be loaded"), std::string::npos)
+        << r.status.message;
+    EXPECT_EQ(b, before) << file;
+  }
 }
 
 TEST(PictureFiles, HugeDeclaredSizesAreRefused) {
