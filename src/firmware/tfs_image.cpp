@@ -11,6 +11,7 @@
 #include "firmware/image_loader.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
+#include "platform/file_read.h"
 
 namespace korvan {
 namespace fs = std::filesystem;
@@ -102,14 +103,16 @@ Status OpenTfsListing(TfsImage& tfs, FirmwareImage& image, DescriptionLibrary& l
   report = TfsOpenReport{};
   const fs::path tfsPath = image.path;
   const fs::path cfgPath = TfsListingPathFor(tfsPath);
-  std::string text;
+  // Read straight into a block of its size: the bytes are only parsed, and a string would be
+  // zero-filled first for the read to overwrite.
+  FileBytes text;
   if (Status s = ReadWholeFile(cfgPath, text, kTextFileLimit); !s) {
     return Status::Fail("The TFS image " + QuotedPath(tfsPath.filename()) + " cannot be opened without its listing " +
                         QuotedPath(cfgPath) + ": " + s.message);
   }
   TfsImage opened;
   std::vector<TfsDroppedLine> dropped;
-  if (Status s = ParseTfsListing(text, opened.listing, foldersOnly, &dropped); !s) {
+  if (Status s = ParseTfsListing(text.text(), opened.listing, foldersOnly, &dropped); !s) {
     return Status::Fail("The TFS image " + QuotedPath(tfsPath.filename()) + " cannot be opened: its listing " +
                         QuotedPath(cfgPath) + " cannot be read. " + s.message);
   }
