@@ -319,14 +319,17 @@ inline std::vector<std::string> FloorCommand(std::uint64_t touched, std::uint64_
   return args;
 }
 
-// The floor against the peer ("<work> floor / <peer name>", held to the goal of the work against
-// the peer, which shows whether that goal can be reached at all) and the work against the floor
-// ("<work> / its floor", at most 1.2: what the work adds to it).
+// A work that pays a floor its peer never does, timed three ways: the work against its floor
+// ("<work> / its floor", held to at most 1.2: what the work adds to the floor), and the work and
+// the floor against the peer ("<work> / <peer name>", "<work> floor / <peer name>"), for reading:
+// the floor's own share of the peer's time is set by the machine (how fast it clears fresh
+// pages), so a goal against the peer would say more of the machine than of the work.
 inline void CompareWithFloor(const std::string& work, const std::string& peerName, const std::vector<std::string>& ours,
-                             const std::vector<std::string>& floor, const std::vector<std::string>& peer,
-                             double peerGoal, int rounds) {
+                             const std::vector<std::string>& floor, const std::vector<std::string>& peer, int rounds) {
+  const Paired overPeer = PairedRounds([&] { return RunSeconds(ours); }, [&] { return RunSeconds(peer); }, rounds);
+  PrintReading((work + " / " + peerName).c_str(), overPeer);
   const Paired floorPair = PairedRounds([&] { return RunSeconds(floor); }, [&] { return RunSeconds(peer); }, rounds);
-  PrintRatio((work + " floor / " + peerName).c_str(), floorPair, peerGoal);
+  PrintReading((work + " floor / " + peerName).c_str(), floorPair);
   const Paired overFloor = PairedRounds([&] { return RunSeconds(ours); }, [&] { return RunSeconds(floor); }, rounds);
   PrintRatio((work + " / its floor").c_str(), overFloor, 1.2);
 }
