@@ -24,4 +24,4 @@ awk '/^== /{name=$2} /^DIGEST /{print name ": " $0}' "$log"
 held=$(grep -cE '^RATIO .* goal [<>]= [0-9.]+ (ok|MISSED) +\(' "$log" || true)
 missed=$(grep -cE '^RATIO .* goal [<>]= [0-9.]+ MISSED +\(' "$log" || true)
 reading=$(grep -cE '^RATIO .* for reading +\(' "$log" || true)
-echo "$held ratios held to their goals, $missed missed; $reading for reading"
+echo "$held ratios with a goal, $missed missed; $reading for reading"
