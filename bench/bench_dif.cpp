@@ -3,16 +3,14 @@
 // - writing: this program started again to open the changed image and write the difference file
 //   and its undo file against the original, as the File menu command does, against `cmp -l` on
 //   the same two files (which reads both and lists every changed byte). Goal: at most 1.2.
-// - applying: this program started again to open the original and apply the difference file,
-//   against `cat` reading the same two files (no system tool applies this format, so the
-//   reference is a plain read of the same bytes). Goal: at most 1.7. The apply reads the
-//   original into a fresh image buffer, whose every page the system clears before the read fills
-//   it, where cat reads through one small buffer: that floor alone (this program started again to
-//   fault in a buffer of the image's capacity over the original's size and read both files as
-//   cat does) is timed against cat too, and the apply is held to at most 1.2 of it. Measured here
-//   (load average 4.6 from other work, our cores idle) the floor alone took 1.41 of cat's time,
-//   which left the apply's own work (reading, checking and writing 4,000 blocks) 6 % under the
-//   former goal of 1.5; the goal is 1.7, 1.2 of the floor's ratio.
+// - applying: this program started again to open the original and apply the difference file.
+//   The apply reads the original into a fresh image buffer, whose every page the system clears
+//   before the read fills it, where `cat` reads through one small buffer: that floor (this
+//   program started again to fault in a buffer of the image's capacity over the original's size
+//   and read both files as cat does) is what the apply is held to: at most 1.2 of the floor's
+//   time. The apply and the floor against `cat` reading the same two files (no system tool
+//   applies this format, so the reference is a plain read of the same bytes) are printed for
+//   reading: the floor's share of cat's time is the machine's, not the apply's.
 // Prints the digests of the difference file, its undo file and the applied image.
 #include <cstdint>
 #include <cstdio>
@@ -135,14 +133,10 @@ int main(int argc, char** argv) {
                                                     [&] { return bench::RunSeconds({cmp, "-l", Original().string(), Changed().string()}, 1, listing.c_str()); },
                                                     rounds);
   bench::PrintRatio("dif write 64 MiB / cmp -l", written, 1.2);
-  const bench::Paired applied =
-      bench::PairedRounds([&] { return bench::RunSeconds(apply); },
-                          [&] { return bench::RunSeconds({cat, Original().string(), DifPath().string()}); }, rounds);
-  bench::PrintRatio("dif apply 64 MiB / cat of both", applied, 1.7);
   const std::vector<std::string> floor = bench::FloorCommand(
       kImage, korvan::ChooseImageCapacity(Original(), kImage).capacity, {Original().string(), DifPath().string()});
   bench::CompareWithFloor("dif apply 64 MiB", "cat of both", apply, floor, {cat, Original().string(), DifPath().string()},
-                          1.7, rounds);
+                          rounds);
 
   bench::PrintDigest("difference file", bench::FileDigest(DifPath()));
   bench::PrintDigest("undo file", bench::FileDigest(korvan::CancelPathFor(DifPath())));

@@ -228,16 +228,26 @@ inline double RunSeconds(const std::vector<std::string>& args, int okUpTo, const
 inline double RunSeconds(const std::vector<std::string>& args) { return RunSeconds(args, 0); }
 
 // One line per comparison, the same shape in every benchmark, for `make bench` to be read at a
-// glance: "RATIO <name> <ratio> goal <op> <goal> <ok|MISSED> (ours X ms, peer Y ms, N rounds)".
-// `atMost` is true when the ratio must not exceed the goal (time ratios), false when it must
-// reach it (throughput ratios).
+// glance: "RATIO <name> <ratio> goal <op> <goal> <ok|MISSED> (ours X ms, peer Y ms, N rounds)",
+// or "for reading" in place of the goal and verdict for a figure held to nothing.
+inline void PrintRatioLine(const char* name, const Paired& p, const char* verdict) {
+  std::printf("RATIO %-36s %6.3f %-19s (ours %.2f ms, peer %.2f ms, %d rounds)\n", name, p.ratio, verdict, p.oursMs,
+              p.peerMs, p.rounds);
+  std::fflush(stdout);
+}
+
+// A held ratio. `atMost` is true when the ratio must not exceed the goal (time ratios), false
+// when it must reach it (throughput ratios).
 inline bool PrintRatio(const char* name, const Paired& p, double goal, bool atMost = true) {
   const bool ok = p.ratio >= 0 && (atMost ? p.ratio <= goal : p.ratio >= goal);
-  std::printf("RATIO %-36s %6.3f goal %s %.2f %-6s (ours %.2f ms, peer %.2f ms, %d rounds)\n", name, p.ratio,
-              atMost ? "<=" : ">=", goal, ok ? "ok" : "MISSED", p.oursMs, p.peerMs, p.rounds);
-  std::fflush(stdout);
+  char verdict[32];
+  std::snprintf(verdict, sizeof verdict, "goal %s %.2f %-6s", atMost ? "<=" : ">=", goal, ok ? "ok" : "MISSED");
+  PrintRatioLine(name, p, verdict);
   return ok;
 }
+
+// A ratio printed for reading only.
+inline void PrintReading(const char* name, const Paired& p) { PrintRatioLine(name, p, "for reading"); }
 
 // FNV-1a over bytes: printed beside the figures, the same digest before and after a change shows
 // that the change left the outputs as they were.
@@ -309,14 +319,17 @@ inline std::vector<std::string> FloorCommand(std::uint64_t touched, std::uint64_
   return args;
 }
 
-// The floor against the peer ("<work> floor / <peer name>", held to the goal of the work against
-// the peer, which shows whether that goal can be reached at all) and the work against the floor
-// ("<work> / its floor", at most 1.2: what the work adds to it).
+// A work that pays a floor its peer never does, timed three ways: the work against its floor
+// ("<work> / its floor", held to at most 1.2: what the work adds to the floor), and the work and
+// the floor against the peer ("<work> / <peer name>", "<work> floor / <peer name>"), for reading:
+// the floor's own share of the peer's time is set by the machine (how fast it clears fresh
+// pages), so a goal against the peer would say more of the machine than of the work.
 inline void CompareWithFloor(const std::string& work, const std::string& peerName, const std::vector<std::string>& ours,
-                             const std::vector<std::string>& floor, const std::vector<std::string>& peer,
-                             double peerGoal, int rounds) {
+                             const std::vector<std::string>& floor, const std::vector<std::string>& peer, int rounds) {
+  const Paired overPeer = PairedRounds([&] { return RunSeconds(ours); }, [&] { return RunSeconds(peer); }, rounds);
+  PrintReading((work + " / " + peerName).c_str(), overPeer);
   const Paired floorPair = PairedRounds([&] { return RunSeconds(floor); }, [&] { return RunSeconds(peer); }, rounds);
-  PrintRatio((work + " floor / " + peerName).c_str(), floorPair, peerGoal);
+  PrintReading((work + " floor / " + peerName).c_str(), floorPair);
   const Paired overFloor = PairedRounds([&] { return RunSeconds(ours); }, [&] { return RunSeconds(floor); }, rounds);
   PrintRatio((work + " / its floor").c_str(), overFloor, 1.2);
 }

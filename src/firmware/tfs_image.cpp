@@ -11,6 +11,7 @@
 #include "firmware/image_loader.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
+#include "platform/file_read.h"
 
 namespace korvan {
 namespace fs = std::filesystem;
@@ -19,13 +20,28 @@ namespace {
 
 // The element `name` stands on the line as a whole tag ("<tfs " or "<tfs>", not "<tfsf ").
 bool HasElement(std::string_view line, std::string_view name) {
-  const std::string open = "<" + std::string(name);
-  for (std::size_t at = line.find(open); at != std::string_view::npos; at = line.find(open, at + 1)) {
-    const std::size_t next = at + open.size();
-    if (next >= line.size() || line[next] == ' ' || line[next] == '\t' || line[next] == '>') return true;
+  for (std::size_t at = line.find('<'); at != std::string_view::npos; at = line.find('<', at + 1)) {
+    const std::string_view tag = line.substr(at + 1);
+    if (!tag.starts_with(name)) continue;
+    if (tag.size() == name.size() || tag[name.size()] == ' ' || tag[name.size()] == '\t' || tag[name.size()] == '>') {
+      return true;
+    }
   }
   return false;
 }
+
+// File paths as keys that compare as TfsPathEqual does, so the listing's names are looked up as
+// they stand rather than through folded copies.
+struct TfsPathHash {
+  std::size_t operator()(std::string_view path) const {
+    std::size_t h = 14695981039346656037ull;
+    for (const char c : path) h = (h ^ static_cast<unsigned char>(AsciiLower(c))) * 1099511628211ull;
+    return h;
+  }
+};
+struct TfsPathSame {
+  bool operator()(std::string_view a, std::string_view b) const { return TfsPathEqual(a, b); }
+};
 
 std::string UpperAscii(std::string_view s) {
   std::string out(s);
@@ -87,14 +103,16 @@ Status OpenTfsListing(TfsImage& tfs, FirmwareImage& image, DescriptionLibrary& l
   report = TfsOpenReport{};
   const fs::path tfsPath = image.path;
   const fs::path cfgPath = TfsListingPathFor(tfsPath);
-  std::string text;
+  // Read straight into a block of its size: the bytes are only parsed, and a string would be
+  // zero-filled first for the read to overwrite.
+  FileBytes text;
   if (Status s = ReadWholeFile(cfgPath, text, kTextFileLimit); !s) {
     return Status::Fail("The TFS image " + QuotedPath(tfsPath.filename()) + " cannot be opened without its listing " +
                         QuotedPath(cfgPath) + ": " + s.message);
   }
   TfsImage opened;
   std::vector<TfsDroppedLine> dropped;
-  if (Status s = ParseTfsListing(text, opened.listing, foldersOnly, &dropped); !s) {
+  if (Status s = ParseTfsListing(text.text(), opened.listing, foldersOnly, &dropped); !s) {
     return Status::Fail("The TFS image " + QuotedPath(tfsPath.filename()) + " cannot be opened: its listing " +
                         QuotedPath(cfgPath) + " cannot be read. " + s.message);
   }
@@ -161,22 +179,24 @@ Status OpenTfsListing(TfsImage& tfs, FirmwareImage& image, DescriptionLibrary& l
   }
   // The section's `dir` and `file` lines by name, the first of each name, read once.
   const DescriptionLines& lines = library.currentLines;
-  std::unordered_map<std::string, int> dirLines, fileLines;
+  std::unordered_map<std::string, int> dirLines;
+  std::unordered_map<std::string, int, TfsPathHash, TfsPathSame> fileLines;
   if (opened.tfsFirstLine > 0) {
     const int last = std::min(opened.tfsLastLine, LastIndex(lines));
     for (int i = opened.tfsFirstLine; i <= last; ++i) {
       const std::string& line = lines[static_cast<std::size_t>(i)];
       if (!IsDataLine(line)) continue;
       if (HasElement(line, "dir")) dirLines.try_emplace(Cp1251ToUtf8(GetTagAttr(line, "name")), i);
-      if (HasElement(line, "file")) fileLines.try_emplace(AsciiLowerCopy(Cp1251ToUtf8(GetTagAttr(line, "name"))), i);
+      if (HasElement(line, "file")) fileLines.try_emplace(Cp1251ToUtf8(GetTagAttr(line, "name")), i);
     }
   }
-  auto lineOf = [](const std::unordered_map<std::string, int>& index, const std::string& name) {
+  auto lineOf = [](const auto& index, const std::string& name) {
+    if (index.empty()) return 0;  // a section without such lines spares hashing every name
     const auto it = index.find(name);
     return it == index.end() ? 0 : it->second;
   };
   for (TfsFolderEntry& d : opened.listing.folders) d.line = lineOf(dirLines, d.path);
-  for (TfsFileEntry& f : opened.listing.files) f.line = lineOf(fileLines, AsciiLowerCopy(f.name));
+  for (TfsFileEntry& f : opened.listing.files) f.line = lineOf(fileLines, f.name);
   tfs = std::move(opened);
   report.tree = BuildTfsFolderTree(tfs);
   return Status::Ok();

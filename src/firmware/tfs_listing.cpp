@@ -1,6 +1,5 @@
 #include "firmware/tfs_listing.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "platform/cp1251.h"
@@ -10,18 +9,54 @@ namespace korvan {
 
 namespace {
 
-// The keyword of a line (upper-cased) and the value after its first ":".
+// The words a listing line can start with; Other for any other word, None for a line with no
+// text before its ":".
+enum class Keyword {
+  None, Other, FileName, FileSize, DirName, SetDir, EndDir, SetFile, EndFile, TfsVersion, NumDir, MaxFiles, EndTfs
+};
+
+struct ListingWord {
+  std::string_view text;
+  Keyword key;
+};
+
+// The file lines first: they are most of a listing.
+constexpr ListingWord kListingWords[] = {
+    {"FILE_NAME", Keyword::FileName}, {"FILE_SIZE", Keyword::FileSize}, {"DIR_NAME", Keyword::DirName},
+    {"SET_DIR", Keyword::SetDir},     {"END_DIR", Keyword::EndDir},     {"SET_FILE", Keyword::SetFile},
+    {"END_FILE", Keyword::EndFile},   {"TFSVERSION", Keyword::TfsVersion}, {"NUM_DIR", Keyword::NumDir},
+    {"MAXFILES", Keyword::MaxFiles},  {"END_TFS", Keyword::EndTfs},
+};
+
+// The keyword of a line and the value after its first ":".
 struct KeyedLine {
-  std::string key;
+  Keyword key = Keyword::None;
   std::string_view value;
 };
 
 KeyedLine SplitKeyword(std::string_view line) {
   KeyedLine k;
   const std::size_t colon = line.find(':');
-  const std::string_view head = colon == std::string_view::npos ? line : line.substr(0, colon);
-  for (const char c : Trim(head, TrimSet::Whitespace)) k.key.push_back(AsciiUpper(c));
+  const std::string_view head = Trim(colon == std::string_view::npos ? line : line.substr(0, colon), TrimSet::Whitespace);
   if (colon != std::string_view::npos) k.value = Trim(line.substr(colon + 1), TrimSet::Whitespace);
+  if (head.empty()) return k;
+  k.key = Keyword::Other;
+  // Folded once into a word no longer than the longest keyword, then compared whole.
+  constexpr std::size_t kLongestWord = [] {
+    std::size_t n = 0;
+    for (const ListingWord& w : kListingWords) n = w.text.size() > n ? w.text.size() : n;
+    return n;
+  }();
+  if (head.size() > kLongestWord) return k;
+  char folded[kLongestWord];
+  for (std::size_t i = 0; i < head.size(); ++i) folded[i] = AsciiUpper(head[i]);
+  const std::string_view word(folded, head.size());
+  for (const ListingWord& w : kListingWords) {
+    if (word == w.text) {
+      k.key = w.key;
+      break;
+    }
+  }
   return k;
 }
 
@@ -37,21 +72,29 @@ std::optional<std::uint64_t> StrictDecimal(std::string_view text, std::uint64_t 
   return v;
 }
 
-std::vector<std::string_view> ListingLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  // Sized once: a listing of thousands of files would otherwise move its lines as they grow.
-  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    at = end + 1;
+// The listing's lines (CR LF or LF) one at a time: the line at the cursor is found once, so a
+// look at the line after a FILE_NAME costs nothing when that line is taken next.
+class ListingLines {
+ public:
+  explicit ListingLines(std::string_view text) : text_(text) { skip(); }
+  bool done() const { return done_; }
+  std::string_view line() const { return line_; }
+  void skip() {
+    done_ = at_ >= text_.size();
+    if (done_) return;
+    std::size_t end = text_.find('\n', at_);
+    if (end == std::string_view::npos) end = text_.size();
+    line_ = text_.substr(at_, end - at_);
+    if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
+    at_ = end + 1;
   }
-  return lines;
-}
+
+ private:
+  std::string_view text_;
+  std::string_view line_;
+  std::size_t at_ = 0;
+  bool done_ = false;
+};
 
 std::string ListingLineRef(std::size_t index) { return "line " + std::to_string(index + 1); }
 
@@ -66,13 +109,15 @@ std::uint64_t TfsListing::dataEnd() const {
 Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly, std::vector<TfsDroppedLine>* dropped) {
   out = TfsListing{};
   if (dropped) dropped->clear();
-  const std::vector<std::string_view> lines = ListingLines(text);
-  // A file takes two lines: room for as many files as there can be, so none is moved.
-  out.files.reserve(lines.size() / 2);
+  // Room for as many files as the text can hold, so none is moved: a file takes two lines of at
+  // least 12 bytes each ("FILE_NAME:x", "FILE_SIZE:0" and their line ends; the last may have none).
+  if (!foldersOnly) out.files.reserve((text.size() + 1) / 24);
+  ListingLines lines(text);
   bool inDirs = false;
   bool inFiles = false;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
+  for (std::size_t i = 0; !lines.done(); ++i) {
+    const std::string_view line = lines.line();
+    lines.skip();
     if (!line.empty() && line.front() == '#') {
       out.commentLines.emplace_back(line);
       continue;
@@ -81,17 +126,17 @@ Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly,
     const auto drop = [&] {
       if (dropped) dropped->push_back({i + 1, std::string(line)});
     };
-    if (k.key.empty()) {
+    if (k.key == Keyword::None) {
       if (!Trim(line, TrimSet::Whitespace).empty()) drop();
-    } else if (k.key == "SET_DIR") {
+    } else if (k.key == Keyword::SetDir) {
       inDirs = true;
-    } else if (k.key == "END_DIR") {
+    } else if (k.key == Keyword::EndDir) {
       inDirs = false;
-    } else if (k.key == "SET_FILE") {
+    } else if (k.key == Keyword::SetFile) {
       inFiles = true;
-    } else if (k.key == "END_FILE") {
+    } else if (k.key == Keyword::EndFile) {
       inFiles = false;
-    } else if (k.key == "DIR_NAME" && inDirs) {
+    } else if (k.key == Keyword::DirName && inDirs) {
       // Blanks left before the trailing slashes go with them, so the path is what it reads as
       // once written back.
       std::string path = AsciiLowerCopy(k.value);
@@ -100,39 +145,43 @@ Status ParseTfsListing(std::string_view text, TfsListing& out, bool foldersOnly,
         return Status::Fail("The folder name on " + ListingLineRef(i) + " is not an absolute path.");
       }
       out.folders.push_back({std::move(path), 0});
-    } else if (k.key == "FILE_NAME" && inFiles) {
+    } else if (k.key == Keyword::FileName && inFiles) {
+      const KeyedLine sizeLine = lines.done() ? KeyedLine{} : SplitKeyword(lines.line());
       if (foldersOnly) {
         // The size line that belongs to it is skipped with it.
-        if (i + 1 < lines.size() && SplitKeyword(lines[i + 1]).key == "FILE_SIZE") ++i;
+        if (sizeLine.key == Keyword::FileSize) {
+          lines.skip();
+          ++i;
+        }
         continue;
       }
       if (k.value.empty()) return Status::Fail("The file name on " + ListingLineRef(i) + " is empty.");
-      if (i + 1 >= lines.size() || SplitKeyword(lines[i + 1]).key != "FILE_SIZE") {
+      if (sizeLine.key != Keyword::FileSize) {
         return Status::Fail("The file \"" + std::string(k.value) + "\" on " + ListingLineRef(i) +
                             " has no FILE_SIZE line right after it.");
       }
-      const KeyedLine sizeLine = SplitKeyword(lines[i + 1]);
       const std::optional<std::uint64_t> size = StrictDecimal(sizeLine.value, kMaxTfsFileSize);
       if (!size) {
         return Status::Fail("The size of \"" + std::string(k.value) + "\" on " + ListingLineRef(i + 1) +
                             " is not a number of bytes up to " + std::to_string(kMaxTfsFileSize) + ".");
       }
       out.files.push_back({std::string(k.value), *size, 0, 0});
+      lines.skip();
       ++i;
-    } else if (k.key == "TFSVERSION") {
+    } else if (k.key == Keyword::TfsVersion) {
       out.hasVersion = true;
       out.version = std::string(k.value);
-    } else if (k.key == "NUM_DIR") {
+    } else if (k.key == Keyword::NumDir) {
       out.numDirLine = std::string(line);
-    } else if (k.key == "MAXFILES") {
+    } else if (k.key == Keyword::MaxFiles) {
       out.maxFilesLine = std::string(line);
       std::string_view digits = k.value;
       std::size_t n = 0;
       while (n < digits.size() && digits[n] >= '0' && digits[n] <= '9') ++n;
       out.maxFiles = StrictDecimal(digits.substr(0, n), 0xFFFFFFFFu).value_or(0);
-    } else if (k.key == "END_TFS") {
+    } else if (k.key == Keyword::EndTfs) {
       // Written last; nothing to read.
-    } else if (!foldersOnly || (k.key != "FILE_NAME" && k.key != "FILE_SIZE")) {
+    } else if (!foldersOnly || (k.key != Keyword::FileName && k.key != Keyword::FileSize)) {
       drop();
     }
   }

@@ -86,7 +86,7 @@ class LargeBuffer {
 };
 
 // A whole file's bytes in one buffer of its size that the read fills directly: no copy through a
-// smaller buffer, for the large files read only to be compared.
+// smaller buffer, for the large files read only to be compared or parsed.
 class FileBytes {
  public:
   std::span<const std::uint8_t> bytes() const { return {data_.data(), size_}; }

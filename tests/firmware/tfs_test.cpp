@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/markup.h"
 #include "firmgen/firmgen.h"
 #include "firmware/description_library.h"
 #include "firmware/image_save.h"
@@ -232,6 +233,40 @@ TEST_F(TfsSession, OpensThePairWithItsDescriptionAndFolderTree) {
   for (std::size_t i = 1; i < tree.nodes.size(); ++i) EXPECT_LT(tree.nodes[i].parent, static_cast<int>(i));
   EXPECT_EQ(ShowTfsFreeSpace(tfs, image).usedBytes, generated_.image.size());
   EXPECT_EQ(sounds_.played, std::vector<UiSound>{UiSound::BinOpen});
+}
+
+TEST_F(TfsSession, FileLinesMatchWithoutRegardToCaseTheFirstOfANameWinningAndFolderLinesExactly) {
+  firmgen::GeneratedTfs g = firmgen::GenerateTfs(firmgen::DemoTfsSpec());
+  g.descriptionLines.insert(g.descriptionLines.end() - 1,
+                            {" <file name=\"/JAVA/Game_Suite.JAD\" desc=\"first\">",
+                             " <file name=\"/java/game_suite.jad\" desc=\"second\">",
+                             " <file name=\"/pictures/end_dir.TXT\" desc=\"folded\">",
+                             " <file name=\"/java/game_suite.ja\" desc=\"shorter\">",
+                             " <dir name=\"/DRM\" desc=\"capitals\">",
+                             " <dir name=\"/pictures/icons\" desc=\"icons\">"});
+  Write(g);
+  const TfsImage& tfs = Open().tfs();
+  // The desc of the line an entry was matched with, "" for none.
+  auto descOf = [&](int line) {
+    return line == 0 ? std::string() : GetTagAttr(library_.currentLines[static_cast<std::size_t>(line)], "desc");
+  };
+  struct Case {
+    std::string name;
+    std::string desc;
+  };
+  for (const Case& c : {Case{"/java/game_suite.jad", "first"}, Case{"/java/game_suite.jar", ""},
+                        Case{"/pictures/END_DIR.txt", "folded"}, Case{"/pictures/wall.raw", "Wallpaper"}}) {
+    const auto f = std::find_if(tfs.files().begin(), tfs.files().end(),
+                                [&](const TfsFileEntry& e) { return e.name == c.name; });
+    ASSERT_NE(f, tfs.files().end()) << c.name;
+    EXPECT_EQ(descOf(f->line), c.desc) << c.name;
+  }
+  for (const Case& c : {Case{"/drm", ""}, Case{"/pictures/icons", "icons"}, Case{"/java", "Java"}}) {
+    const auto d = std::find_if(tfs.folders().begin(), tfs.folders().end(),
+                                [&](const TfsFolderEntry& e) { return e.path == c.name; });
+    ASSERT_NE(d, tfs.folders().end()) << c.name;
+    EXPECT_EQ(descOf(d->line), c.desc) << c.name;
+  }
 }
 
 TEST_F(TfsSession, AMissingListingIsAnErrorAndNothingOpens) {
