@@ -6,7 +6,11 @@
 namespace korvan {
 
 struct MainWindowProbe {
-  static MainFrameControls& Frame(MainWindow& window) { return window.frame; }
+  // With the editor pages built, as every accessor of them builds them.
+  static MainFrameControls& Frame(MainWindow& window) {
+    window.Pages();
+    return window.frame;
+  }
 };
 
 inline MainFrameControls& FrameOf(MainWindow& window) { return MainWindowProbe::Frame(window); }

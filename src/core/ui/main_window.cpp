@@ -79,17 +79,7 @@ void MainWindow::BuildFrame() {
   right->setSpacing(0);
   frame.editorPanel = Panel(frame.firmwarePanel, "EditorPanel");
   frame.editorPanel->setMinimumSize(437, 415);
-  auto* editor = VBox(frame.editorPanel, 0, 0);
-  frame.editorPages = Make<LockedTabWidget>(frame.editorPanel, "EditorPages");
-  // Every page has its tab from the start; a page's controller replaces the empty page.
-  static const char* const kPages[kEditorPageCount][2] = {
-      {"ImagePage", "Image"},     {"MelodyPage", "Melody"},       {"PicturePage", "Icon"},
-      {"StringsPage", "Text"},    {"KeyBindPage", "Keys"},        {"PatchPage", "Patch"},
-      {"FontPage", "Font"},       {"ColorThemePage", "Colour"},   {"MenuPage", "Menu"},
-      {"PackOptionsPage", "Options"}};
-  for (const auto& [name, caption] : kPages) frame.editorPages->addTab(build::Page(name), build::T(caption));
-  frame.editorPages->SetPageByProgram(0);
-  editor->addWidget(frame.editorPages);
+  VBox(frame.editorPanel, 0, 0);  // the editor pages go in it when first asked for (Pages)
   right->addWidget(frame.editorPanel, 1);
   frame.tfsPanel = Panel(frame.firmwarePanel, "TfsPanel");
   frame.tfsPanel->setMinimumSize(350, 400);
@@ -100,9 +90,6 @@ void MainWindow::BuildFrame() {
   // Phone mode: PC pane, preview and phone pane.
   frame.fileManagerPanel = Panel(client, "FileManagerPanel");
   clientLayout->addWidget(frame.fileManagerPanel, 1);
-
-  connect(frame.editorPages, &LockedTabWidget::tabBarClickedLocked, this,
-          [this](int) { emit editorPagesClicked(); });
 
   // Drawing surfaces; the shared dialogs wait for their first use (building them would cost more
   // than the rest of the window).
@@ -119,7 +106,6 @@ void MainWindow::BuildFrame() {
   // States at creation; the owning components change them later.
   frame.firmwarePanel->hide();
   frame.editorPanel->hide();
-  frame.editorPages->hide();
   frame.tfsPanel->hide();
   frame.fileManagerPanel->hide();
 }
@@ -206,15 +192,39 @@ QWidget* MainWindow::MainToolbar() const { return frame.mainToolbar; }
 
 void MainWindow::SetTreePanelWidth(int width) { frame.treePanel->setFixedWidth(width); }
 
-QTabWidget* MainWindow::EditorPages() const { return frame.editorPages; }
+LockedTabWidget* MainWindow::Pages() {
+  if (frame.editorPages != nullptr) return frame.editorPages;
+  // Built hidden, with every page's tab from the start; a page's controller replaces the empty
+  // page. Not before it is asked for: a hidden tab bar lays all its tabs out again at each tab
+  // added, which would hold up the window's first map, and the pages show only with an image.
+  auto* pages = Make<LockedTabWidget>(frame.editorPanel, "EditorPages");
+  pages->hide();
+  static const char* const kPages[kEditorPageCount][2] = {
+      {"ImagePage", "Image"},     {"MelodyPage", "Melody"},       {"PicturePage", "Icon"},
+      {"StringsPage", "Text"},    {"KeyBindPage", "Keys"},        {"PatchPage", "Patch"},
+      {"FontPage", "Font"},       {"ColorThemePage", "Colour"},   {"MenuPage", "Menu"},
+      {"PackOptionsPage", "Options"}};
+  for (const auto& [name, caption] : kPages) pages->addTab(build::Page(name), build::T(caption));
+  pages->SetPageByProgram(0);
+  pages->SetLocked(pagesLocked_);
+  frame.editorPanel->layout()->addWidget(pages);
+  connect(pages, &LockedTabWidget::tabBarClickedLocked, this, [this](int) { emit editorPagesClicked(); });
+  frame.editorPages = pages;
+  return pages;
+}
 
-void MainWindow::SetEditorPage(int index) { frame.editorPages->SetPageByProgram(index); }
+QTabWidget* MainWindow::EditorPages() { return Pages(); }
 
-void MainWindow::SetEditorPagesLocked(bool locked) { frame.editorPages->SetLocked(locked); }
+void MainWindow::SetEditorPage(int index) { Pages()->SetPageByProgram(index); }
 
-QWidget* MainWindow::EditorPage(int index) const { return frame.editorPages->widget(index); }
+void MainWindow::SetEditorPagesLocked(bool locked) {
+  pagesLocked_ = locked;
+  if (frame.editorPages != nullptr) frame.editorPages->SetLocked(locked);
+}
 
-void MainWindow::HostEditorPage(int index, QWidget* page) { frame.editorPages->ReplacePage(index, page); }
+QWidget* MainWindow::EditorPage(int index) { return Pages()->widget(index); }
+
+void MainWindow::HostEditorPage(int index, QWidget* page) { Pages()->ReplacePage(index, page); }
 
 QAction* MainWindow::ActionByTag(int tag) const {
   auto it = actionsByTag_.find(tag);

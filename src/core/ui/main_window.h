@@ -80,7 +80,7 @@ struct MainFrameControls {
   QFrame* treePanel = nullptr;  // the tree pane's controller fills it
   PaneSplitter* treeSplitter = nullptr;
   QFrame* editorPanel = nullptr;
-  LockedTabWidget* editorPages = nullptr;
+  LockedTabWidget* editorPages = nullptr;  // null until first asked for (MainWindow::EditorPages)
   QFrame* tfsPanel = nullptr;          // empty until its controller fills it
   QFrame* fileManagerPanel = nullptr;  // likewise
   QStatusBar* statusBar = nullptr;
@@ -114,13 +114,13 @@ class MainWindow : public QMainWindow {
 
   // objectName "EditorPages". The user cannot switch pages (tab clicks, wheel, keys), and a
   // setCurrentIndex on the widget itself is undone too: switch with SetEditorPage.
-  QTabWidget* EditorPages() const;
+  QTabWidget* EditorPages();
   void SetEditorPage(int index);  // the only way pages switch; out-of-range indexes are ignored
   // The lock is on from creation; the close sequence may take it off.
   void SetEditorPagesLocked(bool locked);
   // The page at `index` (objectName "ImagePage" ... "PackOptionsPage"): an empty page until its
   // controller hands over its own with HostEditorPage. nullptr out of range.
-  QWidget* EditorPage(int index) const;
+  QWidget* EditorPage(int index);
   // Puts `page` in place of the page at `index`, with the same tab and the same page showing;
   // the window owns it from then on. `page` should carry the page's objectName.
   void HostEditorPage(int index, QWidget* page);
@@ -186,6 +186,8 @@ class MainWindow : public QMainWindow {
   QAction* AddCommand(QMenu* menu, int tag, const QString& text);
   void RegisterTag(QAction* action, int tag);
   void RecentFileClick(QAction* item);
+  // The editor pages, built on the first call.
+  LockedTabWidget* Pages();
 
   // The frame's named controls (objectName = the field's name with a capital first letter).
   // Controllers switch them through ShowMainArea and the accessors; tests look in through
@@ -201,6 +203,7 @@ class MainWindow : public QMainWindow {
   QLabel* statusParts_[2] = {nullptr, nullptr};
   RecentFiles* shownRecent_ = nullptr;
   RecentFiles unattachedRecent_;
+  bool pagesLocked_ = true;
 };
 
 }  // namespace korvan

@@ -77,10 +77,32 @@ TEST(MainWindowControls, TheMainMenuStaysInTheWindow) {
 
 TEST(MainWindowControls, EveryFrameControlHasItsKindParentAndState) {
   MainWindow window;
-  // The shared dialogs are built on first use, through the accessors the program uses.
+  // The shared dialogs and the editor pages are built on first use, through the accessors the
+  // program uses.
   ASSERT_NE(window.FileDialog(), nullptr);
   ASSERT_NE(window.ColorDialog(), nullptr);
+  ASSERT_NE(window.EditorPages(), nullptr);
   testing::ExpectControls(&window, kFrameControls);
+}
+
+TEST(MainWindowControls, TheEditorPagesWaitForTheirFirstUseAndTakeTheLockSetBefore) {
+  for (const bool locked : {true, false}) {
+    SCOPED_TRACE(locked);
+    MainWindow window;
+    EXPECT_EQ(window.findChild<QTabWidget*>(), nullptr);
+    window.SetEditorPagesLocked(locked);
+    EXPECT_EQ(window.findChild<QTabWidget*>(), nullptr);
+    auto* pages = qobject_cast<LockedTabWidget*>(window.EditorPages());
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages, window.findChild<QTabWidget*>("EditorPages"));
+    EXPECT_EQ(pages->Locked(), locked);
+    EXPECT_EQ(pages->count(), kEditorPageCount);
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_FALSE(pages->isVisibleTo(&window));
+    EXPECT_EQ(window.EditorPages(), pages);  // once
+    window.SetEditorPagesLocked(!locked);
+    EXPECT_EQ(pages->Locked(), !locked);
+  }
 }
 
 TEST(MainWindowControls, PagesWithoutTheirControllerAreEmptyAndHostingKeepsTheTab) {
@@ -105,8 +127,9 @@ TEST(MainWindowControls, PagesWithoutTheirControllerAreEmptyAndHostingKeepsTheTa
 
 TEST(MainWindowControls, FieldsPointAtTheNamedControls) {
   MainWindow window;
-  EXPECT_EQ(FrameOf(window).editorPages, window.findChild<QTabWidget*>("EditorPages"));
-  EXPECT_EQ(window.EditorPages(), FrameOf(window).editorPages);
+  QTabWidget* pages = window.EditorPages();
+  EXPECT_EQ(pages, window.findChild<QTabWidget*>("EditorPages"));
+  EXPECT_EQ(pages, FrameOf(window).editorPages);
   EXPECT_EQ(window.StatusBar(), window.findChild<QStatusBar*>("StatusBar"));
   EXPECT_EQ(static_cast<QWidget*>(FrameOf(window).treePanel), window.findChild<QWidget*>("TreePanel"));
   EXPECT_EQ(static_cast<QWidget*>(FrameOf(window).tfsPanel), window.findChild<QWidget*>("TfsPanel"));
