@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/korvan/korvan_program.h"
+#include "core/ui/extension_icon_style.h"
 #include "core/ui/korvan_app.h"
 #include "platform/display_check.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
   if (korvan::ReportMissingDisplay("Korvan")) return korvan::kNoDisplayExitCode;
   const korvan::FontConfigWarmUp fonts;
   korvan::KorvanApplication application(argc, argv);
+  korvan::UseExtensionIconStyle(application);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return korvan::RunProtected(
       [&] {
