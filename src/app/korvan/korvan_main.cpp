@@ -1,5 +1,6 @@
 // Korvan: the firmware resource editor and phone tool.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/korvan/korvan_program.h"
@@ -9,9 +10,10 @@
 
 int main(int argc, char** argv) {
   if (korvan::ReportMissingDisplay("Korvan")) return korvan::kNoDisplayExitCode;
-  const korvan::FontConfigWarmUp fonts;
+  const std::jthread fontConfiguration(korvan::ReadFontConfiguration);
   korvan::KorvanApplication application(argc, argv);
   korvan::UseExtensionIconStyle(application);
+  const std::jthread fontDatabase(korvan::FillFontDatabase);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return korvan::RunProtected(
       [&] {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
@@ -35,19 +36,15 @@ const std::array<std::string_view, 15> kWindowOrder = {
 
 // ---- fonts -----------------------------------------------------------------------------------
 
-FontConfigWarmUp::FontConfigWarmUp() {
-  thread_ = std::thread([] {
-    // The library the toolkit lays text out with; its first call reads every configuration file
-    // and font cache, and a later one finds them read (it keeps the one whole set it made first).
-    DynamicLibrary fontconfig;
-    if (!fontconfig.Open("libfontconfig.so.1")) return;
-    if (auto init = fontconfig.Function<int (*)()>("FcInit")) (void)init();
-  });
+void ReadFontConfiguration() {
+  // The library the toolkit lays text out with; its first call reads every configuration file
+  // and font cache, and a later one finds them read (it keeps the one whole set it made first).
+  DynamicLibrary fontconfig;
+  if (!fontconfig.Open("libfontconfig.so.1")) return;
+  if (auto init = fontconfig.Function<int (*)()>("FcInit")) (void)init();
 }
 
-FontConfigWarmUp::~FontConfigWarmUp() {
-  if (thread_.joinable()) thread_.join();
-}
+void FillFontDatabase() { (void)QFontDatabase::families(); }
 
 // ---- exceptions -------------------------------------------------------------------------------
 

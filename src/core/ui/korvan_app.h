@@ -34,19 +34,14 @@ class QtFileChooser;
 class QtPrompter;
 class StatusProgress;
 
-// Reads the system's font configuration on a thread of its own, from before the application
-// connects to the display: the first text the main window lays out then finds it read, where it
-// would take the window's build that long again. Made before the application, joined when it goes.
-class FontConfigWarmUp {
- public:
-  FontConfigWarmUp();
-  ~FontConfigWarmUp();
-  FontConfigWarmUp(const FontConfigWarmUp&) = delete;
-  FontConfigWarmUp& operator=(const FontConfigWarmUp&) = delete;
-
- private:
-  std::thread thread_;
-};
+// Two pieces of the start-up that main() runs each on a thread of its own (a std::jthread, joined
+// when it goes), so that the main window's first text finds them done:
+// - reads the system's font configuration; started first, while the application connects to the
+//   display, where it would take the window's build that long again;
+void ReadFontConfiguration();
+// - fills the toolkit's font database (its functions share one lock), so that the first text only
+//   loads its font; started once the application exists, and made after it, so that it goes first.
+void FillFontDatabase();
 
 // An exception that reaches the event loop shows an error box and ends the loop with exit code 1.
 class KorvanApplication : public QApplication {
