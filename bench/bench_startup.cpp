@@ -8,8 +8,9 @@
 //
 // Both run on a session bus, as in a desktop session: this process's own when it has one, else a
 // private dbus-daemon for the run. Without any, Korvan's first widget text has Qt's accessibility
-// bridge try to start a bus (some 20 ms; the bare window shows no text and never asks), which no
-// desktop user pays: that figure is printed too, for reading, under "without a session bus".
+// bridge try to start a bus (a few milliseconds; the bare window shows no text and never asks),
+// which no desktop user pays: that figure is printed too, for reading only, under "without a
+// session bus".
 //
 // Usage: bench_startup [--rounds N] [--korvan PATH]; --korvan times another build of Korvan (an
 // earlier one, say) in the same way. Without Xvfb (or without the programs built) it says so and
@@ -283,11 +284,12 @@ int main(int argc, char** argv) {
     const char* name;
     fs::path home;
     std::string bus;
+    bool held;  // false: printed for reading only
   };
   std::vector<Side> sides;
-  if (haveSound) sides.push_back({"startup_first_map", withSound, bus.Address()});
-  sides.push_back({"startup_first_map_without_sound_library", withoutSound, bus.Address()});
-  if (!bus.Address().empty()) sides.push_back({"startup_first_map_without_a_session_bus", withSound, ""});
+  if (haveSound) sides.push_back({"startup_first_map", withSound, bus.Address(), true});
+  sides.push_back({"startup_first_map_without_sound_library", withoutSound, bus.Address(), true});
+  if (!bus.Address().empty()) sides.push_back({"startup_first_map_without_a_session_bus", withSound, "", false});
   for (const Side& side : sides) {
     const std::string image = (side.home / "Firmwares" / "demo.bin").string();
     const std::vector<std::string> env = ChildEnvironment(server.Display(), side.home, tmp, side.bus);
@@ -301,7 +303,10 @@ int main(int argc, char** argv) {
     }
     const bench::Paired p = bench::PairedRounds([&] { return server.FirstMapSeconds(ours, env); },
                                                 [&] { return server.FirstMapSeconds(peer, env); }, rounds);
-    bench::PrintRatio(side.name, p, kGoal);
+    if (side.held)
+      bench::PrintRatio(side.name, p, kGoal);
+    else
+      bench::PrintReading(side.name, p);
     if (p.ratio < 0) ran = false;
   }
   std::printf("load average after: %s\n", LoadAverage().c_str());
