@@ -4,7 +4,11 @@
 // environment and arguments, in paired rounds. The clock runs from the process start to the
 // server's first MapNotify of a top-level window, seen by an X client of this benchmark that
 // watches the root window's children; the program is then killed. Korvan is timed with the sound
-// library in the program folder and without it. Goal: at most 1.5 of the bare window.
+// library in the program folder and without it. Goal: at most 1.5 of the bare window. For reading,
+// the same clock times a main window with only a menu bar of two menus (menu_bar_window) against
+// the bare one, and Korvan against it: any text costs a window what the bare one never pays (the
+// font configuration read, a font loaded, the titles shaped, the accessibility bridge asked for),
+// which is the better part of what the goal leaves Korvan.
 //
 // Both run on a session bus, as in a desktop session: this process's own when it has one, else a
 // private dbus-daemon for the run. Without any, Korvan's first widget text has Qt's accessibility
@@ -242,6 +246,7 @@ int main(int argc, char** argv) {
 
   const std::string xvfb = InPath("Xvfb");
   const fs::path bare = kBinary / "bench" / "bare_qt_window";
+  const fs::path menuBar = kBinary / "bench" / "menu_bar_window";
   const fs::path soundLibrary = kBinary / "src" / "app" / "korvan" / "ma3smwemu_gsm.so";
   if (xvfb.empty()) {
     std::printf("SKIP bench_startup: Xvfb is not installed (scripts/install-deps.sh installs it)\n");
@@ -285,16 +290,24 @@ int main(int argc, char** argv) {
     fs::path home;
     std::string bus;
     bool held;  // false: printed for reading only
+    fs::path program;
+    fs::path peer;
   };
   std::vector<Side> sides;
-  if (haveSound) sides.push_back({"startup_first_map", withSound, bus.Address(), true});
-  sides.push_back({"startup_first_map_without_sound_library", withoutSound, bus.Address(), true});
-  if (!bus.Address().empty()) sides.push_back({"startup_first_map_without_a_session_bus", withSound, "", false});
+  if (haveSound) sides.push_back({"startup_first_map", withSound, bus.Address(), true, korvan, bare});
+  sides.push_back({"startup_first_map_without_sound_library", withoutSound, bus.Address(), true, korvan, bare});
+  if (!bus.Address().empty())
+    sides.push_back({"startup_first_map_without_a_session_bus", withSound, "", false, korvan, bare});
+  // What text alone costs a window, and Korvan against a window with no more than a menu bar.
+  if (::access(menuBar.c_str(), X_OK) == 0) {
+    sides.push_back({"menu_bar_window_first_map", withSound, bus.Address(), false, menuBar, bare});
+    sides.push_back({"startup_first_map_over_a_menu_bar_window", withSound, bus.Address(), false, korvan, menuBar});
+  }
   for (const Side& side : sides) {
     const std::string image = (side.home / "Firmwares" / "demo.bin").string();
     const std::vector<std::string> env = ChildEnvironment(server.Display(), side.home, tmp, side.bus);
-    const std::vector<std::string> ours = {korvan.string(), image};
-    const std::vector<std::string> peer = {bare.string(), image};
+    const std::vector<std::string> ours = {side.program.string(), image};
+    const std::vector<std::string> peer = {side.peer.string(), image};
     // One of each first, so that neither side pays for a cold page cache in the rounds.
     if (server.FirstMapSeconds(ours, env) < 0 || server.FirstMapSeconds(peer, env) < 0) {
       std::printf("bench_startup: %s: a program mapped no window\n", side.name);
