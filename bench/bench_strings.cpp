@@ -98,14 +98,14 @@ void CompareGrowth() {
   const int rounds = bench::Rounds(7);
   Opened small = Open(10000, 0), large = Open(20000, 0);
   const ResourceNodeData smallNode = LangNode(small, "Russian"), largeNode = LangNode(large, "Russian");
-  std::uint64_t digest = 0;
+  std::size_t rows[2] = {};  // large, small: the same on every call
   const auto fill = [&](Opened& o, const ResourceNodeData& node) {
     StringTableEditor editor;
     LanguageState language;
     const double s = bench::Seconds([&] {
       if (!editor.FillForNode(o.image, o.lines, node, language).ok) std::abort();
     });
-    digest = bench::Digest(std::to_string(editor.RowCount()), digest);
+    rows[&o == &large ? 0 : 1] = editor.RowCount();
     return s;
   };
   bench::PrintRatio("string rows 20000 / 10000", bench::PairedRounds([&] { return fill(large, largeNode); },
@@ -115,18 +115,22 @@ void CompareGrowth() {
   int fewLanguage = 0, manyLanguage = 0;
   const auto relabel = [&](Opened& o, int& language) {
     language = 1 - language;
-    std::size_t relabelled = 0;
-    const double s = bench::Seconds([&] {
-      const LanguageChange change = SelectLanguage(o.build.tree, o.build.anchors, o.image, o.lines, {}, language);
-      relabelled = change.relabelled.size();
-    });
-    digest = bench::Digest(std::to_string(relabelled), digest);
-    return s;
+    return bench::Seconds([&] { (void)SelectLanguage(o.build.tree, o.build.anchors, o.image, o.lines, {}, language); });
   };
   bench::PrintRatio("language switch 5000 / 2500 nodes",
                     bench::PairedRounds([&] { return relabel(many, manyLanguage); },
                                         [&] { return relabel(few, fewLanguage); }, rounds),
                     2.5);
+  // Taken once after the timing, so that the digest is the same whatever the rounds: the rows, the
+  // captions each switch relabels, and the captions in the first language.
+  std::uint64_t digest = bench::Digest(std::to_string(rows[0]) + " " + std::to_string(rows[1]));
+  for (Opened* o : {&few, &many})
+    (void)SelectLanguage(o->build.tree, o->build.anchors, o->image, o->lines, {}, 0);  // where the rounds began
+  for (Opened* o : {&few, &many})
+    for (int language : {1, 0}) {
+      const LanguageChange change = SelectLanguage(o->build.tree, o->build.anchors, o->image, o->lines, {}, language);
+      digest = bench::Digest(std::to_string(change.relabelled.size()), digest);
+    }
   for (const ResourceNode& n : many.build.tree.nodes) digest = bench::Digest(n.caption, digest);
   bench::PrintDigest("rows filled and labels set", digest);
 }
