@@ -205,8 +205,6 @@ void KorvanApp::Create() {
   // Every other window is a placeholder until it is needed or the parts are built: the about box
   // alone takes two fonts of its own, which would hold up the main window's first map.
   for (std::size_t i = 1; i < kWindowOrder.size(); ++i) windows_.push_back(CreateWindowShell(kWindowOrder[i], main_));
-  for (QWidget* w : windows_)
-    if (w != main_) w->hide();
 
   qtPrompter_->SetInputDialog([this] { return Input(); });
 
