@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include "platform/bytes.h"
+#include "platform/file_fault.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +18,27 @@ std::string ErrnoText(const char* what, const std::filesystem::path& p) {
   return std::string(what) + " " + p.string() + ": " + std::strerror(errno);
 }
 
+FileFaultHook& FaultHook() {
+  static FileFaultHook hook;
+  return hook;
+}
+
+// True, with errno set, when the test seam fails this step.
+bool Faulted(FileStep step, const std::filesystem::path& p) {
+  const FileFaultHook& hook = FaultHook();
+  if (!hook) return false;
+  const int error = hook(step, p);
+  if (error == 0) return false;
+  errno = error;
+  return true;
+}
+
+int SyncFile(int fd, const std::filesystem::path& p) { return Faulted(FileStep::Sync, p) ? -1 : ::fsync(fd); }
+
+int RenameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return Faulted(FileStep::Rename, to) ? -1 : ::rename(from.c_str(), to.c_str());
+}
+
 std::string RandomSuffix() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -26,6 +48,20 @@ std::string RandomSuffix() {
 }
 
 }  // namespace
+
+FileFaultHook SetFileFaultHook(FileFaultHook hook) {
+  FileFaultHook previous = std::move(FaultHook());
+  FaultHook() = std::move(hook);
+  return previous;
+}
+
+FileFaultHook FailNthFileStep(FileStep step, int nth, int error, bool* fired) {
+  return [step, nth, error, fired, seen = 0](FileStep s, const std::filesystem::path&) mutable {
+    if (s != step || ++seen != nth) return 0;
+    if (fired != nullptr) *fired = true;
+    return error;
+  };
+}
 
 AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
 
@@ -37,6 +73,7 @@ std::filesystem::path TempNameBeside(const std::filesystem::path& dir, const std
 
 // Gives the unnamed file `fd` the name `name`.
 bool LinkUnnamed(int fd, const std::filesystem::path& name) {
+  if (Faulted(FileStep::Link, name)) return false;
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno != ENOENT) return false;
@@ -118,7 +155,7 @@ Status AtomicFileWriter::Commit() {
     Abandon();
     return s;
   }
-  if (::fsync(fd_) != 0) {
+  if (SyncFile(fd_, target_) != 0) {
     Status s = Status::Fail(ErrnoText("Cannot write", target_));
     Abandon();
     return s;
@@ -146,7 +183,7 @@ Status AtomicFileWriter::Commit() {
     return s;
   }
   fd_ = -1;
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (RenameFile(temp_, target_) != 0) {
     Status s = Status::Fail(ErrnoText("Cannot replace", target_));
     ::unlink(temp_.c_str());
     temp_.clear();

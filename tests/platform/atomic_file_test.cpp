@@ -8,6 +8,7 @@
 #include <csignal>
 #include <iterator>
 
+#include "platform/file_fault.h"
 #include "support/fixtures.h"
 
 namespace korvan {
@@ -160,6 +161,42 @@ TEST_P(AtomicFileKinds, WritesReplaceAndKeepTheRules) {
   w.Abandon();
   EXPECT_EQ(Entries(dir.path()), 3);
   EXPECT_EQ(ReadFile(dir / "new.txt"), "fresh");
+}
+
+// The seam fails the step a test names as the disk would, and a failed single write keeps the
+// old file and leaves no temporary behind, whichever step failed.
+TEST_P(AtomicFileKinds, AFailingSyncLinkOrRenameKeepsTheOldFile) {
+  struct Case {
+    FileStep step;
+    int error;
+    const char* says;
+  };
+  for (const Case c : {Case{FileStep::Sync, ENOSPC, "No space left on device"}, Case{FileStep::Link, EIO, "Input/output error"},
+                       Case{FileStep::Rename, EPERM, "Operation not permitted"}}) {
+    TempDir dir;
+    WriteFile(dir / "a.bin", "old");
+    bool fired = false;
+    Status s;
+    {
+      ScopedFileFault fault(FailNthFileStep(c.step, 1, c.error, &fired));
+      s = WriteFileAtomic(dir / "a.bin", std::string_view("new"), Options());
+    }
+    // A named temporary file needs no link.
+    if (c.step == FileStep::Link && GetParam()) {
+      EXPECT_FALSE(fired);
+      EXPECT_TRUE(s.ok) << s.message;
+      continue;
+    }
+    EXPECT_TRUE(fired) << static_cast<int>(c.step);
+    EXPECT_FALSE(s.ok);
+    EXPECT_NE(s.message.find(c.says), std::string::npos) << s.message;
+    EXPECT_NE(s.message.find((dir / "a.bin").string()), std::string::npos) << s.message;
+    EXPECT_EQ(ReadFile(dir / "a.bin"), "old");
+    EXPECT_EQ(Entries(dir.path()), 1);
+  }
+  // The hook is gone with its scope.
+  TempDir dir;
+  EXPECT_TRUE(WriteFileAtomic(dir / "b.bin", std::string_view("x"), Options()).ok);
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporary, AtomicFileKinds, ::testing::Values(false, true),
