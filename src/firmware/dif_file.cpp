@@ -385,21 +385,29 @@ fs::path ChooseChangeTarget(const ChangeExportContext& ctx, std::string_view fil
 Status ChangePairWriter::Open(const fs::path& target) {
   target_ = target;
   undoPath_ = CancelPathFor(target);
-  if (Status s = change_.Open(target_); !s) return Status::Fail(QuotedPath(target_) + ": " + s.message);
-  if (Status s = undo_.Open(undoPath_); !s) return Status::Fail(QuotedPath(undoPath_) + ": " + s.message);
+  if (Status s = change_.Open(target_); !s) return Failed(QuotedPath(target_) + ": " + s.message);
+  if (Status s = undo_.Open(undoPath_); !s) return Failed(QuotedPath(undoPath_) + ": " + s.message);
   return Status::Ok();
 }
 
 Status ChangePairWriter::Write(std::string_view change, std::string_view undo) {
-  if (Status s = change_.Write(change); !s) return Status::Fail(QuotedPath(target_) + ": " + s.message);
-  if (Status s = undo_.Write(undo); !s) return Status::Fail(QuotedPath(undoPath_) + ": " + s.message);
+  if (Status s = change_.Write(change); !s) return Failed(QuotedPath(target_) + ": " + s.message);
+  if (Status s = undo_.Write(undo); !s) return Failed(QuotedPath(undoPath_) + ": " + s.message);
   return Status::Ok();
 }
 
 Status ChangePairWriter::Commit() {
-  if (Status s = change_.Commit(); !s) return Status::Fail(QuotedPath(target_) + ": " + s.message);
-  if (Status s = undo_.Commit(); !s) return Status::Fail(QuotedPath(undoPath_) + ": " + s.message);
-  return Status::Ok();
+  // A change file beside the undo file of another change would undo the wrong bytes.
+  AtomicFileWriter* both[] = {&change_, &undo_};
+  return CommitTogether(both);
+}
+
+Status ChangePairWriter::Failed(std::string why) {
+  change_.Abandon();
+  undo_.Abandon();
+  const fs::path both[] = {target_, undoPath_};
+  if (!why.empty() && why.back() != '.') why += '.';
+  return Status::Fail(why + " " + UnchangedFilesText(both));
 }
 
 Status WriteChangePair(const fs::path& target, std::string_view change, std::string_view undo) {
@@ -466,11 +474,13 @@ ChangeExportResult CreateDifFiles(const ChangeExportContext& ctx) {
   if (Status s = pair.Open(target); !s) return fail("The difference file could not be written: " + s.message);
   DifFiles files;
   bool writeFailed = false;
+  bool stopped = false;
   const DifFlush flush = [&](std::string& dif, std::string& undo) {
     // Both files are linked in only at the commit, so a stop between blocks leaves neither.
     if (ctx.progress != nullptr) {
       ctx.progress->Pump();
-      if (ctx.progress->Cancelled()) return Status::Fail("The difference file was stopped; nothing was written.");
+      stopped = ctx.progress->Cancelled();
+      if (stopped) return Status::Fail("The difference file was stopped; nothing was written.");
     }
     Status s = pair.Write(dif, undo);
     writeFailed = !s;
@@ -478,7 +488,10 @@ ChangeExportResult CreateDifFiles(const ChangeExportContext& ctx) {
   };
   if (Status s = StreamDifFiles(image.bytes(), image.usedEnd(), original, image.baseAddress, pending, files, flush);
       !s) {
-    return fail(writeFailed ? "The difference file could not be written: " + s.message : s.message);
+    if (writeFailed) return fail("The difference file could not be written: " + s.message);
+    if (stopped) return fail(s.message);
+    const fs::path both[] = {target, CancelPathFor(target)};
+    return fail(s.message + " " + UnchangedFilesText(both));
   }
   if (Status s = pair.Commit(); !s) return fail("The difference file could not be written: " + s.message);
   if (ctx.pending && !pending.empty()) ctx.pending->pendingFilesInDif = true;

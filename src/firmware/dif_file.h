@@ -140,8 +140,8 @@ bool StartChangeExport(const ChangeExportContext& ctx, bool needSRecords, FileBy
                        ChangeExportResult& result);
 // Shows the error box of a failed change command and gives its result.
 ChangeExportResult ChangeExportFailure(const ChangeExportContext& ctx, const std::string& text);
-// Writes the change file and its undo file, each atomically, both or (when the first cannot be
-// made) neither.
+// Writes the change file and its undo file together: both are replaced or neither is, and a
+// failure's message says what is on disk.
 Status WriteChangePair(const std::filesystem::path& target, std::string_view change, std::string_view undo);
 // The same in pieces: the target's and its undo file's bytes as they come, then both put in place.
 class ChangePairWriter {
@@ -151,6 +151,9 @@ class ChangePairWriter {
   Status Commit();
 
  private:
+  // Drops both temporary files; `why` with the sentence that neither file changed.
+  Status Failed(std::string why);
+
   std::filesystem::path target_, undoPath_;
   AtomicFileWriter change_, undo_;
 };

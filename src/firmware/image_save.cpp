@@ -181,9 +181,12 @@ int ImageSaveCommands::Box(const std::string& text, unsigned flags) {
   return ctx_.seams.prompter->MessageBox(text, "", flags);
 }
 
-SaveResult ImageSaveCommands::Fail(const fs::path& target, const std::string& why) {
+SaveResult ImageSaveCommands::Fail(const fs::path& target, const std::string& why, bool whySaysWhatIsOnDisk) {
+  // A single file is replaced whole or not at all; a pair's message says itself which of its
+  // files are what.
   const std::string text = "The image could not be saved to " + QuotedPath(target) + ".\n" + why +
-                           "\nThe file on disk was not changed, and the image keeps its unsaved changes.";
+                           (whySaysWhatIsOnDisk ? "\nThe image keeps its unsaved changes."
+                                                : "\nThe file on disk was not changed, and the image keeps its unsaved changes.");
   Box(text, mb::Ok | mb::IconError);
   return {SaveOutcome::Failed, {}, text};
 }
@@ -259,7 +262,9 @@ SaveResult ImageSaveCommands::SaveFirmware(const fs::path& chosen) {
   std::optional<BusyGuard> guard;
   if (ctx_.seams.busy) guard.emplace(*ctx_.seams.busy);
   if (image.tfsImageOpen()) {
-    if (Status s = SaveTfsImage(ctx_.session->tfs(), image, target, ctx_.seams.progress); !s) return Fail(target, s.message);
+    if (Status s = SaveTfsImage(ctx_.session->tfs(), image, target, ctx_.seams.progress); !s) {
+      return Fail(target, s.message, true);
+    }
     image.MarkSaved();
     ctx_.session->SavedAs(ctx_.session->tfs().tfsPath);
     Box("The TFS image was saved as " + QuotedPath(ctx_.session->tfs().tfsPath.filename()) + " with its listing " +

@@ -134,7 +134,7 @@ class ImageSaveCommands {
   SaveResult RunDialog(std::string filter);
   SaveResult SaveRaw(const std::filesystem::path& target);
   int Box(const std::string& text, unsigned flags);
-  SaveResult Fail(const std::filesystem::path& target, const std::string& why);
+  SaveResult Fail(const std::filesystem::path& target, const std::string& why, bool whySaysWhatIsOnDisk = false);
   bool PhoneConnected() const { return hooks_.phoneMode && hooks_.phoneMode(); }
   bool OfferPendingFiles();
 

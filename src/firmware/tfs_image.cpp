@@ -271,22 +271,26 @@ Status SaveTfsImage(TfsImage& tfs, const FirmwareImage& image, const fs::path& t
   fs::path tfsTarget = target;
   tfsTarget.replace_extension(".tfs");
   const fs::path cfgTarget = TfsListingPathFor(tfsTarget);
+  // Every failure says what is on disk; before the commit that is both files as they were.
+  const auto unchanged = [&](std::string why) {
+    if (!why.empty() && why.back() != '.') why += '.';
+    const fs::path both[] = {tfsTarget, cfgTarget};
+    return Status::Fail(why + " " + UnchangedFilesText(both));
+  };
   std::uint64_t at = 0;
   for (const TfsFileEntry& f : tfs.files()) {
-    if (f.offset != at) {
-      return Status::Fail("The file \"" + f.name + "\" does not follow the one before it in the image.");
-    }
+    if (f.offset != at) return unchanged("The file \"" + f.name + "\" does not follow the one before it in the image.");
     at += f.size;
   }
   if (at != image.usedEnd()) {
-    return Status::Fail("The files add up to " + std::to_string(at) + " bytes, but the image holds " +
-                        std::to_string(image.usedEnd()) + ".");
+    return unchanged("The files add up to " + std::to_string(at) + " bytes, but the image holds " +
+                     std::to_string(image.usedEnd()) + ".");
   }
   const std::span<const std::uint8_t> bytes = image.usedBytes();
   AtomicFileWriter tfsWriter;
   AtomicFileWriter cfgWriter;
-  if (Status s = tfsWriter.Open(tfsTarget); !s) return Status::Fail(QuotedPath(tfsTarget) + ": " + s.message);
-  if (Status s = cfgWriter.Open(cfgTarget); !s) return Status::Fail(QuotedPath(cfgTarget) + ": " + s.message);
+  if (Status s = tfsWriter.Open(tfsTarget); !s) return unchanged(QuotedPath(tfsTarget) + ": " + s.message);
+  if (Status s = cfgWriter.Open(cfgTarget); !s) return unchanged(QuotedPath(cfgTarget) + ": " + s.message);
   if (progress) progress->Show(0, static_cast<long long>(bytes.size()));
   Status written = Status::Ok();
   for (std::uint64_t done = 0; done < bytes.size() && written; done += kImageReadChunk) {
@@ -299,9 +303,10 @@ Status SaveTfsImage(TfsImage& tfs, const FirmwareImage& image, const fs::path& t
   }
   if (progress) progress->Hide();
   if (written) written = cfgWriter.Write(FormatTfsListing(tfs.listing));
-  if (!written) return written;
-  if (Status s = tfsWriter.Commit(); !s) return Status::Fail(QuotedPath(tfsTarget) + ": " + s.message);
-  if (Status s = cfgWriter.Commit(); !s) return Status::Fail(QuotedPath(cfgTarget) + ": " + s.message);
+  if (!written) return unchanged(written.message);
+  // The data are cut at the listing's sizes: a new image beside an old listing would be read wrong.
+  AtomicFileWriter* both[] = {&tfsWriter, &cfgWriter};
+  if (Status s = CommitTogether(both); !s) return s;
   tfs.tfsPath = tfsTarget;
   tfs.cfgPath = cfgTarget;
   return Status::Ok();

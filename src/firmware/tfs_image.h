@@ -80,7 +80,8 @@ ResourceTreeModel BuildTfsFolderTree(const TfsImage& tfs);
 // The free-space display of a TFS image.
 FreeSpaceGauge ShowTfsFreeSpace(const TfsImage& tfs, const FirmwareImage& image);
 
-// Writes the ".tfs" (the used bytes) and the ".cfg" beside `target`, each atomically. Refused
+// Writes the ".tfs" (the used bytes) and the ".cfg" beside `target`, together: both are
+// replaced or neither is, and a failure's message says what is on disk. Refused
 // before anything is written when the files' sizes do not add up to the used end or their
 // offsets are not back to back. On success the pair's paths become the written ones.
 Status SaveTfsImage(TfsImage& tfs, const FirmwareImage& image, const std::filesystem::path& target,
