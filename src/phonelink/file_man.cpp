@@ -1,6 +1,7 @@
 #include "phonelink/file_man.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "core/crc32.h"
@@ -45,6 +46,17 @@ bool IsPlainName(std::string_view name) {
 
 std::string NamePart(const std::string& entry) { return entry.substr(0, entry.find('|')); }
 
+// A size field is a plain decimal number, blanks around it aside; anything else ("-5", "abc", an
+// empty field) leaves the size unknown, never 0.
+std::int64_t ListedFileSize(std::string_view field) {
+  const std::string_view digits = Trim(field, TrimSet::Whitespace);
+  std::int64_t size = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+  if (digits.empty() || digits.front() == '-' || error != std::errc() || end != digits.data() + digits.size())
+    return kUnknownSize;
+  return size;
+}
+
 }  // namespace
 
 std::string ParentPath(std::string_view path) {
@@ -64,7 +76,7 @@ void AddListingEntries(const std::vector<std::string>& lines, std::string_view t
     if (!IsPlainName(name)) continue;
     std::int64_t size = -1;
     if (files) {
-      size = fields.size() > 6 ? std::max<std::int64_t>(0, at::LeadingNumber(fields[6])) : 0;
+      size = fields.size() > 6 ? ListedFileSize(fields[6]) : kUnknownSize;
       if (uafamMarks && fields.size() > 2 &&
           (static_cast<std::uint64_t>(at::LeadingNumber(fields[2])) & 0xFFFF) == kUafamFolderMark)
         size = -1;
@@ -531,9 +543,10 @@ std::string FileMan::FmReadFile(const std::string& phoneName, const std::filesys
   const std::string name = FileNamePart(phoneName);
   AtomicFileWriter out;
   if (korvan::Status s = out.Open(localPath); !s) return "ERROR: " + s.message;
-  // A file listed as empty is not asked for; one the listing lacks is, so that a stale or
-  // other folder's listing never turns a real file into an empty download.
-  if (ListedSize(phoneName).value_or(-1) == 0) {
+  // A file listed as empty is not asked for; one the listing lacks, or lists without a size, is,
+  // so that a stale, other folder's or false listing never turns a real file into an empty
+  // download.
+  if (ListedSize(phoneName) == 0) {
     if (korvan::Status s = out.Commit(); !s) return "ERROR: " + s.message;
     return "OK";
   }

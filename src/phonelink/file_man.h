@@ -24,10 +24,13 @@
 
 namespace korvan {
 
+// The size of a listed file whose size field was missing or no plain number: unknown, never 0.
+inline constexpr std::int64_t kUnknownSize = -2;
+
 // Names are Windows-1251; the text up to an optional "|" is the name.
 struct PhoneListingEntry {
   std::string name;
-  std::int64_t size = 0;  // bytes; -1 a folder, 0 a profile sub-folder
+  std::int64_t size = 0;  // bytes; -1 a folder, 0 a profile sub-folder (or an empty file), kUnknownSize
 };
 using PhoneListing = std::vector<PhoneListingEntry>;
 
@@ -148,6 +151,7 @@ class FileMan {
   std::string FmWriteFile(const std::filesystem::path& localPath, const std::string& phoneName, bool changeDir);
   std::string FmDeleteFile(const std::string& phoneName, bool changeDir);
   bool FmFileExists(const std::string& name);
+  // The listed size: 0 when the name is not listed, kUnknownSize when the listing gave none.
   std::int64_t FmFileSize(const std::string& name);
   // `name` may carry its folder ("/Sounds/a.mmf"); a bare name is in CurrentDir.
   void FmSetListedSize(const std::string& name, std::int64_t size);
@@ -217,8 +221,9 @@ class ProgramBusyHold {
 };
 
 // Adds the entries of "+FSDI:" / "+FSDL:" reply lines (`tag`): field 1 the name (UTF-8; only
-// plain names are taken), for files field 6 the size; with `uafamMarks` a file entry whose
-// field 2 holds 0xA5A5 in its low 16 bits is a folder (size -1).
+// plain names are taken), for files field 6 the size (kUnknownSize when it is missing or not a
+// plain decimal number); with `uafamMarks` a file entry whose field 2 holds 0xA5A5 in its low 16
+// bits is a folder (size -1).
 void AddListingEntries(const std::vector<std::string>& lines, std::string_view tag, bool files, bool uafamMarks,
                        PhoneListing& listing);
 

@@ -313,6 +313,7 @@ ActionResult FileManagerActions::CopyToPhone(const std::vector<LocalFileItem>& f
     std::error_code ec;
     const std::uint64_t sendSize = std::filesystem::file_size(out.source, ec);
     const bool existed = fm_.FmFileExists(out.phoneName);
+    // A size the listing did not give frees nothing that can be counted on.
     const std::int64_t oldSize = existed ? std::max<std::int64_t>(fm_.FmFileSize(out.phoneName), 0) : 0;
     if (SpaceCounts() && static_cast<std::int64_t>(sendSize) > space.freeBytes + oldSize) {
       (void)Ask("There is not enough space on the phone for\r\n\"" + U(out.phoneName) + "\"\r\nFree: " +

@@ -26,7 +26,7 @@ struct PhoneFileReplaced {
   // is there and `overwrite` was not given), or "ERROR: ..." (UTF-8 after the colon).
   std::string result;
   bool existed = false;
-  std::int64_t oldSize = 0;
+  std::int64_t oldSize = 0;          // as listed (kUnknownSize when the listing gave none)
   std::uint64_t size = 0;            // bytes sent
   bool phoneChanged = false;         // the folder's files changed (read it again)
   std::filesystem::path keptCopy;    // the old file on the PC, when it could not go back
