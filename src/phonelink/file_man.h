@@ -148,6 +148,12 @@ class FileMan {
   // Results: "OK", the phone's error line, "TIMEOUT", "DISCONNECT", a text holding "ERROR", or
   // "BUSY" when asked while another command waits for the phone (nothing is sent then).
   std::string FmReadFile(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir);
+  // Reads a file that is about to be erased, as the copy that stands for it meanwhile. The phone
+  // is asked even for a file listed as empty, and the result is "OK" only when the copy on the PC
+  // holds the bytes the transfer's header announced and, when the listing gives the file a size
+  // above 0, that many; otherwise a failure as above or "ERROR: " and why (the copy is left to
+  // the caller to remove).
+  std::string FmReadFileToKeep(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir);
   std::string FmWriteFile(const std::filesystem::path& localPath, const std::string& phoneName, bool changeDir);
   std::string FmDeleteFile(const std::string& phoneName, bool changeDir);
   bool FmFileExists(const std::string& name);
@@ -173,6 +179,8 @@ class FileMan {
   void Status(const std::string& text);
   void Progress(std::uint64_t done, std::uint64_t total);
   std::string EndResult(Wait wait, std::string result);
+  std::string ReadFile(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir,
+                       bool toKeep);
   PhoneLink* link();
   std::optional<std::int64_t> ListedSize(const std::string& fullName);
   // Makes the file's folder current when asked; the failure that stops the operation, or "".

@@ -532,10 +532,13 @@ ActionResult FileManagerActions::RenamePhoneFile(const std::string& oldName, con
     Error(why + (ec ? " Its copy could not be kept on the PC." : " It is kept on the PC as " + QuotedPath(kept) + "."));
     RemoveQuietly(temp);
   };
-  if (fm_.FmReadFile(PhonePathOf(oldName), temp, false) != "OK") {
+  // Its bytes go under the new name only from a copy checked against what the phone sent.
+  if (const std::string kept = fm_.FmReadFileToKeep(PhonePathOf(oldName), temp, false); kept != "OK") {
     RemoveQuietly(temp);
     if (IsPhoneLinkLost()) r.linkLost = true;
-    else Error("\"" + U(oldName) + "\" could not be read from the phone.");
+    else
+      Error("\"" + U(oldName) + "\" was not renamed: no checked copy of it could be kept on the PC (" +
+            KeepFailure(kept) + "). It was left on the phone as it was.");
     return r;
   }
   if (fm_.FmDeleteFile(PhonePathOf(oldName), false) != "OK") {

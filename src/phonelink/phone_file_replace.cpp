@@ -35,6 +35,11 @@ std::optional<std::int64_t> ListedAfterWrite(FileMan& fm, const std::string& fol
 
 }  // namespace
 
+std::string KeepFailure(const std::string& read) {
+  if (read.starts_with("ERROR: ")) return read.substr(7);
+  return "the phone answered " + Cp1251ToUtf8(read);
+}
+
 std::string WritePhoneFileChecked(FileMan& fm, const std::filesystem::path& file, const std::string& folder,
                                   const std::string& name) {
   PhoneBusyScope busy(fm);
@@ -130,11 +135,11 @@ PhoneFileReplaced ReplacePhoneFile(FileMan& fm, const PhoneFileReplace& q) {
              "; it is kept on the PC as " + QuotedPath(target) + ".";
   };
   if (r.existed) {
-    const std::string read = fm.FmReadFile(path, keep, false);
+    const std::string read = fm.FmReadFileToKeep(path, keep, false);
     if (read != "OK") {
       std::filesystem::remove(keep, ec);
-      r.result = LinkGone(fm) ? read : "ERROR: the old \"" + shown + "\" could not be read to keep a copy (" +
-                                          Cp1251ToUtf8(read) + "); the phone is unchanged";
+      r.result = LinkGone(fm) ? read : "ERROR: the old \"" + shown + "\" was not erased, since no checked copy of it " +
+                                          "could be kept on the PC (" + KeepFailure(read) + "); it was left as it was";
       return r;
     }
     const std::string erased = fm.FmDeleteFile(path, false);

@@ -1,5 +1,6 @@
 // Puts a PC file onto the phone under a name in a given folder, and never leaves the phone
-// without a file it had: the folder is entered and checked, the old file is read to the PC, then
+// without a file it had: the folder is entered and checked, the old file is read to the PC and
+// the copy checked against what the phone sent (else nothing is erased), then the old file is
 // erased, the new one written and its size checked against the phone's listing; when that fails
 // the old copy goes back, or stays on the PC where the caller says, and the result says where.
 #pragma once
@@ -40,6 +41,9 @@ PhoneFileReplaced ReplacePhoneFile(FileMan& fm, const PhoneFileReplace& request)
 // the phone lists all of it: "OK", or why not (a part it left under the name is erased).
 std::string WritePhoneFileChecked(FileMan& fm, const std::filesystem::path& file, const std::string& folder,
                                   const std::string& name);
+
+// Why FmReadFileToKeep gave no copy that can stand for the file, for the user (UTF-8).
+std::string KeepFailure(const std::string& read);
 
 // A PC path for `name` in `folder` that no file takes yet ("a (1).txt" after "a.txt").
 std::filesystem::path UnusedPcPath(const std::filesystem::path& folder, const std::string& name);

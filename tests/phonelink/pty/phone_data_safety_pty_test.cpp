@@ -327,8 +327,8 @@ TEST_P(PhoneDataSafety, AReplaceGoesToTheNamedFolderAndChecksWhatThePhoneHolds) 
   EXPECT_TRUE(std::filesystem::is_empty(work.path()));
 }
 
-// Listings that give a file no true size: the field negative, no number, or missing. `lasts`: the
-// phone goes on listing it so after the file is written anew.
+// Listings that give a file no true size: the field negative, no number, missing, or 0 for a file
+// that holds bytes. `lasts`: the phone goes on listing it so after the file is written anew.
 struct FalseListedSize {
   const char* label;
   std::optional<std::string> field;
@@ -336,6 +336,7 @@ struct FalseListedSize {
 };
 const FalseListedSize kFalseSizes[] = {
     {"negative", "-5", true}, {"not a number", "abc", true}, {"missing", std::nullopt, true}};
+const FalseListedSize kEmptyListed = {"zero", "0", false};
 
 TEST_P(PhoneDataSafety, AFileListedWithAFalseSizeIsCopiedWhole) {
   const std::string data = Bytes(3000, 6);
@@ -356,6 +357,7 @@ TEST_P(PhoneDataSafety, AFileListedWithAFalseSizeIsCopiedWhole) {
 TEST_P(PhoneDataSafety, AFileListedWithAFalseSizeIsRenamedWhole) {
   const std::string data = Bytes(3000, 7);
   std::vector<FalseListedSize> cases(std::begin(kFalseSizes), std::end(kFalseSizes));
+  cases.push_back(kEmptyListed);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].label);
     const std::string from = "old" + std::to_string(i) + ".bin", to = "new" + std::to_string(i) + ".bin";
@@ -377,6 +379,7 @@ TEST_P(PhoneDataSafety, AFileListedWithAFalseSizeIsRenamedWhole) {
 TEST_P(PhoneDataSafety, AnOverwriteOfAFileListedWithAFalseSizeKeepsItsBytes) {
   const std::string old = Bytes(3000, 8), fresh = Bytes(2000, 9);
   std::vector<FalseListedSize> cases(std::begin(kFalseSizes), std::end(kFalseSizes));
+  cases.push_back(kEmptyListed);
   for (const FalseListedSize& f : cases)
     for (bool writeFails : {false, true}) {
       SCOPED_TRACE(std::string(f.label) + (writeFails ? ", the write fails" : ""));
@@ -396,6 +399,38 @@ TEST_P(PhoneDataSafety, AnOverwriteOfAFileListedWithAFalseSizeKeepsItsBytes) {
       EXPECT_TRUE(std::filesystem::is_empty(work.path()));
       phone.ClearFaults();
     }
+}
+
+// A listing that gives the file a size other than what its read brings: the copy cannot stand for
+// the file, so nothing is erased, and the user learns why and that the phone file is as it was.
+TEST_P(PhoneDataSafety, AKeptCopyThatDiffersFromTheListedSizeErasesNothing) {
+  const std::string old = Bytes(3000, 10);
+  testing::WriteFile(pc / "x.bin", "new");
+  phone.PutFile("/Plain/x.bin", old);
+  phone.ListSizeAs("/Plain/x.bin", "5000", true);
+  Showing("/Plain", "/Plain");
+  prompter.answers = {id::Yes};
+  EXPECT_TRUE(actions->CopyToPhone({{"x.bin", 3}}, pc.path()).done.empty());
+  EXPECT_EQ(OnPhone("/Plain/x.bin"), old);
+  EXPECT_NE(Boxes().find("5000"), std::string::npos) << Boxes();
+  EXPECT_NE(Boxes().find("left as it was"), std::string::npos) << Boxes();
+
+  // The one routine the preview's and the idle layout's sends go through.
+  const PhoneFileReplaced sent = ReplacePhoneFile(*fm, {pc / "x.bin", "/Plain", "x.bin", true, work.path(), pc.path()});
+  EXPECT_FALSE(sent.ok());
+  EXPECT_FALSE(sent.phoneChanged);
+  EXPECT_TRUE(sent.keptCopy.empty());
+  EXPECT_NE(sent.result.find("left as it was"), std::string::npos) << sent.result;
+  EXPECT_EQ(OnPhone("/Plain/x.bin"), old);
+
+  prompter.boxes.clear();
+  EXPECT_TRUE(actions->RenamePhoneFile("x.bin", "y.bin", pc.path()).done.empty());
+  EXPECT_EQ(OnPhone("/Plain/x.bin"), old);
+  EXPECT_FALSE(phone.HasFile("/Plain/y.bin"));
+  EXPECT_NE(Boxes().find("5000"), std::string::npos) << Boxes();
+  EXPECT_NE(Boxes().find("left on the phone as it was"), std::string::npos) << Boxes();
+  EXPECT_EQ(PcFiles().size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
 }
 
 // An index listed without a true size is read all the same: its suites stay in it.
