@@ -1,8 +1,9 @@
 // The phone's folder listings: AddListingEntries over the reply lines of "+FSDI:" / "+FSDL:".
 // Header: +0 flags (bit 0 the file tag, bit 1 file entries, bit 2 folder marks), then the reply
 // text, split into lines at LF. Every name taken must be a plain name (no separator, no control
-// character, not "." or ".."), sizes are -1 for folders and never negative otherwise, entries
-// already listed stay in front, and no line gives more than one entry.
+// character, not "." or ".."), sizes are -1 for folders and for files a byte count or
+// kUnknownSize (never another negative), entries already listed stay in front, and no line gives
+// more than one entry.
 #include <string>
 #include <vector>
 
@@ -40,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!e.name.empty() && e.name != "." && e.name != "..");
     for (char c : e.name) FUZZ_CHECK(c != '/' && c != '\\' && static_cast<unsigned char>(c) >= 0x20);
     if (!files) FUZZ_CHECK(e.size == -1);
-    else if (!marks) FUZZ_CHECK(e.size >= 0);
-    else FUZZ_CHECK(e.size >= -1);
+    else if (!marks) FUZZ_CHECK(e.size >= 0 || e.size == kUnknownSize);
+    else FUZZ_CHECK(e.size >= -1 || e.size == kUnknownSize);
   }
   return 0;
 }

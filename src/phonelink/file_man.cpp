@@ -1,7 +1,9 @@
 #include "phonelink/file_man.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 #include "core/crc32.h"
 #include "phonelink/blocking_port.h"
@@ -45,6 +47,33 @@ bool IsPlainName(std::string_view name) {
 
 std::string NamePart(const std::string& entry) { return entry.substr(0, entry.find('|')); }
 
+// A size field is a plain decimal number, blanks around it aside; anything else ("-5", "abc", an
+// empty field) leaves the size unknown, never 0.
+std::int64_t ListedFileSize(std::string_view field) {
+  const std::string_view digits = Trim(field, TrimSet::Whitespace);
+  std::int64_t size = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+  if (digits.empty() || digits.front() == '-' || error != std::errc() || end != digits.data() + digits.size())
+    return kUnknownSize;
+  return size;
+}
+
+// The copy that stands for a file about to be erased holds what the phone announced for it: the
+// read's header (whose count the bytes received matched) and a listed size above 0. A listed 0
+// is no contradiction, since listings give 0 for sub-folders and for sizes they get wrong.
+std::string CheckKeptCopy(const std::filesystem::path& copy, std::uint64_t announced,
+                          std::optional<std::int64_t> listed) {
+  std::error_code ec;
+  const std::uintmax_t held = std::filesystem::file_size(copy, ec);
+  if (ec) return "ERROR: its copy on the PC cannot be checked (" + ec.message() + ")";
+  if (held != announced)
+    return "ERROR: its copy on the PC holds " + std::to_string(held) + " of the " + std::to_string(announced) +
+           " bytes the phone announced";
+  if (listed && *listed > 0 && static_cast<std::uint64_t>(*listed) != announced)
+    return "ERROR: the phone lists " + std::to_string(*listed) + " bytes for it but sent " + std::to_string(announced);
+  return "OK";
+}
+
 }  // namespace
 
 std::string ParentPath(std::string_view path) {
@@ -64,7 +93,7 @@ void AddListingEntries(const std::vector<std::string>& lines, std::string_view t
     if (!IsPlainName(name)) continue;
     std::int64_t size = -1;
     if (files) {
-      size = fields.size() > 6 ? std::max<std::int64_t>(0, at::LeadingNumber(fields[6])) : 0;
+      size = fields.size() > 6 ? ListedFileSize(fields[6]) : kUnknownSize;
       if (uafamMarks && fields.size() > 2 &&
           (static_cast<std::uint64_t>(at::LeadingNumber(fields[2])) & 0xFFFF) == kUafamFolderMark)
         size = -1;
@@ -510,6 +539,16 @@ std::string FileMan::EnterFolderOf(const std::string& phoneName, bool changeDir)
 
 std::string FileMan::FmReadFile(const std::string& phoneName, const std::filesystem::path& localPath,
                                 bool changeDir) {
+  return ReadFile(phoneName, localPath, changeDir, false);
+}
+
+std::string FileMan::FmReadFileToKeep(const std::string& phoneName, const std::filesystem::path& localPath,
+                                      bool changeDir) {
+  return ReadFile(phoneName, localPath, changeDir, true);
+}
+
+std::string FileMan::ReadFile(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir,
+                              bool toKeep) {
   if (waiting_) return std::string(kBusyResult);
   PhoneBusyScope busy(*this);
   if (std::string refused = EnterFolderOf(phoneName, changeDir); !refused.empty()) return refused;
@@ -531,9 +570,11 @@ std::string FileMan::FmReadFile(const std::string& phoneName, const std::filesys
   const std::string name = FileNamePart(phoneName);
   AtomicFileWriter out;
   if (korvan::Status s = out.Open(localPath); !s) return "ERROR: " + s.message;
-  // A file listed as empty is not asked for; one the listing lacks is, so that a stale or
-  // other folder's listing never turns a real file into an empty download.
-  if (ListedSize(phoneName).value_or(-1) == 0) {
+  // A file listed as empty is not asked for; one the listing lacks, or lists without a size, is,
+  // so that a stale, other folder's or false listing never turns a real file into an empty
+  // download. A copy kept before an erase always asks: a listed 0 may hide bytes.
+  const std::optional<std::int64_t> listed = ListedSize(phoneName);
+  if (!toKeep && listed == 0) {
     if (korvan::Status s = out.Commit(); !s) return "ERROR: " + s.message;
     return "OK";
   }
@@ -558,6 +599,7 @@ std::string FileMan::FmReadFile(const std::string& phoneName, const std::filesys
     case at::ReadOutcome::Ok: {
       korvan::Status s = out.Commit();
       result = s ? "OK" : "ERROR: " + s.message;
+      if (s && toKeep) result = CheckKeptCopy(localPath, parser.size(), listed);
       break;
     }
     case at::ReadOutcome::PhoneError: result = parser.result(); break;

@@ -24,10 +24,13 @@
 
 namespace korvan {
 
+// The size of a listed file whose size field was missing or no plain number: unknown, never 0.
+inline constexpr std::int64_t kUnknownSize = -2;
+
 // Names are Windows-1251; the text up to an optional "|" is the name.
 struct PhoneListingEntry {
   std::string name;
-  std::int64_t size = 0;  // bytes; -1 a folder, 0 a profile sub-folder
+  std::int64_t size = 0;  // bytes; -1 a folder, 0 a profile sub-folder (or an empty file), kUnknownSize
 };
 using PhoneListing = std::vector<PhoneListingEntry>;
 
@@ -145,9 +148,16 @@ class FileMan {
   // Results: "OK", the phone's error line, "TIMEOUT", "DISCONNECT", a text holding "ERROR", or
   // "BUSY" when asked while another command waits for the phone (nothing is sent then).
   std::string FmReadFile(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir);
+  // Reads a file that is about to be erased, as the copy that stands for it meanwhile. The phone
+  // is asked even for a file listed as empty, and the result is "OK" only when the copy on the PC
+  // holds the bytes the transfer's header announced and, when the listing gives the file a size
+  // above 0, that many; otherwise a failure as above or "ERROR: " and why (the copy is left to
+  // the caller to remove).
+  std::string FmReadFileToKeep(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir);
   std::string FmWriteFile(const std::filesystem::path& localPath, const std::string& phoneName, bool changeDir);
   std::string FmDeleteFile(const std::string& phoneName, bool changeDir);
   bool FmFileExists(const std::string& name);
+  // The listed size: 0 when the name is not listed, kUnknownSize when the listing gave none.
   std::int64_t FmFileSize(const std::string& name);
   // `name` may carry its folder ("/Sounds/a.mmf"); a bare name is in CurrentDir.
   void FmSetListedSize(const std::string& name, std::int64_t size);
@@ -169,6 +179,8 @@ class FileMan {
   void Status(const std::string& text);
   void Progress(std::uint64_t done, std::uint64_t total);
   std::string EndResult(Wait wait, std::string result);
+  std::string ReadFile(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir,
+                       bool toKeep);
   PhoneLink* link();
   std::optional<std::int64_t> ListedSize(const std::string& fullName);
   // Makes the file's folder current when asked; the failure that stops the operation, or "".
@@ -217,8 +229,9 @@ class ProgramBusyHold {
 };
 
 // Adds the entries of "+FSDI:" / "+FSDL:" reply lines (`tag`): field 1 the name (UTF-8; only
-// plain names are taken), for files field 6 the size; with `uafamMarks` a file entry whose
-// field 2 holds 0xA5A5 in its low 16 bits is a folder (size -1).
+// plain names are taken), for files field 6 the size (kUnknownSize when it is missing or not a
+// plain decimal number); with `uafamMarks` a file entry whose field 2 holds 0xA5A5 in its low 16
+// bits is a folder (size -1).
 void AddListingEntries(const std::vector<std::string>& lines, std::string_view tag, bool files, bool uafamMarks,
                        PhoneListing& listing);
 

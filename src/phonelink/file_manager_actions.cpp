@@ -313,6 +313,7 @@ ActionResult FileManagerActions::CopyToPhone(const std::vector<LocalFileItem>& f
     std::error_code ec;
     const std::uint64_t sendSize = std::filesystem::file_size(out.source, ec);
     const bool existed = fm_.FmFileExists(out.phoneName);
+    // A size the listing did not give frees nothing that can be counted on.
     const std::int64_t oldSize = existed ? std::max<std::int64_t>(fm_.FmFileSize(out.phoneName), 0) : 0;
     if (SpaceCounts() && static_cast<std::int64_t>(sendSize) > space.freeBytes + oldSize) {
       (void)Ask("There is not enough space on the phone for\r\n\"" + U(out.phoneName) + "\"\r\nFree: " +
@@ -531,10 +532,13 @@ ActionResult FileManagerActions::RenamePhoneFile(const std::string& oldName, con
     Error(why + (ec ? " Its copy could not be kept on the PC." : " It is kept on the PC as " + QuotedPath(kept) + "."));
     RemoveQuietly(temp);
   };
-  if (fm_.FmReadFile(PhonePathOf(oldName), temp, false) != "OK") {
+  // Its bytes go under the new name only from a copy checked against what the phone sent.
+  if (const std::string kept = fm_.FmReadFileToKeep(PhonePathOf(oldName), temp, false); kept != "OK") {
     RemoveQuietly(temp);
     if (IsPhoneLinkLost()) r.linkLost = true;
-    else Error("\"" + U(oldName) + "\" could not be read from the phone.");
+    else
+      Error("\"" + U(oldName) + "\" was not renamed: no checked copy of it could be kept on the PC (" +
+            KeepFailure(kept) + "). It was left on the phone as it was.");
     return r;
   }
   if (fm_.FmDeleteFile(PhonePathOf(oldName), false) != "OK") {

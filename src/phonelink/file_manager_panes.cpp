@@ -107,8 +107,9 @@ PaneRows PhonePaneRows(const PhoneListing& listing, const FileManState& s, const
       shownFolders.push_back(name);
       ++out.folders;
     } else {
+      // A size the listing did not give is shown as unknown and counts in no total.
       const auto bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
-      r.sizeText = FormatSize(bytes, false);
+      r.sizeText = size == kUnknownSize ? "?" : FormatSize(bytes, false);
       out.total += bytes;
       out.rounded += RoundUpToCluster(size, cluster);
       ++out.files;

@@ -24,8 +24,8 @@ std::uint64_t SizeOf(const std::filesystem::path& p, bool& ok) {
   return ec ? 0 : static_cast<std::uint64_t>(n);
 }
 
-// The size the phone lists for `name` after a write: a fresh listing, not what we recorded.
-// Empty when the listing cannot be had.
+// The size the phone lists for `name` after a write: a fresh listing, not what we recorded; -1
+// when it is not listed (or is a folder). Empty when the listing cannot be had.
 std::optional<std::int64_t> ListedAfterWrite(FileMan& fm, const std::string& folder, const std::string& name) {
   const PhoneListing* listing = fm.FmListFolder(folder, true);
   if (!listing) return std::nullopt;
@@ -34,6 +34,11 @@ std::optional<std::int64_t> ListedAfterWrite(FileMan& fm, const std::string& fol
 }
 
 }  // namespace
+
+std::string KeepFailure(const std::string& read) {
+  if (read.starts_with("ERROR: ")) return read.substr(7);
+  return "the phone answered " + Cp1251ToUtf8(read);
+}
 
 std::string WritePhoneFileChecked(FileMan& fm, const std::filesystem::path& file, const std::string& folder,
                                   const std::string& name) {
@@ -44,16 +49,17 @@ std::string WritePhoneFileChecked(FileMan& fm, const std::filesystem::path& file
   std::string result = fm.FmWriteFile(file, PhonePathIn(folder, name), false);
   if (result == "OK") {
     const std::optional<std::int64_t> listed = ListedAfterWrite(fm, folder, name);
-    // A listing the phone refuses now cannot contradict the write it confirmed byte for byte.
+    // A listing the phone refuses now, or one that gives no size, cannot contradict the write it
+    // confirmed byte for byte.
     if (LinkGone(fm)) result = fm.state.LinkOpen ? "TIMEOUT" : "DISCONNECT";
-    else if (listed && *listed != static_cast<std::int64_t>(size))
+    else if (listed && *listed != kUnknownSize && *listed != static_cast<std::int64_t>(size))
       result = "ERROR: the phone holds " + std::to_string(std::max<std::int64_t>(*listed, 0)) + " of " +
                std::to_string(size) + " bytes";
     if (result == "OK") return result;
   }
   // What the failed write left under the name is ours, and no file the user had.
   if (!LinkGone(fm))
-    if (const std::optional<std::int64_t> left = ListedAfterWrite(fm, folder, name); left && *left >= 0)
+    if (const std::optional<std::int64_t> left = ListedAfterWrite(fm, folder, name); left && *left != -1)
       (void)fm.FmDeleteFile(PhonePathIn(folder, name), false);
   return result;
 }
@@ -97,7 +103,7 @@ PhoneFileReplaced ReplacePhoneFile(FileMan& fm, const PhoneFileReplace& q) {
     return r;
   }
   if (const PhoneListingEntry* e = Find(*listing, q.name)) {
-    if (e->size < 0) {
+    if (e->size == -1) {
       r.result = "ERROR: a folder on the phone is named " + shown;
       return r;
     }
@@ -129,11 +135,11 @@ PhoneFileReplaced ReplacePhoneFile(FileMan& fm, const PhoneFileReplace& q) {
              "; it is kept on the PC as " + QuotedPath(target) + ".";
   };
   if (r.existed) {
-    const std::string read = fm.FmReadFile(path, keep, false);
+    const std::string read = fm.FmReadFileToKeep(path, keep, false);
     if (read != "OK") {
       std::filesystem::remove(keep, ec);
-      r.result = LinkGone(fm) ? read : "ERROR: the old \"" + shown + "\" could not be read to keep a copy (" +
-                                          Cp1251ToUtf8(read) + "); the phone is unchanged";
+      r.result = LinkGone(fm) ? read : "ERROR: the old \"" + shown + "\" was not erased, since no checked copy of it " +
+                                          "could be kept on the PC (" + KeepFailure(read) + "); it was left as it was";
       return r;
     }
     const std::string erased = fm.FmDeleteFile(path, false);

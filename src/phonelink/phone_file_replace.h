@@ -1,5 +1,6 @@
 // Puts a PC file onto the phone under a name in a given folder, and never leaves the phone
-// without a file it had: the folder is entered and checked, the old file is read to the PC, then
+// without a file it had: the folder is entered and checked, the old file is read to the PC and
+// the copy checked against what the phone sent (else nothing is erased), then the old file is
 // erased, the new one written and its size checked against the phone's listing; when that fails
 // the old copy goes back, or stays on the PC where the caller says, and the result says where.
 #pragma once
@@ -26,7 +27,7 @@ struct PhoneFileReplaced {
   // is there and `overwrite` was not given), or "ERROR: ..." (UTF-8 after the colon).
   std::string result;
   bool existed = false;
-  std::int64_t oldSize = 0;
+  std::int64_t oldSize = 0;          // as listed (kUnknownSize when the listing gave none)
   std::uint64_t size = 0;            // bytes sent
   bool phoneChanged = false;         // the folder's files changed (read it again)
   std::filesystem::path keptCopy;    // the old file on the PC, when it could not go back
@@ -40,6 +41,9 @@ PhoneFileReplaced ReplacePhoneFile(FileMan& fm, const PhoneFileReplace& request)
 // the phone lists all of it: "OK", or why not (a part it left under the name is erased).
 std::string WritePhoneFileChecked(FileMan& fm, const std::filesystem::path& file, const std::string& folder,
                                   const std::string& name);
+
+// Why FmReadFileToKeep gave no copy that can stand for the file, for the user (UTF-8).
+std::string KeepFailure(const std::string& read);
 
 // A PC path for `name` in `folder` that no file takes yet ("a (1).txt" after "a.txt").
 std::filesystem::path UnusedPcPath(const std::filesystem::path& folder, const std::string& name);

@@ -146,7 +146,8 @@ SuiteIndexUpdate FmUpdateSuiteIndex(FileMan& fm, std::string_view adds, std::str
   const bool hadIndex = fm.FmFileExists(indexName);
   std::string oldBytes;
   std::vector<SuiteRecord> old;
-  if (fm.FmFileSize(indexName) > 0) {
+  // An index listed without a size is read all the same: only one listed as empty has no entries.
+  if (hadIndex && fm.FmFileSize(indexName) != 0) {
     const std::string read = fm.FmReadFile(indexName, work, false);
     if (read != "OK" || !ReadWholeFile(work, oldBytes)) {
       std::filesystem::remove(work, ec);

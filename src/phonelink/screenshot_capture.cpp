@@ -103,7 +103,7 @@ ScreenshotResult CaptureScreenshot(FileMan& fm, const ScreenshotModel& model, co
   }
   bool listed = false;
   for (const PhoneListingEntry& e : *listing)
-    if (e.name.substr(0, e.name.find('|')) == kScreenshotFileName && e.size >= 0) listed = true;
+    if (e.name.substr(0, e.name.find('|')) == kScreenshotFileName && e.size != -1) listed = true;
   if (!listed) {
     result.kind = ScreenshotResult::kNotWritten;
     result.message = "The phone wrote no screenshot into its folder " + Cp1251ToUtf8(model.path) + ".";

@@ -176,6 +176,20 @@ TEST(FileManagerPanes, PhoneRowsBelowTheTopStartWithTheUpRowAndRoundByTheFolderC
   EXPECT_EQ(ProfileDirLine(p.state, nullptr, "/Other"), "");
 }
 
+// A file the listing gave no size: shown as unknown, and counted as a file in no byte total.
+TEST(FileManagerPanes, AFileOfUnknownSizeShowsAQuestionMarkAndAddsNoBytes) {
+  PhoneFolders p;
+  p.state.CurrentDir = "/Other";
+  const PaneRows rows = PhonePaneRows({{"odd.bin", kUnknownSize}, {"notes.txt", 10}}, p.state, &p.lines, 512, 0);
+  const auto odd = std::find_if(rows.rows.begin(), rows.rows.end(), [](const PaneItem& r) { return r.name == "odd"; });
+  ASSERT_NE(odd, rows.rows.end());
+  EXPECT_EQ(odd->kind, kRowFile);
+  EXPECT_EQ(odd->sizeText, "?");
+  EXPECT_EQ(rows.files, 2);
+  EXPECT_EQ(rows.total, 10u);
+  EXPECT_EQ(rows.rounded, 512u);
+}
+
 TEST(FileManagerPanes, AFolderBySizeNeedsPimsModeOrRootPrefixedPaths) {
   PhoneFolders p;
   p.state.CurrentDir = "/Other";

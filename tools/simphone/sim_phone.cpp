@@ -148,6 +148,15 @@ void SimPhone::PutFile(const std::string& path, std::string data) {
   files_[path] = std::move(data);
 }
 
+void SimPhone::ListSizeAs(const std::string& path, std::optional<std::string> field, bool afterWrites) {
+  std::lock_guard lock(mutex_);
+  listedSizes_[path] = {std::move(field), afterWrites};
+}
+
+void SimPhone::Rewritten(const std::string& path) {
+  if (auto it = listedSizes_.find(path); it != listedSizes_.end() && !it->second.afterWrites) listedSizes_.erase(it);
+}
+
 std::optional<std::string> SimPhone::GetFile(const std::string& path) const {
   std::lock_guard lock(mutex_);
   auto it = files_.find(path);
@@ -338,6 +347,7 @@ void SimPhone::UploadBlockDone(std::string& out) {
   }
   if (const Fault* f = Find(u.faults, FaultKind::EarlyWriteOk);
       f != nullptr && static_cast<long long>(u.blocks) >= f->value && u.data.size() < u.size) {
+    Rewritten(u.path);
     files_[u.path] = std::move(u.data);
     u = Upload{};
     out += Line("OK");
@@ -357,6 +367,7 @@ void SimPhone::UploadBlockDone(std::string& out) {
     u = Upload{};
     return;
   }
+  Rewritten(u.path);
   files_[u.path] = std::move(u.data);
   u = Upload{};
   out += Line("OK");
@@ -377,9 +388,12 @@ std::string SimPhone::Listing(const std::string& folder, bool folders, bool file
                     (tag == "+FSDL:" ? "42405,0,0,0,0" : "0"));
   if (files)
     for (const auto& [path, data] : files_)
-      if (direct(path))
-        out += Line(tag + " " + std::to_string(index++) + ",\"" + path.substr(prefix.size()) + "\",32,0,0,0," +
-                    std::to_string(data.size()));
+      if (direct(path)) {
+        std::string size = "," + std::to_string(data.size());
+        if (auto shown = listedSizes_.find(path); shown != listedSizes_.end())
+          size = shown->second.field ? "," + *shown->second.field : std::string();
+        out += Line(tag + " " + std::to_string(index++) + ",\"" + path.substr(prefix.size()) + "\",32,0,0,0" + size);
+      }
   return out;
 }
 
@@ -451,7 +465,9 @@ void SimPhone::InstallCommands() {
   commands_["AT+SOS"] = [this, ok](const std::string&, const std::vector<Fault>&, std::string& out) {
     std::string folder = config_.screenshotFolder.empty() ? "/" : config_.screenshotFolder;
     folders_.insert(folder);
-    files_[(folder == "/" ? "" : folder) + "/screenshot.raw"] = config_.screenFrame;
+    const std::string path = (folder == "/" ? "" : folder) + "/screenshot.raw";
+    Rewritten(path);
+    files_[path] = config_.screenFrame;
     ok(out);
   };
   commands_["AT+FSIF"] = [this, ok](const std::string&, const std::vector<Fault>&, std::string& out) {
@@ -474,6 +490,7 @@ void SimPhone::InstallCommands() {
       out += Line("+CME ERROR: 11");
       return;
     }
+    Rewritten(it->first);
     files_.erase(it);
     ok(out);
   };
@@ -562,6 +579,7 @@ void SimPhone::InstallCommands() {
     }
     if (const Fault* other = Find(faults, FaultKind::OtherLine)) out += Line(other->text);
     if (const Fault* early = Find(faults, FaultKind::EarlyWriteOk); early != nullptr && early->value <= 0 && size > 0) {
+      Rewritten(path);
       files_[path] = std::string();
       upload_ = Upload{};
       out += Line("OK");

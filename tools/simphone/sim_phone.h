@@ -96,6 +96,10 @@ class SimPhone {
   void PutFile(const std::string& path, std::string data);
   std::optional<std::string> GetFile(const std::string& path) const;
   bool HasFile(const std::string& path) const { return GetFile(path).has_value(); }
+  // The folder listing shows `field` as the size of the file at `path` ("-5", "abc", "0"), or no
+  // size field at all for nullopt, while the file keeps its real bytes. A write or erase of the
+  // file through the phone ends it, unless `afterWrites`.
+  void ListSizeAs(const std::string& path, std::optional<std::string> field, bool afterWrites = false);
   std::string currentFolder() const;
   bool pimsMode() const;
   // The phone dropped the line (a hang-up fault); what it sent before still goes out.
@@ -152,6 +156,13 @@ class SimPhone {
   std::map<std::string, Handler> commands_;
   std::map<std::string, std::string> files_;
   std::set<std::string> folders_;
+  struct ListedSize {
+    std::optional<std::string> field;
+    bool afterWrites = false;
+  };
+  std::map<std::string, ListedSize> listedSizes_;  // path -> the size field its listing shows
+  // A write or erase of `path` through the phone: its false listed size ends unless it lasts.
+  void Rewritten(const std::string& path);
   std::string current_ = "/";
   bool pims_ = false;
   bool hungUp_ = false;

@@ -4,8 +4,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "phonelink/file_man.h"
 #include "phonelink/file_manager_actions.h"
@@ -323,6 +325,133 @@ TEST_P(PhoneDataSafety, AReplaceGoesToTheNamedFolderAndChecksWhatThePhoneHolds) 
   EXPECT_EQ(OnPhone("/keep.bin"), "root");
   EXPECT_EQ(fm->FmFileSize("/Other/keep.bin"), 7);
   EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+}
+
+// Listings that give a file no true size: the field negative, no number, missing, or 0 for a file
+// that holds bytes. `lasts`: the phone goes on listing it so after the file is written anew.
+struct FalseListedSize {
+  const char* label;
+  std::optional<std::string> field;
+  bool lasts;
+};
+const FalseListedSize kFalseSizes[] = {
+    {"negative", "-5", true}, {"not a number", "abc", true}, {"missing", std::nullopt, true}};
+const FalseListedSize kEmptyListed = {"zero", "0", false};
+
+TEST_P(PhoneDataSafety, AFileListedWithAFalseSizeIsCopiedWhole) {
+  const std::string data = Bytes(3000, 6);
+  for (const FalseListedSize& f : kFalseSizes) {
+    SCOPED_TRACE(f.label);
+    std::filesystem::remove(pc / "song.bin");
+    phone.PutFile("/Plain/song.bin", data);
+    phone.ListSizeAs("/Plain/song.bin", f.field);
+    Showing("/Plain", "/Plain");
+    EXPECT_EQ(fm->FmFileSize("song.bin"), kUnknownSize);
+    prompter.boxes.clear();
+    const ActionResult r = actions->CopyToPc({"song.bin"}, pc.path());
+    EXPECT_EQ(r.done.size(), 1u) << Boxes();
+    EXPECT_EQ(testing::ReadFile(pc / "song.bin"), data);
+  }
+}
+
+TEST_P(PhoneDataSafety, AFileListedWithAFalseSizeIsRenamedWhole) {
+  const std::string data = Bytes(3000, 7);
+  std::vector<FalseListedSize> cases(std::begin(kFalseSizes), std::end(kFalseSizes));
+  cases.push_back(kEmptyListed);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    const std::string from = "old" + std::to_string(i) + ".bin", to = "new" + std::to_string(i) + ".bin";
+    phone.PutFile("/Plain/" + from, data);
+    phone.ListSizeAs("/Plain/" + from, cases[i].field, cases[i].lasts);
+    Showing("/Plain", "/Plain");
+    prompter.boxes.clear();
+    const ActionResult r = actions->RenamePhoneFile(from, to, pc.path());
+    EXPECT_EQ(r.done.size(), 1u) << Boxes();
+    EXPECT_TRUE(prompter.boxes.empty()) << Boxes();
+    EXPECT_FALSE(phone.HasFile("/Plain/" + from));
+    EXPECT_EQ(OnPhone("/Plain/" + to), data);
+    EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+  }
+}
+
+// The old file's copy is what the phone sent for it, so a write that fails puts it back whole,
+// and a phone that lists no size for the new file does not make a good write a failed one.
+TEST_P(PhoneDataSafety, AnOverwriteOfAFileListedWithAFalseSizeKeepsItsBytes) {
+  const std::string old = Bytes(3000, 8), fresh = Bytes(2000, 9);
+  std::vector<FalseListedSize> cases(std::begin(kFalseSizes), std::end(kFalseSizes));
+  cases.push_back(kEmptyListed);
+  for (const FalseListedSize& f : cases)
+    for (bool writeFails : {false, true}) {
+      SCOPED_TRACE(std::string(f.label) + (writeFails ? ", the write fails" : ""));
+      phone.PutFile("/Plain/x.bin", old);
+      phone.ListSizeAs("/Plain/x.bin", f.field, f.lasts);
+      testing::WriteFile(pc / "x.bin", fresh);
+      Showing("/Plain", "/Plain");
+      if (writeFails) phone.AddFault(sim::Fault("AT+FSFW", sim::FaultKind::WriteCrc));
+      prompter.boxes.clear();
+      prompter.answers = {id::Yes};
+      const ActionResult r = actions->CopyToPhone({{"x.bin", fresh.size()}}, pc.path());
+      EXPECT_EQ(r.done.size(), writeFails ? 0u : 1u) << Boxes();
+      EXPECT_EQ(OnPhone("/Plain/x.bin"), writeFails ? old : fresh);
+      if (writeFails) EXPECT_NE(Boxes().find("was put back"), std::string::npos) << Boxes();
+      else EXPECT_EQ(prompter.boxes.size(), 1u) << Boxes();  // the overwrite question only
+      EXPECT_EQ(PcFiles().size(), 1u);
+      EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+      phone.ClearFaults();
+    }
+}
+
+// A listing that gives the file a size other than what its read brings: the copy cannot stand for
+// the file, so nothing is erased, and the user learns why and that the phone file is as it was.
+TEST_P(PhoneDataSafety, AKeptCopyThatDiffersFromTheListedSizeErasesNothing) {
+  const std::string old = Bytes(3000, 10);
+  testing::WriteFile(pc / "x.bin", "new");
+  phone.PutFile("/Plain/x.bin", old);
+  phone.ListSizeAs("/Plain/x.bin", "5000", true);
+  Showing("/Plain", "/Plain");
+  prompter.answers = {id::Yes};
+  EXPECT_TRUE(actions->CopyToPhone({{"x.bin", 3}}, pc.path()).done.empty());
+  EXPECT_EQ(OnPhone("/Plain/x.bin"), old);
+  EXPECT_NE(Boxes().find("5000"), std::string::npos) << Boxes();
+  EXPECT_NE(Boxes().find("left as it was"), std::string::npos) << Boxes();
+
+  // The one routine the preview's and the idle layout's sends go through.
+  const PhoneFileReplaced sent = ReplacePhoneFile(*fm, {pc / "x.bin", "/Plain", "x.bin", true, work.path(), pc.path()});
+  EXPECT_FALSE(sent.ok());
+  EXPECT_FALSE(sent.phoneChanged);
+  EXPECT_TRUE(sent.keptCopy.empty());
+  EXPECT_NE(sent.result.find("left as it was"), std::string::npos) << sent.result;
+  EXPECT_EQ(OnPhone("/Plain/x.bin"), old);
+
+  prompter.boxes.clear();
+  EXPECT_TRUE(actions->RenamePhoneFile("x.bin", "y.bin", pc.path()).done.empty());
+  EXPECT_EQ(OnPhone("/Plain/x.bin"), old);
+  EXPECT_FALSE(phone.HasFile("/Plain/y.bin"));
+  EXPECT_NE(Boxes().find("5000"), std::string::npos) << Boxes();
+  EXPECT_NE(Boxes().find("left on the phone as it was"), std::string::npos) << Boxes();
+  EXPECT_EQ(PcFiles().size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+}
+
+// An index listed without a true size is read all the same: its suites stay in it.
+TEST_P(PhoneDataSafety, ASuiteIndexListedWithAFalseSizeKeepsItsSuites) {
+  const std::string index = WriteSuiteIndex({{"Game_", ""}, {"Chess_", ""}}, false);
+  for (const FalseListedSize& f : kFalseSizes) {
+    SCOPED_TRACE(f.label);
+    phone.PutFile("/Java/suites.idx", index);
+    phone.ListSizeAs("/Java/suites.idx", f.field);
+    phone.PutFile("/Java/Game_suite.jad", "game");
+    phone.PutFile("/Java/Chess_suite.jad", "chess");
+    phone.PutFile("/Java/New_suite.jad", "new");
+    Showing("/Java", "/Java");
+    const SuiteIndexUpdate u = FmUpdateSuiteIndex(*fm, "New_suite.jad|", "", true, nullptr, true, work.path(), pc.path());
+    EXPECT_TRUE(u.written) << u.message;
+    const std::vector<SuiteRecord> now = ParseSuiteIndex(OnPhone("/Java/suites.idx"), false);
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_EQ(now[0].name, "Chess_");
+    EXPECT_EQ(now[1].name, "Game_");
+    EXPECT_EQ(now[2].name, "New_");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, PhoneDataSafety, testing::AllTransports(), testing::TransportName);

@@ -149,6 +149,22 @@ TEST_P(PhoneToolsPty, FailedCapturesLeaveThePhoneFile) {
   }
 }
 
+// The phone's listing gives the frame no true size: it is read for what the phone holds.
+TEST_P(PhoneToolsPty, AFrameListedWithAFalseSizeIsReadWhole) {
+  Start("SGH-X100", sim::Framing::Plain);
+  sim::SimPhone& phone = *phoneOwned;
+  const testing::KorvanFrame frame = testing::MakeKorvanFrame(128, 160, 16);
+  phone.Configure([&](sim::PhoneConfig& p) { p.screenFrame = frame.bytes; });
+  for (const std::optional<std::string>& field : {std::optional<std::string>("-5"), std::optional<std::string>("abc"),
+                                                  std::optional<std::string>()}) {
+    SCOPED_TRACE(field.value_or("<missing>"));
+    phone.ListSizeAs("/Shots/screenshot.raw", field, true);
+    const ScreenshotResult r = Capture(128, 160, 16);
+    ASSERT_EQ(r.kind, ScreenshotResult::kShot) << r.message;
+    EXPECT_EQ(r.picture, frame.picture);
+  }
+}
+
 TEST_P(PhoneToolsPty, IdentityStopsAtTheFirstSilenceAndTheClockIsSentExactly) {
   Start("SGH-X100", sim::Framing::Plain);
   sim::SimPhone& phone = *phoneOwned;
