@@ -21,8 +21,8 @@ packages=(
   fluidsynth libxcb1-dev dbus-daemon
   # an HTTP proxy with Basic credentials, for the HTTP client's tests
   tinyproxy
-  # checks of the desktop entries and file types the options register
-  desktop-file-utils xdg-utils shared-mime-info
+  # checks of the desktop entries and file types the options register, and gio to launch them
+  desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin
   # fuzz targets and leak checks with clang
   clang-14 libclang-rt-14-dev
   # looking at the programs under a real X server

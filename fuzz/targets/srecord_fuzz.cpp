@@ -33,7 +33,8 @@ bool SameCounts(const SRecordStats& a, const SRecordStats& b) {
   return a.lines == b.lines && a.dataRecords == b.dataRecords && a.storedRecords == b.storedRecords &&
          a.skippedRecords == b.skippedRecords && a.otherDataRecords == b.otherDataRecords &&
          a.malformedLines == b.malformedLines && a.checksumErrors == b.checksumErrors && a.hasBase == b.hasBase &&
-         a.base == b.base && a.end == b.end && a.firstOutsideLine == b.firstOutsideLine;
+         a.base == b.base && a.end == b.end && a.firstOutsideLine == b.firstOutsideLine &&
+         a.endRecordLast == b.endRecordLast;
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SRecordStats a = ReadSRecordText(text, fixed);
   FUZZ_CHECK(a.storedRecords + a.skippedRecords == a.dataRecords && a.end <= cap);
   (void)SRecordWarningText(a);
-  FUZZ_CHECK(a.clean() == SRecordWarningText(a).empty());
+  FUZZ_CHECK((a.clean() && a.complete()) == SRecordWarningText(a).empty());
 
   std::vector<std::uint8_t> grown;
   const SRecordStats b = ReadSRecordText(text, grown, [&](std::uint64_t needed, std::uint64_t keep) {
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<std::uint8_t> image(body.size() + (base & ~kSRecordBaseMask));
   const SRecordStats again = ReadSRecordText(written, image);
-  FUZZ_CHECK(again.clean());
+  FUZZ_CHECK(again.clean() && again.complete());
   if (body.empty()) {
     FUZZ_CHECK(!again.hasBase && again.dataRecords == 0);
     return 0;

@@ -126,9 +126,14 @@ FileTypeTarget UserFileTypeTarget() {
 }
 
 std::string DesktopExecValue(const fs::path& program, const fs::path& programHome) {
-  const std::string call = ExecArgument(program.string()) + " %f";
-  if (programHome.empty()) return call;
-  return "env " + ExecArgument("KORVAN_HOME=" + programHome.string()) + " " + call;
+  std::string command;
+  if (!programHome.empty()) command = "env " + ExecArgument("KORVAN_HOME=" + programHome.string()) + " ";
+  // env takes every leading word with "=" for one more assignment and would run the document in
+  // the program's place; GLib looks the first word up as a file before it undoes "%%" and would
+  // not start it at all. Such a path goes to a fixed shell line as data: the line runs its $0.
+  const std::string path = program.string();
+  if (path.find_first_of("=%") != std::string::npos) command += "/bin/sh -c " + ExecArgument(R"(exec "$0" "$@")") + " ";
+  return command + ExecArgument(path) + " %f";
 }
 
 FileTypeRegistration RegisterFileTypes(const FileTypeTarget& target, bool images, bool tfs, bool extra) {

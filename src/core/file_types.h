@@ -44,7 +44,9 @@ struct FileTypeTarget {
 FileTypeTarget UserFileTypeTarget();
 
 // The Exec value for `program` with one file argument, quoted by the desktop-entry rules; with a
-// `programHome`, the program runs through env with KORVAN_HOME set to it.
+// `programHome`, the program runs through env with KORVAN_HOME set to it. A program path that
+// holds "=" or "%" is handed as data to a fixed /bin/sh line that runs it, since env and the
+// launchers cannot take it as the command word.
 std::string DesktopExecValue(const std::filesystem::path& program, const std::filesystem::path& programHome = {});
 
 struct FileTypeRegistration {

@@ -184,6 +184,8 @@ Status LoadImageFile(const fs::path& path, FirmwareImage& image, ImageLoadReport
     if (Status s = ReadSRecordImage(path, choice.capacity, image, report.sRecords, progress); !s) return fail(s);
     image.SetUsedEnd(std::min(report.sRecords.end, image.capacity()));
     image.baseAddress = report.sRecords.hasBase ? report.sRecords.base : 0;
+    // A file that shrank since its size chose the buffer shrank while it was opened too.
+    report.sRecords.fileSize = std::max(report.sRecords.fileSize, size);
     report.warning = SRecordWarningText(report.sRecords);
   } else {
     if (Status s = image.Allocate(choice.capacity); !s) return fail(s);

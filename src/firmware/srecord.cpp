@@ -80,6 +80,9 @@ class Reader {
       return;
     }
     const SRecordLine r = ParseSRecordLine(text);
+    if (r.kind != SRecordLineKind::Blank && r.kind != SRecordLineKind::Malformed) {
+      stats.endRecordLast = r.type >= '5';  // S5 to S9: a record count or an end record
+    }
     switch (r.kind) {
       case SRecordLineKind::Blank:
       case SRecordLineKind::NoData:
@@ -182,11 +185,14 @@ std::string ReadError(const fs::path& path, const std::string& why) {
 }
 
 // Reads the file in chunks and hands its lines to the sink; the progress bar moves by the bytes
-// read.
+// read. `size` is the file's size at the open, `read` what the reads got.
 template <class Sink>
-Status ForEachFileLine(const fs::path& path, Sink& sink, ProgressSink* progress) {
+Status ForEachFileLine(const fs::path& path, Sink& sink, ProgressSink* progress, std::uint64_t& size,
+                       std::uint64_t& read) {
   RegularFile file;
   if (Status s = file.Open(path); !s) return Status::Fail(ReadError(path, s.message));
+  size = file.size();
+  read = 0;
   if (progress) progress->Show(0, static_cast<long long>(file.size()));
 
   // Drops the rest of a line that was already handed on cut.
@@ -205,14 +211,13 @@ Status ForEachFileLine(const fs::path& path, Sink& sink, ProgressSink* progress)
   std::vector<char> buffer(kSRecordProgressStep + kMaxLineLength + 1);
   std::size_t carry = 0;  // bytes of an unfinished line at the buffer's start
   bool skipLf = false;    // a cut line ended in CR at the end of the last chunk
-  long long read = 0;
   for (;;) {
     std::size_t got = 0;
     if (Status s = file.Read(buffer.data() + carry, kSRecordProgressStep, got); !s) {
       return Status::Fail(ReadError(path, s.message));
     }
     if (got == 0) break;
-    read += static_cast<long long>(got);
+    read += got;
     const std::size_t filled = carry + got;
     const std::size_t from = skipLf && buffer[0] == '\n' ? 1 : 0;
     skipLf = false;
@@ -228,7 +233,7 @@ Status ForEachFileLine(const fs::path& path, Sink& sink, ProgressSink* progress)
       std::memmove(buffer.data(), buffer.data() + at, carry);
     }
     if (progress) {
-      progress->Set(read);
+      progress->Set(static_cast<long long>(read));
       progress->Pump();
     }
   }
@@ -278,6 +283,7 @@ SRecordLine ParseSRecordLine(std::string_view line) {
   if (checksum < 0) return Malformed();
 
   r.count = static_cast<std::uint8_t>(count);
+  r.type = line[1];
   r.checksumOk = static_cast<unsigned>(checksum) == (0xFFu - (sum & 0xFFu));
   switch (line[1]) {
     case '3':
@@ -297,7 +303,7 @@ SRecordLine ParseSRecordLine(std::string_view line) {
 }
 
 std::string SRecordWarningText(const SRecordStats& s) {
-  if (s.clean()) return {};
+  if (s.clean() && s.complete()) return {};
   std::string text = "The S-record file was read with problems:";
   if (s.malformedLines != 0) {
     text += "\n- " + Plural(s.malformedLines, "line is", "lines are") +
@@ -320,6 +326,14 @@ std::string SRecordWarningText(const SRecordStats& s) {
             " a wrong checksum and " + (s.checksumErrors == 1 ? "was" : "were") +
             " loaded as written (first at line " + std::to_string(s.firstChecksumLine) + ")";
   }
+  if (!s.endRecordLast) {
+    text += "\n- the file does not end with an end record (S7, S8 or S9) or a record count (S5, S6), so it "
+            "may have been cut short";
+  }
+  if (s.bytesRead < s.fileSize) {
+    text += "\n- the file became shorter while it was read (" + std::to_string(s.bytesRead) + " of " +
+            std::to_string(s.fileSize) + " bytes were read), so its end may be missing";
+  }
   text += ".\nSaving the image writes only the data that was loaded.";
   return text;
 }
@@ -333,8 +347,11 @@ SRecordStats ReadSRecordText(std::string_view text, std::span<std::uint8_t> buff
 Status ReadSRecordFile(const fs::path& path, std::span<std::uint8_t> buffer, SRecordStats& stats, ProgressSink* progress,
                        const SRecordGrow& grow) {
   Reader reader(buffer, grow);
-  Status s = ForEachFileLine(path, reader, progress);
+  std::uint64_t size = 0, read = 0;
+  Status s = ForEachFileLine(path, reader, progress, size, read);
   stats = reader.stats;
+  stats.fileSize = size;
+  stats.bytesRead = read;
   return s;
 }
 

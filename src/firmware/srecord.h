@@ -39,6 +39,7 @@ enum class SRecordLineKind {
 
 struct SRecordLine {
   SRecordLineKind kind = SRecordLineKind::Blank;
+  char type = 0;                  // the digit after "S" of a well-formed record
   std::uint32_t address = 0;      // Data only
   std::uint8_t count = 0;         // the count byte (address, data and checksum bytes)
   std::size_t dataLength = 0;     // count - 5 for S3
@@ -66,13 +67,23 @@ struct SRecordStats {
   bool hasBase = false;
   std::uint32_t base = 0;             // 0 when the file has no data record
   std::uint64_t end = 0;              // highest offset + length of the records kept
+  // The last well-formed record is one that only a whole file has after its data: an end
+  // record (S7, S8 or S9) or a record count (S5, S6), which some writers end with. Bad lines
+  // after it do not count: they are reported as such.
+  bool endRecordLast = false;
+  // A file's size when it was opened and the bytes the read got of it; 0 for text in memory.
+  std::uint64_t fileSize = 0;
+  std::uint64_t bytesRead = 0;
+  // No line was bad or left out, and every checksum was right.
   bool clean() const {
     return skippedRecords == 0 && otherDataRecords == 0 && malformedLines == 0 && checksumErrors == 0;
   }
+  // The file ends where its writer ended it, and it did not shrink while it was read.
+  bool complete() const { return endRecordLast && bytesRead >= fileSize; }
 };
 
 // One warning text (UTF-8) naming every kind of problem met, with counts and the first line of
-// each; empty when the read was clean.
+// each, and a missing end; empty when the read was clean and complete.
 std::string SRecordWarningText(const SRecordStats& stats);
 
 // Called for a record whose bytes do not fit the buffer: the bytes [0, neededEnd) must become
@@ -86,7 +97,8 @@ using SRecordGrow = std::function<std::span<std::uint8_t>(std::uint64_t neededEn
 SRecordStats ReadSRecordText(std::string_view text, std::span<std::uint8_t> buffer, const SRecordGrow& grow = {});
 
 // The same pass over a file, read in chunks of kSRecordProgressStep bytes; only a regular file is
-// read. The progress bar (when given) runs from 0 to the file size and is not hidden here.
+// read, and `stats` gets its size at the open and the bytes read. The progress bar (when given)
+// runs from 0 to the file size and is not hidden here.
 Status ReadSRecordFile(const std::filesystem::path& path, std::span<std::uint8_t> buffer, SRecordStats& stats,
                        ProgressSink* progress = nullptr, const SRecordGrow& grow = {});
 

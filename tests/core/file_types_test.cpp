@@ -4,8 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/program_folder.h"
 #include "support/fixtures.h"
@@ -34,7 +36,22 @@ fs::path MakeProgram(const fs::path& path) {
   return path;
 }
 
-std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
+// A path as one word of a shell command line, whatever it holds.
+std::string Q(const fs::path& p) {
+  std::string quoted = "'";
+  for (char c : p.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Waits until one of the files that a started program makes exists (the program renames its file
+// into place once whole); false after half a minute without either.
+bool WaitForEither(const fs::path& one, const fs::path& other) {
+  for (int i = 0; i < 3000; ++i) {
+    if (fs::exists(one) || fs::exists(other)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 // desktop-file-validate passes the entries and says no error.
 void ExpectValidEntries(const std::vector<fs::path>& entries) {
@@ -111,9 +128,13 @@ TEST(FileTypes, ExecQuotingAndAFailedWrite) {
     const char* home;
     const char* exec;
   } cases[] = {
-      {"/a/b c/K\"o$r`v\\an%", "", "\"/a/b c/K\\\"o\\$r\\`v\\\\an%%\" %f"},
+      // The launcher looks the first word up before it undoes "%%": the shell line runs such a path.
+      {"/a/b c/K\"o$r`v\\an%", "", "/bin/sh -c \"exec \\\"\\$0\\\" \\\"\\$@\\\"\" \"/a/b c/K\\\"o\\$r\\`v\\\\an%%\" %f"},
       {"/usr/bin/korvan", "/srv/demo", "env \"KORVAN_HOME=/srv/demo\" \"/usr/bin/korvan\" %f"},
       {"/k/Korvan", "/h/my $home 100%", "env \"KORVAN_HOME=/h/my \\$home 100%%\" \"/k/Korvan\" %f"},
+      // env would read a program path with "=" as one more assignment and run the document.
+      {"/a=b/Korvan", "/a=b", "env \"KORVAN_HOME=/a=b\" /bin/sh -c \"exec \\\"\\$0\\\" \\\"\\$@\\\"\" \"/a=b/Korvan\" %f"},
+      {"/a=b/Korvan", "", "/bin/sh -c \"exec \\\"\\$0\\\" \\\"\\$@\\\"\" \"/a=b/Korvan\" %f"},
   };
   for (const auto& c : cases) EXPECT_EQ(DesktopExecValue(c.program, c.home), c.exec) << c.program << " " << c.home;
   TempDir dir;
@@ -142,6 +163,51 @@ TEST(FileTypes, TheProgramFolderTravelsInTheCommand) {
   command.replace(command.size() - 2, 2, Q(dir / "x.tfs"));
   ASSERT_EQ(RunCommand("env -u KORVAN_HOME " + command), 0) << command;
   EXPECT_EQ(ReadFile(dir / "build" / "ran"), (dir / "demo home").string() + "|" + (dir / "x.tfs").string());
+}
+
+// The entries as the desktop starts them: gio launch hands a document to the command an entry
+// holds. The program, a script, records KORVAN_HOME and its arguments; the document is a script
+// too, which leaves a mark when it is run, as it never must be.
+TEST(FileTypes, TheDesktopStartsTheProgramWithTheDocumentWhateverTheFolderHolds) {
+  if (!testing::HaveProgram("gio")) GTEST_SKIP() << "gio missing";
+  const char* const names[] = {"a=b", "=first", "two  blanks", "double\"quote", "single'quote", "100%f %%",
+                               "$HOME ${x}", "back`tick`", "back\\slash\\", "all = \" ' % $ ` \\ of them"};
+  const std::string recorder =
+      "#!/bin/sh\n"
+      "{ printf '%s\\0' \"${KORVAN_HOME-unset}\" \"$#\"; for a; do printf '%s\\0' \"$a\"; done; } > \"${0%/*}/record.tmp\"\n"
+      "mv \"${0%/*}/record.tmp\" \"${0%/*}/record\"\n";
+  for (const char* name : names) {
+    for (const bool withHome : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (withHome ? " with KORVAN_HOME" : " without"));
+      TempDir dir;
+      const fs::path home = dir / name / "prog";
+      const fs::path program = MakeProgram(home / "Korvan");
+      testing::WriteFile(program, recorder);
+      const fs::path document = dir / name / "phone.bin";
+      testing::WriteFile(document, "#!/bin/sh\n: > \"${0%/*}/document-ran\"\n");
+      ::chmod(document.c_str(), 0755);
+      FileTypeTarget target = Target(dir, program);
+      if (withHome) target.programHome = home;
+      ASSERT_TRUE(RegisterFileTypes(target, true, true, false).status.ok);
+      const fs::path apps = dir / "data" / "applications";
+      const std::vector<fs::path> entries = {apps / std::string(kFirmwareDesktopFile), apps / std::string(kTfsDesktopFile)};
+      ExpectValidEntries(entries);
+      for (const fs::path& entry : entries) {
+        SCOPED_TRACE(entry.filename().string());
+        fs::remove(home / "record");
+        const std::string command = "env -u KORVAN_HOME XDG_DATA_HOME=" + Q(dir / "data") + " XDG_CONFIG_HOME=" +
+                                    Q(dir / "config") + " gio launch " + Q(entry) + " " + Q(document) + " 2>&1";
+        std::string out;
+        ASSERT_EQ(RunCommand(command, &out), 0) << out;
+        ASSERT_TRUE(WaitForEither(home / "record", dir / name / "document-ran")) << ReadFile(entry);
+        EXPECT_FALSE(fs::exists(dir / name / "document-ran")) << ReadFile(entry);
+        ASSERT_TRUE(fs::exists(home / "record")) << ReadFile(entry);
+        const std::string want = (withHome ? home.string() : std::string("unset")) + '\0' + "1" + '\0' +
+                                 document.string() + '\0';
+        EXPECT_EQ(ReadFile(home / "record"), want);
+      }
+    }
+  }
 }
 
 TEST(FileTypes, AMissingProgramIsSaidAndNothingIsWritten) {

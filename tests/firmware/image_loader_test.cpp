@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -212,6 +214,83 @@ TEST(ImageLoad, BadSRecordsLoadTheRestWithOneWarning) {
   EXPECT_EQ(image.usedEnd(), 2u);
   EXPECT_EQ(report.sRecords.malformedLines, 2u);
   EXPECT_NE(report.warning.find("2 lines"), std::string::npos) << report.warning;
+}
+
+// An S-record file cut short opens with what it holds, and the warning says what is missing,
+// where a raw image that ends early fails.
+TEST(ImageLoad, AnSRecordFileCutShortOpensWithAWarning) {
+  TempDir dir;
+  const Bytes data(100, 0x5A);
+  ASSERT_TRUE(WriteSRecordFile(dir / "whole.s3", data, 0x10000000).ok);
+  const std::string text = testing::ReadFile(dir / "whole.s3");
+  const std::size_t endLine = text.rfind(kSRecordEndLine);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::uint64_t usedEnd;
+    const char* warning;  // nullptr: none
+  };
+  for (const Case& c : {Case{"whole", text, 100, nullptr},
+                        Case{"cut at a line end", text.substr(0, endLine), 100, "does not end with an end record"},
+                        Case{"cut inside a record", text.substr(0, endLine - 20), 96, "may have been cut short"}}) {
+    SCOPED_TRACE(c.what);
+    testing::WriteFile(dir / "cut.s3", c.text);
+    FirmwareImage image;
+    ImageLoadReport report;
+    ASSERT_TRUE(LoadImageFile(dir / "cut.s3", image, report).ok);
+    EXPECT_EQ(image.usedEnd(), c.usedEnd);
+    if (c.warning == nullptr) {
+      EXPECT_TRUE(report.warning.empty()) << report.warning;
+    } else {
+      EXPECT_NE(report.warning.find(c.warning), std::string::npos) << report.warning;
+    }
+  }
+}
+
+// Shrinks the file after the first chunk is read: what is left ends with an end record at a line
+// start, so only the sizes tell.
+class ShrinkingProgress : public testing::RecordingProgress {
+ public:
+  ShrinkingProgress(fs::path path, std::uint64_t keep) : path_(std::move(path)), keep_(keep) {}
+  void Pump() override {
+    RecordingProgress::Pump();
+    if (pumps != 1) return;
+    // In place, so the file being read sees it.
+    ASSERT_EQ(::truncate(path_.c_str(), static_cast<off_t>(keep_)), 0);
+    const std::string end = std::string(kSRecordEndLine) + "\r\n";
+    FILE* f = std::fopen(path_.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(end.data(), 1, end.size(), f), end.size());
+    std::fclose(f);
+  }
+
+ private:
+  fs::path path_;
+  std::uint64_t keep_;
+};
+
+TEST(ImageLoad, AnSRecordFileThatShrinksWhileReadIsNotTakenForWhole) {
+  TempDir dir;
+  const Bytes data(kSRecordProgressStep * 2, 0xA5);
+  ASSERT_TRUE(WriteSRecordFile(dir / "live.s3", data, 0x20000000).ok);
+  const std::uint64_t size = fs::file_size(dir / "live.s3");
+  // A line start in the third chunk: the header line, then records of 16 bytes in 48 characters.
+  const std::uint64_t keep = 18 + 48 * ((2 * kSRecordProgressStep + 1000) / 48);
+  ShrinkingProgress progress(dir / "live.s3", keep);
+  FirmwareImage image;
+  ImageLoadReport report;
+  ASSERT_TRUE(LoadImageFile(dir / "live.s3", image, report, &progress).ok);
+  EXPECT_GE(progress.pumps, 3);
+  EXPECT_TRUE(report.sRecords.clean());
+  EXPECT_TRUE(report.sRecords.endRecordLast);
+  EXPECT_FALSE(report.sRecords.complete());
+  EXPECT_EQ(report.sRecords.fileSize, size);
+  EXPECT_EQ(report.sRecords.bytesRead, keep + kSRecordEndLine.size() + 2);
+  EXPECT_EQ(image.usedEnd(), (keep - 18) / 48 * 16);
+  EXPECT_NE(report.warning.find("became shorter while it was read (" + std::to_string(keep + 16) + " of " +
+                                std::to_string(size) + " bytes were read)"),
+            std::string::npos)
+      << report.warning;
 }
 
 TEST(ImageLoad, FailuresLeaveNoBuffer) {

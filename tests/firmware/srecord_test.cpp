@@ -174,7 +174,7 @@ TEST(SRecordRead, BadLinesAreLeftOutAndReportedOnce) {
   EXPECT_NE(warning.find("wrong checksum"), std::string::npos) << warning;
   EXPECT_NE(warning.find("first at line 8"), std::string::npos) << warning;
   EXPECT_NE(warning.find("16- or 24-bit"), std::string::npos) << warning;
-  EXPECT_TRUE(SRecordWarningText(LoadText(RecordLines({good1})).stats).empty());
+  EXPECT_TRUE(SRecordWarningText(LoadText(RecordLines({good1, std::string(kSRecordEndLine)})).stats).empty());
 }
 
 TEST(SRecordRead, RecordsFarApartAreBothKeptByGrowingTheBuffer) {
@@ -218,6 +218,56 @@ TEST(SRecordRead, EveryLineEndIsALineEnd) {
   // Line numbers in warnings count a CR LF once and a lone CR once.
   const Loaded bad = LoadText(la + "\r\n" + lb + "\r" + "S3ZZ\r\n" + lc);
   EXPECT_EQ(bad.stats.firstMalformedLine, 3u);
+}
+
+// A file that does not end with its end record may have been cut short: what it holds is read
+// and the warning says so. A bad line after the end record is reported as a bad line only.
+TEST(SRecordRead, AFileThatDoesNotEndWithAnEndRecordIsReported) {
+  const Bytes data = RandomData(40, 14);
+  std::string whole;
+  ASSERT_TRUE(FormatSRecordText(data, 0x80000000, whole).ok);
+  const std::size_t endLine = whole.rfind(kSRecordEndLine);
+  const std::string body = whole.substr(0, endLine);  // header and data records, cut at a line end
+  struct Case {
+    const char* what;
+    std::string text;
+    bool ended;
+    std::uint64_t malformed;
+  };
+  const std::vector<Case> cases = {
+      {"as written", whole, true, 0},
+      {"blank lines after the end", whole + "\r\n\n", true, 0},
+      {"no line end after the end", whole.substr(0, whole.size() - 2), true, 0},
+      {"an S8 end", body + "S804000000FB\r\n", true, 0},
+      {"an S9 end", body + "S9030000FC\n", true, 0},
+      {"junk after the end", whole + "\x1A", true, 1},
+      {"cut at a line end", body, false, 0},
+      {"cut inside the last data record", body.substr(0, body.size() - 9), false, 1},
+      {"cut inside the end record", body + std::string(kSRecordEndLine.substr(0, 6)), false, 1},
+      {"a record count last", body + "S5030003F9\r\n", true, 0},
+      {"a record count before the end", body + "S5030003F9\r\n" + std::string(kSRecordEndLine), true, 0},
+      {"a header last", whole + std::string(kSRecordHeaderLine) + "\r\n", false, 0},
+      {"data after the end", whole + FormatSRecordLine(0x80000040, Bytes{1}) + "\r\n", false, 0},
+      {"empty", "", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Loaded l = LoadText(c.text);
+    EXPECT_EQ(l.stats.endRecordLast, c.ended);
+    EXPECT_EQ(l.stats.complete(), c.ended);
+    EXPECT_EQ(l.stats.malformedLines, c.malformed);
+    const std::string warning = SRecordWarningText(l.stats);
+    EXPECT_EQ(warning.find("does not end with an end record (S7, S8 or S9) or a record count (S5, S6), so it "
+                           "may have been cut short") != std::string::npos,
+              !c.ended)
+        << warning;
+    EXPECT_EQ(warning.empty(), c.ended && c.malformed == 0) << warning;
+  }
+  // Cut at a line end, every record before the cut is kept.
+  const Loaded cut = LoadText(body);
+  EXPECT_TRUE(cut.stats.clean());
+  EXPECT_EQ(cut.stats.storedRecords, 3u);
+  EXPECT_EQ(Bytes(cut.buffer.begin(), cut.buffer.begin() + 40), data);
 }
 
 TEST(SRecordRead, RecordPastTheBufferIsSkippedNotWritten) {
