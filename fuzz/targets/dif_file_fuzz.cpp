@@ -4,7 +4,8 @@
 //      0x10000000, 0xFFFFF000, or the one at +1)
 //   +1 a base address (u32), +5 the image capacity (u16, at least 16)
 //   then the file, the stream or the two images (the rest cut in two at its u16 front).
-// A file applies whole or not at all: a refused one leaves the image as it was. The files made
+// A file applies whole or not at all: a refused one leaves the image as it was, and a compressed
+// one is never unpacked far past what a file for the image can hold. The files made
 // from two images turn the old one into the new one, and the undo file turns it back. A stream
 // inflates to at most the limit, and a deflated stream inflates to what was deflated.
 #include <zlib.h>
@@ -62,7 +63,12 @@ void ApplyRaw(std::string_view file, std::span<const std::uint8_t> seed, std::ui
   const std::uint64_t usedBefore = image.usedEnd();
   DifApplyReport report;
   // A small inflate limit keeps hostile streams cheap.
-  const Status s = ApplyDifBytes(image, file, report, 1u << 20);
+  constexpr std::uint64_t kLimit = 1u << 20;
+  const Status s = ApplyDifBytes(image, file, report, kLimit);
+  // A compressed body is unpacked at most one byte past its bound, and read again only whole.
+  const std::uint64_t bound = std::min(kLimit, DifBodyLimit(image.capacity()));
+  if (file.substr(0, 4) != kDifCompressed) FUZZ_CHECK(report.inflatedBytes == 0);
+  FUZZ_CHECK(report.inflatedBytes <= (s.ok ? 2 * bound : bound + 1));
   if (!s.ok) {
     FUZZ_CHECK(std::equal(before.begin(), before.end(), image.bytes().begin()) && image.usedEnd() == usedBefore);
     FUZZ_CHECK(!image.imageModified());
@@ -90,6 +96,7 @@ void RoundTrip(std::span<const std::uint8_t> disk, std::span<const std::uint8_t>
   const Status s = ApplyDifBytes(image, dif, report);
   if (!s.ok) std::fprintf(stderr, "%s\n", s.message.c_str());
   FUZZ_CHECK(s.ok && report.imageBlocks == files.count && report.skippedBlocks == 0);
+  if (compressed && files.count != 0) FUZZ_CHECK(report.inflatedBytes == 2 * (files.dif.size() - kDifHeaderSize));
   for (std::size_t i = 0; i < std::max(wanted.size(), disk.size()); ++i)
     FUZZ_CHECK(image.bytes()[i] == (i < wanted.size() ? wanted[i] : disk[i]));
   FUZZ_CHECK(ApplyDifBytes(image, undo, report).ok);

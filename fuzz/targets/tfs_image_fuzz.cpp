@@ -3,9 +3,9 @@
 //   +0 flags: bit 0 folders only, bit 1 name the image after the description's phones
 //   +1 u16 length of the ".cfg" text, the text, u16 length of the description text, the text,
 //   then the ".tfs" bytes.
-// An image that opens has its used end at the listed data's end, a tree of one node per folder
-// under the root (which stands for "/"), and lines inside the description; its saved pair
-// opens to the same listing and bytes.
+// An image that opens keeps every listed folder and file, has its used end at the listed data's
+// end, a tree of one node per folder under the root (which stands for "/"), and lines inside the
+// description; its saved pair opens to the same listing and bytes.
 #include <algorithm>
 #include <string>
 
@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(image.usedEnd() == (foldersOnly ? 0 : tfs.listing.dataEnd()) && image.usedEnd() <= image.capacity());
+  // Every folder and file the listing names is kept.
+  FUZZ_CHECK(tfs.folders().size() == probe.folders.size() && tfs.files().size() == probe.files.size());
   const int last = static_cast<int>(library.currentLines.size()) - 1;
   FUZZ_CHECK(tfs.tfsFirstLine >= 0 && tfs.tfsFirstLine <= std::max(last, 0) && tfs.tfsLastLine <= std::max(last, 0));
   for (const TfsFolderEntry& d : tfs.folders()) FUZZ_CHECK(d.line >= 0 && d.line <= std::max(last, 0));

@@ -24,16 +24,14 @@ void PutU32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-std::uint32_t GetU32(std::string_view s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
-  return v;
+std::uint32_t LoadU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-struct NordBlock {
-  std::uint64_t offset = 0;
-  std::string_view bytes;
-};
+std::uint32_t GetU32(std::string_view s, std::size_t at) {
+  return LoadU32(reinterpret_cast<const std::uint8_t*>(s.data() + at));
+}
 
 }  // namespace
 
@@ -225,88 +223,165 @@ Status BuildDifFiles(std::span<const std::uint8_t> image, std::uint64_t usedEnd,
   return StreamDifFiles(image, usedEnd, disk, baseAddress, pending, out, {});
 }
 
-Status InflateZlib(std::span<const std::uint8_t> stream, std::uint64_t limit, std::string& out) {
-  out.clear();
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return Status::Fail("The compressed data cannot be unpacked.");
-  Status result = Status::Ok();
-  std::uint64_t fed = 0;
-  // Deflate packs at most 1032 bytes into one, so the output's room is known before it grows.
-  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, stream.size() * 1032 + 1024)));
-  char chunk[1 << 16];
-  int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    if (z.avail_in == 0 && fed < stream.size()) {
-      const std::uint64_t n = std::min<std::uint64_t>(stream.size() - fed, 1u << 30);
-      z.next_in = const_cast<Bytef*>(stream.data() + fed);
-      z.avail_in = static_cast<uInt>(n);
-      fed += n;
-    }
-    z.next_out = reinterpret_cast<Bytef*>(chunk);
-    z.avail_out = sizeof chunk;
-    rc = inflate(&z, Z_NO_FLUSH);
-    const std::size_t got = sizeof chunk - z.avail_out;
-    if (got > limit - std::min<std::uint64_t>(limit, out.size())) {
-      result = Status::Fail("The compressed data unpacks to more than " + std::to_string(limit) + " bytes.");
-      break;
-    }
-    out.append(chunk, got);
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK && !(rc == Z_BUF_ERROR && got != 0)) {
-      result = Status::Fail(rc == Z_BUF_ERROR ? "The compressed data is cut off." : "The compressed data is damaged.");
-      break;
-    }
-    if (z.avail_in == 0 && fed >= stream.size() && got == 0) {
-      result = Status::Fail("The compressed data is cut off.");
-      break;
-    }
-  }
-  inflateEnd(&z);
-  if (!result) out.clear();
-  return result;
-}
+namespace {
 
-std::uint64_t DifBodyLimit(std::uint64_t capacity, std::uint32_t count) {
-  // Blocks that change bytes which are there: each at least one, all of them inside the image.
-  return capacity + kDifBlockRoom * std::min<std::uint64_t>(count, capacity);
-}
+// The most of a compressed body held in memory at once.
+constexpr std::size_t kInflateWindow = 64u << 10;
 
-Status ApplyDifBytes(FirmwareImage& image, std::string_view file, DifApplyReport& report, std::uint64_t inflateLimit) {
-  report = DifApplyReport{};
-  if (!image.hasBuffer()) return Status::Fail("No image is open.");
-  if (file.size() < kDifHeaderSize || file.substr(4, 4) != kDifPlatform ||
-      (file.substr(0, 4) != kDifPlain && file.substr(0, 4) != kDifCompressed)) {
-    return Status::Fail("It is not a difference file.");
+// A zlib stream inflated on demand. zlib is never asked for more than one byte past `limit`, so
+// a stream that unpacks to more stops right there.
+class ZlibSource {
+ public:
+  ZlibSource(std::span<const std::uint8_t> stream, std::uint64_t limit) : stream_(stream), limit_(limit) {
+    ready_ = inflateInit(&z_) == Z_OK;
+    if (!ready_) status_ = Status::Fail("The compressed data cannot be unpacked.");
   }
-  const std::uint32_t count = GetU32(file, 28);
-  std::string inflated;
-  std::string_view body = file.substr(kDifHeaderSize);
-  if (file.substr(0, 4) == kDifCompressed) {
-    const std::uint64_t limit = std::min(inflateLimit, DifBodyLimit(image.capacity(), count));
-    if (Status s = InflateZlib(AsBytes(body), limit, inflated); !s) return s;
-    body = inflated;
+  ~ZlibSource() {
+    if (ready_) inflateEnd(&z_);
   }
-  std::vector<NordBlock> blocks;
-  // Every block takes at least its header, so the body bounds the count a file can hold.
-  blocks.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, body.size() / kDifBlockRoom)));
-  std::size_t at = 0;
-  for (std::uint32_t b = 0; b < count; ++b) {
+  ZlibSource(const ZlibSource&) = delete;
+  ZlibSource& operator=(const ZlibSource&) = delete;
+
+  // The next bytes into `out`: at least one, or none at the stream's end or on a failure.
+  std::size_t Read(std::span<std::uint8_t> out) {
+    while (status_ && !ended_ && !out.empty()) {
+      if (z_.avail_in == 0 && fed_ < stream_.size()) {
+        const std::uint64_t n = std::min<std::uint64_t>(stream_.size() - fed_, 1u << 30);
+        z_.next_in = const_cast<Bytef*>(stream_.data() + fed_);
+        z_.avail_in = static_cast<uInt>(n);
+        fed_ += n;
+      }
+      const std::uint64_t left = limit_ - produced_;
+      const std::size_t ask = left >= out.size() ? out.size() : static_cast<std::size_t>(left + 1);
+      z_.next_out = out.data();
+      z_.avail_out = static_cast<uInt>(ask);
+      const int rc = inflate(&z_, Z_NO_FLUSH);
+      const std::size_t got = ask - z_.avail_out;
+      produced_ += got;
+      const bool inputDone = z_.avail_in == 0 && fed_ >= stream_.size();
+      if (produced_ > limit_) {
+        status_ = Status::Fail("The compressed data unpacks to more than " + std::to_string(limit_) + " bytes.");
+      } else if (rc == Z_STREAM_END) {
+        ended_ = true;
+      } else if ((rc != Z_OK && rc != Z_BUF_ERROR) || (got == 0 && rc == Z_BUF_ERROR && z_.avail_in != 0)) {
+        status_ = Status::Fail("The compressed data is damaged.");
+      } else if (got == 0 && inputDone) {
+        status_ = Status::Fail("The compressed data is cut off.");
+      }
+      if (!status_) return 0;
+      if (got != 0) return got;
+    }
+    return 0;
+  }
+  const Status& status() const { return status_; }
+  std::uint64_t produced() const { return produced_; }
+
+ private:
+  std::span<const std::uint8_t> stream_;
+  std::uint64_t limit_;
+  z_stream z_{};
+  bool ready_ = false;
+  bool ended_ = false;
+  std::uint64_t fed_ = 0;
+  std::uint64_t produced_ = 0;
+  Status status_ = Status::Ok();
+};
+
+// The blocks' bytes of a difference file: the file's own after the header, or its zlib stream
+// inflated a window at a time, never more than `limit` bytes.
+class DifBody {
+ public:
+  DifBody(std::string_view body, bool compressed, std::uint64_t limit) : plain_(body), limit_(limit) {
+    if (compressed) {
+      zlib_.emplace(AsBytes(body), limit);
+      window_.resize(kInflateWindow);
+    }
+  }
+  bool compressed() const { return zlib_.has_value(); }
+  std::uint64_t limit() const { return limit_; }
+  std::uint64_t taken() const { return taken_; }
+  std::uint64_t inflated() const { return zlib_ ? zlib_->produced() : 0; }
+  // Why the last Take failed; ok when the body simply ended.
+  Status failure() const { return zlib_ ? zlib_->status() : Status::Ok(); }
+
+  // The next `n` bytes into `out`, or passed over when `out` is null; false when the body ends
+  // first or its stream fails.
+  bool Take(std::uint8_t* out, std::uint64_t n) {
+    if (!zlib_) {
+      if (n > plain_.size() - taken_) return false;
+      if (out != nullptr && n != 0) std::memcpy(out, plain_.data() + taken_, static_cast<std::size_t>(n));
+      taken_ += n;
+      return true;
+    }
+    while (n != 0) {
+      if (at_ == end_) {
+        at_ = 0;
+        end_ = zlib_->Read(window_);
+        if (end_ == 0) return false;
+      }
+      const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - at_));
+      if (out != nullptr) {
+        std::memcpy(out, window_.data() + at_, k);
+        out += k;
+      }
+      at_ += k;
+      n -= k;
+      taken_ += k;
+    }
+    return true;
+  }
+  // What follows the last block: a stream must still end whole within the limit.
+  Status Finish() {
+    if (!zlib_) return Status::Ok();
+    while (zlib_->Read(window_) != 0) {
+    }
+    return zlib_->status();
+  }
+
+ private:
+  std::string_view plain_;
+  std::uint64_t limit_;
+  std::optional<ZlibSource> zlib_;
+  std::vector<std::uint8_t> window_;
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+  std::uint64_t taken_ = 0;
+};
+
+// Reads blocks 1 to `upTo` of the `count` a body holds and checks each against the image;
+// `data` gets each image block's offset and length with the body at its bytes, and takes them.
+template <typename Data>
+Status WalkDifBlocks(DifBody& body, std::uint32_t count, std::uint32_t upTo, const FirmwareImage& image,
+                     DifApplyReport& report, Data data) {
+  for (std::uint32_t b = 0; b < upTo; ++b) {
     // Named only for a message: a file of many blocks makes no text for each.
     const auto where = [&] { return "Block " + std::to_string(b + 1) + " of " + std::to_string(count); };
-    if (body.size() - at < kDifBlockHeaderSize) return Status::Fail(where() + " is cut off: the file is truncated.");
-    const std::string_view tag = body.substr(at, 8);
-    const std::uint64_t n = GetU32(body, at + 8);
-    if (n > body.size() - at - kDifBlockHeaderSize) return Status::Fail(where() + " is cut off: the file is truncated.");
+    const auto cutOff = [&] {
+      const Status s = body.failure();
+      return s ? Status::Fail(where() + " is cut off: the file is truncated.") : s;
+    };
+    std::uint8_t head[kDifBlockHeaderSize + 4] = {};
+    if (!body.Take(head, kDifBlockHeaderSize)) return cutOff();
+    const std::string_view tag(reinterpret_cast<const char*>(head), 8);
+    const std::uint64_t n = LoadU32(head + 8);
+    if (n > body.limit() - body.taken()) {
+      if (!body.compressed()) return cutOff();
+      return Status::Fail(where() + " claims " + std::to_string(n) + " bytes, past the " + std::to_string(body.limit()) +
+                          " a difference file for this image can unpack to.");
+    }
+    const bool known = tag == kNordTag || tag == kTfsfTag;
+    if (known && n < 4) return Status::Fail(where() + " is damaged.");
     // The block's first four bytes (an address or a name length) stand right after its length.
-    const std::string_view payload = body.substr(at + 8 + 4, static_cast<std::size_t>(n));
-    at += 8 + 4 + static_cast<std::size_t>(n);
-    if ((tag == kNordTag || tag == kTfsfTag) && n < 4) return Status::Fail(where() + " is damaged.");
-    if (tag == kTfsfTag && GetU32(payload, 0) > n - 4) return Status::Fail(where() + " is damaged.");
+    if (known && !body.Take(head + kDifBlockHeaderSize, 4)) return cutOff();
+    const std::uint32_t first = LoadU32(head + kDifBlockHeaderSize);
+    if (tag == kTfsfTag && first > n - 4) return Status::Fail(where() + " is damaged.");
     if (tag != kNordTag) {
+      // Phone files and unknown blocks are passed over, their bytes never kept.
+      if (!body.Take(nullptr, known ? n - 4 : n)) return cutOff();
       ++report.skippedBlocks;
       continue;
     }
-    const std::uint32_t address = GetU32(payload, 0);
+    const std::uint32_t address = first;
     const std::optional<std::uint64_t> offset = image.PointerToOffset(address);
     const std::uint64_t length = n - 4;
     const auto hex = [&] {
@@ -318,16 +393,87 @@ Status ApplyDifBytes(FirmwareImage& image, std::string_view file, DifApplyReport
     if (!image.Inside(*offset, length)) {
       return Status::Fail(where() + " (" + std::to_string(length) + " bytes at " + hex() + ") lies outside the image.");
     }
-    blocks.push_back({*offset, payload.substr(4)});
+    if (!data(*offset, length)) return cutOff();
+    ++report.imageBlocks;
+    report.appliedBytes += length;
   }
-  for (const NordBlock& b : blocks) {
-    image.ImageWriteBytes(b.offset, b.bytes);
-    const std::uint64_t end = std::min(AlignUp16(b.offset + b.bytes.size()), image.capacity());
-    if (end > image.usedEnd()) image.SetUsedEnd(end);
-    report.appliedBytes += b.bytes.size();
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status InflateZlib(std::span<const std::uint8_t> stream, std::uint64_t limit, std::string& out) {
+  out.clear();
+  ZlibSource zlib(stream, limit);
+  // Deflate packs at most 1032 bytes into one, so the output's room is known before it grows.
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, stream.size() * 1032 + 1024)));
+  std::vector<std::uint8_t> window(kInflateWindow);
+  for (std::size_t got; (got = zlib.Read(window)) != 0;) out.append(reinterpret_cast<const char*>(window.data()), got);
+  if (!zlib.status()) out.clear();
+  return zlib.status();
+}
+
+std::uint64_t DifBodyLimit(std::uint64_t capacity) {
+  // A block per changed run, the runs apart by at least one unchanged byte, and one block for
+  // growth: at most capacity / 2 + 2 blocks whose bytes, all inside the image, add up to at most
+  // its capacity. Phone files share the room.
+  return capacity + kDifBlockRoom * (capacity / 2 + 2);
+}
+
+Status ApplyDifBytes(FirmwareImage& image, std::string_view file, DifApplyReport& report, std::uint64_t inflateLimit) {
+  report = DifApplyReport{};
+  if (!image.hasBuffer()) return Status::Fail("No image is open.");
+  if (file.size() < kDifHeaderSize || file.substr(4, 4) != kDifPlatform ||
+      (file.substr(0, 4) != kDifPlain && file.substr(0, 4) != kDifCompressed)) {
+    return Status::Fail("It is not a difference file.");
   }
-  report.imageBlocks = static_cast<std::uint32_t>(blocks.size());
-  if (!blocks.empty()) image.MarkModified();
+  const std::uint32_t count = GetU32(file, 28);
+  const std::string_view bodyBytes = file.substr(kDifHeaderSize);
+  const bool compressed = file.substr(0, 4) == kDifCompressed;
+  const std::uint64_t limit = compressed ? std::min(inflateLimit, DifBodyLimit(image.capacity())) : bodyBytes.size();
+  // Every block takes at least its header: a count that needs more than the bound is refused
+  // before anything is unpacked.
+  if (compressed && count > limit / kDifBlockHeaderSize) {
+    return Status::Fail("The file claims " + std::to_string(count) + " blocks, more than the " + std::to_string(limit) +
+                        " bytes a difference file for this image can unpack to have room for.");
+  }
+  // First every block is read and checked, nothing kept; then the image blocks are read again
+  // straight into the image, so the file applies whole or not at all and a compressed body is
+  // never held. The second reading meets the bytes the first one checked: zlib has taken all the
+  // memory it needs with the first bytes out, before anything is written, so a failure there
+  // still leaves the image as it was.
+  DifApplyReport checked;
+  std::uint32_t lastImageBlock = 0;
+  {
+    DifBody body(bodyBytes, compressed, limit);
+    Status s = WalkDifBlocks(body, count, count, image, checked, [&](std::uint64_t, std::uint64_t length) {
+      lastImageBlock = checked.imageBlocks + checked.skippedBlocks + 1;
+      return body.Take(nullptr, length);
+    });
+    if (s) s = body.Finish();
+    checked.inflatedBytes = body.inflated();
+    if (!s) {
+      report.inflatedBytes = checked.inflatedBytes;
+      return s;
+    }
+  }
+  if (checked.imageBlocks != 0) {
+    DifBody body(bodyBytes, compressed, limit);
+    DifApplyReport written;
+    const Status s = WalkDifBlocks(body, count, lastImageBlock, image, written, [&](std::uint64_t offset, std::uint64_t length) {
+      if (length != 0 && !body.Take(image.MutableView(offset, length)->data(), length)) return false;
+      const std::uint64_t end = std::min(AlignUp16(offset + length), image.capacity());
+      if (end > image.usedEnd()) image.SetUsedEnd(end);
+      return true;
+    });
+    checked.inflatedBytes += body.inflated();
+    if (!s) {
+      report.inflatedBytes = checked.inflatedBytes;
+      return s;
+    }
+    image.MarkModified();
+  }
+  report = checked;
   return Status::Ok();
 }
 

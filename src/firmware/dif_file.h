@@ -32,13 +32,14 @@ inline constexpr std::string_view kNordTag = "FBLKNORD";
 inline constexpr std::string_view kTfsfTag = "FBLKTFSF";
 inline constexpr std::size_t kDifHeaderSize = 32;
 inline constexpr std::size_t kDifBlockHeaderSize = 12;
-// An "SPFZ" body may inflate to at most this many bytes, and never to more than its blocks can
-// need (DifBodyLimit).
+// An "SPFZ" body may inflate to at most this many bytes, and never to more than a file for the
+// image can hold (DifBodyLimit).
 inline constexpr std::uint64_t kDifInflateLimit = 512ull << 20;
 // A block's bytes besides its data: the tag, the length and the address or name length.
 inline constexpr std::uint64_t kDifBlockRoom = kDifBlockHeaderSize + 4;
-// The most the blocks of a file with `count` blocks can take for an image of `capacity` bytes.
-std::uint64_t DifBodyLimit(std::uint64_t capacity, std::uint32_t count);
+// The most the blocks of a difference file for an image of `capacity` bytes can take, whatever
+// count the file claims.
+std::uint64_t DifBodyLimit(std::uint64_t capacity);
 
 // The 32-byte header with `count` blocks.
 std::string DifHeader(std::uint32_t count);
@@ -87,10 +88,13 @@ struct DifApplyReport {
   std::uint64_t appliedBytes = 0;
   std::uint32_t imageBlocks = 0;
   std::uint32_t skippedBlocks = 0;  // phone files and unknown tags
+  std::uint64_t inflatedBytes = 0;  // what a compressed body unpacked to, over both readings; also when refused
 };
 // Applies a difference file's bytes to the image: all blocks are read and checked first (a
 // block below the base address or outside the buffer refuses the file), then written. The used
-// end grows to AlignUp16(offset + length) of every block.
+// end grows to AlignUp16(offset + length) of every block. A compressed body is unpacked as it is
+// read, at most DifBodyLimit of the image (and `inflateLimit`) bytes, and refused as soon as its
+// count or a block needs more; phone files are passed over unkept.
 Status ApplyDifBytes(FirmwareImage& image, std::string_view file, DifApplyReport& report,
                      std::uint64_t inflateLimit = kDifInflateLimit);
 // The same for a file on disk; a binary image only.

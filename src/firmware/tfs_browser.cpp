@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/markup.h"
@@ -76,16 +77,15 @@ std::size_t InsertPosition(const TfsImage& tfs, std::string_view path) {
     while (j < files.size() && TfsPathEqual(TfsParentFolder(files[j].name), folder) && files[j].name < path) ++j;
     return j;
   }
-  auto rank = [&](std::string_view f) -> int {
-    for (std::size_t i = 0; i < tfs.folders().size(); ++i) {
-      if (TfsPathEqual(tfs.folders()[i].path, f)) return static_cast<int>(i);
-    }
-    return -1;
-  };
-  const int mine = rank(folder);
-  if (mine < 0) return files.size();
+  // Each folder's place in the folder list, the first of a path, found once: a listing may name
+  // many folders and files.
+  std::unordered_map<std::string, std::size_t> rankOf;
+  for (std::size_t i = 0; i < tfs.folders().size(); ++i) rankOf.try_emplace(AsciiLowerCopy(tfs.folders()[i].path), i);
+  const auto mine = rankOf.find(AsciiLowerCopy(folder));
+  if (mine == rankOf.end()) return files.size();
   for (j = 0; j < files.size(); ++j) {
-    if (rank(TfsParentFolder(files[j].name)) > mine) return j;
+    const auto theirs = rankOf.find(AsciiLowerCopy(TfsParentFolder(files[j].name)));
+    if (theirs != rankOf.end() && theirs->second > mine->second) return j;
   }
   return files.size();
 }
@@ -101,7 +101,8 @@ TfsFolderListing ShowTfsFolder(const TfsContext& ctx, std::string_view folderPat
   if (!root) out.rows.push_back({TfsRowKind::Parent, 0, TfsParentFolder(bare), " ..", "", std::string(kTfsFolderWord), ""});
   const std::vector<TfsFolderEntry>& folders = ctx.tfs.folders();
   std::unordered_set<std::string> listed;  // the folder rows' paths, letters folded as paths compare
-  for (std::size_t i = 0; i < folders.size(); ++i) {
+  // Only the folders the tree shows, so that every folder row leads to a node.
+  for (std::size_t i = 0; i < std::min(folders.size(), kMaxTfsFolders); ++i) {
     const TfsFolderEntry& f = folders[i];
     if (TfsPathEqual(f.path, bare)) {
       state.desc = Cp1251ToUtf8(AttrOf(ctx.lines, f.line, "desc"));

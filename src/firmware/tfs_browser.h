@@ -63,7 +63,8 @@ struct TfsFolderListing {
 inline constexpr std::string_view kTfsFolderWord = "<folder>";
 
 // The rows of `folderPath` ("/", "/java" or "/java/"): the parent row away from the root, one row
-// per sub-folder (names that differ only in case once), one per file directly inside.
+// per sub-folder among those the tree shows (names that differ only in case once), one per file
+// directly inside. Every row's index is its entry's place in the whole listing.
 TfsFolderListing ShowTfsFolder(const TfsContext& ctx, std::string_view folderPath);
 // The row order: the parent row first, folders before files, then caption and extension byte by
 // byte. True when `a` sorts before `b`.

@@ -121,14 +121,11 @@ Status OpenTfsListing(TfsImage& tfs, FirmwareImage& image, DescriptionLibrary& l
   }
   opened.tfsPath = tfsPath;
   opened.cfgPath = cfgPath;
-  if (opened.listing.folders.size() > kMaxTfsFolders || opened.listing.files.size() > kMaxTfsFiles) {
+  if (opened.listing.folders.size() > kMaxTfsFolders) {
     report.warnings.push_back("The listing " + QuotedPath(cfgPath.filename()) + " names " +
-                              std::to_string(opened.listing.folders.size()) + " folders and " +
-                              std::to_string(opened.listing.files.size()) + " files; only the first " +
-                              std::to_string(kMaxTfsFolders) + " folders and " + std::to_string(kMaxTfsFiles) +
-                              " files are shown, and saving keeps only those.");
-    if (opened.listing.folders.size() > kMaxTfsFolders) opened.listing.folders.resize(kMaxTfsFolders);
-    if (opened.listing.files.size() > kMaxTfsFiles) opened.listing.files.resize(kMaxTfsFiles);
+                              std::to_string(opened.listing.folders.size()) + " folders; the tree shows only the first " +
+                              std::to_string(kMaxTfsFolders) +
+                              ", so the others and their files cannot be browsed. Saving keeps every folder and file.");
   }
 
   const std::uint64_t read = image.usedEnd();

@@ -35,10 +35,9 @@ struct TfsImage {
   std::uint64_t melPrefix() const { return listing.melPrefix(); }
 };
 
-// The most folders and files an open TFS image holds: the folders fill the tree beside its root
-// within the tree's node budget, the files as many. A longer listing is cut with a warning.
+// The most folders the tree shows: they fill it beside its root within the tree's node budget.
+// A listing of more keeps them all (and saves them all); the others are not browsed.
 inline constexpr std::size_t kMaxTfsFolders = kMaxTreeNodes - 1;
-inline constexpr std::size_t kMaxTfsFiles = kMaxTreeNodes;
 
 // `path` with its extension replaced by ".cfg".
 std::filesystem::path TfsListingPathFor(const std::filesystem::path& path);
@@ -68,7 +67,8 @@ struct TfsOpenReport {
 // listed files' data: bytes the ".tfs" holds past it are not part of the image, and listed
 // files that run past the bytes read are kept (read as zeros) and reported. The buffer grows
 // when the listed data needs it; a listing that needs more than an image can hold is refused.
-// `foldersOnly` reads the folders alone (used end 0). On failure `tfs` is empty.
+// `foldersOnly` reads the folders alone (used end 0). Every folder and file is kept, also past
+// what the tree shows (a warning says so). On failure `tfs` is empty.
 Status OpenTfsListing(TfsImage& tfs, FirmwareImage& image, DescriptionLibrary& library, bool foldersOnly,
                       TfsOpenReport& report);
 

@@ -28,8 +28,9 @@ using testing::TempDir;
 constexpr std::uint32_t kBase = 0x10000000;
 
 // An image as opening a raw file leaves it: the bytes, the used end, the path and the base.
-void LoadRaw(FirmwareImage& image, const std::vector<std::uint8_t>& bytes, const fs::path& path) {
-  ASSERT_TRUE(image.Allocate(16 * kMiB).ok);
+void LoadRaw(FirmwareImage& image, const std::vector<std::uint8_t>& bytes, const fs::path& path,
+             std::uint64_t capacity = 16 * kMiB) {
+  ASSERT_TRUE(image.Allocate(capacity).ok);
   image.ImageWriteBytes(0, bytes);
   image.SetUsedEnd(bytes.size());
   image.MarkSaved();
@@ -302,45 +303,131 @@ TEST_F(DifTest, CompressedFilesInflateToTheSamePayload) {
   EXPECT_FALSE(c.imageModified());
 }
 
-// A small compressed file whose body unpacks far past what its blocks could need: refused at the
-// bound the image sets, nothing changed; a body at the bound still applies.
-TEST_F(DifTest, CompressedBodiesPastWhatTheImageCanTakeAreRefused) {
-  auto packed = [](std::uint32_t count, const std::string& body) {
-    uLongf size = compressBound(static_cast<uLong>(body.size()));
-    std::string z(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(body.data()),
-                        static_cast<uLong>(body.size()), 1),
-              Z_OK);
-    z.resize(size);
-    std::string file = DifHeader(count) + z;
-    file.replace(0, 4, "SPFZ");
-    return file;
+// An "SPFZ" file of `count` blocks whose body is `prefix` and then `times` copies of `repeated`,
+// deflated as it is made so a body of many megabytes is never held.
+std::string Spfz(std::uint32_t count, std::string_view prefix, std::string_view repeated = {}, std::uint64_t times = 0) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 1), Z_OK);
+  std::string file = DifHeader(count);
+  file.replace(0, 4, "SPFZ");
+  std::string out(1 << 16, '\0');
+  auto feed = [&](std::string_view in, bool last) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    int rc = Z_OK;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      file.append(out.data(), out.size() - z.avail_out);
+    } while (z.avail_out == 0 || (last && rc != Z_STREAM_END));
   };
-  const std::uint64_t capacity = image_.capacity();
-  const std::uint64_t bound = DifBodyLimit(capacity, 1);
-  EXPECT_EQ(bound, capacity + 16);
-  // One block whose data fills the image, then zeros far past it.
-  std::string body;
-  const std::vector<std::uint8_t> fill(static_cast<std::size_t>(capacity), 0x5A);
-  ASSERT_TRUE(WriteNordBlock(body, fill, 0, false, capacity, kBase).ok);
-  EXPECT_EQ(body.size(), bound);
-  std::string hostile = body;
-  hostile.resize(hostile.size() + capacity, '\0');
-  const std::string file = packed(1, hostile);
-  EXPECT_LT(file.size(), capacity / 64);
-  DifApplyReport report;
-  const Status refused = ApplyDifBytes(image_, file, report);
-  ASSERT_FALSE(refused.ok);
-  EXPECT_NE(refused.message.find("more than " + std::to_string(bound) + " bytes"), std::string::npos) << refused.message;
-  EXPECT_EQ(Used(image_), original_);
-  EXPECT_FALSE(image_.imageModified());
-  // Many blocks give room for their headers only, not for more data.
-  EXPECT_FALSE(ApplyDifBytes(image_, packed(1000, hostile), report).ok);
-  EXPECT_EQ(DifBodyLimit(capacity, 0xFFFFFFFFu), capacity + 16 * capacity);
+  feed(prefix, false);
+  // The copies go in pieces of about a megabyte.
+  const std::uint64_t perPiece = repeated.empty() ? 0 : std::max<std::uint64_t>(1, (1u << 20) / repeated.size());
+  std::string piece;
+  for (std::uint64_t i = 0; i < std::min(perPiece, times); ++i) piece.append(repeated);
+  for (std::uint64_t left = repeated.empty() ? 0 : times; left != 0;) {
+    const std::uint64_t n = std::min(left, perPiece);
+    feed(std::string_view(piece).substr(0, static_cast<std::size_t>(n * repeated.size())), false);
+    left -= n;
+  }
+  feed({}, true);
+  deflateEnd(&z);
+  return file;
+}
 
-  ASSERT_TRUE(ApplyDifBytes(image_, packed(1, body), report).ok);
-  EXPECT_EQ(report.appliedBytes, capacity);
-  EXPECT_EQ(*image_.ImageReadU8(capacity - 1), 0x5A);
+std::string BlockHead(std::string_view tag, std::uint32_t n, std::uint32_t first) {
+  std::string h(tag);
+  for (const std::uint32_t v : {n, first}) {
+    for (int i = 0; i < 4; ++i) h.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  }
+  return h;
+}
+
+// Compressed bodies are bound by what a file for the image can hold, whatever count they claim,
+// and are refused as soon as they pass it: a forged count before anything is unpacked, a block
+// that claims more than the room left at its header, a stream that runs on once the bound is
+// reached. Nothing is changed.
+TEST_F(DifTest, CompressedBodiesAreBoundByTheImageNotByTheCountTheyClaim) {
+  constexpr std::uint64_t kSmall = 4096;
+  const std::uint64_t bound = DifBodyLimit(kSmall);
+  EXPECT_EQ(bound, kSmall + 16 * (kSmall / 2 + 2));
+  EXPECT_EQ(DifBodyLimit(16 * kMiB), 16 * kMiB + 16 * (8 * kMiB + 2));
+  std::string fill;
+  const std::vector<std::uint8_t> full(kSmall, 0x5A);
+  ASSERT_TRUE(WriteNordBlock(fill, full, 0, false, kSmall, kBase).ok);
+  const std::string zero(1, '\0');
+  std::string oneByte;
+  ASSERT_TRUE(WriteNordBlock(oneByte, full, 0, false, 1, kBase + 8).ok);
+  struct Case {
+    std::string what;
+    std::string file;
+    std::uint64_t image;        // its capacity
+    std::uint64_t mostInflated;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a forged count on a 16 MiB image", Spfz(0xFFFFFFFFu, "", oneByte, kMiB), 16 * kMiB, 0, "claims 4294967295 blocks"},
+      {"a forged count", Spfz(0xFFFFFFFFu, "", oneByte, 10000), kSmall, 0, "claims 4294967295 blocks"},
+      {"a block that claims 4 GiB", Spfz(1, BlockHead("FBLKNORD", 0xFFFFFFFFu, kBase), zero, 64 * kMiB), 16 * kMiB,
+       64 << 10, "claims 4294967295 bytes"},
+      {"a phone file past the bound", Spfz(1, BlockHead("FBLKTFSF", static_cast<std::uint32_t>(bound), 1), zero, bound),
+       kSmall, bound + 1, std::to_string(bound)},
+      {"a full block and zeros past the bound", Spfz(1, fill, zero, bound), kSmall, bound + 1,
+       "more than " + std::to_string(bound) + " bytes"},
+      {"more one-byte blocks than the bound holds", Spfz(static_cast<std::uint32_t>(bound / 12), "", oneByte, bound / 12),
+       kSmall, bound + 1, std::to_string(bound)},
+  };
+  for (const Case& c : cases) {
+    FirmwareImage img;
+    LoadRaw(img, std::vector<std::uint8_t>(256, 0x11), dir_ / "demo.bin", c.image);
+    const std::vector<std::uint8_t> before = Used(img);
+    DifApplyReport report;
+    const Status s = ApplyDifBytes(img, c.file, report);
+    EXPECT_FALSE(s.ok) << c.what;
+    EXPECT_NE(s.message.find(c.said), std::string::npos) << c.what << ": " << s.message;
+    EXPECT_LE(report.inflatedBytes, c.mostInflated) << c.what;
+    EXPECT_EQ(report.appliedBytes, 0u) << c.what;
+    EXPECT_EQ(Used(img), before) << c.what;
+    EXPECT_FALSE(img.imageModified()) << c.what;
+  }
+  // The full block alone applies.
+  FirmwareImage img;
+  LoadRaw(img, {}, dir_ / "demo.bin", kSmall);
+  DifApplyReport report;
+  ASSERT_TRUE(ApplyDifBytes(img, Spfz(1, fill), report).ok);
+  EXPECT_EQ(report.appliedBytes, kSmall);
+  EXPECT_EQ(*img.ImageReadU8(kSmall - 1), 0x5A);
+}
+
+// A compressed file as large as the program makes for an image, a block for every other byte
+// and one for growth, with a phone file: it applies as its plain twin does, read twice.
+TEST_F(DifTest, CompressedFilesAsLargeAsAnImageNeedsStillApply) {
+  constexpr std::uint64_t kSmall = 4096;
+  std::vector<std::uint8_t> disk(kSmall - 2);
+  for (std::size_t i = 0; i < disk.size(); ++i) disk[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  std::vector<std::uint8_t> wanted = disk;
+  for (std::size_t i = 0; i < wanted.size(); i += 2) wanted[i] ^= 0xFF;
+  wanted.push_back(7);
+  wanted.push_back(8);
+  DifFiles files;
+  ASSERT_TRUE(BuildDifFiles(wanted, wanted.size(), disk, kBase, {{"/a.mid", std::vector<std::uint8_t>(300, 3)}}, files).ok);
+  ASSERT_EQ(files.count, disk.size() / 2 + 2);
+  const std::string body = files.dif.substr(kDifHeaderSize);
+  ASSERT_LE(body.size(), DifBodyLimit(kSmall));
+  for (const bool compressed : {false, true}) {
+    FirmwareImage img;
+    LoadRaw(img, disk, dir_ / "demo.bin", kSmall);
+    DifApplyReport report;
+    const Status s = ApplyDifBytes(img, compressed ? Spfz(files.count, body) : files.dif, report);
+    ASSERT_TRUE(s.ok) << s.message;
+    EXPECT_EQ(Used(img), wanted);
+    EXPECT_EQ(report.imageBlocks, files.count - 1);
+    EXPECT_EQ(report.skippedBlocks, 1u);
+    EXPECT_EQ(report.appliedBytes, disk.size() / 2 + 2);
+    EXPECT_EQ(report.inflatedBytes, compressed ? 2 * body.size() : 0u);
+  }
 }
 
 // The difference file made piece by piece is the one made whole, byte for byte, also when the

@@ -357,9 +357,11 @@ TEST_F(TfsSession, FolderListingShowsFilesWhoseFolderPartKeepsCapitals) {
   EXPECT_EQ(mel.state.maxFiles, 4u);
 }
 
-// A listing that names more folders and files than the tree holds: cut at the budget with one
-// warning, the kept folders under their parents, the used end that of the kept files.
-TEST_F(TfsSession, ListingsPastTheTreeBudgetAreCutWithOneWarning) {
+// A listing that names more folders than the tree holds and more files than it has nodes: the
+// tree shows the first folders under their parents with one warning and the browser lists only
+// folders the tree shows, but every folder and file stays in the image, so changing the shown
+// files and saving loses none of the others.
+TEST_F(TfsSession, ListingsPastTheTreeBudgetShowTheFirstFoldersAndKeepEveryEntry) {
   firmgen::TfsSpec spec = firmgen::DemoTfsSpec();
   spec.folders.clear();
   std::string chain;
@@ -367,19 +369,29 @@ TEST_F(TfsSession, ListingsPastTheTreeBudgetAreCutWithOneWarning) {
   spec.folders.push_back("/lost/child");  // its parent is not listed
   spec.folders.push_back("/child/below");  // finds "/child" by the path its node shows
   while (spec.folders.size() < kMaxTfsFolders + 40) spec.folders.push_back("/f" + std::to_string(spec.folders.size()));
+  // The last files lie in a folder the tree does not show.
+  constexpr std::size_t kFiles = 33000;
+  const std::string unshown = "/f" + std::to_string(kMaxTfsFolders + 10);
+  std::map<std::string, std::vector<std::uint8_t>> expected;
   spec.files.clear();
-  for (std::size_t i = 0; i < kMaxTfsFiles + 7; ++i) {
-    spec.files.push_back({"/f" + std::to_string(400 + i % 1000) + "/n" + std::to_string(i), {static_cast<std::uint8_t>(i)}, ""});
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    const std::string folder = i + 5 >= kFiles ? unshown : "/f" + std::to_string(400 + i % 1000);
+    const std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)};
+    spec.files.push_back({folder + "/n" + std::to_string(i), bytes, ""});
+    expected[spec.files.back().name] = bytes;
   }
   Write(firmgen::GenerateTfs(spec));
   ImageSession& s = Open();
   ASSERT_EQ(prompter_.boxes.size(), 1u);
-  EXPECT_NE(prompter_.boxes[0].text.find("only the first 32767 folders and 32768 files"), std::string::npos)
+  EXPECT_NE(prompter_.boxes[0].text.find("names " + std::to_string(spec.folders.size()) +
+                                         " folders; the tree shows only the first 32767"),
+            std::string::npos)
       << prompter_.boxes[0].text;
-  EXPECT_EQ(s.tfs().folders().size(), kMaxTfsFolders);
-  ASSERT_EQ(s.tfs().files().size(), kMaxTfsFiles);
-  EXPECT_EQ(s.image().usedEnd(), kMaxTfsFiles);
-  EXPECT_EQ(FileBytes(static_cast<int>(kMaxTfsFiles) - 1)[0], static_cast<std::uint8_t>(kMaxTfsFiles - 1));
+  EXPECT_NE(prompter_.boxes[0].text.find("Saving keeps every folder and file."), std::string::npos);
+  EXPECT_EQ(s.tfs().folders().size(), spec.folders.size());
+  ASSERT_EQ(s.tfs().files().size(), kFiles);
+  EXPECT_EQ(s.image().usedEnd(), 2 * kFiles);
+  EXPECT_EQ(FileBytes(static_cast<int>(kFiles) - 1), expected.at(unshown + "/n" + std::to_string(kFiles - 1)));
   const ResourceTreeModel& tree = s.tree();
   ASSERT_EQ(tree.nodes.size(), kMaxTreeNodes);
   auto pathOf = [&](std::size_t node) {
@@ -396,10 +408,44 @@ TEST_F(TfsSession, ListingsPastTheTreeBudgetAreCutWithOneWarning) {
   EXPECT_EQ(shown.at(300), "/child");
   EXPECT_EQ(shown.at(301), "/child/below");
   EXPECT_EQ(shown.at(static_cast<std::uint32_t>(kMaxTfsFolders - 1)), "/f" + std::to_string(kMaxTfsFolders - 1));
-  // The root's list: "c0", "lost", "child" and every "/fN" once.
+  // The root's list: "c0", "lost", "child" and every shown "/fN" once, none past the tree.
   const TfsFolderListing root = ShowTfsFolder(Ctx(), "/");
   EXPECT_EQ(root.rows.size(), 3 + kMaxTfsFolders - 302);
   EXPECT_EQ(static_cast<std::size_t>(root.state.folderRows), root.rows.size());
+  // A shown folder lists all its files, those past the tree's budget too, by their place in the
+  // whole listing.
+  const std::string busy = "/f" + std::to_string(400 + 32768 % 1000);
+  const TfsFolderListing listed = ShowTfsFolder(Ctx(), busy);
+  ASSERT_EQ(listed.rows.size(), 1 + 33u);
+  const auto last = std::find_if(listed.rows.begin(), listed.rows.end(), [](const TfsRow& r) { return r.caption == "n32768"; });
+  ASSERT_NE(last, listed.rows.end());
+  EXPECT_EQ(last->index, 32768);
+  EXPECT_EQ(s.tfs().files()[32768].name, busy + "/n32768");
+
+  // Delete the first file, add one to that folder and one to a folder without files, rename the
+  // file past the budget: the other files keep their bytes, in the image and in the saved pair.
+  ASSERT_TRUE(DeleteTfsFile(Ctx(), "/f400/n0"));
+  expected.erase("/f400/n0");
+  ASSERT_TRUE(InsertTfsFile(Ctx(), busy + "/new.bin", ByteVector("abc")).ok);
+  expected[busy + "/new.bin"] = ByteVector("abc");
+  ASSERT_TRUE(InsertTfsFile(Ctx(), "/f350/first.bin", ByteVector("xy")).ok);
+  expected["/f350/first.bin"] = ByteVector("xy");
+  ASSERT_TRUE(RenameTfsFile(Ctx(), FindTfsFile(s.tfs(), busy + "/n32768"), "moved.bin", busy + "/").ok);
+  expected[busy + "/moved.bin"] = expected.at(busy + "/n32768");
+  expected.erase(busy + "/n32768");
+  ASSERT_TRUE(save_->SaveFirmware(dir_ / "copy.tfs").saved());
+  TfsListing saved;
+  ASSERT_TRUE(ParseTfsListing(testing::ReadFile(dir_ / "copy.cfg"), saved).ok);
+  EXPECT_EQ(saved.folders.size(), spec.folders.size());
+  EXPECT_EQ(saved.folders.back().path, spec.folders.back());
+  ASSERT_EQ(saved.files.size(), expected.size());
+  const std::string data = testing::ReadFile(dir_ / "copy.tfs");
+  ASSERT_EQ(data.size(), saved.dataEnd());
+  for (const TfsFileEntry& f : saved.files) {
+    const auto it = expected.find(f.name);
+    ASSERT_NE(it, expected.end()) << f.name;
+    EXPECT_EQ(ByteVector(std::string_view(data).substr(f.offset, f.size)), it->second) << f.name;
+  }
 }
 
 TEST_F(TfsSession, SubFoldersDifferingOnlyInCaseAreListedOnce) {
