@@ -176,8 +176,9 @@ void BM_TfsFolderTreeGrowth(benchmark::State& state) {
 }
 BENCHMARK(BM_TfsFolderTreeGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// One block that claims 4 GiB, then zeros: about 1 MiB of file that unpacks to 1 GiB. The
-// refusal comes once the image's capacity is passed, so the work follows the image, not the file.
+// One block that claims 4 GiB, then zeros: about 1 MiB of file that unpacks to 1 GiB. The block's
+// length is past what a file for the image can hold, so it is refused at its header, whatever
+// the stream behind it unpacks to.
 const std::string& HostileSpfz() {
   static const std::string file = [] {
     constexpr std::uint64_t kInflated = 1ull << 30;
