@@ -343,7 +343,7 @@ ActionResult FileManagerActions::CopyToPhone(const std::vector<LocalFileItem>& f
       continue;
     }
     if (!sent.ok()) {
-      Error("\"" + files[i].name + "\" was not copied: " + U(result));
+      Error("\"" + files[i].name + "\" was not copied: " + ResultText(result));
       continue;
     }
     FreeSpaceChanged(oldSize, static_cast<std::int64_t>(sendSize));

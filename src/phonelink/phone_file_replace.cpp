@@ -35,6 +35,10 @@ std::optional<std::int64_t> ListedAfterWrite(FileMan& fm, const std::string& fol
 
 }  // namespace
 
+std::string ResultText(const std::string& result) {
+  return result.starts_with("ERROR: ") ? result : Cp1251ToUtf8(result);
+}
+
 std::string KeepFailure(const std::string& read) {
   if (read.starts_with("ERROR: ")) return read.substr(7);
   return "the phone answered " + Cp1251ToUtf8(read);

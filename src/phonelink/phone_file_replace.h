@@ -45,6 +45,10 @@ std::string WritePhoneFileChecked(FileMan& fm, const std::filesystem::path& file
 // Why FmReadFileToKeep gave no copy that can stand for the file, for the user (UTF-8).
 std::string KeepFailure(const std::string& read);
 
+// A phone operation's result for the user (UTF-8): an "ERROR: " text is already UTF-8, the
+// phone's own lines and the other results are Windows-1251.
+std::string ResultText(const std::string& result);
+
 // A PC path for `name` in `folder` that no file takes yet ("a (1).txt" after "a.txt").
 std::filesystem::path UnusedPcPath(const std::filesystem::path& folder, const std::string& name);
 

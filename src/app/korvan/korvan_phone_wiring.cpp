@@ -83,7 +83,7 @@ Status KorvanProgram::UploadIdleLayout(const std::filesystem::path& local, const
   const PhoneFileReplaced sent = ReplacePhoneFile(fm, {local, folder, name, true, ProcessTempFolder(), keep});
   (void)fm.FmListDirectory("");
   if (sent.ok()) return Status::Ok();
-  return Status::Fail(Cp1251ToUtf8(sent.result) + (sent.note.empty() ? std::string() : "\n" + sent.note));
+  return Status::Fail(ResultText(sent.result) + (sent.note.empty() ? std::string() : "\n" + sent.note));
 }
 
 }  // namespace korvan

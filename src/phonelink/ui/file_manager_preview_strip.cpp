@@ -372,7 +372,7 @@ void PreviewStripController::SavePreviewToPhone() {
       lost.linkLost = parts_.actions.IsPhoneLinkLost();
       if (!lost.linkLost && !sent.ok()) {
         parts_.Fail("\"" + FromPhone(phoneName) + "\" could not be written to the phone: " +
-                    (sent.result == "EXISTS" ? QString("a file of that name came meanwhile") : Q(Cp1251ToUtf8(sent.result))));
+                    (sent.result == "EXISTS" ? QString("a file of that name came meanwhile") : Q(ResultText(sent.result))));
         lost.refreshNeeded = true;
       } else if (!lost.linkLost) {
         parts_.actions.FreeSpaceChanged(oldSize, static_cast<std::int64_t>(sent.size));
