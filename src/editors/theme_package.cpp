@@ -4,12 +4,16 @@
 #include <cctype>
 #include <map>
 #include <system_error>
+#include <utility>
 
 #include "core/markup.h"
+#include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 #include "platform/text.h"
 
 namespace korvan {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,6 +37,26 @@ std::vector<std::string> SplitPath(std::string_view path, std::string_view separ
     at = end + 1;
   }
   return out;
+}
+
+// "+" stands in no name a package writes, so these folders never meet one of its files.
+constexpr std::string_view kRunFolderName = ".index.rmi+new";
+constexpr std::string_view kKeptFolderName = ".index.rmi+kept";
+
+// A new folder `name` below `folder`, or "name-2", "name-3" ... when the name is taken.
+std::optional<std::filesystem::path> NewFolderIn(const std::filesystem::path& folder, std::string_view name,
+                                                 std::string& error) {
+  for (int n = 1; n <= 999; ++n) {
+    const std::filesystem::path at = folder / (std::string(name) + (n == 1 ? std::string() : "-" + std::to_string(n)));
+    std::error_code ec, there;
+    if (std::filesystem::create_directory(at, ec)) return at;
+    if (std::filesystem::symlink_status(at, there).type() == std::filesystem::file_type::not_found) {
+      error = ec ? ec.message() : "it could not be made";
+      return std::nullopt;
+    }
+  }
+  error = "every name for it is taken";
+  return std::nullopt;
 }
 
 std::string FolderOf(std::string_view path) {
@@ -260,14 +284,74 @@ ThemePackageWriter::ThemePackageWriter(std::filesystem::path folder) : folder_(s
   names_.Claim(kThemeIndexName);
 }
 
-std::filesystem::path ThemePackageWriter::FileOf(std::string_view relative) const {
-  return ThemePackageFile(folder_, relative).value_or(std::filesystem::path());
+ThemePackageWriter::~ThemePackageWriter() {
+  std::error_code ec;
+  if (!staging_.empty()) fs::remove_all(staging_, ec);
 }
 
-bool ThemePackageWriter::MakeSubFolder(const std::string& subFolder, const std::string& relative) const {
+ThemePackageWriter::ThemePackageWriter(ThemePackageWriter&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      staging_(std::exchange(other.staging_, {})),
+      earlier_(other.earlier_),
+      named_(std::move(other.named_)),
+      names_(std::move(other.names_)),
+      lines_(std::move(other.lines_)),
+      failures_(std::move(other.failures_)) {}
+
+ThemePackageWriter& ThemePackageWriter::operator=(ThemePackageWriter&& other) noexcept {
+  if (this != &other) {
+    std::error_code ec;
+    if (!staging_.empty()) fs::remove_all(staging_, ec);
+    folder_ = std::move(other.folder_);
+    staging_ = std::exchange(other.staging_, {});
+    earlier_ = other.earlier_;
+    named_ = std::move(other.named_);
+    names_ = std::move(other.names_);
+    lines_ = std::move(other.lines_);
+    failures_ = std::move(other.failures_);
+  }
+  return *this;
+}
+
+Status ThemePackageWriter::Begin() {
+  if (!staging_.empty()) return Status::Ok();
+  std::error_code ec;
+  const fs::path index = folder_ / std::string(kThemeIndexName);
+  earlier_ = fs::symlink_status(index, ec).type() != fs::file_type::not_found;
+  named_.clear();
+  if (earlier_)
+    if (const auto old = ReadThemeIndex(index)) {
+      for (const TagLine& line : old->lines) {
+        const ThemeEntryValues e = ReadThemeEntry(line);
+        const auto file = e.filename.empty() ? std::nullopt : ThemePackageFile(folder_, e.filename);
+        if (!file) continue;
+        EarlierFile& named = named_[file->lexically_normal()];
+        if (e.kind == ThemeEntryKind::Img) named.frames = std::max(named.frames, e.count);
+        std::vector<std::string> rejected;
+        if (e.kind == ThemeEntryKind::Font)
+          for (std::string& range : SplitPath(ThemePlainCharsets(e.charsets, rejected), ","))
+            if (!range.empty()) named.ranges.insert(std::move(range));
+      }
+    }
+  std::string error;
+  const auto made = NewFolderIn(folder_, kRunFolderName, error);
+  if (!made)
+    return Status::Fail("No folder for the new package could be made in " + QuotedPath(folder_) + ": " + error + ".");
+  staging_ = *made;
+  return Status::Ok();
+}
+
+std::filesystem::path ThemePackageWriter::FileOf(std::string_view relative) const {
+  // The name is checked where the file will stand: no link there may lead it out of the package.
+  if (staging_.empty() || !ThemePackageFile(folder_, relative)) return {};
+  return ThemePackageFile(staging_, relative).value_or(std::filesystem::path());
+}
+
+bool ThemePackageWriter::MakeSubFolder(const std::string& subFolder, const std::string& relative) {
+  if (staging_.empty() && !Begin()) return false;
   if (FileOf(relative).empty()) return false;
   if (subFolder.empty()) return true;
-  const auto at = ThemePackageFile(folder_, subFolder);
+  const auto at = ThemePackageFile(folder_, subFolder) ? ThemePackageFile(staging_, subFolder) : std::nullopt;
   std::error_code ec;
   return at && (std::filesystem::create_directories(*at, ec) || std::filesystem::is_directory(*at, ec));
 }
@@ -294,6 +378,198 @@ void ThemePackageWriter::Finish(std::string_view element, ThemeEntryFields field
   }
   fields.attributes.emplace_back("filename", relative);
   Add(element, fields);
+}
+
+bool ThemePackageWriter::NamedBefore(const fs::path& file) const {
+  const fs::path at = file.lexically_normal();
+  if (named_.count(at)) return true;
+  // A frame ("name_2.bmp") or a font strip ("name_0020-007F.bmp") of a name the index holds.
+  const std::string stem = at.stem().string();
+  const std::size_t cut = stem.rfind('_');
+  if (cut == std::string::npos) return false;
+  const auto base = named_.find(at.parent_path() / (stem.substr(0, cut) + at.extension().string()));
+  if (base == named_.end()) return false;
+  const std::string suffix = stem.substr(cut + 1);
+  const bool number = !suffix.empty() && suffix.size() <= 9 &&
+                      std::all_of(suffix.begin(), suffix.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (number) {
+    const int k = std::stoi(suffix);
+    if (k >= 1 && k <= base->second.frames) return true;
+  }
+  return base->second.ranges.count(suffix) > 0;
+}
+
+std::string ThemePackageWriter::Discard() {
+  std::error_code ec;
+  const fs::path run = std::exchange(staging_, {});
+  if (run.empty() || (fs::remove_all(run, ec), !ec)) return {};
+  return " The files written are left in " + QuotedPath(run) + ".";
+}
+
+// One step of putting the package in place: what stood at `target` went to `kept` (none when
+// nothing stood there), then the new file came.
+struct ThemePackageWriter::Move {
+  fs::path target;
+  fs::path kept;
+  bool movedIn = false;
+};
+
+ThemePackageOutcome ThemePackageWriter::Place(std::string_view indexText) {
+  ThemePackageOutcome out;
+  const std::string asBefore =
+      (earlier_ ? "The earlier package in " : "The folder ") + QuotedPath(folder_) + " is as it was";
+  const fs::path index(kThemeIndexName);
+  if (Status s = WriteFileAtomic(staging_ / index, indexText); !s) {
+    out.why = "The index could not be written: " + s.message;
+    out.onDisk = asBefore + "; none of the new files were kept." + Discard();
+    return out;
+  }
+  // Every file the pages wrote, in name order, and the index last.
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(staging_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::error_code type;
+    if (it->is_regular_file(type) && it->path() != staging_ / index)
+      files.push_back(it->path().lexically_relative(staging_));
+  }
+  if (ec) {
+    out.why = "The files written could not be listed: " + ec.message() + ".";
+    out.onDisk = asBefore + "; none of the new files were kept." + Discard();
+    return out;
+  }
+  std::sort(files.begin(), files.end());
+  files.push_back(index);
+
+  std::vector<Move> moves;
+  std::vector<fs::path> madeFolders;
+  std::optional<fs::path> keptFolder;
+  std::string failed;
+  // What stands at `target` goes aside, below the kept folder by its name in the package.
+  auto putAside = [&](const fs::path& relative, Move& m) {
+    std::error_code e;
+    if (fs::symlink_status(m.target, e).type() == fs::file_type::not_found) return true;
+    if (!keptFolder) {
+      std::string error;
+      keptFolder = NewFolderIn(folder_, kKeptFolderName, error);
+      if (!keptFolder) {
+        failed = "No folder to keep the replaced files in could be made: " + error + ".";
+        return false;
+      }
+    }
+    const fs::path kept = *keptFolder / relative;
+    fs::create_directories(kept.parent_path(), e);
+    fs::rename(m.target, kept, e);
+    if (e) {
+      failed = QuotedPath(m.target) + " could not be moved aside: " + e.message() + ".";
+      return false;
+    }
+    m.kept = kept;
+    return true;
+  };
+  auto makeFolders = [&](const fs::path& folder) {
+    std::vector<fs::path> missing;
+    std::error_code e;
+    for (fs::path p = folder; fs::symlink_status(p, e).type() == fs::file_type::not_found && p != p.parent_path();
+         p = p.parent_path())
+      missing.push_back(p);
+    for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
+      if (!fs::create_directory(*p, e)) {
+        failed = "The folder " + QuotedPath(*p) + " could not be made: " + e.message() + ".";
+        return false;
+      }
+      madeFolders.push_back(*p);
+    }
+    return true;
+  };
+  // The earlier index goes first, so no index ever names a mix of old and new files.
+  bool ok = true;
+  {
+    Move m{folder_ / index, {}, false};
+    ok = putAside(index, m);
+    if (!m.kept.empty()) moves.push_back(m);
+  }
+  for (std::size_t i = 0; ok && i < files.size(); ++i) {
+    Move m{folder_ / files[i], {}, false};
+    ok = makeFolders(m.target.parent_path()) && putAside(files[i], m);
+    if (ok) {
+      std::error_code e;
+      fs::rename(staging_ / files[i], m.target, e);
+      m.movedIn = !e;
+      if (e) {
+        failed = QuotedPath(m.target) + " could not be put in place: " + e.message() + ".";
+        ok = false;
+      }
+    }
+    if (!m.kept.empty() || m.movedIn) moves.push_back(m);
+  }
+
+  if (!ok) {
+    // Back as it was: each file put aside returns over the new one, new files go.
+    std::vector<std::string> stuck;
+    for (auto m = moves.rbegin(); m != moves.rend(); ++m) {
+      std::error_code e;
+      if (!m->kept.empty()) {
+        fs::rename(m->kept, m->target, e);
+        if (e) stuck.push_back(QuotedPath(m->target) + " is in " + QuotedPath(m->kept));
+      } else {
+        fs::remove(m->target, e);
+      }
+    }
+    for (auto f = madeFolders.rbegin(); f != madeFolders.rend(); ++f) {
+      std::error_code e;
+      fs::remove(*f, e);
+    }
+    out.why = failed;
+    if (stuck.empty()) {
+      out.onDisk = asBefore + "; none of the new files were kept.";
+      if (keptFolder) fs::remove_all(*keptFolder, ec);
+    } else {
+      out.onDisk = "Not every file could be put back:";
+      for (const std::string& s : stuck) out.onDisk += " " + s + ";";
+      out.onDisk.back() = '.';
+    }
+    out.onDisk += Discard();
+    return out;
+  }
+
+  out.placed = true;
+  // Replaced files of the earlier package go; anything else that stood in the way stays aside.
+  std::vector<fs::path> aside;
+  for (const Move& m : moves) {
+    if (m.kept.empty()) continue;
+    std::error_code e;
+    if ((m.target == folder_ / index || NamedBefore(m.target)) && fs::remove(m.kept, e)) {
+      // Its folders there go with it once empty.
+      for (fs::path f = m.kept.parent_path(); f != *keptFolder && fs::remove(f, e); f = f.parent_path()) {
+      }
+      continue;
+    }
+    aside.push_back(m.kept);
+  }
+  std::error_code e;
+  if (keptFolder && aside.empty()) fs::remove_all(*keptFolder, e);
+  if (const std::string left = Discard(); !left.empty()) out.onDisk = left.substr(1);
+  if (!aside.empty()) {
+    out.onDisk += (out.onDisk.empty() ? "" : " ") + std::to_string(aside.size()) +
+                  " files stood where the new package's files go and were no part of the earlier package; they "
+                  "were moved to " + QuotedPath(*keptFolder) + ":";
+    constexpr std::size_t kNamed = 10;  // a long list is cut short; the folder holds them all
+    for (std::size_t i = 0; i < aside.size() && i < kNamed; ++i)
+      out.onDisk += " " + QuotedPath(aside[i].lexically_relative(*keptFolder)) + ",";
+    out.onDisk.pop_back();
+    out.onDisk += aside.size() > kNamed ? " and " + std::to_string(aside.size() - kNamed) + " more." : std::string(".");
+  }
+  return out;
+}
+
+ThemePackageOutcome ThemePackageWriter::Complete(std::string_view indexText, bool whole) {
+  if (Status s = Begin(); !s) return {false, s.message, "The folder " + QuotedPath(folder_) + " is as it was."};
+  if (whole || !earlier_) return Place(indexText);
+  ThemePackageOutcome out;
+  out.onDisk =
+      "The earlier package in " + QuotedPath(folder_) + " is as it was; none of the new files were kept." + Discard();
+  return out;
 }
 
 }  // namespace korvan

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "editors/theme_index.h"
 #include "firmware/description_lines.h"
 #include "firmware/firmware_image.h"
+#include "platform/status.h"
 
 namespace korvan {
 
@@ -99,21 +101,42 @@ ThemePackageTree BuildThemePackageTree(const ThemeIndex& index, ThemeFirmwareTre
 // `alwaysSlash`.
 std::string ThemeInFolder(const std::string& subFolder, const std::string& name, bool alwaysSlash);
 
+// What the end of an export run left on disk. Texts are UTF-8, for the user.
+struct ThemePackageOutcome {
+  bool placed = false;  // the new package stands in the folder
+  std::string why;      // what went wrong on the way; empty when nothing did
+  std::string onDisk;   // what the folder holds now, when that is more than the new package
+};
+
 // One export run's package: the names handed out (the index's own first), the index lines of the
-// resources written and what could not be written.
+// resources written and what could not be written. The pages write into a folder of the run's
+// own inside the package folder; only at the end do the files take their places, the index last,
+// so a run that does not finish leaves an earlier package whole.
 class ThemePackageWriter {
  public:
   explicit ThemePackageWriter(std::filesystem::path folder = {});
+  // A run not finished takes its written files with it.
+  ~ThemePackageWriter();
+  ThemePackageWriter(ThemePackageWriter&& other) noexcept;
+  ThemePackageWriter& operator=(ThemePackageWriter&& other) noexcept;
+  ThemePackageWriter(const ThemePackageWriter&) = delete;
+  ThemePackageWriter& operator=(const ThemePackageWriter&) = delete;
 
+  // Makes the folder the pages write into and notes the earlier package, if any (done by the
+  // first hand-over when not called).
+  Status Begin();
   const std::filesystem::path& folder() const { return folder_; }
+  // The folder holds an index from before the run.
+  bool earlierPackage() const { return earlier_; }
   std::string Claim(std::string_view name, int frames = 0) { return names_.Claim(name, frames); }
-  // The file on disk of a relative name; empty when the package refuses the name.
+  // The file a page is to write for a relative name; empty when the package refuses the name
+  // (it would lead out of the package folder).
   std::filesystem::path FileOf(std::string_view relative) const;
   // True when the file `relative` names may be handed to a page: the package takes the name (an
   // empty one would make the page ask for a file in the middle of the run) and its sub-folder is
   // there.
-  bool MakeSubFolder(const std::string& subFolder, const std::string& relative) const;
-  // True when the page wrote the file `relative` names.
+  bool MakeSubFolder(const std::string& subFolder, const std::string& relative);
+  // True when the page wrote the file `relative` names in this run.
   bool Written(std::string_view relative) const;
   void Add(std::string_view element, const ThemeEntryFields& fields);
   // `path` in the program's code page.
@@ -122,11 +145,31 @@ class ThemePackageWriter {
   // the failure of the resource at `path`.
   void Finish(std::string_view element, ThemeEntryFields fields, const std::string& relative, std::string_view path);
 
+  // The end of the run. The files written and `indexText` as the index take their places when
+  // the run is `whole` (every ticked resource written, not stopped) or the folder held no
+  // package before; a file they replace that the earlier index named goes, any other is kept
+  // aside and named. Otherwise, and when anything fails on the way, the folder is left as it was
+  // before the run and the files written go.
+  ThemePackageOutcome Complete(std::string_view indexText, bool whole);
+
   std::vector<TagLine>& lines() { return lines_; }
   const std::vector<std::string>& failures() const { return failures_; }
 
  private:
+  struct Move;
+  ThemePackageOutcome Place(std::string_view indexText);
+  std::string Discard();
+  bool NamedBefore(const std::filesystem::path& file) const;
+
   std::filesystem::path folder_;
+  std::filesystem::path staging_;  // the run's own folder; empty until begun or once finished
+  bool earlier_ = false;
+  // The files the earlier index names: by their place, and per name the frames or font ranges.
+  struct EarlierFile {
+    int frames = 0;
+    std::set<std::string> ranges;
+  };
+  std::map<std::filesystem::path, EarlierFile> named_;
   ThemeFileNames names_;
   std::vector<TagLine> lines_;
   std::vector<std::string> failures_;

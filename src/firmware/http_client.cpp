@@ -423,6 +423,15 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
   std::filesystem::path target = request.outputFile;
   const std::string extension = reply.smpbz ? ".smpbz" : request.contentExtension;
   if (!extension.empty()) target.replace_extension(extension);
+  if (request.placeOutput) {
+    std::string refusal;
+    target = request.placeOutput(target, refusal);
+    if (target.empty()) {
+      out.error = refusal.empty() ? "The reply was not stored." : refusal;
+      out.complete = false;
+      return out;
+    }
+  }
   if (Status s = WriteFileAtomic(target, reply.body); !s) {
     out.error = s.message;
     out.complete = false;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,10 @@ struct HttpGetRequest {
   std::string extraHeader;              // the X-Client-Info value; empty: no such line
   std::filesystem::path outputFile;     // empty: the body is returned in lines
   std::string contentExtension;         // the output file's extension (".upd", ".smp")
+  // Once the reply is whole and the output file has its extension (the reply may have changed
+  // it): the file to write instead, or an empty path to write none (the request then fails with
+  // `refusal`). Unset: the output file as named.
+  std::function<std::filesystem::path(const std::filesystem::path& named, std::string& refusal)> placeOutput;
   HttpProxy proxy;
   TcpOptions io;
   // The most the whole request may take, connect to the last byte, however steadily bytes come.

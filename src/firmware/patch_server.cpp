@@ -7,6 +7,7 @@
 
 #include "core/crc32.h"
 #include "core/markup.h"
+#include "firmware/description_lines.h"
 #include "firmware/http_client.h"
 #include "firmware/patch_archive.h"
 #include "platform/cp1251.h"
@@ -18,6 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kListCap = 16u << 20;
+// A download's name with "_2" ... "_999" before its extension; the folder would need that many
+// packs of one title and version before none is free.
+constexpr int kDownloadNameTries = 999;
 
 // GetTagAttr with the attribute name in any case: the line is searched lower-cased for the name,
 // and the value is taken from the line as written.
@@ -193,6 +197,32 @@ std::string PatchDownloadName(std::string_view title, std::string_view version) 
     if (!kept) c = '_';
   }
   return name;
+}
+
+bool PatchFileHoldsPack(const fs::path& file, std::string_view id) {
+  std::error_code ec;
+  if (!SamePackId(id, id) || !fs::is_regular_file(file, ec)) return false;
+  PackFileTexts texts;
+  // An archive of which a part does not read may hold something else in that part.
+  if (!ReadPackFile(file, texts) || !texts.notes.empty()) return false;
+  PatchLibrary read;
+  for (const std::string& text : texts.texts) ParsePatchPack(read, SplitDescriptionText(text), {}, file);
+  return !read.packs.empty() &&
+         std::all_of(read.packs.begin(), read.packs.end(), [id](const PatchPack& p) { return SamePackId(p.id, id); });
+}
+
+std::optional<fs::path> PatchDownloadTarget(const fs::path& named, std::string_view id) {
+  const fs::path stem = named.parent_path() / named.stem();
+  const std::string extension = named.extension().string();
+  for (int n = 1; n <= kDownloadNameTries; ++n) {
+    fs::path candidate = n == 1 ? named : fs::path(stem.string() + "_" + std::to_string(n) + extension);
+    std::error_code ec;
+    // A link, even a broken one, is something of the user's too.
+    const fs::file_status there = fs::symlink_status(candidate, ec);
+    if (there.type() == fs::file_type::not_found) return candidate;
+    if (there.type() == fs::file_type::regular && PatchFileHoldsPack(candidate, id)) return candidate;
+  }
+  return std::nullopt;
 }
 
 Status PatchDownloadFolder(const fs::path& programFolder, std::string_view firmware, fs::path& folder) {

@@ -72,6 +72,16 @@ std::string PatchPackQuery(std::string_view url, std::string_view clientId, std:
 
 // "<title cut to 64>_v<version>" with every byte outside the allowed set as "_" (no extension).
 std::string PatchDownloadName(std::string_view title, std::string_view version);
+// Whether the file holds the pack of server id `id` and nothing else: it reads as a pack file
+// and every pack in it has that id. A file that does not read, a pack without an id and an
+// empty `id` are never the same pack.
+bool PatchFileHoldsPack(const std::filesystem::path& file, std::string_view id);
+// Where a download of the pack `id` named `named` goes, so that it never replaces a file of
+// another pack or of the user: `named` when nothing is there or it holds the same pack, else the
+// first "<stem>_2<ext>", "<stem>_3<ext>" ... that is free or holds the same pack; nullopt when
+// none of those is.
+std::optional<std::filesystem::path> PatchDownloadTarget(const std::filesystem::path& named, std::string_view id);
+
 // programFolder/Patches/<firmware folder>, made when missing.
 Status PatchDownloadFolder(const std::filesystem::path& programFolder, std::string_view firmware,
                            std::filesystem::path& folder);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "platform/atomic_file.h"
+
 #include "support/fixtures.h"
 
 namespace korvan {
@@ -254,6 +258,161 @@ TEST(ThemePackage, APathOfMillionsOfLevelsIsNoEntry) {
   const ThemePackageTree tree = BuildThemePackageTree(index, firmware);
   ASSERT_EQ(tree.entries.size(), 1u);
   EXPECT_EQ(tree.nodes.size(), 3u);
+}
+
+}  // namespace
+}  // namespace korvan
+
+namespace korvan {
+namespace {
+
+// Every file and folder below `folder` by its relative name; a folder as "<folder>".
+std::map<std::string, std::string> FolderContents(const fs::path& folder) {
+  std::map<std::string, std::string> all;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    all[e.path().lexically_relative(folder).string()] = e.is_directory() ? "<folder>" : testing::ReadFile(e.path());
+  return all;
+}
+
+// The resources of a run: the name each claims and the files its page writes.
+struct RunResource {
+  std::string relative;
+  std::vector<std::string> files;
+};
+const RunResource kRunResources[] = {
+    {"Pictures\\Logo.bmp", {"Pictures\\Logo.bmp"}},
+    {"Pictures\\Anim.bmp", {"Pictures\\Anim_1.bmp", "Pictures\\Anim_2.bmp"}},
+    {"Fonts\\Main.bmp", {"Fonts\\Main_0020-007F.bmp", "Fonts\\Main_0410-044F.bmp"}},
+    {"\\icon01.bmp", {"\\icon01.bmp"}},
+    {"Pictures\\Extra.bmp", {"Pictures\\Extra.bmp"}},
+    {"Sounds\\Ring.mmf", {"Sounds\\Ring.mmf"}},
+};
+std::string OnDisk(std::string relative) {
+  for (char& c : relative)
+    if (c == '\\') c = '/';
+  return relative.front() == '/' ? relative.substr(1) : relative;
+}
+
+// One run into `folder`: each resource's page writes its files; the write of resource `failing`
+// fails, as something the page cannot write over stands where its file goes.
+ThemePackageOutcome RunInto(const fs::path& folder, int failing, bool stopped, ThemePackageWriter& package) {
+  for (int r = 0; r < static_cast<int>(std::size(kRunResources)); ++r) {
+    const RunResource& res = kRunResources[r];
+    const std::string sub = res.relative.substr(0, res.relative.rfind('\\'));
+    const std::string relative = package.Claim(res.relative);
+    if (package.MakeSubFolder(sub, relative))
+      for (const std::string& name : res.files) {
+        const fs::path file = package.FileOf(name);
+        EXPECT_EQ(file.string().rfind(folder.string() + "/", 0), 0u) << file;
+        if (r == failing) fs::create_directories(file / "x");
+        (void)WriteFileAtomic(file, "new " + name);
+      }
+    package.Finish("img", {}, res.files.front(), res.relative);
+  }
+  return package.Complete("<theme firmware=\"new\">\r\n", !stopped && package.failures().empty());
+}
+
+// A run over an earlier package takes its place only when it is whole: a write that fails at
+// any point, a file that cannot take its place or a stop leaves the earlier package and the
+// user's files as they were and nothing of the run behind. A whole run replaces the earlier
+// package's files; a file of the user's in the way of a new one is kept aside and named.
+TEST(ThemePackage, ARunOverAnEarlierPackageTakesItsPlaceOnlyWhenWhole) {
+  struct Case {
+    const char* name;
+    int failing;  // the resource whose write fails, -1: none
+    bool stopped;
+    bool soundsIsAFile;  // the user has a file where the run needs a folder
+    bool placed;
+  };
+  const Case cases[] = {
+      {"the first write fails", 0, false, false, false},
+      {"a middle write fails", 2, false, false, false},
+      {"the last write fails", 5, false, false, false},
+      {"a file cannot take its place", -1, false, true, false},
+      {"the run is stopped", -1, true, false, false},
+      {"the run is whole", -1, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const fs::path folder = dir / "pkg";
+    fs::create_directories(folder / "Pictures");
+    fs::create_directories(folder / "Fonts");
+    const std::string earlierIndex =
+        "<theme firmware=\"old\">\r\n"
+        "<img path=\"Pictures\\Logo\" filename=\"Pictures\\Logo.bmp\">\r\n"
+        "<img path=\"Pictures\\Anim\" count=\"2\" filename=\"Pictures\\Anim.bmp\">\r\n"
+        "<font path=\"Fonts\\Main\" charsets=\"0020-007F,0410-044F\" filename=\"Fonts\\Main.bmp\">\r\n"
+        "<icon path=\"\" index=\"1\" filename=\"\\icon01.bmp\">\r\n";
+    testing::WriteFile(folder / "index.rmi", earlierIndex);
+    for (const char* name : {"Pictures/Logo.bmp", "Pictures/Anim_1.bmp", "Pictures/Anim_2.bmp",
+                             "Fonts/Main_0020-007F.bmp", "Fonts/Main_0410-044F.bmp", "icon01.bmp"})
+      testing::WriteFile(folder / name, std::string("old ") + name);
+    // The user's own: beside the package, and one where the run writes a file of its own.
+    testing::WriteFile(folder / "keep.txt", "mine");
+    testing::WriteFile(folder / "Pictures" / "mine.bmp", "mine too");
+    testing::WriteFile(folder / "Pictures" / "Extra.bmp", "my extra");
+    if (c.soundsIsAFile) testing::WriteFile(folder / "Sounds", "a file");
+    const auto before = FolderContents(folder);
+
+    {
+      ThemePackageWriter package(folder);
+      ASSERT_TRUE(package.Begin().ok);
+      EXPECT_TRUE(package.earlierPackage());
+      const ThemePackageOutcome outcome = RunInto(folder, c.failing, c.stopped, package);
+      EXPECT_EQ(outcome.placed, c.placed) << outcome.why << " " << outcome.onDisk;
+      if (!c.placed) {
+        EXPECT_EQ(FolderContents(folder), before);
+        EXPECT_NE(outcome.onDisk.find("The earlier package in \"" + folder.string() + "\" is as it was"), std::string::npos)
+            << outcome.onDisk;
+        EXPECT_EQ(outcome.why.empty(), !c.soundsIsAFile) << outcome.why;
+        continue;
+      }
+      // Whole: every new file stands, the earlier package's are gone, the user's stay, and
+      // the one in the way of a new file is kept aside and named.
+      auto expected = before;
+      for (const RunResource& r : kRunResources)
+        for (const std::string& name : r.files) expected[OnDisk(name)] = "new " + name;
+      expected["Sounds"] = "<folder>";
+      expected["index.rmi"] = "<theme firmware=\"new\">\r\n";
+      expected[".index.rmi+kept"] = expected[".index.rmi+kept/Pictures"] = "<folder>";
+      expected[".index.rmi+kept/Pictures/Extra.bmp"] = "my extra";
+      EXPECT_EQ(FolderContents(folder), expected);
+      EXPECT_TRUE(outcome.why.empty()) << outcome.why;
+      EXPECT_NE(outcome.onDisk.find("\"Pictures/Extra.bmp\""), std::string::npos) << outcome.onDisk;
+      EXPECT_NE(outcome.onDisk.find(folder.string() + "/.index.rmi+kept"), std::string::npos) << outcome.onDisk;
+    }
+  }
+}
+
+// Into a folder without a package, a run with a failed write still places what it wrote, with an
+// index of just that, and a writer dropped before its end leaves nothing behind.
+TEST(ThemePackage, WithoutAnEarlierPackageWhatWasWrittenIsPlaced) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "keep.txt", "mine");
+  {
+    ThemePackageWriter package(dir.path());
+    const ThemePackageOutcome outcome = RunInto(dir.path(), 1, false, package);
+    EXPECT_FALSE(package.earlierPackage());
+    EXPECT_TRUE(outcome.placed) << outcome.why;
+    EXPECT_TRUE(outcome.onDisk.empty()) << outcome.onDisk;
+    ASSERT_EQ(package.failures().size(), 1u);
+    EXPECT_EQ(package.lines().size(), std::size(kRunResources) - 1);
+  }
+  const auto placed = FolderContents(dir.path());
+  EXPECT_EQ(placed.at("keep.txt"), "mine");
+  EXPECT_EQ(placed.at("Pictures/Logo.bmp"), "new Pictures\\Logo.bmp");
+  EXPECT_EQ(placed.count("Pictures/Anim_1.bmp"), 0u);
+  EXPECT_EQ(placed.at("index.rmi"), "<theme firmware=\"new\">\r\n");
+  for (const auto& [name, bytes] : placed) EXPECT_EQ(name.find(".index.rmi+"), std::string::npos) << name;
+
+  testing::TempDir other;
+  {
+    ThemePackageWriter package(other.path());
+    ASSERT_TRUE(package.MakeSubFolder("", "a.txt"));
+    ASSERT_TRUE(WriteFileAtomic(package.FileOf("a.txt"), std::string_view("x")).ok);
+  }
+  EXPECT_TRUE(fs::is_empty(other.path()));
 }
 
 }  // namespace

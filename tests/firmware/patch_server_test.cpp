@@ -3,6 +3,9 @@
 #include <bzlib.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "support/fixtures.h"
 
 namespace korvan {
@@ -118,6 +121,68 @@ TEST(PatchServer, NamesQueriesAndFolders) {
   ASSERT_TRUE(PatchDownloadFolder(dir.path(), "..", folder).ok);
   EXPECT_EQ(folder.parent_path(), dir / "Patches");
   EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+std::string PackFile(std::string_view id, std::string_view title = "T") {
+  return "<info title=\"" + std::string(title) + "\" id=\"" + std::string(id) +
+         "\" version=\"1\">\r\n</info>\r\n<patchdata firmware=\"E700\">\r\n</patchdata>\r\n";
+}
+
+// A download replaces only a file that is clearly the same pack; anything else of the user's or
+// of another pack keeps its name and the download takes the next free one.
+TEST(PatchServer, ADownloadReplacesOnlyAFileOfTheSamePack) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::string id;                                      // the server entry's
+    std::function<void(const fs::path& folder)> before;  // what the folder holds
+    const char* chosen;                                  // empty: none is free
+  };
+  auto file = [](const char* name, std::string text) {
+    return [name, text](const fs::path& folder) { testing::WriteFile(folder / name, text); };
+  };
+  auto both = [](std::function<void(const fs::path&)> a, std::function<void(const fs::path&)> b) {
+    return [a, b](const fs::path& folder) { a(folder); b(folder); };
+  };
+  const Case cases[] = {
+      {"nothing there", "clock", [](const fs::path&) {}, "P_v1.smp"},
+      {"the same pack", "clock", file("P_v1.smp", PackFile("clock")), "P_v1.smp"},
+      {"the same id with the other slash", "a/b", file("P_v1.smp", PackFile("a\\b")), "P_v1.smp"},
+      {"another pack", "clock", file("P_v1.smp", PackFile("battery")), "P_v1_2.smp"},
+      {"a pack without an id", "clock", file("P_v1.smp", PackFile("")), "P_v1_2.smp"},
+      {"an entry without an id", "", file("P_v1.smp", PackFile("")), "P_v1_2.smp"},
+      {"no pack at all", "clock", file("P_v1.smp", "my own notes"), "P_v1_2.smp"},
+      {"the same pack and another in one file", "clock", file("P_v1.smp", PackFile("clock") + PackFile("other")),
+       "P_v1_2.smp"},
+      {"a folder", "clock", [](const fs::path& f) { fs::create_directory(f / "P_v1.smp"); }, "P_v1_2.smp"},
+      {"a link to the same pack", "clock",
+       [](const fs::path& f) {
+         testing::WriteFile(f / "elsewhere.txt", PackFile("clock"));
+         fs::create_symlink(f / "elsewhere.txt", f / "P_v1.smp");
+       },
+       "P_v1_2.smp"},
+      {"a broken link", "clock", [](const fs::path& f) { fs::create_symlink(f / "gone", f / "P_v1.smp"); },
+       "P_v1_2.smp"},
+      {"another pack, then the same one", "clock",
+       both(file("P_v1.smp", PackFile("battery")), file("P_v1_2.smp", PackFile("clock"))), "P_v1_2.smp"},
+      {"two other packs", "clock",
+       both(file("P_v1.smp", PackFile("battery")), file("P_v1_2.smp", "notes")), "P_v1_3.smp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    c.before(dir.path());
+    const auto target = PatchDownloadTarget(dir / "P_v1.smp", c.id);
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(*target, dir / c.chosen);
+  }
+  // The name the reply gives the file is the one checked.
+  testing::TempDir dir;
+  testing::WriteFile(dir / "P_v1.smp", PackFile("clock"));
+  testing::WriteFile(dir / "P_v1.smpbz", "notes");
+  EXPECT_EQ(PatchDownloadTarget(dir / "P_v1.smpbz", "clock"), dir / "P_v1_2.smpbz");
+  EXPECT_TRUE(PatchFileHoldsPack(dir / "P_v1.smp", "clock"));
+  EXPECT_FALSE(PatchFileHoldsPack(dir / "P_v1.smp", "Clock2"));
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "editors/resource_kind.h"
 #include "editors/ui/resource_view.h"
 #include "firmware/ui/resource_node_item.h"
-#include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 #include "platform/prompter.h"
 #include "platform/ui/busy_wait.h"
@@ -143,8 +142,13 @@ void ThemeExportDialog::ExportTheme() {
     Message("The folder " + folder.string() + " cannot be made.", mb::IconError);
     return;
   }
-  running_ = true;
   package_ = ThemePackageWriter(folder);
+  if (Status s = package_.Begin(); !s) {
+    status_->setText(tr("The package was not written."));
+    Message(s.message + " The folder is as it was.", mb::IconError);
+    return;
+  }
+  running_ = true;
   ticked_ = done_ = 0;
   bool stopped = false;
   {
@@ -163,24 +167,37 @@ void ThemeExportDialog::ExportTheme() {
   const TagLine header = ThemeHeaderLine(Utf8ToCp1251(ctx_.firmwareId ? ctx_.firmwareId() : image->firmwareId).text,
                                          Utf8ToCp1251(author_->text().toStdString()).text,
                                          Utf8ToCp1251(description_->text().toStdString()).text);
-  const Status saved = WriteFileAtomic(folder / std::string(kThemeIndexName), ThemeIndexText(header, package_.lines()));
+  // Over an earlier package only a whole run takes its place; into a folder without one, a
+  // stopped run or one with failures still leaves a whole index of what it wrote.
+  const bool whole = !stopped && lastFailures().empty();
+  const ThemePackageOutcome outcome = package_.Complete(ThemeIndexText(header, package_.lines()), whole);
   bar_->setValue(0);
-  lastLines_ = std::move(package_.lines());
+  lastLines_ = outcome.placed ? std::move(package_.lines()) : std::vector<TagLine>();
   package_.lines().clear();
   running_ = false;
-  if (!saved) {
-    status_->setText(tr("The index was not written."));
-    Message(saved.message, mb::IconError);
+  std::string failures;
+  for (const std::string& f : lastFailures()) failures += "\n" + f;
+  if (!outcome.placed) {
+    if (stopped && outcome.why.empty()) {
+      status_->setText(tr("The export was stopped.") + QLatin1Char(' ') + QString::fromStdString(outcome.onDisk));
+      return;
+    }
+    status_->setText(tr("The package was not written."));
+    std::string text = outcome.why;
+    if (!failures.empty())
+      text += (text.empty() ? "" : "\n\n") + std::string("Not everything could be written to the package:") + failures;
+    Message(text + "\n\n" + outcome.onDisk, mb::IconError);
     return;
   }
-  // A stopped run still gets a whole index: of the resources written before the stop.
   QString text = stopped ? tr("The export was stopped; %1 resources were exported.").arg(lastLines_.size())
                          : tr("%1 resources were exported.").arg(lastLines_.size());
   if (!lastFailures().empty()) {
     text += QLatin1Char(' ') + tr("%1 could not be written.").arg(lastFailures().size());
-    std::string all;
-    for (const std::string& f : lastFailures()) all += "\n" + f;
-    Message("Not everything could be written to the package:" + all, mb::IconWarning);
+    Message("Not everything could be written to the package:" + failures +
+                (outcome.onDisk.empty() ? std::string() : "\n\n" + outcome.onDisk),
+            mb::IconWarning);
+  } else if (!outcome.onDisk.empty()) {
+    Message(outcome.onDisk, mb::IconWarning);
   }
   status_->setText(text);
 }

@@ -53,7 +53,8 @@ class ThemeExportDialog : public QDialog {
   QLabel* statusLabel() const { return status_; }
   QProgressBar* progressBar() const { return bar_; }
   QPushButton* exportButton() const { return export_; }
-  // What the last export wrote and what it could not.
+  // The index lines of the package the last export put in place (none when it left the folder
+  // as it was) and what it could not write.
   const std::vector<TagLine>& lastIndexLines() const { return lastLines_; }
   const std::vector<std::string>& lastFailures() const { return package_.failures(); }
 

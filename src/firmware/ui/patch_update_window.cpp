@@ -166,11 +166,12 @@ void PatchUpdateWindow::SetBusy(bool busy) {
 }
 
 HttpGetResult PatchUpdateWindow::Get(const std::string& url, const std::filesystem::path& output,
-                                     const std::string& extension) {
+                                     const std::string& extension, const PlaceOutput& place) {
   HttpGetRequest r;
   r.url = url;
   r.outputFile = output;
   r.contentExtension = extension;
+  r.placeOutput = place;
   if (ctx_.update) r.proxy = ProxyOf(ctx_.update());
   // Escape, Close and the close box cancel the request at its next poll.
   r.io.pump = [] { BusyWait::PumpOnce(5); };
@@ -224,8 +225,14 @@ bool PatchUpdateWindow::DownloadPatch(const ServerPatchEntry& entry, const std::
     return false;
   }
   const std::string name = PatchDownloadName(entry.title, entry.version);
+  // The extension is the reply's, so the name is settled only once it is known.
+  auto place = [&entry](const std::filesystem::path& named, std::string& refusal) {
+    const auto target = PatchDownloadTarget(named, entry.id);
+    if (!target) refusal = "No free file name was found beside " + QuotedPath(named) + ".";
+    return target.value_or(std::filesystem::path());
+  };
   const HttpGetResult got = Get(PatchPackQuery(update.url, PatchClientId(ctx_.clientId), firmware, entry),
-                                folder / (name + ".smp"), ".smp");
+                                folder / (name + ".smp"), ".smp", place);
   return got.ok();
 }
 

@@ -74,7 +74,9 @@ class PatchUpdateWindow : public QDialog {
   void ShowRows();
   void Download(bool checkedOnly);
   bool DownloadPatch(const ServerPatchEntry& entry, const std::string& firmware);
-  HttpGetResult Get(const std::string& url, const std::filesystem::path& output, const std::string& extension);
+  using PlaceOutput = decltype(HttpGetRequest::placeOutput);
+  HttpGetResult Get(const std::string& url, const std::filesystem::path& output, const std::string& extension,
+                    const PlaceOutput& place = {});
   void Cancel();
   void SetBusy(bool busy);
   void Reload();

@@ -47,6 +47,35 @@ TEST(HttpGetNet, ACompleteReplyReachesTheFileByItsExtension) {
       << server.requests()[0];
 }
 
+// The caller places the file once the reply's extension is known: it is asked with the name as
+// the reply made it, and a refusal writes nothing and says why.
+TEST(HttpGetNet, TheCallerPlacesTheFileByTheNameTheReplyGives) {
+  LoopbackHttp server([](int fd, const std::string&) {
+    LoopbackHttp::Send(fd, HttpReply(200, "BZh9", "Content-Type: application/x-smpbz\r\n"));
+  });
+  testing::TempDir dir;
+  for (const bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse);
+    HttpGetRequest r = Request(server.url("/p"));
+    r.outputFile = dir / "Pack_v1.smp";
+    r.contentExtension = ".smp";
+    std::vector<std::filesystem::path> asked;
+    r.placeOutput = [&](const std::filesystem::path& named, std::string& refusal) {
+      asked.push_back(named);
+      if (refuse) refusal = "no name is free";
+      return refuse ? std::filesystem::path() : dir / "Pack_v1_2.smpbz";
+    };
+    const HttpGetResult got = HttpGet(r);
+    EXPECT_EQ(asked, std::vector<std::filesystem::path>{dir / "Pack_v1.smpbz"});
+    EXPECT_EQ(got.ok(), !refuse) << got.error;
+    EXPECT_EQ(got.error, refuse ? "no name is free" : "");
+    EXPECT_EQ(got.writtenFile, refuse ? std::filesystem::path() : dir / "Pack_v1_2.smpbz");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Pack_v1.smpbz"));
+  }
+  EXPECT_EQ(testing::ReadFile(dir / "Pack_v1_2.smpbz"), "BZh9");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
 // A server that sends a byte now and then, never idle long enough for the idle time-out: the
 // request's own limit ends it, says so, and writes nothing.
 TEST(HttpGetNet, ATricklingServerIsStoppedByTheRequestLimit) {

@@ -25,6 +25,7 @@
 #include "editors/ui/theme_import_dialog.h"
 #include "editors/ui/theme_package_commands.h"
 #include "korvan_program_rig.h"
+#include "support/file_size_limit.h"
 #include "support/tree_paths.h"
 #include "support/posted_input.h"
 
@@ -498,6 +499,58 @@ TEST_F(ThemePackageRoadTest, AnExportKeepsForeignFilesAndFollowsNoLinkOut) {
   EXPECT_TRUE(fs::is_regular_file(real / "index.rmi"));
   EXPECT_GT(d.lastIndexLines().size(), 10u);
   for (const TagLine& l : d.lastIndexLines()) EXPECT_EQ(l.find("Wallpaper 24 bpp.bmp"), std::string::npos) << l;
+}
+
+// Every file and folder below `folder`, the index too; a folder as "<folder>".
+std::map<std::string, std::string> EverythingIn(const fs::path& folder) {
+  std::map<std::string, std::string> all;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    all[e.path().lexically_relative(folder).string()] = e.is_directory() ? "<folder>" : testing::ReadFile(e.path());
+  return all;
+}
+
+// An export over an earlier package whose writes fail part way (the larger files cannot be
+// written, the smaller ones before and after them can) leaves the earlier package and the
+// user's file in the folder exactly as they were, and says so. The same export without the
+// fault replaces the package with one equal to an export into an empty folder, and keeps the
+// user's file.
+TEST_F(ThemePackageRoadTest, AnExportOverAnEarlierPackageThatFailsPartWayLeavesItWhole) {
+  StartOnChanged();
+  const fs::path folder = home / "package";
+  ExportAll(folder);
+  testing::WriteFile(folder / "keep.txt", "mine");
+  const auto before = EverythingIn(folder);
+  std::size_t largest = 0;
+  for (const auto& [name, bytes] : PackageFiles(folder)) largest = std::max(largest, bytes.size());
+  ASSERT_GT(largest, 4096u);
+  OpenFresh();
+
+  prompter.boxes.clear();
+  {
+    testing::FileSizeLimit limit(largest / 2);
+    ExportAll(folder, false);
+  }
+  ThemeExportDialog& d = Export();
+  EXPECT_FALSE(d.lastFailures().empty());
+  EXPECT_LT(d.lastFailures().size(), PackageFiles(folder).size() - 1);  // the small files were written
+  EXPECT_EQ(EverythingIn(folder), before);
+  // The pages tell their own write failures; the export's box comes last.
+  ASSERT_EQ(prompter.boxes.size(), d.lastFailures().size() + 1) << BoxTexts();
+  EXPECT_NE(prompter.boxes.back().text.find(d.lastFailures().front()), std::string::npos) << BoxTexts();
+  EXPECT_NE(prompter.boxes.back().text.find("The earlier package in \"" + folder.string() + "\" is as it was"),
+            std::string::npos)
+      << BoxTexts();
+  EXPECT_TRUE(d.lastIndexLines().empty());
+
+  const std::vector<TagLine> lines = ExportAll(folder);
+  ExportAll(home / "fresh");
+  auto files = PackageFiles(folder);
+  EXPECT_EQ(files["keep.txt"], "mine");
+  files.erase("keep.txt");
+  EXPECT_TRUE(files == PackageFiles(home / "fresh"));
+  EXPECT_EQ(testing::ReadFile(folder / "index.rmi"), testing::ReadFile(home / "fresh" / "index.rmi"));
+  EXPECT_EQ(EverythingIn(folder).size(), EverythingIn(home / "fresh").size() + 1);  // nothing left of the runs
+  EXPECT_GT(lines.size(), 10u);
 }
 
 // The user, once a run shows its first status: a click on the run's own button, then Escape.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <filesystem>
 #include <thread>
 
@@ -60,11 +61,32 @@ struct PatchServerFixture {
   std::atomic<bool> tricklePacks{false};
   std::atomic<bool> packAsked{false};
   testing::ScriptedPrompter prompter;
+  // More list lines and the whole replies to their packs (by the id in the query); set before
+  // the list is asked.
+  std::mutex extraMutex;
+  std::string extraList;
+  std::vector<std::pair<std::string, std::string>> extraPacks;
+  bool Extra(int fd, const std::string& request) {
+    std::lock_guard<std::mutex> lock(extraMutex);
+    for (const auto& [id, reply] : extraPacks)
+      if (request.find("&id=" + id + "&") != std::string::npos) {
+        LoopbackHttp::Send(fd, reply);
+        return true;
+      }
+    return false;
+  }
   LoopbackHttp server{[this](int fd, const std::string& request) {
     if (request.find("cmd=patcheslist") != std::string::npos) {
+      std::string more;
+      {
+        std::lock_guard<std::mutex> lock(extraMutex);
+        more = extraList;
+      }
       LoopbackHttp::Send(fd, HttpReply(200,
                                        "<patches>\r\n<patch id=\"clock\" title=\"Clock\" version=\"1.2\" author=\"a\">\r\n"
-                                       "<patch id=\"fonts\" title=\"Big font: ab\" version=\"1.0\" author=\"b\" group=\"Fonts\">\r\n"));
+                                       "<patch id=\"fonts\" title=\"Big font: ab\" version=\"1.0\" author=\"b\" group=\"Fonts\">\r\n" +
+                                           more));
+    } else if (Extra(fd, request)) {
     } else if (request.find("id=clock") != std::string::npos) {
       LoopbackHttp::Send(fd, HttpReply(200, PackText("Clock", "clock", "1.2")));
     } else if (request.find("id=fonts") != std::string::npos) {
@@ -108,6 +130,14 @@ struct PatchServerFixture {
     window = std::make_unique<PatchUpdateWindow>(nullptr, ctx);
     window->PrepareWindow();
     window->show();
+  }
+  // The library and the rows read again, after the test put files in the folder.
+  void RereadLibrary() {
+    PatchLoadRequest r;
+    r.programFolder = dir.path();
+    r.firmwareId = openId;
+    LoadPatchLibrary(store.Library(), r);
+    window->RefreshPatchWindow();
   }
   QTreeWidget* list() const { return window->serverList(); }
   QString Cell(int row, int column) const { return list()->topLevelItem(row)->text(column); }
@@ -160,6 +190,50 @@ TEST(PatchUpdateWindowGui, TheServerListMarksAnUpdateAndANewPackAndTheDownloadsL
   EXPECT_EQ(f.Cell(0, 2), QStringLiteral("1.2"));
   EXPECT_TRUE(f.Cell(0, 3).isEmpty());
   EXPECT_FALSE(f.window->progressBar()->isVisible());
+}
+
+// Downloads never replace a file of another pack or of the user: two packs whose names come out
+// the same both land, a pack named like the user's own file of another pack or like a file that
+// is no pack at all (also under the extension the reply gives) takes the next free name, and a
+// file of the very same pack is replaced.
+TEST(PatchUpdateWindowGui, ADownloadReplacesOnlyAFileOfTheSamePack) {
+  PatchServerFixture f;
+  const fs::path folder = f.dir / "Patches" / "E700";
+  const std::string userBattery = PackText("My battery", "mybattery", "1.5");
+  testing::WriteFile(folder / "Battery_meter_v1_5.smp", userBattery);
+  testing::WriteFile(folder / "Theme_v2.smpbz", "my own notes");
+  testing::WriteFile(folder / "Solitaire_v3.smp", PackText("Solitaire (old copy)", "sol", "3"));
+  struct Served {
+    const char *id, *title, *version, *contentType;
+  };
+  const Served served[] = {{"abone", "a b", "1", ""},
+                           {"abtwo", "a.b", "1", ""},
+                           {"battery", "Battery_meter", "1.5", ""},
+                           {"theme", "Theme", "2", "Content-Type: application/x-smpbz\r\n"},
+                           {"sol", "Solitaire", "3", ""}};
+  {
+    std::lock_guard<std::mutex> lock(f.extraMutex);
+    for (const Served& s : served) {
+      f.extraList += "<patch id=\"" + std::string(s.id) + "\" title=\"" + s.title + "\" version=\"" + s.version + "\">\r\n";
+      f.extraPacks.emplace_back(s.id, HttpReply(200, PackText(s.title, s.id, s.version), s.contentType));
+    }
+  }
+  f.RereadLibrary();
+  f.window->refreshButton()->click();
+  f.window->downloadAllButton()->click();
+  EXPECT_EQ(testing::ReadFile(folder / "a_b_v1.smp"), PackText("a b", "abone", "1"));
+  EXPECT_EQ(testing::ReadFile(folder / "a_b_v1_2.smp"), PackText("a.b", "abtwo", "1"));
+  EXPECT_EQ(testing::ReadFile(folder / "Battery_meter_v1_5.smp"), userBattery);
+  EXPECT_EQ(testing::ReadFile(folder / "Battery_meter_v1_5_2.smp"), PackText("Battery_meter", "battery", "1.5"));
+  EXPECT_EQ(testing::ReadFile(folder / "Theme_v2.smpbz"), "my own notes");
+  EXPECT_EQ(testing::ReadFile(folder / "Theme_v2_2.smpbz"), PackText("Theme", "theme", "2"));
+  EXPECT_EQ(testing::ReadFile(folder / "Solitaire_v3.smp"), PackText("Solitaire", "sol", "3"));
+  EXPECT_FALSE(fs::exists(folder / "Solitaire_v3_2.smp"));
+  EXPECT_FALSE(fs::exists(folder / "a_b_v1_3.smp"));
+
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(folder)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 9u);  // clock.smp, the update Clock_v1_2.smp and the seven above
 }
 
 TEST(PatchUpdateWindowGui, ClosingTheWindowMidDownloadCancelsIt) {
