@@ -1,10 +1,8 @@
 #include "firmware/image_save.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -16,6 +14,7 @@
 #include "firmware/image_session.h"
 #include "firmware/srecord.h"
 #include "support/fakes.h"
+#include "support/file_size_limit.h"
 #include "support/fixtures.h"
 
 namespace korvan {
@@ -23,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using korvan::testing::FakeFileChooser;
+using korvan::testing::FileSizeLimit;
 using korvan::testing::HaveProgram;
 using korvan::testing::ReadFile;
 using korvan::testing::RecordingProgress;
@@ -476,27 +476,6 @@ TEST(SaveFreeSpace, ReadsTheTargetsFileSystem) {
 }
 
 // --- failures leave the old file ---
-
-// The kernel refuses to grow any file past the limit: a write that fails after part of the
-// file is out, whoever runs the test.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit r = old_;
-    r.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = nullptr;
-};
 
 std::vector<std::string> FolderNames(const fs::path& folder) {
   std::vector<std::string> names;
