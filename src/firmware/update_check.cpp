@@ -62,11 +62,22 @@ std::optional<std::string> CheckedDownloadAddress(std::string_view filename) {
   if (!web) return std::nullopt;
   const std::size_t scheme = lower.find("://") + 3;
   if (filename.size() <= scheme) return std::nullopt;
+  std::string address;
   for (char c : filename) {
     const auto b = static_cast<unsigned char>(c);
     if (b <= 0x20 || b == 0x7F || c == '"' || c == '\'' || c == '\\' || c == '`' || c == '<' || c == '>') return std::nullopt;
+    // Characters a web address may not hold as they are, yet harmless: sent escaped, as a
+    // browser would send them.
+    if (c == '{' || c == '}' || c == '|' || c == '^') {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      address += '%';
+      address += kHex[b >> 4];
+      address += kHex[b & 0x0F];
+    } else {
+      address += c;
+    }
   }
-  return std::string(filename);
+  return address;
 }
 
 std::string UpdateRequestText() {

@@ -32,7 +32,7 @@ int CompareProgramVersions(std::string_view a, std::string_view b);
 bool IsNewerOffer(const UpdateOffer& offer);
 
 // The address to open for an offer: only an http or https address without blanks, quotes or
-// control characters; nullopt for anything else.
+// control characters, with "{", "}", "|" and "^" percent-encoded; nullopt for anything else.
 std::optional<std::string> CheckedDownloadAddress(std::string_view filename);
 
 // What the request tells the server: fields separated by ";", with the version and build date.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,18 @@ namespace korvan {
 // a zombie. Fails when the program cannot be executed.
 Status SpawnDetached(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const std::filesystem::path& workingFolder = {});
+
+// A started program whose end the caller learns without waiting for it: `fd` becomes readable
+// when the program has ended, and ReadWatchedExit then gives its exit code. The caller closes
+// `fd`; the program runs on when it does.
+struct WatchedSpawn {
+  Status status;
+  int fd = -1;
+};
+WatchedSpawn SpawnWatched(const std::filesystem::path& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& workingFolder = {});
+// The exit code once `fd` is readable: 0 to 255, or 128 + the signal that ended the program;
+// nullopt when none could be read.
+std::optional<int> ReadWatchedExit(int fd);
 
 }  // namespace korvan

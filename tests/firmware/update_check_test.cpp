@@ -61,6 +61,9 @@ TEST(UpdateCheck, OffersInOrder) {
 TEST(UpdateCheck, OnlyPlainWebAddressesAreOpened) {
   EXPECT_EQ(CheckedDownloadAddress("https://files.example/k.zip"), "https://files.example/k.zip");
   EXPECT_EQ(CheckedDownloadAddress("HTTP://files.example/k.zip"), "HTTP://files.example/k.zip");
+  // Characters a web address may not hold as they are go escaped; an escape already there stays.
+  EXPECT_EQ(CheckedDownloadAddress("http://files.example/{k}|v^2%20.zip?a=[1]"),
+            "http://files.example/%7Bk%7D%7Cv%5E2%20.zip?a=[1]");
   for (const char* bad : {"file:///etc/passwd", "calc.exe", "\"http://x/\" & rm -rf", "http://x/a b", "http://x/\n",
                           "javascript:alert(1)", "http://", "ftp://x/y"}) {
     SCOPED_TRACE(bad);

@@ -1,7 +1,6 @@
 // The firmware side's wiring: the tree pane and its commands' hooks, the finders, the windows
 // without a page (patch server, firmware table, options), the patch side's pages and the TFS
 // browser.
-#include <QDesktopServices>
 #include <QTreeWidgetItem>
 
 #include "app/korvan/korvan_program.h"
@@ -18,6 +17,7 @@
 #include "platform/cp1251.h"
 #include "platform/process_spawn.h"
 #include "platform/program_folder.h"
+#include "platform/ui/desktop_opener.h"
 
 namespace korvan {
 
@@ -157,7 +157,10 @@ void KorvanProgram::MakeProgramWindows(MainWindow& main) {
   help_.programFolder = ProgramFolder();
   help_.update = [this] { return settings_.Record().update; };
   help_.prompter = seams_.prompter;
-  help_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  help_.owner = &main;
+  help_.open = [](const QUrl& target, std::function<void(const Status&)> done) {
+    DesktopOpener().Open(target, std::move(done));
+  };
   QObject::connect(&main, &MainWindow::commandTriggered, patchWindow_, [this](int tag) {
     switch (tag) {
       case kTagPatchServer:

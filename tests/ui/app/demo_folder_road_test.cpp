@@ -139,9 +139,9 @@ TEST_F(DemoFolderRoad, WhatsNewOpensTheChangeListAndTheSoftwareVersionIsEditedAn
   Start();
   ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
   std::vector<QUrl> opened;
-  program->Help().openUrl = [&opened](const QUrl& url) {
+  program->Help().open = [&opened](const QUrl& url, const std::function<void(const Status&)>& done) {
     opened.push_back(url);
-    return true;
+    if (done) done(Status::Ok());
   };
   Trigger(kTagWhatsNew);
   ASSERT_EQ(opened.size(), 1u);
