@@ -460,7 +460,14 @@ void ExtraDesktopEditor::ExtraDesktopUploadClick() {
   std::error_code ec;
   std::filesystem::remove(temp, ec);
   if (ctx_.clearStatus) ctx_.clearStatus();
-  if (!s) Error("The layout could not be sent to the phone: " + s.message);
+  if (!s) {
+    Error("The layout could not be sent to the phone: " + s.message);
+    return;
+  }
+  const std::string folder = layout_.phoneFolder.ends_with('/') ? layout_.phoneFolder : layout_.phoneFolder + "/";
+  if (ctx_.prompter)
+    ctx_.prompter->MessageBox("The layout was sent to the phone as \"" + Cp1251ToUtf8(folder + layout_.fileName) + "\".",
+                              "", mb::Ok | mb::IconInformation);
 }
 
 void ExtraDesktopEditor::ExtraDesktopBackgroundClick() {

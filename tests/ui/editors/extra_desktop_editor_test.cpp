@@ -27,6 +27,7 @@ struct EditorFixture {
   testing::ScriptedPrompter prompter;
   testing::FakeFileChooser chooser;
   std::vector<std::tuple<std::string, std::string, std::string>> uploads;  // bytes, folder, name
+  Status uploadResult = Status::Ok();
   std::unique_ptr<ExtraDesktopEditor> editor;
 
   EditorFixture() {
@@ -45,7 +46,7 @@ struct EditorFixture {
     ctx.programFolder = dir.path();
     ctx.upload = [this](const fs::path& local, const std::string& folder, const std::string& name) {
       uploads.emplace_back(testing::ReadFile(local), folder, name);
-      return Status::Ok();
+      return uploadResult;
     };
     editor = std::make_unique<ExtraDesktopEditor>(nullptr, ctx);
     EXPECT_TRUE(editor->LoadExtraDesktopLayout());
@@ -135,6 +136,18 @@ TEST(ExtraDesktopEditorGui, FilesOpenSaveAndGoToThePhone) {
   EXPECT_EQ(std::get<1>(f.uploads[0]), "/setting/idle");
   EXPECT_EQ(std::get<2>(f.uploads[0]), "idledisplay.cfg");
   EXPECT_FALSE(fs::exists(f.dir / "temp.cfg"));
+  // The send says that it worked, and where the layout went.
+  ASSERT_EQ(f.prompter.boxes.size(), 1u);
+  EXPECT_EQ(f.prompter.boxes[0].flags & 0xF0, mb::IconInformation);
+  EXPECT_EQ(f.prompter.boxes[0].text, "The layout was sent to the phone as \"/setting/idle/idledisplay.cfg\".");
+  f.prompter.boxes.clear();
+  // A send that fails says so, and only that.
+  f.uploadResult = Status::Fail("No phone is connected.");
+  f.editor->uploadButton()->click();
+  ASSERT_EQ(f.prompter.boxes.size(), 1u);
+  EXPECT_EQ(f.prompter.boxes[0].flags & 0xF0, mb::IconError);
+  EXPECT_EQ(f.prompter.boxes[0].text, "The layout could not be sent to the phone: No phone is connected.");
+  f.prompter.boxes.clear();
   // A file that is not there: an error naming it, the block as it was.
   EXPECT_FALSE(f.editor->LoadIdleLayoutFile(f.dir / "missing.cfg"));
   ASSERT_EQ(f.prompter.boxes.size(), 1u);
