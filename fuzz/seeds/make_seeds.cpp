@@ -621,6 +621,17 @@ void HttpSeeds() {
                            "smpbz", "\r\n", "\r\n\r\n", "http://", "https://", ":", "@"};
 }
 
+// The update server's offers.
+void UpdateOfferSeeds() {
+  AddText("update_offers", "<update>\r\n<all version=\"5.5\" date=\"01.05.2006\" filesize=\"2\" "
+                           "filename=\"http://files.example/get?f={k}|5.5^w\">\r\n"
+                           "<exe version=\"5.4\" date=\"29.02.2008\" filename=\"https://files.example/k.exe\">\r\n"
+                           "<exe version=\"5.10.1\" date=\"99.99.9999\" filename=\"calc.exe & del\">\n");
+  AddText("update_offers", "<all version=5.4 date=22.04.2006 filename=HTTP://x/%zz>");
+  g_words["update_offers"] = {"<all ", "<exe ", "version=\"", "date=\"", "filename=\"", "filesize=\"", "http://",
+                              "https://", "{", "}", "|", "^", "%", "\r\n"};
+}
+
 // ---- firmware files ----
 
 void TfsSeeds() {
@@ -955,6 +966,7 @@ int main(int argc, char** argv) {
   BlockParserSeeds();
   ListingSeeds();
   HttpSeeds();
+  UpdateOfferSeeds();
   TfsSeeds();
   DifSeeds();
   PatchSeeds();
