@@ -10,6 +10,8 @@ packages=(
   # the programs
   qt6-base-dev libgl-dev qt6-qpa-plugins
   zlib1g-dev libjpeg-dev libbz2-dev libzip-dev libgif-dev libpng-dev libsodium-dev libvectorscan-dev
+  # the toolkit's own texts in Russian (Snapvale's file dialogs and boxes)
+  qt6-translations-l10n
   # the sound library: a synthesiser and General MIDI sound fonts (the small one loads first)
   libfluidsynth-dev timgm6mb-soundfont fluid-soundfont-gm
   # installed fonts the font page draws glyphs with (stable results in the tests)

@@ -1,6 +1,7 @@
 // Snapvale: the phone screen capture program.
 #include <QApplication>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <exception>
 
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
   if (korvan::ReportMissingDisplay("Snapvale")) return korvan::kNoDisplayExitCode;
   QApplication app(argc, argv);
   QApplication::setApplicationName("Snapvale");
+  QTranslator toolkitTexts;
+  if (snapvale::LoadToolkitTranslation(toolkitTexts)) QApplication::installTranslator(&toolkitTexts);
   try {
     auto window = snapvale::MakeSnapvale(snapvale::ProgramServices());
     window->show();
