@@ -1,7 +1,6 @@
 // Snapvale: the phone screen capture program.
 #include <QApplication>
 #include <QMessageBox>
-#include <QTranslator>
 
 #include <exception>
 
@@ -16,8 +15,8 @@ int main(int argc, char** argv) {
   const korvan::FolderUse folderUse = korvan::FolderUse::Shared(korvan::ProgramFolder());
   QApplication app(argc, argv);
   QApplication::setApplicationName("Snapvale");
-  QTranslator toolkitTexts;
-  if (snapvale::LoadToolkitTranslation(toolkitTexts)) QApplication::installTranslator(&toolkitTexts);
+  snapvale::ToolkitTranslation toolkitTexts;
+  if (toolkitTexts.Load()) QApplication::installTranslator(&toolkitTexts);
   try {
     auto window = snapvale::MakeSnapvale(snapvale::ProgramServices());
     window->show();

@@ -2,7 +2,6 @@
 
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 
 #include "platform/program_folder.h"
 
@@ -16,9 +15,17 @@ TMainServices ProgramServices() {
   return services;
 }
 
-bool LoadToolkitTranslation(QTranslator& translator, const QString& folder) {
+bool ToolkitTranslation::Load(const QString& folder) {
   const QString from = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
-  return translator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"), from);
+  return load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"), from);
+}
+
+QString ToolkitTranslation::translate(const char* context, const char* sourceText, const char* disambiguation,
+                                      int n) const {
+  QString text = QTranslator::translate(context, sourceText, disambiguation, n);
+  if (text.isEmpty() && qstrcmp(context, "QAbstractFileIconProvider") == 0)
+    text = QTranslator::translate("QFileDialog", sourceText, disambiguation, n);
+  return text;
 }
 
 std::unique_ptr<TMain> MakeSnapvale(TMainServices services) { return std::make_unique<TMain>(std::move(services)); }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -105,6 +106,21 @@ ShownTexts TextsOf(QWidget& window) {
   return shown;
 }
 
+// The type column of the file list's row `name`, once the list has it ("" when it never comes).
+QString TypeShownFor(QFileDialog& dialog, const QString& name) {
+  auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (tree == nullptr) return {};
+  for (int i = 0; i < 2000; ++i) {
+    const QModelIndex root = tree->rootIndex();
+    for (int row = 0; row < tree->model()->rowCount(root); ++row)
+      if (tree->model()->index(row, 0, root).data().toString() == name)
+        return tree->model()->index(row, 2, root).data().toString();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(5);
+  }
+  return {};
+}
+
 // Runs `look` on the modal window once it is up, then closes that window.
 void WhenModalShows(std::function<void(QWidget&)> look) {
   QTimer::singleShot(0, [look = std::move(look)] {
@@ -116,17 +132,18 @@ void WhenModalShows(std::function<void(QWidget&)> look) {
 }
 
 // The toolkit's dialogs that Snapvale opens speak Russian, as its window does, once the toolkit's
-// own translation is loaded as main() loads it: labels, buttons, tool tips, columns and the
-// question about a file that is there.
+// own translation is loaded as main() loads it: labels, buttons, tool tips, columns, a folder's
+// type and the question about a file that is there.
 TEST(SnapvaleRoad, TheOpenAndSaveDialogsSpeakRussian) {
   korvan::testing::TempDir home;
   korvan::testing::WriteFile(home / "screenshot.rxt",
                              "<screenshot>\n<phone model=\"SGH-X100\" path=\"/\" width=\"128\" "
                              "height=\"160\" bpp=\"16\">\n</screenshot>\n");
   korvan::testing::WriteFile(home / "shot.bmp", "BM");
+  std::filesystem::create_directory(home / "frames");
   qputenv("KORVAN_HOME", QByteArray::fromStdString(home.path().string()));
-  QTranslator translator;
-  ASSERT_TRUE(LoadToolkitTranslation(translator)) << "scripts/install-deps.sh installs qt6-translations-l10n";
+  ToolkitTranslation translator;
+  ASSERT_TRUE(translator.Load()) << "scripts/install-deps.sh installs qt6-translations-l10n";
   ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
   // The other tests of this process see the toolkit's texts as they are.
   const std::unique_ptr<QTranslator, void (*)(QTranslator*)> installed(&translator, [](QTranslator* t) {
@@ -139,7 +156,13 @@ TEST(SnapvaleRoad, TheOpenAndSaveDialogsSpeakRussian) {
 
   window->cbDefaultModel->setCurrentIndex(0);
   ShownTexts open;
-  WhenModalShows([&](QWidget& modal) { open = TextsOf(modal); });
+  QString folderType;
+  WhenModalShows([&](QWidget& modal) {
+    open = TextsOf(modal);
+    auto& dialog = static_cast<QFileDialog&>(modal);
+    dialog.setDirectory(QString::fromStdString(home.path().string()));
+    folderType = TypeShownFor(dialog, "frames");
+  });
   window->bnOpenClick();
 
   window->DrawFrame(1, 1, 16);
@@ -169,6 +192,7 @@ TEST(SnapvaleRoad, TheOpenAndSaveDialogsSpeakRussian) {
   EXPECT_EQ(save.buttons, (QStringList{"&Сохранить", "Отмена"}));
   EXPECT_EQ(save.tips, tips);
   EXPECT_EQ(save.columns, columns);
+  EXPECT_EQ(folderType, "Папка");
   EXPECT_EQ(replace.labels, QStringList{"shot.bmp уже существует.\nЗаменить его?"});
   EXPECT_EQ(replace.buttons, (QStringList{"&Да", "&Нет"}));
 
@@ -179,8 +203,8 @@ TEST(SnapvaleRoad, TheOpenAndSaveDialogsSpeakRussian) {
 // Without the translation file Snapvale runs all the same, with the toolkit's texts as they are.
 TEST(SnapvaleRoad, AMissingToolkitTranslationIsNoObstacle) {
   korvan::testing::TempDir empty;
-  QTranslator translator;
-  EXPECT_FALSE(LoadToolkitTranslation(translator, QString::fromStdString(empty.path().string())));
+  ToolkitTranslation translator;
+  EXPECT_FALSE(translator.Load(QString::fromStdString(empty.path().string())));
   EXPECT_TRUE(translator.isEmpty());
 }
 
