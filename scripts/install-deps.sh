@@ -27,8 +27,8 @@ packages=(
   desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin
   # fuzz targets and leak checks with clang
   clang-14 libclang-rt-14-dev
-  # looking at the programs under a real X server
-  xvfb xauth x11-utils xdotool
+  # looking at the programs under a real X server, and the README's pictures of them
+  xvfb xauth x11-utils xdotool openbox
 )
 
 missing=()
