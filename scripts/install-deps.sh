@@ -10,6 +10,8 @@ packages=(
   # the programs
   qt6-base-dev libgl-dev qt6-qpa-plugins
   zlib1g-dev libjpeg-dev libbz2-dev libzip-dev libgif-dev libpng-dev libsodium-dev libvectorscan-dev
+  # the toolkit's own texts in Russian (Snapvale's file dialogs and boxes)
+  qt6-translations-l10n
   # the sound library: a synthesiser and General MIDI sound fonts (the small one loads first)
   libfluidsynth-dev timgm6mb-soundfont fluid-soundfont-gm
   # installed fonts the font page draws glyphs with (stable results in the tests)
@@ -25,8 +27,8 @@ packages=(
   desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin
   # fuzz targets and leak checks with clang
   clang-14 libclang-rt-14-dev
-  # looking at the programs under a real X server
-  xvfb xauth x11-utils xdotool
+  # looking at the programs under a real X server, and the README's pictures of them
+  xvfb xauth x11-utils xdotool openbox
 )
 
 missing=()

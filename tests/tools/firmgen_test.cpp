@@ -1,7 +1,9 @@
 #include "firmgen/firmgen.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -14,6 +16,7 @@
 #include "firmware/byte_search.h"
 #include "firmware/firmware_image.h"
 #include "firmware/software_version.h"
+#include "platform/folder_use.h"
 #include "support/fixtures.h"
 
 namespace korvan::firmgen {
@@ -264,6 +267,100 @@ TEST(Firmgen, DemoFolderInProcessAndFromTheProgram) {
   EXPECT_EQ(FilesBelow(other / "demo"), FilesBelow(dir.path()));
   EXPECT_TRUE(std::filesystem::exists(other / "demo" / "Firmwares" / "demo.cfg"));
   EXPECT_NE(RunCommand("'" + program.string() + "' 2>/dev/null"), 0);
+}
+
+// Each file's inode and modification time, by its path below `folder`.
+std::map<std::string, std::pair<ino_t, std::filesystem::file_time_type>> Stamps(const std::filesystem::path& folder) {
+  std::map<std::string, std::pair<ino_t, std::filesystem::file_time_type>> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    struct stat st {};
+    EXPECT_EQ(::stat(e.path().c_str(), &st), 0);
+    out[std::filesystem::relative(e.path(), folder).string()] = {st.st_ino, e.last_write_time()};
+  }
+  return out;
+}
+
+std::vector<std::string> Names(const std::vector<std::filesystem::path>& paths) {
+  std::vector<std::string> out;
+  for (const auto& p : paths) out.push_back(p.string());
+  return out;
+}
+
+// Written again, the demo folder keeps every file that already holds what it should (same inode,
+// same time), puts back one that is missing or differs, and leaves the user's own files alone.
+TEST(Firmgen, DemoFolderWritesOnlyFilesThatAreMissingOrDiffer) {
+  TempDir dir;
+  DemoFolderWrite first;
+  ASSERT_TRUE(WriteDemoProgramFolder(dir.path(), &first).ok);
+  const std::map<std::string, std::string> files = FilesBelow(dir.path());
+  std::vector<std::string> all;
+  for (const auto& [name, bytes] : files) all.push_back(name);
+  EXPECT_EQ(Names(first.written), all);
+  // An hour back, so that a rewrite within the file system's time step shows too.
+  for (const auto& [name, bytes] : files)
+    std::filesystem::last_write_time(dir / name, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  const std::string bin = ReadFile(dir / "Firmwares" / "demo.bin");
+  std::string changed = bin;
+  changed[changed.size() / 2] ^= 0x5A;
+  korvan::testing::WriteFile(dir / "Firmwares" / "demo.bin", changed);
+  std::filesystem::remove(dir / "screenshot.rxt");
+  korvan::testing::WriteFile(dir / "Korvan.ini", "[General]\n");
+  const auto before = Stamps(dir.path());
+
+  DemoFolderWrite second;
+  ASSERT_TRUE(WriteDemoProgramFolder(dir.path(), &second).ok);
+  EXPECT_EQ(Names(second.written), (std::vector<std::string>{"Firmwares/demo.bin", "screenshot.rxt"}));
+  EXPECT_FALSE(second.inUse);
+  std::map<std::string, std::string> now = FilesBelow(dir.path());
+  EXPECT_EQ(now["Korvan.ini"], "[General]\n");
+  now.erase("Korvan.ini");
+  EXPECT_EQ(now, files);
+  const auto after = Stamps(dir.path());
+  for (const auto& [name, stamp] : before) {
+    if (name == "Firmwares/demo.bin") continue;
+    ASSERT_TRUE(after.contains(name)) << name;
+    EXPECT_EQ(after.at(name).first, stamp.first) << name;
+    EXPECT_TRUE(after.at(name).second == stamp.second) << name;
+  }
+
+  DemoFolderWrite third;
+  ASSERT_TRUE(WriteDemoProgramFolder(dir.path(), &third).ok);
+  EXPECT_TRUE(third.written.empty());
+  EXPECT_EQ(Stamps(dir.path()), after);
+}
+
+// While a program runs from the folder, neither the writer nor make-demo touches a file in it;
+// once the program is gone they do.
+TEST(Firmgen, DemoFolderInUseIsLeftAsItIs) {
+  TempDir dir;
+  ASSERT_TRUE(WriteDemoProgramFolder(dir.path()).ok);
+  const std::string bin = ReadFile(dir / "Firmwares" / "demo.bin");
+  korvan::testing::WriteFile(dir / "Firmwares" / "demo.bin", "edited");
+  std::filesystem::remove(dir / "whatsnew.txt");
+  const auto before = Stamps(dir.path());
+  const std::filesystem::path program = std::filesystem::path(KORVAN_BINARY_DIR) / "tools" / "make-demo";
+  const std::string run = "'" + program.string() + "' '" + dir.path().string() + "'";
+  {
+    const FolderUse korvan = FolderUse::Shared(dir.path());
+    const FolderUse snapvale = FolderUse::Shared(dir.path());
+    DemoFolderWrite done;
+    const Status s = WriteDemoProgramFolder(dir.path(), &done);
+    EXPECT_FALSE(s.ok);
+    EXPECT_TRUE(done.inUse);
+    EXPECT_TRUE(done.written.empty());
+    EXPECT_NE(s.message.find("in use"), std::string::npos) << s.message;
+    std::string out;
+    EXPECT_EQ(RunCommand(run + " 2>&1", &out), 3);
+    EXPECT_NE(out.find("make-demo: \"" + dir.path().string() + "\" is in use by a program running from it"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(Stamps(dir.path()), before);
+    EXPECT_EQ(ReadFile(dir / "Firmwares" / "demo.bin"), "edited");
+  }
+  EXPECT_EQ(RunCommand(run + " >/dev/null"), 0);
+  EXPECT_EQ(ReadFile(dir / "Firmwares" / "demo.bin"), bin);
+  EXPECT_TRUE(std::filesystem::exists(dir / "whatsnew.txt"));
 }
 
 // The tools answer --help with their usage on standard output and refuse options they do not

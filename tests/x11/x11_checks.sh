@@ -58,18 +58,8 @@ fail() {
   exit 1
 }
 
-# Xvfb picks a free display number itself and writes it to the descriptor it is given.
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
-# The display is named before every client can reach it; wait until one does.
-for ((i = 0; i < 100; ++i)); do
-  xprop -root >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xprop -root >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer: $(cat "$work/xvfb.log")"
+source "$(dirname "$0")/../../scripts/xvfb.sh"
+start_xvfb "$work" || fail "no X server"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 echo "Xvfb on $DISPLAY"
 

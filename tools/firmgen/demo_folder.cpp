@@ -1,12 +1,18 @@
 #include "firmgen/demo_folder.h"
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "firmgen/finder_image.h"
 #include "firmgen/firmgen.h"
 #include "platform/atomic_file.h"
+#include "platform/file_read.h"
+#include "platform/folder_use.h"
 
 namespace korvan::firmgen {
 
@@ -168,7 +174,10 @@ std::string DemoIdleLayoutFile() {
   return file;
 }
 
-Status WriteDemoProgramFolder(const std::filesystem::path& folder) {
+namespace {
+
+// Every file of the demo folder, written into `folder`.
+Status WriteDemoFiles(const std::filesystem::path& folder) {
   const FirmwareSpec spec = DemoFolderSpec();
   if (Status s = WriteDemoFolder(folder, spec, DemoIdleLayoutSection()); !s) return s;
   const GeneratedFirmware demo = Generate(spec);
@@ -184,6 +193,74 @@ Status WriteDemoProgramFolder(const std::filesystem::path& folder) {
   if (Status s = WriteFileAtomic(folder / "phones.rxt", std::string_view(kPhoneProfiles)); !s) return s;
   if (Status s = WriteFileAtomic(folder / "idledisplay.cfg", std::string_view(DemoIdleLayoutFile())); !s) return s;
   return WriteFileAtomic(folder / "whatsnew.txt", std::string_view(kWhatsNew));
+}
+
+// A fresh folder under the system temp folder, removed with the object.
+class StagingFolder {
+ public:
+  StagingFolder() {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / "make-demo-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~StagingFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// True when `target` is a regular file holding exactly `bytes`.
+bool HoldsBytes(const std::filesystem::path& target, const std::string& bytes) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(target, ec) || std::filesystem::file_size(target, ec) != bytes.size() || ec)
+    return false;
+  std::string now;
+  return ReadWholeFile(target, now, bytes.size()).ok && now == bytes;
+}
+
+}  // namespace
+
+Status WriteDemoProgramFolder(const std::filesystem::path& folder, DemoFolderWrite* report) {
+  DemoFolderWrite local;
+  DemoFolderWrite& done = report != nullptr ? *report : local;
+  done = {};
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return Status::Fail("Cannot create the folder " + QuotedPath(folder) + ": " + ec.message());
+  // Held until every file is in place: a program that starts meanwhile waits for it.
+  const std::optional<FolderUse> alone = FolderUse::Alone(folder);
+  if (!alone) {
+    done.inUse = true;
+    return Status::Fail(QuotedPath(folder) + " is in use by a program running from it; its files were left as they are.");
+  }
+  const StagingFolder staging;
+  if (staging.path().empty()) return Status::Fail("Cannot create a temporary folder for the demo files.");
+  if (Status s = WriteDemoFiles(staging.path()); !s) return s;
+  std::vector<std::filesystem::path> files;
+  for (auto it = std::filesystem::recursive_directory_iterator(staging.path(), ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file(ec)) files.push_back(std::filesystem::relative(it->path(), staging.path(), ec));
+  if (ec) return Status::Fail("Cannot list the demo files: " + ec.message());
+  std::sort(files.begin(), files.end());
+  for (const std::filesystem::path& name : files) {
+    std::string bytes;
+    if (Status s = ReadWholeFile(staging.path() / name, bytes); !s) return s;
+    const std::filesystem::path target = folder / name;
+    if (HoldsBytes(target, bytes)) continue;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec) return Status::Fail("Cannot create the folder " + QuotedPath(target.parent_path()) + ": " + ec.message());
+    if (Status s = WriteFileAtomic(target, std::string_view(bytes)); !s) return s;
+    done.written.push_back(name);
+  }
+  return Status::Ok();
 }
 
 }  // namespace korvan::firmgen
