@@ -80,17 +80,23 @@ void DialogPlacement::Place(QWidget* dialog) const {
   QWidget* anchor = dialog->parentWidget() != nullptr ? dialog->parentWidget()->window() : nullptr;
   if (!OnScreen(anchor) || anchor == dialog) anchor = main;
 
-  // A dialog not mapped yet has no frame of its own; the main window's tells how big one is.
   const QRect mainFrame = main->frameGeometry();
-  const QSize frameExtra = mainFrame.size() - main->size();
-  const QSize dialogFrame = dialog->size() + frameExtra;
+  const QRect mainInside = main->geometry();
+  const QMargins frame(mainInside.left() - mainFrame.left(), mainInside.top() - mainFrame.top(),
+                       mainFrame.right() - mainInside.right(), mainFrame.bottom() - mainInside.bottom());
+  // A dialog that has not been on screen yet has no frame the toolkit knows of; the window
+  // manager gives it one like the main window's.
+  const bool frameKnown = dialog->frameGeometry() != dialog->geometry();
+  const QSize dialogFrame = frameKnown ? dialog->frameGeometry().size() : dialog->size().grownBy(frame);
   const QVariant offset = dialog->property(kOffsetProperty);
   const QPoint offsetPoint = offset.toPoint();
   QScreen* screen = main->screen();
   const QPoint at = DialogPlace(dialogFrame, anchor->frameGeometry(), mainFrame,
                                 offset.isValid() ? &offsetPoint : nullptr,
                                 screen != nullptr ? screen->availableGeometry() : QRect());
-  dialog->move(at);
+  // A move places the frame where its size is known, and the window itself where it is not: then
+  // the frame to come is allowed for.
+  dialog->move(frameKnown ? at : at + QPoint(frame.left(), frame.top()));
 }
 
 }  // namespace korvan
