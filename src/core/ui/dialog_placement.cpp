@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QRect>
 #include <QScreen>
 #include <QTimer>
 #include <QVariant>
@@ -25,12 +26,9 @@ int IntoRange(int start, int length, int low, int high) {
   return std::max(low, std::min(start, high - length));
 }
 
-}  // namespace
-
-void SetDialogOffset(QWidget* dialog, QPoint offset) {
-  if (dialog != nullptr) dialog->setProperty(kOffsetProperty, offset);
-}
-
+// The frame's top left that a dialog whose frame is `dialogFrame` in size takes: centred over
+// `anchorFrame`, or at `offset` (when given) from `mainFrame`'s top left; then moved into `screen`
+// as far as it fits there (the top left stays on screen when it does not).
 QPoint DialogPlace(QSize dialogFrame, const QRect& anchorFrame, const QRect& mainFrame, const QPoint* offset,
                    const QRect& screen) {
   QPoint at = offset != nullptr ? mainFrame.topLeft() + *offset
@@ -41,6 +39,12 @@ QPoint DialogPlace(QSize dialogFrame, const QRect& anchorFrame, const QRect& mai
     at.setY(IntoRange(at.y(), dialogFrame.height(), screen.top(), screen.top() + screen.height()));
   }
   return at;
+}
+
+}  // namespace
+
+void SetDialogOffset(QWidget* dialog, QPoint offset) {
+  if (dialog != nullptr) dialog->setProperty(kOffsetProperty, offset);
 }
 
 DialogPlacement::DialogPlacement(QWidget* main) : QObject(main), main_(main) {

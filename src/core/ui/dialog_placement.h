@@ -7,8 +7,6 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
-#include <QRect>
-#include <QSize>
 
 class QWidget;
 
@@ -17,12 +15,6 @@ namespace korvan {
 // A dialog marked so opens with its top left at `offset` from the main window's top left (both
 // with their frames) instead of centred.
 void SetDialogOffset(QWidget* dialog, QPoint offset);
-
-// The frame's top left that a dialog whose frame is `dialogFrame` in size takes: centred over
-// `anchorFrame`, or at `offset` (when given) from `mainFrame`'s top left; then moved into `screen`
-// as far as it fits there (the top left stays on screen when it does not).
-QPoint DialogPlace(QSize dialogFrame, const QRect& anchorFrame, const QRect& mainFrame, const QPoint* offset,
-                   const QRect& screen);
 
 class DialogPlacement final : public QObject {
  public:
