@@ -6,6 +6,9 @@
 #   unknown   a command-line image no description knows: the firmware chooser comes up over the
 #             drawn main window
 #   about     Help > About shows the about box
+#   placement under a window manager, dialogs open over the main window wherever it stands: the
+#             options dialog at 192,114 from its corner, the others centred over it (frames
+#             included); skipped without openbox
 #   nodisplay Korvan and Snapvale without any display (needs no X server)
 # KORVAN_SHOTS=folder keeps a screenshot of each check there.
 # Exit 77 (skipped) when a needed X tool is missing.
@@ -33,7 +36,9 @@ if [ "$check" = nodisplay ]; then
   exit 0
 fi
 
-for tool in Xvfb xprop xdotool xwininfo import convert; do
+tools="Xvfb xprop xdotool xwininfo import convert"
+[ "$check" = placement ] && tools="$tools openbox"
+for tool in $tools; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
     exit 77
@@ -43,9 +48,11 @@ done
 work=$(mktemp -d)
 xvfb_pid=""
 korvan_pid=""
+wm_pid=""
 cleanup() {
   local rc=$?
   if [ -n "$korvan_pid" ]; then kill "$korvan_pid" 2>/dev/null; wait "$korvan_pid" 2>/dev/null || true; fi
+  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
   exit "$rc"
@@ -108,6 +115,83 @@ menu_item() {
 
 title_of() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
 
+# The frame of window $1 as the window manager draws it: "x y width height".
+frame_of() {
+  local x y w h left right top bottom
+  x=$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left X: *//p')
+  y=$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left Y: *//p')
+  w=$(xwininfo -id "$1" | sed -n 's/^ *Width: *//p')
+  h=$(xwininfo -id "$1" | sed -n 's/^ *Height: *//p')
+  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/^.*= *//p' | tr -d ',')
+  echo "$((x - ${left:-0})) $((y - ${top:-0})) $((w + ${left:-0} + ${right:-0})) $((h + ${top:-0} + ${bottom:-0}))"
+}
+
+# Waits up to 10 s for a viewable dialog titled $1 and prints its id.
+wait_dialog() {
+  local want=$1 id i
+  for ((i = 0; i < 100; ++i)); do
+    for id in $(windows_of_type DIALOG); do
+      if [ "$(title_of "$id")" = "$want" ]; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+# As menu_item, for a menu opened again after its window moved: the toolkit may then map the menu
+# afresh without its menu type, so any new window of Korvan's counts as the menu.
+menu_item_again() {
+  local before id i
+  before=$(xdotool search --onlyvisible --pid "$korvan_pid" 2>/dev/null | sort)
+  xdotool windowfocus --sync "$1"
+  xdotool key --clearmodifiers "alt+$2"
+  for ((i = 0; i < 200; ++i)); do
+    for id in $(xdotool search --onlyvisible --pid "$korvan_pid" 2>/dev/null); do
+      if ! grep -qx "$id" <<<"$before"; then
+        xdotool key "$3"
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  fail "the menu did not open"
+}
+
+# Closes the dialog $1 with Escape and waits until it is gone.
+close_dialog() {
+  local i
+  for ((i = 0; i < 50; ++i)); do
+    xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
+    if ((i % 10 == 0)); then
+      xdotool windowfocus --sync "$1" 2>/dev/null || true
+      xdotool key Escape
+    fi
+    sleep 0.1
+  done
+  fail "\"$(title_of "$1")\" did not close"
+}
+
+# The dialog $2 stands where it should over the main window $1: at offset $3,$4 from its corner,
+# or centred over it when no offset is given (within 4 pixels: before a dialog is first mapped its
+# frame is taken to be like the main window's, and a dialog's bottom edge may be thinner).
+expect_placed() {
+  local mx my mw mh dx dy dw dh
+  sleep 0.3
+  read -r mx my mw mh < <(frame_of "$1")
+  read -r dx dy dw dh < <(frame_of "$2")
+  if [ $# -ge 4 ]; then
+    [ $((dx - mx)) = "$3" ] && [ $((dy - my)) = "$4" ] ||
+      fail "\"$(title_of "$2")\" at $dx,$dy, the main window at $mx,$my: not $3,$4 from it"
+  else
+    local ex=$((2 * dx + dw - 2 * mx - mw)) ey=$((2 * dy + dh - 2 * my - mh))
+    [ "${ex#-}" -le 8 ] && [ "${ey#-}" -le 8 ] ||
+      fail "\"$(title_of "$2")\" at $dx,$dy ${dw}x$dh is not centred over the main window at $mx,$my ${mw}x$mh"
+  fi
+}
+
 # Waits up to 10 s for window $1 to carry the title $2.
 expect_title() {
   local id=$1 want=$2 got="" i
@@ -169,6 +253,27 @@ case "$check" in
     [ "$(title_of "$box")" = "About" ] || fail "the about box's title is \"$(title_of "$box")\""
     sleep 0.3
     shot about
+    ;;
+  placement)
+    openbox >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    start_korvan "$work/demo/Firmwares/demo.bin"
+    main=$(wait_window NORMAL 60) || fail "no main window appeared"
+    expect_title "$main" "Korvanta Workbox v5.4 - [demo.bin]"
+    for at in "300 200" "40 420"; do
+      xdotool windowmove --sync "$main" $at
+      sleep 0.3
+      menu_item_again "$main" o s  # Options > Settings
+      box=$(wait_dialog Options) || fail "the options dialog did not appear"
+      expect_placed "$main" "$box" 192 114
+      shot "placement-options-${at// /-}"
+      close_dialog "$box"
+      menu_item_again "$main" m v  # Firmware > Software version text
+      box=$(wait_dialog "Software version") || fail "the software version box did not appear"
+      expect_placed "$main" "$box"
+      shot "placement-version-${at// /-}"
+      close_dialog "$box"
+    done
     ;;
   *)
     echo "unknown check $check"

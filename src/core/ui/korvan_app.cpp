@@ -14,6 +14,7 @@
 #include "core/settings_service.h"
 #include "core/ui/about_dialog.h"
 #include "core/ui/app_title.h"
+#include "core/ui/dialog_placement.h"
 #include "core/ui/main_window.h"
 #include "core/ui/settings_window_glue.h"
 #include "core/ui/status_progress.h"
@@ -202,6 +203,8 @@ void KorvanApp::Create() {
   main_ = new MainWindow();
   korvan::SetAppTitle(main_, InitialAppTitle());
   windows_.push_back(main_);
+  // Every dialog of every subsystem opens over the main window (owned by it).
+  new DialogPlacement(main_);
   // Every other window is a placeholder until it is needed or the parts are built: the about box
   // alone takes two fonts of its own, which would hold up the main window's first map.
   for (std::size_t i = 1; i < kWindowOrder.size(); ++i) windows_.push_back(CreateWindowShell(kWindowOrder[i], main_));

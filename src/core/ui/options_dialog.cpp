@@ -14,6 +14,7 @@
 #include "core/markup.h"
 #include "core/ui/about_dialog.h"
 #include "core/ui/control_build.h"
+#include "core/ui/dialog_placement.h"
 #include "platform/cp1251.h"
 #include "platform/file_chooser.h"
 #include "platform/prompter.h"
@@ -52,7 +53,8 @@ int PortNumberOfText(const std::string& text) {
 OptionsDialog::OptionsDialog(QWidget* owner, OptionsContext context) : QDialog(owner), ctx_(std::move(context)) {
   setObjectName(QStringLiteral("OptionsDialog"));
   setWindowTitle(tr("Options"));
-  move(192, 114);
+  // Its place is taken from the main window when it opens, not from the screen.
+  SetDialogOffset(this, QPoint(192, 114));
   hide();
 }
 

@@ -171,7 +171,10 @@ void ThemeExportDialog::ExportTheme() {
   // stopped run or one with failures still leaves a whole index of what it wrote.
   const bool whole = !stopped && lastFailures().empty();
   const ThemePackageOutcome outcome = package_.Complete(ThemeIndexText(header, package_.lines()), whole);
-  bar_->setValue(0);
+  // An empty bar beside the completion text would read as "nothing done": a run that went
+  // through stays full, a stopped one shows how far it got, and only a package not written
+  // shows none.
+  bar_->setValue(!outcome.placed ? 0 : stopped ? ThemePercent(done_, ticked_) : 100);
   lastLines_ = outcome.placed ? std::move(package_.lines()) : std::vector<TagLine>();
   package_.lines().clear();
   running_ = false;

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -29,6 +31,10 @@ enum Column { kTitle, kAuthors, kInstalled, kServer, kGroup, kShort, kColumns };
 constexpr int kRowRole = Qt::UserRole;
 constexpr const char* kNoVersion = "(none)";
 constexpr int kHeaderPadding = 16;  // the section's margins and its sort arrow
+constexpr int kWindowWidth = 553;
+constexpr int kWindowHeight = 349;
+constexpr int kWindowMargin = 6;
+constexpr int kScreenEdge = 16;  // room for the window's frame at the screen's sides
 
 }  // namespace
 
@@ -37,8 +43,8 @@ PatchUpdateWindow::PatchUpdateWindow(QWidget* owner, PatchUpdateContext context)
   setObjectName(QStringLiteral("PatchUpdateWindow"));
   setWindowTitle(tr("Patch server"));
   setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint);
-  resize(553, 349);
-  auto* layout = VBox(this, 6, 4);
+  resize(kWindowWidth, kWindowHeight);
+  auto* layout = VBox(this, kWindowMargin, 4);
 
   auto* top = Row();
   firmwareLabel_ = Make<QLabel>(this, "PatchFirmwareLabel", tr("Firmware:"));
@@ -54,12 +60,23 @@ PatchUpdateWindow::PatchUpdateWindow(QWidget* owner, PatchUpdateContext context)
   list_ = ListView(this, "PatchServerList",
                    {tr("Title"), tr("Authors"), tr("Installed"), tr("On the server"), tr("Group"), tr("Description")});
   const int widths[kColumns] = {180, 100, 60, 80, 90, 300};
-  // A column is never narrower than its caption, so no header text is cut at the first size.
+  // A column is never narrower than its caption, so no header text is cut at the first size. The
+  // last one takes what the list has left beside the others, its caption's width at least.
   const QFontMetrics header(list_->header()->font());
-  for (int c = 0; c < kColumns; ++c)
-    list_->setColumnWidth(c, std::max(widths[c], header.horizontalAdvance(list_->headerItem()->text(c)) + kHeaderPadding));
+  int columns = 0;
+  for (int c = 0; c < kColumns; ++c) {
+    const int caption = header.horizontalAdvance(list_->headerItem()->text(c)) + kHeaderPadding;
+    columns += std::max(widths[c], caption);
+    list_->setColumnWidth(c, c == kShort ? caption : std::max(widths[c], caption));
+  }
+  list_->header()->setStretchLastSection(true);
   list_->header()->setSectionsClickable(true);
   layout->addWidget(list_, 1);
+  // The window opens wide enough for every column at its width (within the screen).
+  const int listWidth = columns + 2 * list_->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+  int width = std::max(kWindowWidth, listWidth + 2 * kWindowMargin);
+  if (const QScreen* s = screen()) width = std::min(width, std::max(kWindowWidth, s->availableGeometry().width() - 2 * kScreenEdge));
+  resize(width, kWindowHeight);
 
   auto* bottom = Row();
   downloadChecked_ = Button(this, "PatchDownloadCheckedButton", "Download checked");
@@ -74,8 +91,10 @@ PatchUpdateWindow::PatchUpdateWindow(QWidget* owner, PatchUpdateContext context)
 
   auto* strip = Row();
   status_ = Make<QLabel>(this, "PatchStatusLabel", QString());
-  // A long status (a pack's title) must not widen the window as the rows fill.
+  // A long status (a pack's title, a server's error) must not widen the window as the rows fill:
+  // it goes on to a second line instead of being cut.
   status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  status_->setWordWrap(true);
   bar_ = Make<QProgressBar>(this, "PatchProgressBar");
   bar_->hide();
   strip->addWidget(status_, 1);

@@ -34,6 +34,8 @@ class InputDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Sizes the box and places its controls for the prompt it shows and its font.
+  void LayOut();
   void InputOkClick();
   void InputCancelClick();
 

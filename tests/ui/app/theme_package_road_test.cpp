@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QLabel>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QTimer>
@@ -541,6 +542,7 @@ TEST_F(ThemePackageRoadTest, AnExportOverAnEarlierPackageThatFailsPartWayLeavesI
             std::string::npos)
       << BoxTexts();
   EXPECT_TRUE(d.lastIndexLines().empty());
+  EXPECT_EQ(d.progressBar()->value(), 0);  // nothing was put in place
 
   const std::vector<TagLine> lines = ExportAll(folder);
   ExportAll(home / "fresh");
@@ -551,6 +553,21 @@ TEST_F(ThemePackageRoadTest, AnExportOverAnEarlierPackageThatFailsPartWayLeavesI
   EXPECT_EQ(testing::ReadFile(folder / "index.rmi"), testing::ReadFile(home / "fresh" / "index.rmi"));
   EXPECT_EQ(EverythingIn(folder).size(), EverythingIn(home / "fresh").size() + 1);  // nothing left of the runs
   EXPECT_GT(lines.size(), 10u);
+}
+
+// Once the status says the resources were exported, the bar stays full (an empty one would read
+// as nothing done); the next opening of the window starts it empty again.
+TEST_F(ThemePackageRoadTest, ADoneExportLeavesItsBarFull) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  const std::vector<TagLine> lines = ExportAll(home / "package");
+  ASSERT_GT(lines.size(), 3u);
+  ThemeExportDialog& d = Export();
+  EXPECT_EQ(d.statusLabel()->text(), QStringLiteral("%1 resources were exported.").arg(lines.size()));
+  EXPECT_EQ(d.progressBar()->value(), 100);
+  EXPECT_EQ(d.progressBar()->text(), QStringLiteral("100%"));
+  d.PrepareWindow();
+  EXPECT_EQ(d.progressBar()->value(), 0);
 }
 
 // The user, once a run shows its first status: a click on the run's own button, then Escape.
@@ -588,6 +605,9 @@ TEST_F(ThemePackageRoadTest, EscapeStopsAnExportBetweenResources) {
   EXPECT_GE(lines.size(), 1u);
   EXPECT_LT(lines.size(), all);
   EXPECT_TRUE(d.statusLabel()->text().contains(QStringLiteral("stopped")));
+  // The bar shows how far the run got.
+  EXPECT_GT(d.progressBar()->value(), 0);
+  EXPECT_LT(d.progressBar()->value(), 100);
   EXPECT_TRUE(fs::is_regular_file(home / "stopped" / "index.rmi"));
   EXPECT_EQ(user.clicks, 0);
   EXPECT_TRUE(d.isVisible());

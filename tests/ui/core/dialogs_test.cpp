@@ -15,23 +15,12 @@
 #include "core/ui/window_shells.h"
 #include "platform/ui/input_dialog.h"
 #include "platform/ui/qt_prompter.h"
+#include "support/modal_wait.h"
 
 namespace korvan {
 namespace {
 
-// Runs `act` on the modal box once it is up (the box's exec keeps running the event loop).
-void WhenModalUp(std::function<void(QWidget*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      act(modal);
-    }
-  });
-  timer->start();
-}
+using testing::WhenModalUp;
 
 struct BoxCase {
   unsigned flags;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "support/control_table.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
+#include "support/font_dpi.h"
 #include "support/loopback_http.h"
 #include "support/posted_input.h"
 
@@ -146,8 +148,61 @@ struct PatchServerFixture {
 TEST(PatchUpdateWindowGui, ControlsAsBuilt) {
   PatchServerFixture f;
   testing::ExpectControls(f.window.get(), kPatchWindowControls);
-  EXPECT_EQ(f.window->size(), QSize(553, 349));
+  // Its usual height, and wider than its usual 553 so that the six columns are in view.
+  EXPECT_EQ(f.window->height(), 349);
+  EXPECT_GT(f.window->width(), 553);
 }
+
+// At its first size the window shows all six columns whole, each wide enough for its caption,
+// the last one to the list's right edge; given room, the description column has its 300 pixels.
+// A status longer than the window is wide (a server's error, a long title) is shown whole on more
+// lines. At the fonts of 96 and 120 dpi.
+class PatchWindowLayout : public ::testing::TestWithParam<int> {};
+
+TEST_P(PatchWindowLayout, EveryColumnIsInViewAndTheStatusIsShownWhole) {
+  const testing::ScopedFontDpi dpi(GetParam());
+  PatchServerFixture f;
+  f.window->refreshButton()->click();
+  ASSERT_EQ(f.list()->topLevelItemCount(), 2);
+  const QSize first = f.window->size();
+  const QRect screen = f.window->screen()->availableGeometry();
+  EXPECT_LE(f.window->frameGeometry().width(), screen.width());
+  QHeaderView* header = f.list()->header();
+  const QFontMetrics metrics(header->font());
+  auto expectColumnsInView = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    const int viewport = f.list()->viewport()->width();
+    for (int c = 0; c < f.list()->columnCount(); ++c) {
+      const QString caption = f.list()->headerItem()->text(c);
+      SCOPED_TRACE(caption.toStdString());
+      EXPECT_GE(header->sectionViewportPosition(c), 0);
+      EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), viewport);
+      EXPECT_GE(header->sectionSize(c), metrics.horizontalAdvance(caption) + 8);
+    }
+    EXPECT_EQ(header->sectionViewportPosition(5) + header->sectionSize(5), viewport);
+  };
+  expectColumnsInView("first size");
+  f.window->resize(1000, first.height());
+  expectColumnsInView("given room");
+  EXPECT_GE(header->sectionSize(5), 300);
+  f.window->resize(first);
+
+  QString title;
+  for (int i = 0; i < 16; ++i) title += QStringLiteral("Title%1 ").arg(i);
+  for (const QString& status : {QStringLiteral("Error: The server \"patches.example.invalid\" was not found: Name or "
+                                               "service not known."),
+                                QStringLiteral("Downloading 12/40 - \"") + title + QStringLiteral("\"")}) {
+    SCOPED_TRACE(status.toStdString());
+    f.window->statusLabel()->setText(status);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(testing::LabelCut(*f.window->statusLabel()), "");
+    EXPECT_EQ(testing::VisibleInWindow(*f.window->statusLabel()).size(), f.window->statusLabel()->size());
+    EXPECT_EQ(f.window->size(), first);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, PatchWindowLayout, ::testing::ValuesIn(testing::kLayoutDpis));
 
 // Filled with the server's rows and a long status, the window keeps its size, and every
 // column is wide enough for its caption.
@@ -156,8 +211,9 @@ TEST(PatchUpdateWindowGui, TheWindowKeepsItsWidthAsItFillsAndNoCaptionIsCut) {
   f.window->refreshButton()->click();
   ASSERT_EQ(f.list()->topLevelItemCount(), 2);
   f.window->statusLabel()->setText(QString("Downloading 1/1 - \"%1\"").arg(QString(200, QChar('W'))));
+  const QSize first = f.window->size();
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(f.window->size(), QSize(553, 349));
+  EXPECT_EQ(f.window->size(), first);
   const QFontMetrics metrics(f.list()->header()->font());
   for (int c = 0; c < f.list()->columnCount(); ++c) {
     const QString caption = f.list()->headerItem()->text(c);

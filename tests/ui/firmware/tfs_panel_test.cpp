@@ -22,6 +22,7 @@
 #include "pictures/bmp_file.h"
 #include "pictures/picture_codecs.h"
 #include "support/control_table.h"
+#include "support/font_dpi.h"
 #include "support/tree_paths.h"
 #include "ui/firmware/firmware_ui_fixture.h"
 #include "support/main_window_probe.h"
@@ -139,6 +140,49 @@ class TfsPanelTest : public FirmwareUiTest {
   std::function<void()> playEnd;
   int stops = 0;
 };
+
+// Under the narrow tree of a TFS image the free and used labels stand one above the other, each
+// wide enough for its text, inside the pane and above the gauge; a binary image's wide tree has
+// them side by side again. At the fonts of 96 and 120 dpi.
+class TfsSpaceStripTest : public TfsPanelTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void ExpectStripShowsBothLabels(const char* when) {
+    SCOPED_TRACE(when);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    const TreePaneControls& pane = firmware->View().Tree();
+    QLabel* labels[] = {pane.freeSpaceLabel, pane.usedSpaceLabel};
+    const QRect gauge = testing::VisibleInWindow(*pane.spaceGauge);
+    EXPECT_EQ(gauge.size(), pane.spaceGauge->size()) << "the gauge is cut";
+    QRect shown[2];
+    for (int i = 0; i < 2; ++i) {
+      QLabel& label = *labels[i];
+      SCOPED_TRACE(label.objectName().toStdString());
+      EXPECT_FALSE(label.text().isEmpty());
+      EXPECT_EQ(testing::LabelCut(label), "");
+      shown[i] = testing::VisibleInWindow(label);
+      EXPECT_EQ(shown[i].size(), label.size()) << "the pane cuts the label";
+      EXPECT_FALSE(shown[i].intersects(gauge));
+    }
+    EXPECT_FALSE(shown[0].intersects(shown[1]));
+  }
+};
+
+TEST_P(TfsSpaceStripTest, FreeAndUsedLabelsNeitherOverlapNorAreCut) {
+  const testing::ScopedFontDpi dpi(GetParam());
+  OpenTfs(Demo("demo.tfs"));
+  const TreePaneControls& pane = firmware->View().Tree();
+  EXPECT_EQ(FrameOf(Main()).treePanel->width(), kTfsTreePanelWidth);
+  ExpectStripShowsBothLabels("TFS image");
+  EXPECT_GT(pane.usedSpaceLabel->y(), pane.freeSpaceLabel->y());
+
+  OpenWithMenu(Demo("demo.bin"));
+  ASSERT_TRUE(firmware->BinaryImageOpen()) << LastBox();
+  EXPECT_EQ(FrameOf(Main()).treePanel->width(), kBinaryTreePanelWidth);
+  ExpectStripShowsBothLabels("binary image");
+  EXPECT_EQ(pane.usedSpaceLabel->y(), pane.freeSpaceLabel->y());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, TfsSpaceStripTest, ::testing::ValuesIn(testing::kLayoutDpis));
 
 TEST_F(TfsPanelTest, BrowseAddRenameDeleteSaveAndReopenGiveTheSameListing) {
   OpenTfs(Demo("demo.tfs"));
