@@ -106,13 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // In place: a text that fits the room of the string is written over it (unless the string's
-  // bytes hold the entry or the language record that lead to it).
+  // bytes hold the entry or the language record that lead to it, or it lies in a moved block of
+  // the image's own, which the write gives back to where the block's header says it was).
   const std::string shorter = "ab";
   const auto at = StringOffsetAt(image, *entry);
   FUZZ_CHECK(at.has_value());
   const std::uint64_t span = std::max<std::uint64_t>(StringRoomAt(image, *at), shorter.size() + 1);
   const bool leadsHere = !SpansApart({{*at, span}, {*entry, 4}}) || !SpansApart({{*at, span}, {record, 4}});
-  if (SetLangString(image, ctx, language, index, shorter, false, true, true, nullptr) && !leadsHere)
+  if (SetLangString(image, ctx, language, index, shorter, false, true, true, nullptr) && !leadsHere && !ownBlock)
     FUZZ_CHECK(GetLangString(image, ctx, language, index, false) == shorter);
   return 0;
 }
