@@ -5,9 +5,9 @@
 // Nothing past the used end gets into what is read; the tree is well formed (each node made
 // after its parent and listed by it once) and within its budget; a value found in the tree is
 // the node's value; a written slot reads back; a built block reads back with its items' captions
-// and targets, and removing it gives back the image as it was (when the slot, the string count
-// and what finds it, the language's record and the new titles' entries do not overlap and the
-// image holds no moved block of its own).
+// and targets, and removing it gives back the image as it was (when the slot, the string count,
+// the language's record and the new titles' entries do not overlap, the count is found at the same
+// place afterwards and the image holds no moved block of its own).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -114,14 +114,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {slot, 4}, {strings.ctx.main.pointerTable + static_cast<std::uint64_t>(strings.language) * strings.ctx.main.recordLength, 4}};
   if (count && image.InsideUsed(*count, 4)) {
     words.push_back({*count, 4});
-    // Without `langcnt` the count is found again by the table's offset 12 bytes after it.
-    if (!menus.stringCount) words.push_back({*count + 12, 4});
     const std::uint32_t n = *image.ImageReadU32(*count);
     for (std::uint32_t k = 1; k <= items.size() + (name.empty() ? 0 : 1); ++k)
       if (const auto e = LangStringEntry(image, strings.ctx.main, strings.language, std::int64_t{n} + k - 1)) words.push_back({*e, 4});
   }
   const MenuEditResult w = WriteMenuBlock(image, menus, strings, slot, name, items, nullptr);
   if (!w.ok || ownBlock || !SpansApart(words)) return 0;
+  // Without `langcnt` the count is looked for by the table's offset after it, which the written
+  // count or entry may now spell earlier.
+  if (LocateStringCount(image, menus, strings.ctx.main.pointerTable) != count) return 0;
   const MenuSlotView view = ReadMenuSlot(image, slot, strings);
   FUZZ_CHECK(view.block && view.name == name && view.items.size() == items.size());
   for (std::size_t i = 0; i < items.size(); ++i)
