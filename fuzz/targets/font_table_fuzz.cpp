@@ -24,8 +24,8 @@ namespace {
 
 // Glyphs and strips as large as a font allows draw for seconds; a few of them are enough here.
 constexpr std::uint32_t kCodesRead = 16;
-constexpr std::uint64_t kPixelBudget = 1u << 18;
-constexpr std::uint64_t kStripPixels = 1u << 20;
+constexpr std::uint64_t kPixelBudget = 1u << 16;
+constexpr std::uint64_t kStripPixels = 1u << 18;
 
 struct Reading {
   bool opened = false;

@@ -7,6 +7,7 @@
 // soft-key index names a soft-key item; writing back the values read changes no byte of the
 // block but the visibility byte (made 0 or 1, telling the same) and covers the item within 64 KiB; nothing past the used end gets into the preview or a
 // glyph's width, and the preview has the screen's size.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteExtraDesktopValues(again, p, v);
     FUZZ_CHECK(again.used >= block.used && again.used <= kIdleBlockSize);
     // Only the visibility byte may change: to 0 or 1, telling the same.
-    const std::uint64_t vis = p.vis ? std::uint64_t{p.ofs} + *p.vis : kIdleBlockSize;
-    for (std::size_t i = 0; i < kIdleBlockSize; ++i)
-      if (again.bytes[i] != block.bytes[i]) FUZZ_CHECK(i == vis && again.bytes[i] <= 1);
+    const std::size_t vis = static_cast<std::size_t>(std::min<std::uint64_t>(p.vis ? std::uint64_t{p.ofs} + *p.vis : kIdleBlockSize, kIdleBlockSize));
+    FUZZ_CHECK(std::equal(again.bytes.begin(), again.bytes.begin() + static_cast<std::ptrdiff_t>(vis), block.bytes.begin()));
+    if (vis < kIdleBlockSize) {
+      FUZZ_CHECK(again.bytes[vis] == block.bytes[vis] || again.bytes[vis] <= 1);
+      FUZZ_CHECK(std::equal(again.bytes.begin() + static_cast<std::ptrdiff_t>(vis) + 1, again.bytes.end(),
+                            block.bytes.begin() + static_cast<std::ptrdiff_t>(vis) + 1));
+    }
     FUZZ_CHECK(ReadExtraDesktopValues(again, p).visible == v.visible);
     if (p.vis && std::uint64_t{p.ofs} + *p.vis < kIdleBlockSize) FUZZ_CHECK(again.used > std::uint64_t{p.ofs} + *p.vis);
   }
