@@ -62,7 +62,8 @@ done
 for t in "${order[@]}"; do
   if wait "${pids[$t]}"; then status=ok; passed=$((passed + 1)); else status=FAILED; failed=$((failed + 1)); fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log" | tail -1)
-  printf '%-18s %-6s %8s s %12s executions\n' "$t" "$status" "$seconds" "${runs:-?}"
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$build/logs/$t.log" | tail -1)
+  printf '%-18s %-6s %8s s %12s executions %9s/s\n' "$t" "$status" "$seconds" "${runs:-?}" "${rate:-?}"
   if [ $status = FAILED ]; then
     grep -a -m1 -E '==ERROR: |ERROR: libFuzzer|runtime error|fuzz property broken|SUMMARY: ' "$build/logs/$t.log" | sed 's/^/    /' || true
     echo "    log: $build/logs/$t.log; input: $(ls -t "$build"/artifacts/"$t"-* 2>/dev/null | head -1)"

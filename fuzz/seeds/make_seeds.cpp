@@ -25,12 +25,14 @@
 #include "core/settings.h"
 #include "core/smaf_tones.h"
 #include "demo_image.h"
+#include "described_input.h"
 #include "editors/color_themes.h"
 #include "editors/string_table.h"
 #include "editors/theme_index.h"
 #include "editors/tree_labels.h"
 #include "firmware/dif_file.h"
 #include "phonelink/ems_picture.h"
+#include "phonelink/phone_identity.h"
 #include "phonelink/phone_names.h"
 #include "platform/ini_file.h"
 #include "soundlib/midi_fixture.h"
@@ -628,8 +630,9 @@ void UpdateOfferSeeds() {
                            "<exe version=\"5.4\" date=\"29.02.2008\" filename=\"https://files.example/k.exe\">\r\n"
                            "<exe version=\"5.10.1\" date=\"99.99.9999\" filename=\"calc.exe & del\">\n");
   AddText("update_offers", "<all version=5.4 date=22.04.2006 filename=HTTP://x/%zz>");
-  g_words["update_offers"] = {"<all ", "<exe ", "version=\"", "date=\"", "filename=\"", "filesize=\"", "http://",
-                              "https://", "{", "}", "|", "^", "%", "\r\n"};
+  g_words["update_offers"] = {"<all ", "<exe ", "version=\"", "date=\"", "filename=\"", "filesize=\"", " version=",
+                              " date=", " filesize=", " filename=", "http://", "https://", "{", "}", "|", "^", "%",
+                              ".", "\r\n"};
 }
 
 // ---- firmware files ----
@@ -931,6 +934,207 @@ void ScoreSeeds() {
   g_words["smaf_score"] = {"MMMD", "CNTI", "OPDA", "MTR", "Mtsu", "Mtsq", "Mtsp", "ATR"};
 }
 
+// ---- editors over images reached from a description ----
+
+// A small generated firmware as a described-image seed: its description lines, extra lines after
+// them, and its bytes.
+Blob Described(const firmgen::FirmwareSpec& spec, std::uint8_t choice, const std::vector<std::string>& extra = {}) {
+  const firmgen::GeneratedFirmware g = firmgen::Generate(spec);
+  std::vector<std::string> lines = g.descriptionLines;
+  lines.insert(lines.end(), extra.begin(), extra.end());
+  return DescribedInput::Write(DescribedInput::Flags(spec.mode, spec.baseAddress), choice, lines, g.image);
+}
+
+firmgen::FirmwareSpec SmallSpec(const std::string& mode, std::uint32_t base) {
+  firmgen::FirmwareSpec s;
+  s.mode = mode;
+  s.baseAddress = base;
+  s.dataStart = 0x200;
+  return s;
+}
+
+void EditorSeeds() {
+  for (const char* mode : {"", "C100", "D500"})
+    for (std::uint32_t base : {0x10000000u, 0u}) {
+      firmgen::FirmwareSpec fonts = SmallSpec(mode, base);
+      const int cell = mode == std::string("C100") && base == 0 ? 6 : 0;
+      fonts.fonts = {{"Small", 8, {{0x20, 0x3F, cell}, {0x41, 0x41, cell}}}, {"Large", 12, {{0x30, 0x39, cell}, {0x410, 0x415, cell}}}};
+      Add("font_table", Described(fonts, 0));
+      Add("font_table", Described(fonts, 0x09));
+
+      firmgen::FirmwareSpec icons = SmallSpec(mode, base);
+      firmgen::IconTableSpec table;
+      table.lang = "0;1-2=0,5;3-3=0,9";
+      table.icons = {{"Eight", 4, 6, 6, 5, 8, firmgen::Pattern::Disc},
+                     {"Sixteen", 20, 30, 5, 4, 16, firmgen::Pattern::Checkerboard},
+                     {"Eighteen", 40, 2, 4, 3, 18, firmgen::Pattern::Stripes}};
+      icons.iconTables = {table};
+      Add("icon_table", Described(icons, 0));
+      Add("icon_table", Described(icons, 0x51));
+
+      firmgen::FirmwareSpec languages = SmallSpec(mode, base);
+      languages.languages.languages = {"English", "Second"};
+      languages.languages.strings = 12;
+      languages.languages.listEntries = 3;
+      languages.languages.secondPass = mode != std::string("");
+      Add("language_table", Described(languages, 0));
+      Add("language_table", Described(languages, 0x15));
+
+      firmgen::FirmwareSpec menus = languages;
+      menus.menus = true;
+      Add("menu_editor", Described(menus, 0));
+      Add("menu_editor", Described(menus, 0xE5));
+
+      firmgen::FirmwareSpec keys = SmallSpec(mode, base);
+      keys.settings.keyValues = {{"Nothing", 0}, {"Phonebook", 0x101}, {"Camera", 0x103}, {"Negative", 0xFFFFFFFF}};
+      keys.settings.keys = {{"Left soft key", 0x101}, {"Up", 0x103}, {"Side key", 0}, {"Camera key", 0xABCD}};
+      Add("key_bindings", Described(keys, 0x21));
+
+      if (mode != std::string("C100")) {
+        firmgen::FirmwareSpec idle = SmallSpec(mode, base);
+        idle.fonts = {{"Eight", 8, {{0x20, 0x7F, 0}}}, {"Twelve", 12, {{0x20, 0x7F, 0}, {0x410, 0x44F, 0}}}};
+        const std::vector<std::string> section = {
+            "<extradesktop filename=\"/setting/idle/idledisplay.cfg\" size=\"272\">",
+            "  <param title=\"Clock\" type=\"time\" ofs=\"16\" vis=\"0\" x=\"1\" y=\"2\" font=\"3\" view=\"4;small=0,big=1\" format=\"5\">",
+            "  <param title=\"Date\" type=\"date\" ofs=\"32\" vis=\"0\" x=\"1\" y=\"2\" font=\"3\" format=\"5;short=1,long=3\">",
+            "  <param title=\"Name\" ofs=\"48\" vis=\"0\" x=\"1\" y=\"2\" text=\"Hello\">",
+            "  <param title=\"Keys\" type=\"softkeys\" ofs=\"64\" vis=\"0\" rect=\"0,0x102030\">",
+            "</extradesktop>"};
+        Add("idle_layout", Described(idle, 0));
+        Add("idle_layout", Described(idle, 0x4B, section));
+      }
+    }
+  g_words["font_table"] = {"<fonttable ", " ofs=", " reclen=", " heightofs=", " charsets=", " ofsptr1=", " cnt1=",
+                           " ofswidth=", " ofsheight=", " ofsfixed=", " ofsfrom=", " ofsto=", " ofsndx=", " ofsfont=", "MBLK"};
+  g_words["icon_table"] = {"<iconstable ", " ofs=", " reclen=", " count=", " ofsptr=", " ofsleft=", " ofstop=", " ofswidth=",
+                           " ofsheight=", " ofssize=", " ofsbpp=", " bpp=", " type=", " lang=", "MBLK"};
+  g_words["menu_editor"] = {"<menus ", " langcnt=", " keys=", "<menu ", "</menu>", "<menuitem ", " values=", "<langtable ",
+                            " type=\"main\"", "</bin>", "\x21", "\x74", "\x73", "\xC8", "\xA9", "\x51", "MBLK"};
+  g_words["key_bindings"] = {"<keybind ", " keys=", " values=", "=0x", ","};
+  g_words["language_table"] = {"<langtable ", "<langlist ", " ofs=", " count=", " reclen1=", " reclen2=", " ofsptr1=",
+                               " ofsptr2=", " ofscnt1=", " items1=", " items2=", " forceutf=", " xlat=\"old\"",
+                               " type=\"browser\"", " reclen=", " ofsptr=", "MBLK"};
+  g_words["idle_layout"] = {"<extradesktop ", "</extradesktop>", "<param ", " filename=", " size=", " ofs=", " vis=", " x=",
+                            " y=", " font=", " view=", " format=", " rect=", " text=", " type=\"softkeys\"", " type=\"time\"",
+                            " type=\"date\"", "<fonttable ", " heightofs=", " count="};
+
+  // Pack options over a small image.
+  Blob image(64);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 3);
+  for (const std::string& line :
+       {std::string("<check title=\"Fast\" type=\"byte\" offset=\"0x10\" on=\"0x30\" off=\"0\">"),
+        std::string("<check title=\"Word\" type=\"int16\" offset=\"20\" on=\"-1\" off=\"0x3C3F\">"),
+        std::string("<list title=\"Speed\" type=\"int32\" offset=\"0x20\" values=\"slow=1;fast=0x63605D5A;;none=;minus=-2\">"),
+        std::string("<LIST title=\"Raw\" type=\"hex\" offset=\"4\" values=\"a=0C0F 12;b=zz;c=0C\">"),
+        std::string("<check title=\"Past\" type=\"byte\" offset=\"0x3F\" on=\"FF\" off=\"BD\">")}) {
+    Add("patch_option", DescribedInput::Write(0, 1, {line}, image));
+    Add("patch_option", DescribedInput::Write(4, 2, {line}, image));
+  }
+  g_words["patch_option"] = {"<check ", "<list ", " title=", " type=\"byte\"", " type=\"int16\"", " type=\"int32\"",
+                             " offset=", " on=", " off=", " values=", ";", "=0x"};
+}
+
+// ---- the patch server, the update check, the file manager's texts, the capture's files ----
+
+Blob Bzip2Of(const std::string& text) {
+  unsigned n = static_cast<unsigned>(text.size() + 1000);
+  std::string bz(n, '\0');
+  if (BZ2_bzBuffToBuffCompress(bz.data(), &n, const_cast<char*>(text.data()), static_cast<unsigned>(text.size()), 9, 0, 0) != BZ_OK)
+    return {};
+  bz.resize(n);
+  return FromText(bz);
+}
+
+// A jar holding `manifest` under `name` and a class file.
+Blob MakeJar(const std::string& name, const std::string& manifest) {
+  const fs::path path = fs::temp_directory_path() / ("korvan-seed-" + std::to_string(::getpid()) + ".jar");
+  int code = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (z == nullptr) return {};
+  static const std::string kClass = "\xCA\xFE\xBA\xBE\0\0\0\x31";
+  zip_file_add(z, "Game.class", zip_source_buffer(z, kClass.data(), kClass.size(), 0), 0);
+  zip_file_add(z, name.c_str(), zip_source_buffer(z, manifest.data(), manifest.size(), 0), 0);
+  zip_close(z);
+  std::ifstream in(path, std::ios::binary);
+  Blob out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(path);
+  return out;
+}
+
+void ServiceSeeds() {
+  const std::string list =
+      "<patches firmware=\"DMOA100\">\r\n"
+      "<patch id=\"demo\\logo\" title=\"Logo\" version=\"1.3\" author=\"Ann\" group=\"Looks\\Start\" shortdesc=\"A logo\">\r\n"
+      "<PATCH ID=\"demo\\fast\" Title=\"Fast &amp; quiet\" VERSION=\"2.0b\" author=\"Bob\">\r\n"
+      "<patch title=\"Logo\" version=\"1.4\">\n"
+      "</patches>\r\n";
+  AddText("server_list", std::string("\0", 1) + list);
+  Add("server_list", Join(Blob{1}, FromText(list)));
+  Add("server_list", Join(Blob{0}, Bzip2Of(list)));
+  g_words["server_list"] = {"<patch ", " id=", " title=", " version=", " author=", " group=", " shortdesc=", "BZh9", "\r\n"};
+
+  AddText("update_offers", "<update>\r\n<exe version=\"5.5\" date=\"01.02.2007\" filesize=\"1234567\" "
+                           "filename=\"http://updates.example/korvan-5.5.zip\">\r\n"
+                           "<all version=\"5.4\" date=\"29.02.2008\" filesize=\"1\" filename=\"https://x.example/a b\">\r\n"
+                           "<exe version=\"5.4.0.1\" date=\"31.04.2006\" filename=\"file:///etc/passwd\">\r\n</update>\r\n");
+
+  const std::string manifest = "Manifest-Version: 1.0\r\nMIDlet-Name: Game\r\nMIDlet-Vendor: Ann\r\nMIDlet-1: Game, /icon.png, \r\n"
+                               " Game\r\n\r\nMIDlet-Version: 1.0.2\r\nMicroEdition-Profile: MIDP-2.0\r\n";
+  Add("jar_manifest", Join(Blob{0, 0}, MakeJar("META-INF/MANIFEST.MF", manifest)));
+  Add("jar_manifest", Join(Blob{0, 0}, MakeJar("meta-inf/Manifest.mf", "MIDlet-Name: x\n")));
+  Add("jar_manifest", Join(Blob{1, 0x1D}, FromText(manifest)));
+  Add("jar_manifest", Join(Blob{2, 0}, FromText(" leading\n\n \nMIDlet-A: 1\r\n  two\r\r\nlast")));
+  g_words["jar_manifest"] = {"META-INF/MANIFEST.MF", "MIDlet-", "Manifest-Version: ", "\r\n", "PK\x03\x04", "PK\x01\x02", "PK\x05\x06"};
+
+  const firmgen::GeneratedTfs tfs = firmgen::GenerateTfs(firmgen::DemoTfsSpec());
+  auto texts = [](std::uint32_t dataSize, const std::string& listing, const std::string& line) {
+    Blob b = {static_cast<std::uint8_t>(dataSize), static_cast<std::uint8_t>(dataSize >> 8), static_cast<std::uint8_t>(dataSize >> 16),
+              static_cast<std::uint8_t>(dataSize >> 24), static_cast<std::uint8_t>(listing.size()),
+              static_cast<std::uint8_t>(listing.size() >> 8)};
+    b = Join(b, FromText(listing));
+    for (std::uint32_t n : {32u, 40u, 0x80u, 160u, 16u, 2048u})
+      for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+    return Join(b, FromText(line));
+  };
+  const std::string dir = "<dir name=\"/Sounds\" alias=\"/a\" ext=\"mel\" header=\"32\" maxfiles=\"3\" mask=\"melody$$\" "
+                          "width=\"0x80\" height=\"160\" bpp=\"16\" compile=\"suites.idx\" desc=\"Ring tones\" cluster=\"2048\">";
+  Add("file_manager_texts", texts(static_cast<std::uint32_t>(tfs.image.size()), tfs.listing, dir));
+  Add("file_manager_texts", texts(100, "FILE_NAME : /a/b.txt\nFILE_SIZE : 60\nFILE_NAME : /c\r\nFILE_SIZE : 40 \r\n",
+                                  "mel|melody$$|x.idx|Sounds"));
+  Add("file_manager_texts", texts(10, "FILE_NAME : /a\nFILE_SIZE : 11\n", "<dir ext=mel header=-5 width=FF>"));
+  g_words["file_manager_texts"] = {"FILE_NAME : ", "FILE_SIZE : ", "\r\n", "<dir ", " ext=", " mask=", " compile=", " desc=",
+                                   " header=", " maxfiles=", " width=", " height=", " bpp=", " cluster=", "|"};
+
+  Blob frame(240 * 4);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7);
+  Add("snapvale_files", Join(Blob{1}, frame));
+  Add("snapvale_files", Blob{1});
+  AddText("snapvale_files", std::string("\0", 1) + "[General]\r\nComPort=/dev/ttyUSB0\r\nBaudRate=460800\r\nDefaultModel=SGH-D500\r\n"
+                                                   "[Other]\r\nKey=kept\r\n");
+  AddText("snapvale_files", std::string("\0", 1) + "; mine\n[general]\nbaudrate=abc\ncomport=\"quoted \"\n[General]\nDefaultModel=\n");
+  g_words["snapvale_files"] = {"[General]", "ComPort=", "BaudRate=", "DefaultModel=", "[Other]", "Key=", "\r\n", "\"", ";"};
+}
+
+// What the simulated phone answers to the seven identity questions, as a phone identity seed.
+void IdentitySeeds() {
+  for (int variant = 0; variant < 3; ++variant) {
+    sim::PhoneConfig config;
+    config.framing = variant == 1 ? sim::Framing::D500 : sim::Framing::Plain;
+    config.echoCrCrLf = variant == 2;
+    sim::SimPhone phone(config);
+    Blob seed = {static_cast<std::uint8_t>(variant == 2 ? 0x10 : 0), 2, 5, 1};
+    for (std::size_t i = 0; i < kIdentityCommands.size(); ++i) {
+      std::string reply = phone.Receive(at::CommandLine(kIdentityCommands[i]));
+      if (variant == 2 && i == 4) reply = reply.substr(0, reply.size() / 2);  // a reply that never ends
+      seed.push_back(static_cast<std::uint8_t>(reply.size()));
+      seed.push_back(static_cast<std::uint8_t>(reply.size() >> 8));
+      seed = Join(seed, FromText(reply));
+    }
+    Add("phone_identity", seed);
+  }
+  g_words["phone_identity"] = {"OK", "ERROR", "+CME ERROR: ", "+SWVER: ", "+CCLK: ", "#OK#", "\r\n", "\""};
+}
+
 // libFuzzer dictionary lines: "\xNN" escapes for anything but plain printable characters.
 std::string DictEntry(std::string_view word) {
   std::string out = "\"";
@@ -977,6 +1181,9 @@ int main(int argc, char** argv) {
   SettingsSeeds();
   EmsSeeds();
   ScoreSeeds();
+  EditorSeeds();
+  ServiceSeeds();
+  IdentitySeeds();
   std::size_t total = 0;
   for (const auto& [target, seeds] : g_seeds) {
     const fs::path dir = folder / target;

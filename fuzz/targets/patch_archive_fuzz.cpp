@@ -46,6 +46,11 @@ struct Entry {
 };
 
 bool WriteZip(const fs::path& path, const std::vector<Entry>& entries) {
+  // The library writes no archive without entries: the end record alone is one.
+  if (entries.empty()) {
+    WriteBytes(path, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    return true;
+  }
   int code = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (z == nullptr) return false;

@@ -6,6 +6,7 @@
 #include "core/markup.h"
 #include "editors/picture_setup.h"
 #include "firmware/moved_blocks.h"
+#include "pictures/picture_limits.h"
 
 namespace korvan {
 
@@ -488,6 +489,8 @@ int StripCellSide(const RangeState& range) {
 Bitmap DrawGlyphStrip(const FirmwareImage& image, const FontRef& font, const RangeState& range) {
   const int d = StripCellSide(range);
   const int cells = range.last - range.first + 1;
+  // The range and the height come from the image: 65536 cells of 255 would need gigabytes.
+  if (std::int64_t{cells} * d * d > kMaxPicturePixels) return Bitmap();
   Bitmap strip(cells * d, d, 0);
   for (int i = 0; i < cells; ++i) {
     const Bitmap glyph = DecodeGlyph(image, font, range, range.first + static_cast<std::uint32_t>(i));

@@ -126,7 +126,8 @@ GlyphWriteResult WriteGlyphs(FirmwareImage& image, const FontRef& font, const Ra
 // changed, when the glyph data is not in a moved block.
 Status RestoreOriginalFont(FirmwareImage& image, const FontRef& font, const RangeState& range);
 
-// Strip files: cells of side d (the height; for height 0: 8 for 0000-00FF, else 32) side by side.
+// Strip files: cells of side d (the height; for height 0: 8 for 0000-00FF, else 32) side by side;
+// empty when the strip would hold more pixels than a picture may.
 int StripCellSide(const RangeState& range);
 Bitmap DrawGlyphStrip(const FirmwareImage& image, const FontRef& font, const RangeState& range);
 // The glyphs a strip holds: each cell's width is the longer run of paper from its left edge on

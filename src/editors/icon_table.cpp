@@ -283,12 +283,15 @@ Status RestoreIcon(FirmwareImage& image, const IconsTableLine& table, std::uint6
 
 std::uint64_t PositionAllIcons(FirmwareImage& image, const IconsTableLine& table, int left, int top) {
   std::uint64_t written = 0;
+  // The count comes from the description: records only move on, so the first one outside ends
+  // the table, and without a record length every record is the first.
   for (std::uint64_t i = 0; i < table.count; ++i) {
     const std::uint64_t record = table.ofs + table.reclen * i;
-    if (!image.InsideUsed(record + table.ofsLeft, 2) || !image.InsideUsed(record + table.ofsTop, 2)) continue;
+    if (!image.InsideUsed(record + table.ofsLeft, 2) || !image.InsideUsed(record + table.ofsTop, 2)) break;
     image.ImageWriteU16(record + table.ofsLeft, U16(left));
     image.ImageWriteU16(record + table.ofsTop, U16(top));
     ++written;
+    if (table.reclen == 0) break;
   }
   return written;
 }

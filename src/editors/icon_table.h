@@ -141,7 +141,8 @@ IconApplyResult ApplyIcon(FirmwareImage& image, CurrentIcon& icon, const Bitmap&
 // earlier offset back). Refused, with nothing changed, when the data is not in a moved block.
 Status RestoreIcon(FirmwareImage& image, const IconsTableLine& table, std::uint64_t record);
 
-// Writes left and top into each of the table's `count` records that lies inside; the number written.
+// Writes left and top into each of the table's `count` records that lies inside (one record when
+// the records have no length); the number written.
 std::uint64_t PositionAllIcons(FirmwareImage& image, const IconsTableLine& table, int left, int top);
 
 // The small-icon table (an `imgtable` of type "smallicons"): entry n's u32 at ofs + 4(n - 1)

@@ -155,6 +155,19 @@ TEST_P(FontLayouts, AStripWrittenAndReadBackIsTheIdentity) {
   for (const auto& [code, bmp] : glyphs) ASSERT_EQ(DecodeGlyph(o.gi.image, o.font, after, code), bmp);
 }
 
+TEST_P(FontLayouts, AStripBeyondThePictureLimitsIsNotDrawn) {
+  Open o(FontSpec(GetParam()));
+  // The image says the range holds every code at the greatest height: gigabytes of strip.
+  RangeState range = o.Range(0);
+  range.first = 0;
+  range.last = 0xFFFF;
+  range.height = 255;
+  EXPECT_TRUE(DrawGlyphStrip(o.gi.image, o.font, range).empty());
+  range.last = 0x7F;
+  range.height = 10;
+  EXPECT_EQ(DrawGlyphStrip(o.gi.image, o.font, range).width, 10 * 0x80);
+}
+
 TEST_P(FontLayouts, ARebuildThatDoesNotFitChangesNothing) {
   Open o(FontSpec(GetParam()));
   // Room for the glyph data but not for the offset table too (fixed cells: not for the cells):

@@ -237,6 +237,10 @@ TEST(IconTable, PositionForAllWritesEveryRecordInside) {
   }
   t.count = 1000000;
   EXPECT_LT(PositionAllIcons(gi.image, t, 1, 1), 1000000u);
+  // Records without a length are all the first one: it is written once, whatever the count.
+  t.reclen = 0;
+  EXPECT_EQ(PositionAllIcons(gi.image, t, 7, 8), 1u);
+  EXPECT_EQ(*gi.image.ImageReadU16(gi.g.iconTables[0].icons[0].record), 7);
 }
 
 TEST(IconTable, TheTableLineAndTitleRules) {
