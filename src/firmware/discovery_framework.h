@@ -37,7 +37,6 @@ struct DiscoveryContext {
   std::span<const std::string_view> gate = DiscoveryGate;
   Prompter* prompter = nullptr;            // may be null: nothing is asked
   FileChooser* chooser = nullptr;          // may be null: no file can be chosen
-  std::filesystem::path lastOpenedFile;    // where a file dialog starts
   // The second status-bar panel (UTF-8); may be unset.
   std::function<void(const std::string&)> status;
   // What the open image's tree found (the language table, the current language); may be null.

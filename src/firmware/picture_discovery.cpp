@@ -566,7 +566,6 @@ DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem:
     request.title = "Port pictures from another firmware";
     request.kind = "firmware";
     request.filter = "Firmware images (*.bin *.cla *.ogm *.axf *.BIN *.CLA *.OGM *.AXF);;All files (*)";
-    request.initialFolder = ctx.lastOpenedFile.parent_path();
     request.confirmOverwrite = false;
     const std::optional<std::filesystem::path> chosen = ctx.chooser->OpenFile(request);
     if (!chosen || chosen->empty()) return {};

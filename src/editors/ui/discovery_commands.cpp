@@ -56,8 +56,8 @@ DiscoveryContext DiscoveryCommands::Context() {
   ctx.library = &library_;
   ctx.progress = seams_.progress;
   ctx.prompter = seams_.prompter;
-  ctx.chooser = seams_.chooser;
-  ctx.lastOpenedFile = firmware_.Session().lastOpenedFile();
+  // The file dialog starts where the last firmware file was chosen, the open image's folder at first.
+  ctx.chooser = firmware_.DialogSeams(seams_).chooser;
   ctx.anchors = &firmware_.Session().anchors();
   ctx.copyText = [](const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); };
   ctx.status = [this](const std::string& text) {
