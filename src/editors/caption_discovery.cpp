@@ -203,6 +203,7 @@ DiscoveryReport DiscoverLangList(const DiscoveryContext& ctx) {
     b = FindBytes(image, 0, kPaddedOperatorRun, ctx.progress);
     if (b < end) b = FirstAlignedWord(ctx, PackU32(static_cast<std::uint32_t>(b), true));
   }
+  if (Stopped(ctx)) return StoppedReport("the operator-name list");
   if (b >= end || !PassesGate(ctx)) return NotFoundReport("operator-name list");
   if (b <= kListFloor) return {};
 

@@ -118,10 +118,22 @@ class LangFinder {
 
   DiscoveryReport Run() {
     Search();
+    if (Stopped(ctx_)) return StoppedReport("language tables");
     if (!PassesGate(ctx_)) return NotFoundReport("language tables");
     const bool c100Found = f_.m || f_.g || f_.k || f_.w;
     if (f_.e && !c100Found) WriteBigEndian();
     else WriteC100();
+    // The browser table is looked for while the others are made: nothing is added until all of
+    // them are there.
+    if (Stopped(ctx_)) return StoppedReport("language tables");
+    for (Pending& p : pending_) {
+      if (!AddOrUpdateElement(*ctx_.library, image_.firmwareId, p.request, &report_.inserted)) {
+        noBinEnd_ = true;
+        break;
+      }
+      report_.wrote = true;
+      tables_.push_back(std::move(p.table));
+    }
     if (!report_.wrote) {
       if (noBinEnd_) return NoBinEnd();
       return NotFoundReport("language tables");
@@ -292,15 +304,15 @@ class LangFinder {
     std::uint64_t runEnd = e;
     const std::uint64_t runAt = e - kAnchors.d500RunBefore;
     const std::string_view run = kAnchors.d500IdentityRun;
+    const auto back = [&](std::uint64_t from, auto&& more) { return WalkWhile(ctx_, from, 1, true, more); };
     if (image_.InsideUsed(runAt, run.size()) && image_.ImageMatchAt(runAt, run)) {
       // The index bytes end before the identity run, maybe followed by zero padding.
-      p = runAt;
-      while (p > 0 && Byte(p - 1) == 0) --p;
+      p = back(runAt, [&](std::uint64_t o) { return Byte(o) == 0; });
       runEnd = p;
-      while (p > 0 && Byte(p - 1) != 0) --p;
+      p = back(p, [&](std::uint64_t o) { return Byte(o) != 0; });
     } else {
       // The index bytes stand right before the table; a lone zero among them is an index too.
-      while (p > 0 && (Byte(p - 1) != 0 || (p > 1 && Byte(p - 2) != 0))) --p;
+      p = back(p, [&](std::uint64_t o) { return Byte(o) != 0 || (o > 0 && Byte(o - 1) != 0); });
     }
     f_.index = p;
     f_.d500Count = runEnd - p;
@@ -317,7 +329,7 @@ class LangFinder {
     return line + ">";
   }
 
-  // Adds the element; remembers it for the box.
+  // Keeps the element to be added, and what the box says of it.
   void Add(std::string_view kind, std::string_view title, std::string_view type, Attributes attributes,
            std::uint64_t ofs, std::uint64_t count, std::vector<std::string> children, bool alwaysNew) {
     ElementRequest request;
@@ -328,12 +340,7 @@ class LangFinder {
     request.alwaysNew = alwaysNew;
     request.title = std::string(title);
     request.children = std::move(children);
-    if (!AddOrUpdateElement(*ctx_.library, image_.firmwareId, request, &report_.inserted)) {
-      noBinEnd_ = true;
-      return;
-    }
-    report_.wrote = true;
-    tables_.push_back({std::string(kind), ofs, count});
+    pending_.push_back({std::move(request), {std::string(kind), ofs, count}});
   }
 
   // Entries from `start` that point into the used bytes (two per language); zero entries end the table.
@@ -496,6 +503,11 @@ class LangFinder {
   const std::uint64_t base_;
   const std::string matchId_;
   Found f_;
+  struct Pending {
+    ElementRequest request;
+    Table table;
+  };
+  std::vector<Pending> pending_;
   DiscoveryReport report_;
   std::vector<Table> tables_;
   bool noBinEnd_ = false;

@@ -15,6 +15,24 @@
 
 namespace korvan {
 
+ScanBar::ScanBar(ProgressSink* progress, std::uint64_t start, std::uint64_t last) : progress_(progress), at_(start) {
+  if (progress_ == nullptr) return;
+  progress_->Show(static_cast<long long>(start), static_cast<long long>(last));
+  stopped_ = progress_->Cancelled();
+}
+
+ScanBar::~ScanBar() {
+  if (progress_ != nullptr) progress_->Hide();
+}
+
+bool ScanBar::Move(std::uint64_t position) {
+  at_ = position;
+  progress_->Set(static_cast<long long>(position));
+  progress_->Pump();
+  stopped_ = progress_->Cancelled();
+  return !stopped_;
+}
+
 LazyTable<VectorscanFunctions>& VectorscanLibrary() {
   static LazyTable<VectorscanFunctions> library(KORVAN_LIBHS_SONAME);
   return library;
@@ -199,29 +217,6 @@ class LiteralMatcher {
 constexpr std::uint64_t kMatcherMinBytes = 1ull << 20;
 constexpr std::uint64_t kSimdMinBytes = 4096;
 
-// Walks [start, end) in chunks that end on multiples of the progress step, moving the bar at
-// each boundary. `search(pos, chunkEnd)` returns true to stop.
-template <typename Search>
-void ChunkedWalk(std::uint64_t start, std::uint64_t end, ProgressSink* progress, Search&& search) {
-  std::uint64_t pos = start;
-  while (pos < end) {
-    const std::uint64_t chunkEnd = std::min(end, (pos / kSearchProgressStep + 1) * kSearchProgressStep);
-    if (search(pos, chunkEnd)) return;
-    pos = chunkEnd;
-    if (pos < end && progress != nullptr) {
-      progress->Set(static_cast<long long>(pos));
-      // The bar paints and Escape is seen; a stopped search has found nothing.
-      progress->Pump();
-      if (progress->Cancelled()) return;
-    }
-  }
-}
-
-void ShowBar(ProgressSink* progress, std::uint64_t start, std::uint64_t end) {
-  if (progress == nullptr) return;
-  progress->Show(static_cast<long long>(start), static_cast<long long>(end == 0 ? 0 : end - 1));
-}
-
 }  // namespace
 
 // The patterns (copied) and their engines: the pair scan, the SIMD filter where the processor
@@ -265,12 +260,12 @@ BatchPatterns::BatchPatterns(BatchPatterns&&) noexcept = default;
 BatchPatterns& BatchPatterns::operator=(BatchPatterns&&) noexcept = default;
 
 MultiMatch BatchPatterns::Search(const std::uint8_t* data, std::uint64_t start, std::uint64_t end,
-                                 ProgressSink* progress) const {
+                                 ScanBar& bar) const {
   MultiMatch result;
   if (impl_->pairs.empty() || start >= end) return result;
   const SimdFilter* simd = impl_->SimdFor(end - start);
   const LiteralMatcher* matcher = simd ? nullptr : impl_->MatcherFor(end - start);
-  ChunkedWalk(start, end, progress, [&](std::uint64_t pos, std::uint64_t chunkEnd) {
+  ScanInSteps(bar, start, end, [&](std::uint64_t pos, std::uint64_t chunkEnd) {
     if (simd) {
       std::uint64_t stoppedAt = NotFound;
       result = simd->Scan(data, end, pos, chunkEnd, stoppedAt);
@@ -297,12 +292,12 @@ std::uint64_t FindInSpan(std::span<const std::uint8_t> haystack, std::uint64_t s
 std::uint64_t FindBytes(const FirmwareImage& image, std::uint64_t start, std::string_view pattern,
                         ProgressSink* progress) {
   const std::uint64_t end = image.hasBuffer() ? image.usedEnd() : 0;
-  ShowBar(progress, start, end);
+  ScanBar bar(progress, start, end == 0 ? 0 : end - 1);
   std::uint64_t result = NotFound;
   if (!pattern.empty() && start < end && pattern.size() <= end - start) {
     const std::uint8_t* data = image.bytes().data();
     const std::uint64_t tail = pattern.size() - 1;
-    ChunkedWalk(start, end, progress, [&](std::uint64_t pos, std::uint64_t chunkEnd) {
+    ScanInSteps(bar, start, end, [&](std::uint64_t pos, std::uint64_t chunkEnd) {
       // Matches that start in this chunk may run into the next one.
       const std::uint64_t regionEnd = std::min(end, chunkEnd + tail);
       const std::uint64_t hit = FindRaw(data, regionEnd, pos, pattern);
@@ -311,7 +306,6 @@ std::uint64_t FindBytes(const FirmwareImage& image, std::uint64_t start, std::st
       return true;
     });
   }
-  if (progress != nullptr) progress->Hide();
   return result;
 }
 
@@ -344,7 +338,8 @@ std::string ReadCString(const FirmwareImage& image, std::uint64_t offset, std::u
 }
 
 MultiMatch FindAnyInSpan(std::span<const std::uint8_t> haystack, std::uint64_t start, const BatchPatterns& patterns) {
-  return patterns.Search(haystack.data(), start, haystack.size(), nullptr);
+  ScanBar none(nullptr, 0, 0);
+  return patterns.Search(haystack.data(), start, haystack.size(), none);
 }
 
 MultiMatch FindAnyInSpan(std::span<const std::uint8_t> haystack, std::uint64_t start,
@@ -355,10 +350,8 @@ MultiMatch FindAnyInSpan(std::span<const std::uint8_t> haystack, std::uint64_t s
 MultiMatch FindAnyBytes(const FirmwareImage& image, std::uint64_t start, const BatchPatterns& patterns,
                         ProgressSink* progress) {
   const std::uint64_t end = image.hasBuffer() ? image.usedEnd() : 0;
-  ShowBar(progress, start, end);
-  const MultiMatch result = end == 0 ? MultiMatch{} : patterns.Search(image.bytes().data(), start, end, progress);
-  if (progress != nullptr) progress->Hide();
-  return result;
+  ScanBar bar(progress, start, end == 0 ? 0 : end - 1);
+  return end == 0 ? MultiMatch{} : patterns.Search(image.bytes().data(), start, end, bar);
 }
 
 MultiMatch FindAnyBytes(const FirmwareImage& image, std::uint64_t start,

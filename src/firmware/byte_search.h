@@ -2,6 +2,7 @@
 // overlapping partial matches included, and returns an offset or NotFound.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,8 +17,50 @@
 namespace korvan {
 
 inline constexpr std::uint64_t NotFound = 0x7FFFFFFF;
-// FindBytes moves the progress bar once per this many bytes.
+// Scans move the progress bar once per this many bytes.
 inline constexpr std::uint64_t kSearchProgressStep = 0x40000;
+
+// The bar of one scan, from `start` to `last`: shown when made, hidden when done. Reach says where
+// the scan stands; each time that passes a multiple of kSearchProgressStep the bar moves there
+// and the events run, so that it paints and the user's Escape is seen. Once the user has stopped
+// the scan, or had stopped the operation before the bar was made, Reach says false and the bar
+// stays. Without a sink nothing is shown and nothing stops.
+class ScanBar {
+ public:
+  ScanBar(ProgressSink* progress, std::uint64_t start, std::uint64_t last);
+  ~ScanBar();
+  ScanBar(const ScanBar&) = delete;
+  ScanBar& operator=(const ScanBar&) = delete;
+
+  bool Reach(std::uint64_t position) {
+    if (stopped_) return false;
+    if (progress_ == nullptr || position / kSearchProgressStep == at_ / kSearchProgressStep) return true;
+    return Move(position);
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  bool Move(std::uint64_t position);
+
+  ProgressSink* progress_;
+  std::uint64_t at_;
+  bool stopped_ = false;
+};
+
+// Runs search(from, to) over [start, end) in pieces that end on multiples of kSearchProgressStep,
+// the bar reaching each piece's end before the next one, until the search returns true or the
+// bar is stopped. True when the search returned true.
+template <typename Search>
+bool ScanInSteps(ScanBar& bar, std::uint64_t start, std::uint64_t end, Search&& search) {
+  if (bar.stopped()) return false;
+  for (std::uint64_t pos = start; pos < end;) {
+    const std::uint64_t to = std::min(end, (pos / kSearchProgressStep + 1) * kSearchProgressStep);
+    if (search(pos, to)) return true;
+    pos = to;
+    if (pos < end && !bar.Reach(pos)) return false;
+  }
+  return false;
+}
 
 // First offset >= start where `needle` lies wholly inside `haystack`; NotFound when none (an
 // empty needle is never found).
@@ -70,7 +113,7 @@ class BatchPatterns {
  private:
   friend MultiMatch FindAnyBytes(const FirmwareImage&, std::uint64_t, const BatchPatterns&, ProgressSink*);
   friend MultiMatch FindAnyInSpan(std::span<const std::uint8_t>, std::uint64_t, const BatchPatterns&);
-  MultiMatch Search(const std::uint8_t* data, std::uint64_t start, std::uint64_t end, ProgressSink* progress) const;
+  MultiMatch Search(const std::uint8_t* data, std::uint64_t start, std::uint64_t end, ScanBar& bar) const;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

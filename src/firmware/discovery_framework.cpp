@@ -34,6 +34,14 @@ DiscoveryReport NoBinEndReport() {
   return r;
 }
 
+bool Stopped(const DiscoveryContext& ctx) { return ctx.progress != nullptr && ctx.progress->Cancelled(); }
+
+DiscoveryReport StoppedReport(std::string_view what) {
+  DiscoveryReport r;
+  r.message = "The search for " + std::string(what) + " was stopped; nothing was added to the description.";
+  return r;
+}
+
 std::string HexText(std::uint64_t value, int digits) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
@@ -61,21 +69,25 @@ std::vector<std::optional<std::uint64_t>> FindPointersTo(const FirmwareImage& im
   if (wanted.empty()) return found;
   std::sort(wanted.begin(), wanted.end());
   std::size_t left = wanted.size();
+  const std::uint32_t lowest = wanted.front().first, highest = wanted.back().first;
   const std::uint8_t* data = image.bytes().data();
-  if (progress) progress->Show(4, static_cast<long long>(end) - 1);
-  for (std::uint64_t p = 4; p + 4 <= end && left > 0; p += 4) {
-    const std::uint8_t* w = data + p;
-    const std::uint32_t v = bigEndian ? std::uint32_t{w[0]} << 24 | std::uint32_t{w[1]} << 16 | std::uint32_t{w[2]} << 8 | w[3]
-                                      : std::uint32_t{w[3]} << 24 | std::uint32_t{w[2]} << 16 | std::uint32_t{w[1]} << 8 | w[0];
-    for (auto it = std::lower_bound(wanted.begin(), wanted.end(), std::pair<std::uint32_t, std::size_t>{v, 0});
-         it != wanted.end() && it->first == v; ++it) {
-      if (found[it->second]) continue;
-      found[it->second] = p;
-      --left;
+  ScanBar bar(progress, 4, end - 1);
+  // The pieces end on multiples of the bar's step, so the words stay aligned.
+  ScanInSteps(bar, 4, end, [&](std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t p = from; p < to && p + 4 <= end; p += 4) {
+      const std::uint8_t* w = data + p;
+      const std::uint32_t v = bigEndian ? std::uint32_t{w[0]} << 24 | std::uint32_t{w[1]} << 16 | std::uint32_t{w[2]} << 8 | w[3]
+                                        : std::uint32_t{w[3]} << 24 | std::uint32_t{w[2]} << 16 | std::uint32_t{w[1]} << 8 | w[0];
+      if (v < lowest || v > highest) continue;  // most words: no lookup
+      for (auto it = std::lower_bound(wanted.begin(), wanted.end(), std::pair<std::uint32_t, std::size_t>{v, 0});
+           it != wanted.end() && it->first == v; ++it) {
+        if (found[it->second]) continue;
+        found[it->second] = p;
+        --left;
+      }
     }
-    if (progress && p % kSearchProgressStep == 0) progress->Set(static_cast<long long>(p));
-  }
-  if (progress) progress->Hide();
+    return left == 0;
+  });
   return found;
 }
 

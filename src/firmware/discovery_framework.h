@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "firmware/byte_search.h"
 #include "firmware/description_library.h"
 #include "firmware/firmware_image.h"
 #include "firmware/identification.h"
@@ -36,7 +37,6 @@ struct DiscoveryContext {
   std::span<const std::string_view> gate = DiscoveryGate;
   Prompter* prompter = nullptr;            // may be null: nothing is asked
   FileChooser* chooser = nullptr;          // may be null: no file can be chosen
-  std::filesystem::path lastOpenedFile;    // where a file dialog starts
   // The second status-bar panel (UTF-8); may be unset.
   std::function<void(const std::string&)> status;
   // What the open image's tree found (the language table, the current language); may be null.
@@ -61,6 +61,30 @@ struct DiscoveryReport {
 DiscoveryReport NotFoundReport(std::string_view what);
 // The warning when the current description has no "</bin>" to add elements before.
 DiscoveryReport NoBinEndReport();
+
+// The user stopped the finder's scans (Escape): what it found so far is not added.
+bool Stopped(const DiscoveryContext& ctx);
+// The box of a stopped finder: "The search for " + what + " was stopped; ...".
+DiscoveryReport StoppedReport(std::string_view what);
+
+// Steps from `offset` by `step` bytes, towards 0 when `back` is set, while `more(next)` holds for
+// the next offset (forward only below the used end); the bar moves every 0x40000 bytes walked, so
+// a walk over a long run of fill is seen and can be stopped where it stands. The offset reached.
+template <typename More>
+std::uint64_t WalkWhile(const DiscoveryContext& ctx, std::uint64_t offset, std::uint64_t step, bool back, More&& more) {
+  const std::uint64_t end = ctx.image->usedEnd();
+  if (step == 0) return offset;
+  ScanBar bar(ctx.progress, 0, back ? offset : (end > offset ? end - offset : 0));
+  const std::uint64_t from = offset;
+  for (;;) {
+    if (back ? offset < step : offset >= end || end - offset <= step) break;
+    const std::uint64_t next = back ? offset - step : offset + step;
+    if (!more(next)) break;
+    offset = next;
+    if (!bar.Reach(back ? from - offset : offset - from)) break;
+  }
+  return offset;
+}
 
 // Name/value pairs in the order they are written.
 using Attributes = std::vector<std::pair<std::string, std::string>>;

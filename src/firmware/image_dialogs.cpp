@@ -28,7 +28,11 @@ FileDialogRequest FolderMemoryChooser::Prepared(const FileDialogRequest& request
 }
 
 void FolderMemoryChooser::Remember(const FileDialogRequest& request, const fs::path& folder) {
-  if (!request.kind.empty() && !folder.empty()) lastFolders_[request.kind] = folder;
+  NoteFolder(request.kind, folder);
+}
+
+void FolderMemoryChooser::NoteFolder(const std::string& kind, const fs::path& folder) {
+  if (!kind.empty() && !folder.empty()) lastFolders_[kind] = folder;
 }
 
 std::optional<fs::path> FolderMemoryChooser::OpenFile(const FileDialogRequest& request) {
@@ -94,5 +98,7 @@ std::optional<FileChoice> OwnFileGuardChooser::SaveFileChoice(const FileDialogRe
 std::vector<fs::path> OwnFileGuardChooser::OpenFiles(const FileDialogRequest& request) {
   return inner_.OpenFiles(request);
 }
+
+void OwnFileGuardChooser::NoteFolder(const std::string& kind, const fs::path& folder) { inner_.NoteFolder(kind, folder); }
 
 }  // namespace korvan

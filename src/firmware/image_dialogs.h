@@ -16,8 +16,9 @@
 
 namespace korvan {
 
-// Gives every request that names a kind the folder last chosen for that kind, or the fallback
-// folder (the open image's) before there is one. A request that names its own folder keeps it.
+// Gives every request that names a kind the folder last chosen or noted for that kind, or the
+// fallback folder (the open image's) before there is one. A request that names its own folder
+// keeps it.
 class FolderMemoryChooser final : public FileChooser {
  public:
   FolderMemoryChooser(FileChooser& inner, std::function<std::filesystem::path()> fallbackFolder);
@@ -27,6 +28,7 @@ class FolderMemoryChooser final : public FileChooser {
   std::optional<std::filesystem::path> ChooseFolder(const FileDialogRequest& request) override;
   std::optional<FileChoice> SaveFileChoice(const FileDialogRequest& request) override;
   std::vector<std::filesystem::path> OpenFiles(const FileDialogRequest& request) override;
+  void NoteFolder(const std::string& kind, const std::filesystem::path& folder) override;
 
   // The folder the last choice of `kind` was made in ("" when none was made).
   std::filesystem::path LastFolder(const std::string& kind) const;
@@ -51,6 +53,7 @@ class OwnFileGuardChooser final : public FileChooser {
   std::optional<std::filesystem::path> ChooseFolder(const FileDialogRequest& request) override;
   std::optional<FileChoice> SaveFileChoice(const FileDialogRequest& request) override;
   std::vector<std::filesystem::path> OpenFiles(const FileDialogRequest& request) override;
+  void NoteFolder(const std::string& kind, const std::filesystem::path& folder) override;
 
  private:
   // True when `path` may be written; otherwise the box has been shown.

@@ -322,6 +322,7 @@ bool ImageSaveCommands::OfferPendingFiles() {
     if (!ctx_.seams.chooser) return false;
     FileDialogRequest request;
     request.title = "Folder for the phone files";
+    request.kind = "phonefiles";
     request.filter = "All files (*)";
     request.initialName = "where_save_files";
     request.confirmOverwrite = false;

@@ -174,19 +174,39 @@ std::array<std::optional<bool>, kNewDescriptionFinders> FamilyFinderPreset(Firmw
   return preset;
 }
 
-std::string SuggestFreeStart(std::uint64_t usedEnd) { return HexText(RoundUpTo(usedEnd, 0x10000)); }
+namespace {
+
+std::uint64_t SuggestedFreeStart(std::uint64_t usedEnd) { return RoundUpTo(usedEnd, 0x10000); }
+
+}  // namespace
+
+std::string SuggestFreeStart(std::uint64_t usedEnd) { return HexText(SuggestedFreeStart(usedEnd)); }
 
 std::string SuggestFreeEnd(std::uint64_t usedEnd, std::string_view templateId, std::string_view idText) {
   if (templateId.substr(0, 3) == "S50") return "0x6FFFFF";
   if (idText.size() >= 4 && idText.substr(0, 4) == LargeImagePrefixes[0]) return "0x1BFFFFF";
   constexpr std::uint64_t k8M = 0x800000, k2M = 0x200000;
-  // The last byte lies above the used end: a used end on an 8 MiB boundary (0 included) takes
-  // the next block.
+  // The last byte lies above the used end and not below the suggested start, so that the two
+  // suggestions leave a free area: an end that would fall short takes the 8 MiB boundary, or the
+  // next one.
+  const std::uint64_t start = SuggestedFreeStart(usedEnd);
   const std::uint64_t rounded = RoundUpTo(std::max<std::uint64_t>(usedEnd, 1), k8M);
   std::uint64_t e = rounded - k2M;
-  if (e <= usedEnd + 1) e = rounded;
-  if (e <= usedEnd + 1) e = rounded + k8M;
+  if (e <= start) e = rounded;
+  if (e <= start) e = rounded + k8M;
   return HexText(e - 1);
+}
+
+std::optional<std::uint32_t> FreeAreaValue(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return static_cast<std::uint32_t>(ParseNumber(text));
+}
+
+std::string FreeAreaProblem(std::string_view startText, std::string_view endText) {
+  const std::optional<std::uint32_t> start = FreeAreaValue(startText), end = FreeAreaValue(endText);
+  if (!start || !end || *start <= *end) return {};
+  return "The free area's start (" + std::string(startText) + ") lies beyond its end (" + std::string(endText) +
+         "). Correct one of them, or press Suggest beside the end.";
 }
 
 IdLocation LocateId(const FirmwareImage& image, std::string_view id, ProgressSink* progress) {

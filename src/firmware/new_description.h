@@ -90,8 +90,14 @@ std::array<std::optional<bool>, kNewDescriptionFinders> FamilyFinderPreset(Firmw
 
 // The free area's suggested start: the used end rounded up to 64 KiB.
 std::string SuggestFreeStart(std::uint64_t usedEnd);
-// The free area's suggested last byte, always above the used end.
+// The free area's suggested last byte, always above the used end and, but for the fixed ends of
+// two families, at or above the suggested start.
 std::string SuggestFreeEnd(std::uint64_t usedEnd, std::string_view templateId, std::string_view idText);
+// A free-area text read as the description reads it; nullopt when empty.
+std::optional<std::uint32_t> FreeAreaValue(std::string_view text);
+// Why the definition dialog cannot take the free area as typed (its start beyond its end), or
+// empty when it can (an empty text is not compared).
+std::string FreeAreaProblem(std::string_view startText, std::string_view endText);
 
 struct IdLocation {
   std::optional<std::uint64_t> offset;  // where the id text lies; nullopt: not in the image

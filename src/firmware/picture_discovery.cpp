@@ -28,15 +28,22 @@ std::string PackU16(std::uint16_t value, bool bigEndian) {
 constexpr std::string_view kNoIconTables = "main menu icon tables were";
 constexpr std::string_view kNoPictureTable = "picture table was";
 constexpr std::string_view kNoHeaders = "picture headers were";
+// What a stopped finder was looking for.
+constexpr std::string_view kIconTablesSought = "the main menu icon tables";
+constexpr std::string_view kPictureTableSought = "the picture table";
+constexpr std::string_view kHeadersSought = "picture headers";
+constexpr std::string_view kPortSought = "the pictures to port";
 
 // Consecutive u32 entries from `start` below usedEnd; zero entries count only when `zeroCounts`.
-std::uint64_t CountEntries(const FirmwareImage& image, std::uint64_t start, bool zeroCounts) {
-  std::uint64_t n = 0;
-  for (std::uint64_t o = start; image.InsideUsed(o, 4); o += 4, ++n) {
+std::uint64_t CountEntries(const DiscoveryContext& ctx, std::uint64_t start, bool zeroCounts) {
+  const FirmwareImage& image = *ctx.image;
+  const auto entry = [&](std::uint64_t o) {
+    if (!image.InsideUsed(o, 4)) return false;
     const std::uint32_t v = *image.ImageReadU32(o);
-    if (v >= image.usedEnd() || (!zeroCounts && v == 0)) break;
-  }
-  return n;
+    return v < image.usedEnd() && (zeroCounts || v != 0);
+  };
+  if (!entry(start)) return 0;
+  return (WalkWhile(ctx, start, 4, false, entry) - start) / 4 + 1;
 }
 
 struct IconTables {
@@ -63,7 +70,7 @@ std::optional<IconTables> IconTablesLayout20(const DiscoveryContext& ctx, std::u
   const bool smallFound = hit < image.usedEnd();
   if (smallFound) {
     t.small = hit;
-    t.count = CountEntries(image, hit, false);
+    t.count = CountEntries(ctx, hit, false);
   }
   const std::string groupRecord = PackU16(60, be) + PackU16(33, be) + PackU16(3960, be) + "\x06\x06";
   const std::uint64_t g = FindBytes(image, s, groupRecord, ctx.progress);
@@ -88,7 +95,7 @@ std::optional<IconTables> IconTablesLayout24(const DiscoveryContext& ctx, std::u
   t.big = b - 8;
   t.reclen = 24;
   t.small = q;
-  t.count = CountEntries(image, q, true);
+  t.count = CountEntries(ctx, q, true);
   const std::string groupRecord = PackU16(60, be) + PackU16(33, be) + PackU32(3960, be);
   const std::uint64_t g = FindBytes(image, s, groupRecord, ctx.progress);
   if (g < image.usedEnd() && g >= 8) {
@@ -121,6 +128,7 @@ DiscoveryReport DiscoverIconTables(const DiscoveryContext& ctx) {
   const std::uint64_t s = image.firmwareId.rfind("S50", 0) == 0 ? 0 : 0x700000;
   std::optional<IconTables> t = IconTablesLayout20(ctx, s, be);
   if (!t) t = IconTablesLayout24(ctx, s, be);
+  if (Stopped(ctx)) return StoppedReport(kIconTablesSought);
   if (!t || !PassesGate(ctx)) return NotFoundReport(kNoIconTables);
 
   DiscoveryReport r;
@@ -155,8 +163,10 @@ DiscoveryReport DiscoverPictureTable(const DiscoveryContext& ctx, std::string_vi
   };
   std::uint64_t a = find(std::string_view("\x10\x00\x0E\x00", 4));
   if (a >= end) a = find(std::string_view("\x16\x00\x14\x00", 4));
+  if (Stopped(ctx)) return StoppedReport(kPictureTableSought);
   if (a >= end || !PassesGate(ctx)) return NotFoundReport(kNoPictureTable);
-  while (a >= 4 && image.ImageReadU32(a - 4).value_or(0) != 0) a -= 4;
+  a = WalkWhile(ctx, a, 4, true, [&](std::uint64_t o) { return image.ImageReadU32(o).value_or(0) != 0; });
+  if (Stopped(ctx)) return StoppedReport(kPictureTableSought);
   // A table in the first 64 KiB is not the picture table.
   if (a <= 0x10000) return {};
 
@@ -211,7 +221,6 @@ DiscoveryReport ScanPictureHeaders(const DiscoveryContext& ctx) {
   const bool d500 = image.modeD500();
   const std::uint64_t reclen = d500 ? 24 : 16;
   const std::uint64_t codeAt = d500 ? 13 : 11;
-  constexpr std::uint64_t kTick = 102400;
   const std::uint8_t* d = image.hasBuffer() ? image.bytes().data() : nullptr;
   auto u16 = [&](std::uint64_t o) -> std::uint64_t {
     return d500 ? d[o] | (d[o + 1] << 8) : (d[o] << 8) | d[o + 1];
@@ -245,19 +254,18 @@ DiscoveryReport ScanPictureHeaders(const DiscoveryContext& ctx) {
     next = o + reclen;
   };
 
-  if (ctx.progress) ctx.progress->Show(0, 100);
-  if (d != nullptr && end >= reclen && PassesGate(ctx)) {
-    const std::uint64_t stop = end - reclen + 1;  // headers start below this
-    for (std::uint64_t block = 0; block < stop; block += kTick) {
-      if (ctx.progress) {
-        ctx.progress->Set(static_cast<long long>((block * 100 + end / 2) / end));
-        ctx.progress->Pump();
-      }
-      if (ctx.status) ctx.status("Pictures found: " + std::to_string(children.size()));
-      ForEachCodeByte(d, block, std::min(stop, block + kTick), codeAt, test);
+  {
+    ScanBar bar(ctx.progress, 0, end == 0 ? 0 : end - 1);
+    if (d != nullptr && end >= reclen && PassesGate(ctx)) {
+      const std::uint64_t stop = end - reclen + 1;  // headers start below this
+      ScanInSteps(bar, 0, stop, [&](std::uint64_t from, std::uint64_t to) {
+        if (ctx.status) ctx.status("Pictures found: " + std::to_string(children.size()));
+        ForEachCodeByte(d, from, to, codeAt, test);
+        return false;
+      });
     }
   }
-  if (ctx.progress) ctx.progress->Hide();
+  if (Stopped(ctx)) return StoppedReport(kHeadersSought);
   if (children.empty()) return NotFoundReport(kNoHeaders);
   DiscoveryReport r;
   r.message = "Picture headers found: " + std::to_string(children.size()) + ".\n\n" + std::string(kDiscoveryHint);
@@ -448,10 +456,25 @@ std::uint64_t FindPicture(std::span<const std::uint8_t> hay, std::uint64_t from,
   return FindWhole(hay, from, needle);
 }
 
+// FindPicture from `from` on, with the bar of a scan of `hay`.
+std::uint64_t FindPictureWithBar(ProgressSink* progress, std::span<const std::uint8_t> hay, std::uint64_t from,
+                                 std::string_view needle) {
+  ScanBar bar(progress, from, hay.empty() ? 0 : hay.size() - 1);
+  if (needle.empty() || needle.size() > hay.size()) return NotFound;
+  std::uint64_t hit = NotFound;
+  // Each piece looks at the offsets [pos, to), the needle's bytes running on past `to`.
+  ScanInSteps(bar, from, hay.size() - needle.size() + 1, [&](std::uint64_t pos, std::uint64_t to) {
+    hit = FindPicture(hay.first(static_cast<std::size_t>(to + needle.size() - 1)), pos, needle);
+    return hit != NotFound;
+  });
+  return hit;
+}
+
 // Where the other firmware's bytes [from, from + size) lie in the open image, looked for first in
 // a window from 256 KiB before `from`; nullopt when they are not there (or at 0, or too far).
-std::optional<std::uint64_t> Relocate(const FirmwareImage& image, OtherFile& other, std::uint64_t from,
+std::optional<std::uint64_t> Relocate(const DiscoveryContext& ctx, OtherFile& other, std::uint64_t from,
                                       std::uint64_t size) {
+  const FirmwareImage& image = *ctx.image;
   const std::span<const std::uint8_t> used = image.usedBytes();
   // Bytes longer than the open image cannot be in it; they are not read at all.
   if (size == 0 || size > used.size()) return std::nullopt;
@@ -459,10 +482,11 @@ std::optional<std::uint64_t> Relocate(const FirmwareImage& image, OtherFile& oth
   if (!read) return std::nullopt;
   const std::string_view needle = *read;
   const std::uint64_t window = from > 0x40000 ? from - 0x40000 : 0;
-  std::uint64_t w = FindPicture(used, window, needle);
+  std::uint64_t w = FindPictureWithBar(ctx.progress, used, window, needle);
   if (w == NotFound && window > 0) {
     // Before the window: whatever starts inside it was already looked at.
-    w = FindPicture(used.first(static_cast<std::size_t>(std::min(used.size(), window + size - 1))), 0, needle);
+    w = FindPictureWithBar(ctx.progress, used.first(static_cast<std::size_t>(std::min(used.size(), window + size - 1))), 0,
+                           needle);
   }
   if (w == NotFound || w == 0 || w >= kPortLimit) return std::nullopt;
   return w;
@@ -470,7 +494,7 @@ std::optional<std::uint64_t> Relocate(const FirmwareImage& image, OtherFile& oth
 
 // The frames list moved with its picture: each item "v" or "v:n" is relative to the picture's
 // offset, as the picture page reads it. nullopt when any frame is not found.
-std::optional<std::string> RelocateFrames(const FirmwareImage& image, OtherFile& other,
+std::optional<std::string> RelocateFrames(const DiscoveryContext& ctx, OtherFile& other,
                                           std::string_view frames, std::uint64_t oldOfs, std::uint64_t newOfs,
                                           std::uint64_t size) {
   std::string out;
@@ -490,7 +514,7 @@ std::optional<std::string> RelocateFrames(const FirmwareImage& image, OtherFile&
     if (n == 0) n = 1;
     std::uint64_t length = 0;
     if (__builtin_mul_overflow(size, n, &length) || oldOfs + v == 0) return std::nullopt;
-    const std::optional<std::uint64_t> w = Relocate(image, other, oldOfs + v, length);
+    const std::optional<std::uint64_t> w = Relocate(ctx, other, oldOfs + v, length);
     if (!w || *w < newOfs) return std::nullopt;
     out += "," + HexText(*w - newOfs);
     if (n >= 2) out += ":" + std::to_string(n);
@@ -534,7 +558,6 @@ std::size_t ElementEnd(const DescriptionLines& lines, std::size_t first, std::si
 }  // namespace
 
 DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem::path& file, bool quiet) {
-  const FirmwareImage& image = *ctx.image;
   DescriptionLibrary& library = *ctx.library;
   std::filesystem::path path = file;
   if (path.empty()) {
@@ -543,7 +566,6 @@ DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem:
     request.title = "Port pictures from another firmware";
     request.kind = "firmware";
     request.filter = "Firmware images (*.bin *.cla *.ogm *.axf *.BIN *.CLA *.OGM *.AXF);;All files (*)";
-    request.initialFolder = ctx.lastOpenedFile.parent_path();
     request.confirmOverwrite = false;
     const std::optional<std::filesystem::path> chosen = ctx.chooser->OpenFile(request);
     if (!chosen || chosen->empty()) return {};
@@ -570,10 +592,9 @@ DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem:
   std::uint64_t examined = 0, ported = 0, dropped = 0;
   if (const auto range = PictureGroupRange(*described)) {
     const DescriptionLines& lines = *described->lines;
-    if (ctx.progress) ctx.progress->Show(0, static_cast<long long>(range->second - range->first));
-    for (std::size_t i = range->first; i <= range->second; ++i) {
+    // Each picture's search has its bar; the status line names the picture.
+    for (std::size_t i = range->first; i <= range->second && !Stopped(ctx); ++i) {
       const std::string& line = lines[i];
-      if (ctx.progress) ctx.progress->Set(static_cast<long long>(i - range->first));
       if (IsCommentLine(line)) continue;
       if (!HasTag(line, "<img ")) {
         // Group and closing lines come along; a table of the other firmware points at its own
@@ -599,7 +620,7 @@ DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem:
       std::uint64_t newOfs = 0;
       const std::string frames = GetTagAttr(line, "frames");
       if (oldOfs != 0 || frames.empty()) {
-        const std::optional<std::uint64_t> w = Relocate(image, other, oldOfs, *size);
+        const std::optional<std::uint64_t> w = Relocate(ctx, other, oldOfs, *size);
         if (!w) {
           ++dropped;
           continue;
@@ -608,7 +629,7 @@ DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem:
         SetTagAttr(moved, "ofs", HexText(newOfs));
       }
       if (!frames.empty()) {
-        const std::optional<std::string> list = RelocateFrames(image, other, frames, oldOfs, newOfs, *size);
+        const std::optional<std::string> list = RelocateFrames(ctx, other, frames, oldOfs, newOfs, *size);
         if (!list) {
           ++dropped;
           continue;
@@ -618,8 +639,8 @@ DiscoveryReport PortPictures(const DiscoveryContext& ctx, const std::filesystem:
       copied.push_back(std::move(moved));
       ++ported;
     }
-    if (ctx.progress) ctx.progress->Hide();
   }
+  if (Stopped(ctx)) return StoppedReport(kPortSought);
   // A file that cannot be read through to the end ports nothing, as when it cannot be read at all.
   if (!other.error()) return fileError(other.error());
 

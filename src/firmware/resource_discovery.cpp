@@ -303,12 +303,14 @@ std::optional<MelodyTableFind> FindMelodyTable(const DiscoveryContext& ctx) {
 }
 
 constexpr std::string_view kNoMelodies = "melody table was";
+constexpr std::string_view kMelodiesSought = "the melody table";
 
 }  // namespace
 
 DiscoveryReport DiscoverMelodyTable(const DiscoveryContext& ctx, std::string_view matchId) {
   const FirmwareImage& image = *ctx.image;
   const std::optional<MelodyTableFind> found = FindMelodyTable(ctx);
+  if (Stopped(ctx)) return StoppedReport(kMelodiesSought);
   if (!found || !PassesGate(ctx)) return NotFoundReport(kNoMelodies);
   const std::uint64_t step = found->step;
   std::uint64_t b = MelodyWalkBack(image, found->entry, step);
@@ -362,11 +364,11 @@ std::optional<FontTableFind> FindFontPointerList(const DiscoveryContext& ctx, st
   if (!entry || *entry < kFontTableBefore) return std::nullopt;
   FontTableFind t;
   t.ofs = *entry - kFontTableBefore;
-  std::uint64_t n = 0;
-  for (std::uint64_t o = t.ofs;; o += 4, ++n) {
+  const auto fontEntry = [&](std::uint64_t o) {
     const std::optional<std::uint32_t> v = UsedWord(image, o);
-    if (!v || !PointsIntoImage(image, *v) || *v <= 0x100) break;
-  }
+    return v && PointsIntoImage(image, *v) && *v > 0x100;
+  };
+  const std::uint64_t n = fontEntry(t.ofs) ? (WalkWhile(ctx, t.ofs, 4, false, fontEntry) - t.ofs) / 4 + 1 : 0;
   t.count = n > 0 ? n - 1 : 0;
   // The heights: from the record that points at the table, else the heights the fonts usually have.
   if (const std::optional<std::uint64_t> h = FindPacked(ctx, t.ofs, true)) {
@@ -385,8 +387,7 @@ std::optional<FontTableFind> FindD500Fonts(const DiscoveryContext& ctx, std::uin
   if (!range) return std::nullopt;
   const std::optional<std::uint64_t> entry = PointerFrom(ctx, s, *range, false);
   if (!entry) return std::nullopt;
-  std::uint64_t a = *entry;
-  while (a >= 4 && !IsZeroAt(image, a - 4)) a -= 4;
+  std::uint64_t a = WalkWhile(ctx, *entry, 4, true, [&](std::uint64_t o) { return !IsZeroAt(image, o); });
   auto valid = [&](std::optional<std::uint32_t> v) {
     return v && *v > image.baseAddress && *v < std::uint64_t{image.baseAddress} + image.usedEnd();
   };
@@ -394,12 +395,15 @@ std::optional<FontTableFind> FindD500Fonts(const DiscoveryContext& ctx, std::uin
   FontTableFind t;
   t.layout = FontTableLayout::D500;
   t.ofs = a;
+  // Zero entries belong to the table; the fonts are its other entries.
   std::uint64_t n = 0;
-  for (std::uint64_t o = a;; o += 4) {
+  const auto tableEntry = [&](std::uint64_t o) {
     const std::optional<std::uint32_t> v = UsedWord(image, o);
-    if (!v || (*v != 0 && !valid(v))) break;
+    if (!v || (*v != 0 && !valid(v))) return false;
     if (*v != 0) ++n;
-  }
+    return true;
+  };
+  if (tableEntry(a)) WalkWhile(ctx, a, 4, false, tableEntry);
   t.count = n > 0 ? n - 1 : 0;
   t.heights = Find(ctx, s, kFontHeights);
   if (!t.heights) return std::nullopt;
@@ -453,11 +457,13 @@ std::optional<FontTableFind> FindFontTable(const DiscoveryContext& ctx) {
 }
 
 constexpr std::string_view kNoFonts = "font table was";
+constexpr std::string_view kFontsSought = "the font table";
 
 }  // namespace
 
 DiscoveryReport DiscoverFontTable(const DiscoveryContext& ctx, std::string_view matchId) {
   const std::optional<FontTableFind> t = FindFontTable(ctx);
+  if (Stopped(ctx)) return StoppedReport(kFontsSought);
   if (!t || !PassesGate(ctx)) return NotFoundReport(kNoFonts);
   const bool pointerList = t->layout == FontTableLayout::PointerList || t->layout == FontTableLayout::D500;
 
@@ -510,6 +516,7 @@ std::string MenuItemLine(std::string_view indent, std::string_view title, const 
 }
 
 constexpr std::string_view kNoMenus = "main menu records were";
+constexpr std::string_view kMenusSought = "the main menu records";
 
 }  // namespace
 
@@ -522,6 +529,7 @@ DiscoveryReport DiscoverMenus(const DiscoveryContext& ctx) {
   const std::optional<std::uint64_t> third = FindConfirmed(ctx, kMenuThird, kMenuThirdFollows);
   const std::optional<std::uint64_t> fourth = FindConfirmed(ctx, kMenuFourth, kMenuFourthFollows);
   const std::optional<std::uint64_t> fifth = FindConfirmed(ctx, kMenuFifth, kMenuFifthFollows);
+  if (Stopped(ctx)) return StoppedReport(kMenusSought);
   if (!main && !second && !third) return NotFoundReport(kNoMenus);
 
   // The main language table's string count lies 12 bytes before the first copy of its offset.
@@ -538,6 +546,7 @@ DiscoveryReport DiscoverMenus(const DiscoveryContext& ctx) {
     if (const std::optional<std::uint64_t> h = FindPacked(ctx, *block, be)) AppendKeys(keyText, *h, kKeysBesideKeyBlock);
   if (!keyText.empty()) keyText.erase(0, 1);
 
+  if (Stopped(ctx)) return StoppedReport(kMenusSought);
   if (!PassesGate(ctx)) return NotFoundReport(kNoMenus);
   const std::optional<std::size_t> binEnd = FindBinEnd(*ctx.library);
   if (!binEnd) return NoBinEndReport();

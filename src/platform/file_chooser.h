@@ -28,6 +28,12 @@ class FileChooser {
   virtual std::optional<std::filesystem::path> SaveFile(const FileDialogRequest& request) = 0;
   virtual std::optional<std::filesystem::path> ChooseFolder(const FileDialogRequest& request) = 0;
   virtual std::optional<FileChoice> SaveFileChoice(const FileDialogRequest& request);  // default: SaveFile with index 0
+  // A folder of a kind used without a dialog (typed in): a chooser that remembers folders starts
+  // the kind's next dialog there. Others ignore it.
+  virtual void NoteFolder(const std::string& kind, const std::filesystem::path& folder) {
+    (void)kind;
+    (void)folder;
+  }
   // Several existing files at once; empty when cancelled. A chooser that offers only one file
   // at a time gives that one.
   virtual std::vector<std::filesystem::path> OpenFiles(const FileDialogRequest& request) {

@@ -111,3 +111,26 @@ TEST(OwnFileGuardChooser, AnExportOverTheImagesOwnFileIsRefusedAndAskedAgain) {
 
 }  // namespace
 }  // namespace korvan
+
+namespace korvan {
+namespace {
+
+// A folder used without a dialog (typed in) is where that kind's next dialog starts; a note
+// without a kind or a folder changes nothing.
+TEST(FolderMemoryChooser, AFolderNotedWithoutADialogIsWhereTheKindStartsNext) {
+  Stack s;
+  s.guarded.NoteFolder("package", "/typed/pack");
+  s.guarded.NoteFolder("", "/nowhere");
+  s.guarded.NoteFolder("picture", "");
+  s.guarded.OpenFile(Request("package"));
+  s.guarded.ChooseFolder(Request("package"));
+  s.guarded.SaveFile(Request("picture"));
+  ASSERT_EQ(s.dialogs.requests.size(), 3u);
+  EXPECT_EQ(s.dialogs.requests[0].initialFolder, "/typed/pack");
+  EXPECT_EQ(s.dialogs.requests[1].initialFolder, "/typed/pack");
+  EXPECT_EQ(s.dialogs.requests[2].initialFolder, "/images");
+  EXPECT_EQ(s.folders.LastFolder(""), "");
+}
+
+}  // namespace
+}  // namespace korvan

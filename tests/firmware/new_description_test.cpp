@@ -147,3 +147,62 @@ TEST(NewDescription, FindersRunInTheirFixedOrder) {
 
 }  // namespace
 }  // namespace korvan
+
+namespace korvan {
+namespace {
+
+TEST(NewDescription, TheSuggestedFreeAreaStartsAtTheNext64KiBAndNeverEndsBeforeIt) {
+  struct Case {
+    std::uint64_t usedEnd;
+    const char* start;
+    const char* end;
+  };
+  const Case cases[] = {
+      {0x580123, "0x590000", "0x5FFFFF"},  // 8 MiB less 2 MiB is not below the used end
+      {0x7E0000, "0x7E0000", "0x7FFFFF"},  // it is: one byte below 8 MiB
+      {0x5F0001, "0x600000", "0x7FFFFF"},  // the start would lie past 8 MiB less 2 MiB
+      {0x7F0001, "0x800000", "0xFFFFFF"},  // and past 8 MiB
+      {0x800000, "0x800000", "0xFFFFFF"},
+      {0, "0x000000", "0x5FFFFF"},
+      {0xFFF8000, "0x10000000", "0x107FFFFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.usedEnd);
+    EXPECT_EQ(SuggestFreeStart(c.usedEnd), c.start);
+    EXPECT_EQ(SuggestFreeEnd(c.usedEnd, "", "DMOX100"), c.end);
+  }
+  for (std::uint64_t used = 0; used < 0x4000000; used += 0x7FFF) {
+    const std::uint32_t start = *FreeAreaValue(SuggestFreeStart(used));
+    const std::uint32_t end = *FreeAreaValue(SuggestFreeEnd(used, "", "DMOX100"));
+    ASSERT_GT(end, used);
+    ASSERT_LE(start, end) << used;
+  }
+  // The two fixed ends stay as they are.
+  EXPECT_EQ(SuggestFreeEnd(0x7F0001, "S5000", "DMOX100"), "0x6FFFFF");
+  EXPECT_EQ(SuggestFreeEnd(0x7F0001, "", std::string(LargeImagePrefixes[0]) + "X"), "0x1BFFFFF");
+}
+
+TEST(NewDescription, AFreeAreaThatEndsBeforeItStartsIsNamed) {
+  struct Case {
+    const char* start;
+    const char* end;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"0x10000000", "0x018100", true}, {"0x410000", "0x5FFFFF", false}, {"0x410000", "0x410000", false},
+      {"0xA0000000", "0x10", true},     {"0x10", "0xA0000000", false},   {"", "0x10", false},
+      {"0x10", "", false},              {"4259840", "0x40FFFF", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " " + c.end);
+    const std::string problem = FreeAreaProblem(c.start, c.end);
+    EXPECT_EQ(!problem.empty(), c.refused) << problem;
+    if (c.refused) {
+      EXPECT_NE(problem.find(c.start), std::string::npos) << problem;
+      EXPECT_NE(problem.find(c.end), std::string::npos) << problem;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvan

@@ -7,7 +7,6 @@
 #include "editors/ui/theme_import_dialog.h"
 #include "editors/ui/theme_package_commands.h"
 #include "firmware/ui/firmware_window.h"
-#include "platform/program_folder.h"
 
 namespace korvan {
 
@@ -45,8 +44,7 @@ void KorvanProgram::MakeEditorPages(MainWindow& main) {
                             [this] { return &descriptions_.Library().currentLines; },
                             [this] { return &patches_.Library().resmapLines; },
                             [this] { return firmware_.OpenFirmwareId(); },
-                            ProgramFolder(),
-                            seams_};
+                            firmware_.DialogSeams(seams_)};
   themePackages_ = new ThemePackageCommands(main, std::move(themes));
   app_->ReplaceWindow(&themePackages_->Export());
   app_->ReplaceWindow(&themePackages_->Import());

@@ -143,7 +143,7 @@ void KorvanProgram::MakeProgramWindows(MainWindow& main) {
   app_->ReplaceWindow(firmwareTable_);
   OptionsContext options;
   options.settings = &settings_.Record();
-  options.chooser = seams_.chooser;
+  options.chooser = firmware_.DialogSeams(seams_).chooser;
   options.prompter = seams_.prompter;
   options.selectPlayerLibrary = [this](const std::filesystem::path& library) { return player_.SelectPlayerLibrary(library); };
   options.fileTypes = UserFileTypeTarget();

@@ -25,7 +25,8 @@ void KorvanProgram::MakePhoneLink(MainWindow& main) {
                                [this] { firmware_.View().UpdateMenuState(); },
                                [this] { return app_->Controller().ClosingDown(); }};
   phoneConnection_ = new PhoneConnectionController(main, *connectionDialog_, std::move(phone));
-  screenshots_ = new ScreenshotController(main, *screenshotWindow_, *phoneConnection_, descriptions_.Library(), seams_);
+  screenshots_ = new ScreenshotController(main, *screenshotWindow_, *phoneConnection_, descriptions_.Library(),
+                                          firmware_.DialogSeams(seams_));
   phoneInfo_ = new PhoneInfoController(main, *phoneInfoDialog_, *phoneConnection_, seams_);
   // Phone mode and the file manager.
   FileManagerContext fm;
@@ -46,7 +47,7 @@ void KorvanProgram::MakePhoneLink(MainWindow& main) {
   idle.openImage = [this]() -> const FirmwareImage* { return firmware_.OpenBinaryImage(); };
   idle.anchors = [this] { return &firmware_.Session().anchors(); };
   idle.settings = &settings_.Record().extraDesktop;
-  idle.chooser = seams_.chooser;
+  idle.chooser = firmware_.DialogSeams(seams_).chooser;
   idle.prompter = seams_.prompter;
   idle.programFolder = ProcessTempFolder();
   idle.upload = [this](const std::filesystem::path& local, const std::string& folder, const std::string& name) {

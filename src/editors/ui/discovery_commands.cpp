@@ -8,6 +8,7 @@
 #include "core/ui/main_window.h"
 #include "firmware/ui/firmware_commands.h"
 #include "firmware/ui/firmware_window.h"
+#include "platform/ui/busy_wait.h"
 
 namespace korvan {
 
@@ -55,8 +56,8 @@ DiscoveryContext DiscoveryCommands::Context() {
   ctx.library = &library_;
   ctx.progress = seams_.progress;
   ctx.prompter = seams_.prompter;
-  ctx.chooser = seams_.chooser;
-  ctx.lastOpenedFile = firmware_.Session().lastOpenedFile();
+  // The file dialog starts where the last firmware file was chosen, the open image's folder at first.
+  ctx.chooser = firmware_.DialogSeams(seams_).chooser;
   ctx.anchors = &firmware_.Session().anchors();
   ctx.copyText = [](const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); };
   ctx.status = [this](const std::string& text) {
@@ -69,7 +70,12 @@ DiscoveryContext DiscoveryCommands::Context() {
 DiscoveryReport DiscoveryCommands::Run(DiscoveryFinder finder, const FinderCall& call) {
   if (FinderRoutineOf(finder) == nullptr) return {};
   if (seams_.sounds) seams_.sounds->Play(UiSound::Search);
-  DiscoveryReport report = RunFinder(finder, Context(), call);
+  DiscoveryReport report;
+  {
+    // Escape stops the finder's scans for the rest of its run, not only the one under way.
+    BusyWait wait;
+    report = RunFinder(finder, Context(), call);
+  }
   firmware_.View().SetStatusText(1, "");
   if (!report.message.empty() && seams_.prompter) seams_.prompter->MessageBox(report.message, "", mb::Ok | report.icon);
   return report;

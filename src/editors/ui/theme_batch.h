@@ -35,9 +35,12 @@ struct ThemeDialogContext {
   std::function<const DescriptionLines*()> lines;        // the description's lines
   std::function<const DescriptionLines*()> patchLines;   // the packs' resource-map lines
   std::function<std::string()> firmwareId;
-  std::filesystem::path programFolder;  // where the folder dialog starts
-  Seams seams;
+  Seams seams;  // its chooser starts each kind of file where the last one of that kind went
 };
+
+// The kind of file the export's folder and the import's index share: the import starts where
+// the last export went, and the export where the last package was imported from.
+inline constexpr const char* kThemePackageKind = "package";
 
 // The main-tree item a copied item stands for is kept in the copy as the row path from the top.
 inline constexpr int kThemeSourceRole = 0x0100 + 40;

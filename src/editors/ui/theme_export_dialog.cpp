@@ -117,7 +117,7 @@ void ThemeExportDialog::BrowseThemeFolderClick() {
   if (!ctx_.seams.chooser) return;
   FileDialogRequest req;
   req.title = "Package folder";
-  req.initialFolder = folder_->text().isEmpty() ? ctx_.programFolder : fs::path(folder_->text().toStdString());
+  req.kind = kThemePackageKind;
   if (const auto chosen = ctx_.seams.chooser->ChooseFolder(req)) folder_->setText(QString::fromStdString(chosen->string()));
 }
 
@@ -142,6 +142,8 @@ void ThemeExportDialog::ExportTheme() {
     Message("The folder " + folder.string() + " cannot be made.", mb::IconError);
     return;
   }
+  // A folder typed in counts as chosen: the next package dialog starts there.
+  if (ctx_.seams.chooser) ctx_.seams.chooser->NoteFolder(kThemePackageKind, folder);
   package_ = ThemePackageWriter(folder);
   if (Status s = package_.Begin(); !s) {
     status_->setText(tr("The package was not written."));

@@ -102,7 +102,7 @@ void ThemeImportDialog::ThemeImportMenuClick() {
   FileDialogRequest req;
   req.title = "Import theme package";
   req.filter = "Theme packages (*.rmi *.rmt)";
-  req.kind = "theme";
+  req.kind = kThemePackageKind;
   const auto chosen = ctx_.seams.chooser->OpenFile(req);
   if (!chosen) return;
   PrepareFirmwareTree();

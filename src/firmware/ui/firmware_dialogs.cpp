@@ -199,10 +199,7 @@ FirmwareDefinitionDialog::FirmwareDefinitionDialog(QWidget* owner) : QDialog(own
     connect(button, &QRadioButton::toggled, this, [this, family = family](bool on) {
       if (on) FamilyRadioClick(family);
     });
-  connect(DefinitionOkButton, &QPushButton::clicked, this, [this] {
-    definitionCancelled = false;
-    accept();
-  });
+  connect(DefinitionOkButton, &QPushButton::clicked, this, [this] { DefinitionOkButtonClick(); });
   connect(DefinitionCancelButton, &QPushButton::clicked, this, [this] {
     definitionCancelled = true;
     reject();
@@ -260,6 +257,19 @@ NewDescriptionInput FirmwareDefinitionDialog::Values() const {
   return in;
 }
 
+void FirmwareDefinitionDialog::DefinitionOkButtonClick() {
+  // A free area that ends before it starts is not taken: the dialog stays open to correct it.
+  const std::string problem =
+      FreeAreaProblem(ToCp1251(DefinitionFreeStartEdit->text()), ToCp1251(DefinitionFreeEndEdit->text()));
+  if (!problem.empty()) {
+    if (context_.prompter) context_.prompter->MessageBox(Cp1251ToUtf8(problem), "", mb::Ok | mb::IconWarning);
+    DefinitionFreeStartEdit->setFocus();
+    return;
+  }
+  definitionCancelled = false;
+  accept();
+}
+
 void FirmwareDefinitionDialog::FamilyRadioClick(FirmwareFamily family) {
   const auto preset = FamilyFinderPreset(family);
   const auto checks = FinderChecks();
@@ -269,7 +279,10 @@ void FirmwareDefinitionDialog::FamilyRadioClick(FirmwareFamily family) {
 
 void FirmwareDefinitionDialog::SuggestFreeStartButtonClick() {
   if (context_.image == nullptr) return;
-  DefinitionFreeStartEdit->setText(QString::fromStdString(SuggestFreeStart(context_.image->usedEnd())));
+  const std::string start = SuggestFreeStart(context_.image->usedEnd());
+  DefinitionFreeStartEdit->setText(QString::fromStdString(start));
+  // An end (the template's, say) now below the start gives way to the suggested one.
+  if (!FreeAreaProblem(start, ToCp1251(DefinitionFreeEndEdit->text())).empty()) SuggestFreeEndButtonClick();
 }
 
 void FirmwareDefinitionDialog::SuggestFreeEndButtonClick() {

@@ -71,10 +71,12 @@ class FirmwareDefinitionDialog : public QDialog {
   NewDescriptionInput Values() const;
   void SetContext(DefinitionContext context) { context_ = std::move(context); }
 
-  // The handlers of the three buttons and of a family radio that becomes checked.
+  // The handlers of the buttons and of a family radio that becomes checked. OK refuses, with a
+  // warning, a free area whose start lies beyond its end.
   void LocateIdButtonClick();
   void SuggestFreeStartButtonClick();
   void SuggestFreeEndButtonClick();
+  void DefinitionOkButtonClick();
   void FamilyRadioClick(FirmwareFamily family);
 
   QGroupBox* FileGroup;

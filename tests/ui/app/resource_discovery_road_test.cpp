@@ -13,6 +13,7 @@
 #include "core/menu_state.h"
 #include "firmware/byte_search.h"
 #include "korvan_program_rig.h"
+#include "support/posted_input.h"
 #include "support/tree_paths.h"
 
 namespace korvan {
@@ -132,6 +133,52 @@ TEST_F(ResourceDiscoveryRoad, FoundMelodiesFontsAndMenusShowOnTheirPages) {
   EXPECT_EQ(Column(menuSlots, 1)[4], "0x020500");
   EXPECT_EQ(Column(*Control<QTreeWidget>("MenuCommandTree"), 0),
             (std::vector<std::string>{"Main menu", "Main menu list", "Menu 3", "Key menus"}));
+}
+
+// A large firmware whose main menu records lie far in: the menus finder scans for a while first.
+std::string LateMenusImage() {
+  std::string image(0x800000, '\0');
+  Put(image, 0x100, "DMOL100");
+  Put(image, 0x600000, Record(0xC8) + Record(0x61) + HexOfList({0x60, 0x17}));
+  Put(image, 0x700000, Record(0x61) + HexOfList({0x1D, 0x05}));
+  return image;
+}
+
+// Escape during a finder from the Firmware menu stops it for the rest of its run, not just the
+// search under way: the finder says so and the description gains nothing.
+TEST_F(ResourceDiscoveryRoad, EscapeStopsAFinderAndNothingIsAdded) {
+  const std::filesystem::path late = home.path() / "Firmwares" / "late.bin";
+  testing::WriteFile(late, LateMenusImage());
+  testing::WriteFile(home.path() / "late.rxt", "<bin name=\"late.bin\" id=\"DMOL100\" idofs=\"0x000100\">\r\n</bin>\r\n");
+  // The program's own status-bar progress, Escape and all.
+  Seams seams;
+  seams.prompter = &prompter;
+  seams.chooser = &chooser;
+  seams.sounds = &sounds;
+  program = std::make_unique<KorvanProgram>(std::vector<std::string>{Demo().string()}, seams);
+  Main().resize(startSize);
+  Main().show();
+  ASSERT_TRUE(testing::WaitForStartUp(program->App().Controller()));
+  chooser.paths.push_back(late);
+  Trigger(kTagOpenFirmware);
+  ASSERT_EQ(Tree().topLevelItem(0)->text(0).toStdString(), "BIN (DMOL100)") << BoxTexts();
+
+  // An Escape that arrives during the first search.
+  prompter.boxes.clear();
+  const std::vector<std::string> lines = program->Descriptions().Library().currentLines;
+  testing::PostKey(&Main(), Qt::Key_Escape);
+  Trigger(kTagDiscoverMenus);
+  ASSERT_EQ(prompter.boxes.size(), 1u) << BoxTexts();
+  EXPECT_NE(prompter.boxes[0].text.find("was stopped"), std::string::npos) << BoxTexts();
+  EXPECT_EQ(program->Descriptions().Library().currentLines, lines);
+  EXPECT_EQ(Captions(Tree().topLevelItem(0)), std::vector<std::string>{});
+
+  // Found when nothing stops it.
+  prompter.boxes.clear();
+  Trigger(kTagDiscoverMenus);
+  ASSERT_EQ(prompter.boxes.size(), 1u) << BoxTexts();
+  EXPECT_NE(prompter.boxes[0].text.find("main menu at 0x600000"), std::string::npos) << BoxTexts();
+  EXPECT_EQ(Captions(Tree().topLevelItem(0)), std::vector<std::string>{"Phone menus"});
 }
 
 }  // namespace

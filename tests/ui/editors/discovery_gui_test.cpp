@@ -158,6 +158,50 @@ TEST(FirmwareDialogControls, FamilyRadiosPresetTheFindersAndTheButtonsFillTheEdi
   EXPECT_EQ(d.Values().family, FirmwareFamily::D500);
 }
 
+// The template's free area ends at 0x018100; the image is used up to near 256 MiB. After the
+// start's Suggest the end is suggested too, and OK refuses an end typed below the start.
+TEST(FirmwareDialogControls, TheFreeAreaNeverEndsBeforeItStarts) {
+  QWidget owner;
+  FirmwareDefinitionDialog d(&owner);
+  NewDescriptionInput in;
+  in.freeStart = "0x010000";
+  in.freeEnd = "0x018100";
+  d.Fill(in);
+  FirmwareImage image;
+  ASSERT_TRUE(image.Allocate(0x10000000).ok);
+  image.SetUsedEnd(0xFFF8000);
+  testing::ScriptedPrompter prompter;
+  d.SetContext(DefinitionContext{&image, nullptr, &prompter, ""});
+  int accepted = 0;
+  QObject::connect(&d, &QDialog::accepted, [&accepted] { ++accepted; });
+
+  d.SuggestFreeStartButton->click();
+  EXPECT_EQ(d.DefinitionFreeStartEdit->text(), "0x10000000");
+  EXPECT_EQ(d.DefinitionFreeEndEdit->text(), "0x107FFFFF");
+  // An end above the start is the user's and stays.
+  d.DefinitionFreeEndEdit->setText("0x1FFFFFFF");
+  d.SuggestFreeStartButton->click();
+  EXPECT_EQ(d.DefinitionFreeEndEdit->text(), "0x1FFFFFFF");
+
+  d.DefinitionFreeEndEdit->setText("0x018100");
+  d.show();
+  d.DefinitionOkButton->click();
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_EQ(prompter.boxes[0].flags, mb::Ok | mb::IconWarning);
+  EXPECT_NE(prompter.boxes[0].text.find("0x10000000"), std::string::npos) << prompter.boxes[0].text;
+  EXPECT_NE(prompter.boxes[0].text.find("0x018100"), std::string::npos) << prompter.boxes[0].text;
+  EXPECT_EQ(accepted, 0);
+  EXPECT_TRUE(d.definitionCancelled);
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_EQ(d.focusWidget(), d.DefinitionFreeStartEdit);
+
+  d.SuggestFreeEndButton->click();
+  d.DefinitionOkButton->click();
+  EXPECT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_EQ(accepted, 1);
+  EXPECT_FALSE(d.definitionCancelled);
+}
+
 TEST(FirmwareDialogControls, TheDialogsTakeThePlaceOfTheirStartUpShells) {
   KorvanApp app;
   app.Create();
