@@ -2,15 +2,78 @@
 
 namespace korvan {
 
+namespace {
+
+// What a menu item needs to be enabled.
+enum class MenuNeeds { Nothing, AnyImage, BinaryImage, SRecordImage, PhoneMode };
+
+struct MenuRow {
+  int tag;
+  MenuNeeds needs;
+};
+
+// Every tag of the main menu in menu order (top menus, items and submenus), with its rule.
+constexpr MenuRow kMenuRows[] = {
+    {kTagFileMenu, MenuNeeds::Nothing},
+    {kTagOpenFirmware, MenuNeeds::Nothing},
+    {kTagSaveFirmware, MenuNeeds::AnyImage},
+    {kTagSaveFirmwareAs, MenuNeeds::AnyImage},
+    {kTagCreateDifFiles, MenuNeeds::BinaryImage},
+    {kTagExportSRecordPatch, MenuNeeds::SRecordImage},
+    {kTagCloseFirmware, MenuNeeds::AnyImage},
+    {kTagOpenTfsFolders, MenuNeeds::Nothing},
+    {kTagRecentFiles, MenuNeeds::Nothing},
+    {kTagExit, MenuNeeds::Nothing},
+
+    {kTagFirmwareMenu, MenuNeeds::Nothing},
+    {kTagThemeExport, MenuNeeds::BinaryImage},
+    {kTagThemeImport, MenuNeeds::BinaryImage},
+    {kTagLanguageMenu, MenuNeeds::Nothing},
+    {kTagApplyDifFile, MenuNeeds::BinaryImage},
+    {kTagRecomputeDataEnd, MenuNeeds::BinaryImage},
+    {kTagDiscoverIconTables, MenuNeeds::BinaryImage},
+    {kTagDiscoverPictureTable, MenuNeeds::BinaryImage},
+    {kTagDiscoverMelodyTable, MenuNeeds::BinaryImage},
+    {kTagDiscoverFontTable, MenuNeeds::BinaryImage},
+    {kTagDiscoverLangTables, MenuNeeds::BinaryImage},
+    {kTagDiscoverLangList, MenuNeeds::BinaryImage},
+    {kTagDiscoverCaptions, MenuNeeds::BinaryImage},
+    {kTagDiscoverMenus, MenuNeeds::BinaryImage},
+    {kTagPortPictures, MenuNeeds::BinaryImage},
+    {kTagScanPictureHeaders, MenuNeeds::BinaryImage},
+    {kTagEditSoftwareVersion, MenuNeeds::BinaryImage},
+    {kTagSaveDescriptions, MenuNeeds::Nothing},
+    {kTagPatchServer, MenuNeeds::Nothing},
+
+    {kTagPhoneMenu, MenuNeeds::Nothing},
+    {kTagPhoneMode, MenuNeeds::Nothing},
+    {kTagConnectionSettings, MenuNeeds::Nothing},
+    {kTagClosePhoneLink, MenuNeeds::PhoneMode},
+    {kTagPhoneIdentity, MenuNeeds::PhoneMode},
+    {kTagReorderJavaSuites, MenuNeeds::PhoneMode},
+    {kTagDropDownDriveList, MenuNeeds::Nothing},
+    {kTagSetPhoneClock, MenuNeeds::PhoneMode},
+    {kTagScreenshot, MenuNeeds::PhoneMode},
+    {kTagExtraDesktopEditor, MenuNeeds::Nothing},
+
+    {kTagOptionsMenu, MenuNeeds::Nothing},
+    {kTagOptionsDialog, MenuNeeds::Nothing},
+
+    {kTagHelpMenu, MenuNeeds::Nothing},
+    {kTagWhatsNew, MenuNeeds::Nothing},
+    {kTagFirmwareTable, MenuNeeds::Nothing},
+    {kTagCheckForUpdates, MenuNeeds::Nothing},
+    {kTagAbout, MenuNeeds::Nothing},
+};
+
+}  // namespace
+
 const std::vector<int>& AllMenuTags() {
-  static const std::vector<int> tags = {
-      10, 11, 12, 13, 14, 19, 15, 16, 17, 18,                               // file
-      20, 21, 22, 128, 23, 36, 24, 32, 25, 26, 27, 28, 29, 30, 31, 37, 33,  // firmware
-      34, 35,                                                               //
-      40, 41, 42, 43, 49, 44, 45, 46, 47, 48,                               // phone
-      50, 51,                                                               // options
-      70, 71, 76, 72, 75,                                                   // help
-  };
+  static const std::vector<int> tags = [] {
+    std::vector<int> all;
+    for (const MenuRow& row : kMenuRows) all.push_back(row.tag);
+    return all;
+  }();
   return tags;
 }
 
@@ -20,26 +83,16 @@ MenuState UpdateMenuState(const MenuFlags& flags) {
   const bool sRecordOpen = binaryOpen && flags.sRecordImage;
 
   MenuState state;
-  for (int tag : AllMenuTags()) {
+  for (const MenuRow& row : kMenuRows) {
     bool enabled = true;
-    switch (tag) {
-      case 12: case 13: case 15:
-        enabled = binaryOpen || tfsOpen;
-        break;
-      case 14: case 36: case 37:
-        enabled = binaryOpen;
-        break;
-      case 19:
-        enabled = sRecordOpen;
-        break;
-      case 43: case 44: case 46: case 47: case 49:
-        enabled = flags.phoneMode;
-        break;
-      default:
-        if (tag >= 21 && tag <= 33) enabled = binaryOpen;
-        break;
+    switch (row.needs) {
+      case MenuNeeds::Nothing: break;
+      case MenuNeeds::AnyImage: enabled = binaryOpen || tfsOpen; break;
+      case MenuNeeds::BinaryImage: enabled = binaryOpen; break;
+      case MenuNeeds::SRecordImage: enabled = sRecordOpen; break;
+      case MenuNeeds::PhoneMode: enabled = flags.phoneMode; break;
     }
-    state.enabledByTag[tag] = enabled;
+    state.enabledByTag[row.tag] = enabled;
   }
   return state;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 namespace korvan {
 namespace {
@@ -13,9 +14,14 @@ struct MenuCase {
   std::set<int> disabled;  // every other tag is enabled
 };
 
-const std::set<int> kNeedImage = {12, 13, 14, 15, 19, 21, 22, 23, 24, 25, 26, 27,
-                                  28, 29, 30, 31, 32, 33, 36, 37};
-const std::set<int> kNeedPhone = {43, 44, 46, 47, 49};
+const std::set<int> kNeedImage = {
+    kTagSaveFirmware,        kTagSaveFirmwareAs,     kTagCreateDifFiles,      kTagCloseFirmware,
+    kTagExportSRecordPatch,  kTagThemeExport,        kTagThemeImport,         kTagApplyDifFile,
+    kTagDiscoverIconTables,  kTagDiscoverMelodyTable, kTagDiscoverFontTable,  kTagDiscoverLangTables,
+    kTagDiscoverLangList,    kTagDiscoverCaptions,   kTagDiscoverMenus,       kTagPortPictures,
+    kTagDiscoverPictureTable, kTagEditSoftwareVersion, kTagRecomputeDataEnd,  kTagScanPictureHeaders};
+const std::set<int> kNeedPhone = {kTagClosePhoneLink, kTagReorderJavaSuites, kTagSetPhoneClock, kTagScreenshot,
+                                  kTagPhoneIdentity};
 
 std::set<int> Union(std::set<int> a, const std::set<int>& b) {
   a.insert(b.begin(), b.end());
@@ -34,16 +40,16 @@ TEST(MenuStateTable, EnabledTagsFollowTheFlags) {
   MenuFlags tfsSrec{.imageOpen = true, .tfsImage = true, .sRecordImage = true};
 
   std::set<int> tfsDisabled = Union(kNeedImage, kNeedPhone);
-  for (int tag : {12, 13, 15}) tfsDisabled.erase(tag);
+  for (int tag : {kTagSaveFirmware, kTagSaveFirmwareAs, kTagCloseFirmware}) tfsDisabled.erase(tag);
 
   const MenuCase cases[] = {
       {"nothing open", none, Union(kNeedImage, kNeedPhone)},
-      {"raw image", raw, Union({19}, kNeedPhone)},
+      {"raw image", raw, Union({kTagExportSRecordPatch}, kNeedPhone)},
       {"S-record image", srec, kNeedPhone},
       {"TFS image", tfs, tfsDisabled},
       {"TFS flag alone", tfsAlone, tfsDisabled},
       {"phone only", phone, kNeedImage},
-      {"raw image and phone", rawPhone, {19}},
+      {"raw image and phone", rawPhone, {kTagExportSRecordPatch}},
       {"S-record flag without an image", srecNoImage, Union(kNeedImage, kNeedPhone)},
       {"TFS image never exports S-records", tfsSrec, tfsDisabled},
   };
@@ -59,13 +65,34 @@ TEST(MenuStateTable, EnabledTagsFollowTheFlags) {
   }
 }
 
-TEST(MenuStateTable, TagListHasEveryItemOnce) {
+// The menu's own numbers, which the constants stand for.
+TEST(MenuStateTable, TagListHasEveryItemOnceWithItsNumber) {
+  const std::pair<int, int> numbers[] = {
+      {kTagFileMenu, 10},           {kTagOpenFirmware, 11},        {kTagSaveFirmware, 12},
+      {kTagSaveFirmwareAs, 13},     {kTagCreateDifFiles, 14},      {kTagCloseFirmware, 15},
+      {kTagOpenTfsFolders, 16},     {kTagRecentFiles, 17},         {kTagExit, 18},
+      {kTagExportSRecordPatch, 19}, {kTagFirmwareMenu, 20},        {kTagThemeExport, 21},
+      {kTagThemeImport, 22},        {kTagApplyDifFile, 23},        {kTagDiscoverIconTables, 24},
+      {kTagDiscoverMelodyTable, 25}, {kTagDiscoverFontTable, 26},  {kTagDiscoverLangTables, 27},
+      {kTagDiscoverLangList, 28},   {kTagDiscoverCaptions, 29},    {kTagDiscoverMenus, 30},
+      {kTagPortPictures, 31},       {kTagDiscoverPictureTable, 32}, {kTagEditSoftwareVersion, 33},
+      {kTagSaveDescriptions, 34},   {kTagPatchServer, 35},         {kTagRecomputeDataEnd, 36},
+      {kTagScanPictureHeaders, 37}, {kTagPhoneMenu, 40},           {kTagPhoneMode, 41},
+      {kTagConnectionSettings, 42}, {kTagClosePhoneLink, 43},      {kTagReorderJavaSuites, 44},
+      {kTagDropDownDriveList, 45},  {kTagSetPhoneClock, 46},       {kTagScreenshot, 47},
+      {kTagExtraDesktopEditor, 48}, {kTagPhoneIdentity, 49},       {kTagOptionsMenu, 50},
+      {kTagOptionsDialog, 51},      {kTagHelpMenu, 70},            {kTagWhatsNew, 71},
+      {kTagCheckForUpdates, 72},    {kTagAbout, 75},               {kTagFirmwareTable, 76},
+      {kTagLanguageMenu, 128},
+  };
+  std::set<int> expected;
+  for (const auto& [tag, number] : numbers) {
+    EXPECT_EQ(tag, number);
+    expected.insert(tag);
+  }
   const auto& tags = AllMenuTags();
   const std::set<int> unique(tags.begin(), tags.end());
   EXPECT_EQ(unique.size(), tags.size());
-  const std::set<int> expected = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
-                                  26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 40, 41, 42, 43,
-                                  44, 45, 46, 47, 48, 49, 50, 51, 70, 71, 72, 75, 76, 128};
   EXPECT_EQ(unique, expected);
 }
 
