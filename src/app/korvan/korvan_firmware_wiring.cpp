@@ -161,20 +161,16 @@ void KorvanProgram::MakeProgramWindows(MainWindow& main) {
   help_.open = [](const QUrl& target, std::function<void(const Status&)> done) {
     DesktopOpener().Open(target, std::move(done));
   };
-  QObject::connect(&main, &MainWindow::commandTriggered, patchWindow_, [this](int tag) {
-    switch (tag) {
-      case kTagPatchServer:
-      case kTagToolbarPatchServer: patchWindow_->OpenPatchUpdateWindow(); break;
-      case kTagFirmwareTable: firmwareTable_->ShowFirmwareDescriptions(descriptions_.Library().files); break;
-      case kTagEditSoftwareVersion:
-        if (seams_.prompter) EditSoftwareVersion(firmware_, *seams_.prompter);
-        break;
-      case kTagOptionsDialog: optionsDialog_->ShowOptionsDialog(); break;
-      case kTagWhatsNew: OpenWhatsNew(help_); break;
-      case kTagCheckForUpdates: CheckForUpdates(help_); break;
-      default: break;
-    }
+  CommandTable& commands = main.Commands();
+  commands.Register(kTagPatchServer, [this] { patchWindow_->OpenPatchUpdateWindow(); });
+  commands.Register(kTagToolbarPatchServer, [this] { patchWindow_->OpenPatchUpdateWindow(); });
+  commands.Register(kTagFirmwareTable, [this] { firmwareTable_->ShowFirmwareDescriptions(descriptions_.Library().files); });
+  commands.Register(kTagEditSoftwareVersion, [this] {
+    if (seams_.prompter) EditSoftwareVersion(firmware_, *seams_.prompter);
   });
+  commands.Register(kTagOptionsDialog, [this] { optionsDialog_->ShowOptionsDialog(); });
+  commands.Register(kTagWhatsNew, [this] { OpenWhatsNew(help_); });
+  commands.Register(kTagCheckForUpdates, [this] { CheckForUpdates(help_); });
 }
 
 void KorvanProgram::MakePatchPages(MainWindow& main) {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/ui/main_window.h"
 #include "platform/program_folder.h"
@@ -63,6 +65,14 @@ void KorvanProgram::BuildParts() {
   MakePhoneLink(main);
   // Every page offers its kinds and its handler the same way.
   for (EditorPage* page : EditorPages()) resources_->AddPage(*page);
+  // Every part has registered its commands by now: a command without its one handler is a
+  // wiring fault, loud in a debug build.
+  if (const CommandCheck check = main.CheckCommands(); !check.ok()) {
+    std::fprintf(stderr, "korvan: %s\n", check.Text().c_str());
+#ifndef NDEBUG
+    std::abort();
+#endif
+  }
 }
 
 const std::vector<QWidget*>& KorvanProgram::Windows() { return Built().app_->Windows(); }

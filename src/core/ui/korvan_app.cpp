@@ -223,9 +223,7 @@ void KorvanApp::Create() {
   busy_.onDeferredClose = [this] { QTimer::singleShot(0, main_, [this] { main_->close(); }); };
   // Every wait of the program holds this busy state while it lasts.
   BusyWait::SetBusyState(&busy_);
-  QObject::connect(main_, &MainWindow::commandTriggered, main_, [this](int tag) {
-    if (tag == kTagAbout) ShowAbout();
-  });
+  main_->Commands().Register(kTagAbout, [this] { ShowAbout(); });
 }
 
 int KorvanApp::Run() {

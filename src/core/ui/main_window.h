@@ -1,7 +1,8 @@
 // The main program's one main window: its frame only (menu, toolbar, the two-part status bar, the
 // tree panel with its splitter, the locked page stack and the hosts of the TFS and file manager
 // panels). Each subsystem's controllers build their pages and panes and hand them over. Every
-// command becomes commandTriggered(tag); the components that own the commands connect to it.
+// menu item, shortcut and toolbar button runs the handler its Tag has in the window's command
+// table; the part that owns a command registers it there when it joins the window.
 #pragma once
 
 #include <QList>
@@ -10,7 +11,9 @@
 #include <QSize>
 #include <functional>
 #include <map>
+#include <vector>
 
+#include "core/command_table.h"
 #include "core/menu_state.h"
 #include "core/recent_files.h"
 
@@ -99,8 +102,18 @@ class MainWindow : public QMainWindow {
   // Every menu item and toolbar command by its Tag (MenuTag, ToolbarTag); nullptr for none.
   // Top menus and submenus are found by the tag of their menu action.
   QAction* ActionByTag(int tag) const;
-  QMenu* RecentMenu() const { return recentMenu_; }    // Tag 17
-  QMenu* LanguageMenu() const { return languageMenu_; }  // Tag 128, hidden until filled
+  QMenu* RecentMenu() const { return recentMenu_; }      // kTagRecentFiles
+  QMenu* LanguageMenu() const { return languageMenu_; }  // kTagLanguageMenu, hidden until filled
+
+  // The handler of each command by Tag. The window registers the exit command itself (it asks
+  // the window to close: the close handler decides); every other command is registered by the
+  // part that owns it. A tag without a handler does nothing.
+  CommandTable& Commands() { return commands_; }
+  // The tags that run a command (menu items, the drive list's shortcut, the toolbar's
+  // buttons), in the order they were made: the ones the command table must have a handler for.
+  const std::vector<int>& CommandTags() const { return commandTags_; }
+  // The table against those tags: each one handler, none registered twice.
+  CommandCheck CheckCommands() const { return commands_.Check(commandTags_); }
 
   // The shared file and colour dialogs ("FileDialog", "ColorDialog"), hidden, built on first use.
   QFileDialog* FileDialog();
@@ -127,7 +140,8 @@ class MainWindow : public QMainWindow {
 
   // Enables or disables the menu items named in the state; tags it does not name are left.
   void ApplyMenuState(const MenuState& state);
-  // Takes the Alt+F1 item (Tag 45) off the visible Phone menu; its shortcut keeps working.
+  // Takes the Alt+F1 item (kTagDropDownDriveList) off the visible Phone menu; its shortcut
+  // keeps working.
   // Done at creation already; calling it again changes nothing.
   void RemoveDriveListMenuItem();
 
@@ -160,14 +174,11 @@ class MainWindow : public QMainWindow {
   std::function<bool()> onCloseQuery;
   // Runs on every resize of the window (the file manager adjusts its panes).
   std::function<void()> onResize;
-  // Runs before each menu, toolbar, shortcut or recent-files command is handed on, so that
-  // whoever handles it exists by then.
+  // Runs before each menu, toolbar, shortcut or recent-files command looks up its handler, so
+  // that whoever registers it has done so by then.
   std::function<void()> beforeCommand;
 
  signals:
-  // Every menu/toolbar/shortcut command, by Tag. Tag 18 (exit) also closes the window itself,
-  // so listeners must not close it again.
-  void commandTriggered(int tag);
   // A recent-files item was clicked and its file exists; the path is the item's data.
   void recentFileChosen(const QString& path);
   // The user clicked the editor pages' tab bar (the page does not change).
@@ -185,6 +196,9 @@ class MainWindow : public QMainWindow {
   void BuildStatusBar();
   QAction* AddCommand(QMenu* menu, int tag, const QString& text);
   void RegisterTag(QAction* action, int tag);
+  // `action` runs the command of `tag`.
+  void ConnectCommand(QAction* action, int tag);
+  void RunCommand(int tag);
   void RecentFileClick(QAction* item);
   // The editor pages, built on the first call.
   LockedTabWidget* Pages();
@@ -196,6 +210,8 @@ class MainWindow : public QMainWindow {
   friend struct MainWindowProbe;
 
   std::map<int, QAction*> actionsByTag_;
+  CommandTable commands_;
+  std::vector<int> commandTags_;
   QMenu* phoneMenu_ = nullptr;
   QMenu* recentMenu_ = nullptr;
   QMenu* languageMenu_ = nullptr;

@@ -16,14 +16,21 @@ void MainWindow::RegisterTag(QAction* action, int tag) {
   actionsByTag_[tag] = action;
 }
 
+void MainWindow::ConnectCommand(QAction* action, int tag) {
+  commandTags_.push_back(tag);
+  connect(action, &QAction::triggered, this, [this, tag] { RunCommand(tag); });
+}
+
+void MainWindow::RunCommand(int tag) {
+  // Looked up only now: the parts built here register their handlers.
+  if (beforeCommand) beforeCommand();
+  commands_.Run(tag);
+}
+
 QAction* MainWindow::AddCommand(QMenu* menu, int tag, const QString& text) {
   auto* action = new QAction(text, this);
   RegisterTag(action, tag);
-  connect(action, &QAction::triggered, this, [this, tag] {
-    if (beforeCommand) beforeCommand();
-    emit commandTriggered(tag);
-    if (tag == kTagExit) close();  // the close handler decides
-  });
+  ConnectCommand(action, tag);
   menu->addAction(action);
   return action;
 }
@@ -57,6 +64,7 @@ void MainWindow::BuildMenu() {
   RegisterTag(recentMenu_->menuAction(), kTagRecentFiles);
   file->addSeparator();
   AddCommand(file, kTagExit, tr("E&xit"));
+  commands_.Register(kTagExit, [this] { close(); });  // the close handler decides
 
   QMenu* firmware = top(kTagFirmwareMenu, tr("Fir&mware"));
   AddCommand(firmware, kTagThemeExport, tr("&Export theme package..."));
@@ -135,10 +143,7 @@ void MainWindow::BuildToolbar() {
     auto* action = new QAction(QIcon(frame.toolbarImages.images.value(image)), tip, this);
     action->setToolTip(tip);
     RegisterTag(action, tag);
-    connect(action, &QAction::triggered, this, [this, tag] {
-      if (beforeCommand) beforeCommand();
-      emit commandTriggered(tag);
-    });
+    ConnectCommand(action, tag);
     toolbar->addAction(action);
     if (QWidget* widget = toolbar->widgetForAction(action)) widget->setFixedWidth(20);
   };

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QObject>
+#include <utility>
 
 #include "core/menu_state.h"
 #include "core/ui/main_window.h"
@@ -12,21 +13,23 @@
 
 namespace korvan {
 
-std::optional<DiscoveryFinder> FinderOfTag(int tag) {
-  switch (tag) {
-    case kTagDiscoverIconTables: return DiscoveryFinder::IconTables;
-    case kTagDiscoverPictureTable: return DiscoveryFinder::PictureTable;
-    case kTagScanPictureHeaders: return DiscoveryFinder::ScanPictureHeaders;
-    case kTagPortPictures: return DiscoveryFinder::PortPictures;
-    case kTagDiscoverMelodyTable: return DiscoveryFinder::MelodyTable;
-    case kTagDiscoverFontTable: return DiscoveryFinder::FontTable;
-    case kTagDiscoverLangTables: return DiscoveryFinder::LangTables;
-    case kTagDiscoverLangList: return DiscoveryFinder::LangList;
-    case kTagDiscoverCaptions: return DiscoveryFinder::Captions;
-    case kTagDiscoverMenus: return DiscoveryFinder::Menus;
-    default: return std::nullopt;
-  }
-}
+namespace {
+
+// The firmware menu's finder commands.
+constexpr std::pair<int, DiscoveryFinder> kFinderCommands[] = {
+    {kTagDiscoverIconTables, DiscoveryFinder::IconTables},
+    {kTagDiscoverPictureTable, DiscoveryFinder::PictureTable},
+    {kTagScanPictureHeaders, DiscoveryFinder::ScanPictureHeaders},
+    {kTagPortPictures, DiscoveryFinder::PortPictures},
+    {kTagDiscoverMelodyTable, DiscoveryFinder::MelodyTable},
+    {kTagDiscoverFontTable, DiscoveryFinder::FontTable},
+    {kTagDiscoverLangTables, DiscoveryFinder::LangTables},
+    {kTagDiscoverLangList, DiscoveryFinder::LangList},
+    {kTagDiscoverCaptions, DiscoveryFinder::Captions},
+    {kTagDiscoverMenus, DiscoveryFinder::Menus},
+};
+
+}  // namespace
 
 DiscoveryCommands::DiscoveryCommands(MainWindow& window, FirmwareCommands& firmware, DescriptionLibrary& library,
                                      const Seams& seams, std::filesystem::path programFolder)
@@ -37,17 +40,12 @@ DiscoveryCommands::DiscoveryCommands(MainWindow& window, FirmwareCommands& firmw
                                              std::optional<std::uint32_t> fileBase) {
     return dialogs_.ResolveUnknown(library_, image, entries, fileBase);
   };
-  connections_.push_back(
-      QObject::connect(&window, &MainWindow::commandTriggered, &window, [this](int tag) { RunCommand(tag); }));
+  for (const auto& [tag, finder] : kFinderCommands)
+    commands_.Register(window, tag, [this, finder = finder] { RunMenuFinder(finder); });
 }
 
 DiscoveryCommands::~DiscoveryCommands() {
-  for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
   if (firmware_.attached()) firmware_.Hooks().unknownFirmware = nullptr;
-}
-
-void DiscoveryCommands::RunCommand(int tag) {
-  if (const std::optional<DiscoveryFinder> finder = FinderOfTag(tag)) RunMenuFinder(*finder);
 }
 
 DiscoveryContext DiscoveryCommands::Context() {

@@ -4,12 +4,12 @@
 // new elements. The open of an unknown image goes through the firmware dialogs from here.
 #pragma once
 
-#include <QMetaObject>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/seams.h"
+#include "core/ui/window_commands.h"
 #include "editors/discovery_finders.h"
 #include "firmware/description_library.h"
 #include "firmware/ui/firmware_dialogs.h"
@@ -21,7 +21,7 @@ class MainWindow;
 
 class DiscoveryCommands {
  public:
-  // Connects the window's discovery commands and becomes the open's answer for unknown images.
+  // Registers the window's discovery commands and becomes the open's answer for unknown images.
   // `firmware` must be attached.
   DiscoveryCommands(MainWindow& window, FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams,
                     std::filesystem::path programFolder);
@@ -31,8 +31,6 @@ class DiscoveryCommands {
 
   FirmwareDialogs& Dialogs() { return dialogs_; }
 
-  // The menu's commands by Tag; other tags are ignored.
-  void RunCommand(int tag);
   // One finder from the menu: true when it changed the description (the image is then reopened).
   bool RunMenuFinder(DiscoveryFinder finder);
 
@@ -59,10 +57,7 @@ class DiscoveryCommands {
   DescriptionLibrary& library_;
   Seams seams_;
   FirmwareDialogs dialogs_;
-  std::vector<QMetaObject::Connection> connections_;
+  WindowCommands commands_;
 };
-
-// The window's Tag for each finder's menu command.
-std::optional<DiscoveryFinder> FinderOfTag(int tag);
 
 }  // namespace korvan

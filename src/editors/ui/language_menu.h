@@ -1,4 +1,4 @@
-// The main window's language menu (Tag 128): one radio item per language of the open image's
+// The main window's language menu (kTagLanguageMenu): one radio item per language of the open image's
 // main language table, the current one checked. A click makes that language current, captions
 // of icons and melodies follow in the tree, and the selected resource is shown again. The menu
 // is built after each open's tree is shown and hidden when the tree empties (a close, a new open).

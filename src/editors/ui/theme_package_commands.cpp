@@ -10,10 +10,8 @@ namespace korvan {
 ThemePackageCommands::ThemePackageCommands(MainWindow& main, ThemeDialogContext context) : QObject(&main) {
   export_ = new ThemeExportDialog(&main, context);
   import_ = new ThemeImportDialog(&main, std::move(context));
-  connect(&main, &MainWindow::commandTriggered, this, [this](int tag) {
-    if (tag == kTagThemeExport) export_->ThemeExportMenuClick();
-    if (tag == kTagThemeImport) import_->ThemeImportMenuClick();
-  });
+  main.Commands().Register(kTagThemeExport, [this] { export_->ThemeExportMenuClick(); });
+  main.Commands().Register(kTagThemeImport, [this] { import_->ThemeImportMenuClick(); });
 }
 
 }  // namespace korvan

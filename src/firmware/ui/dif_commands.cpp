@@ -1,6 +1,7 @@
 #include "firmware/ui/dif_commands.h"
 
-#include "core/menu_state.h"
+#include <functional>
+
 #include "firmware/srecord_patch.h"
 #include "firmware/ui/firmware_commands.h"
 
@@ -20,7 +21,11 @@ ChangeExportContext ChangeExportContextOf(FirmwareCommands& firmware) {
   return ctx;
 }
 
-ChangeExportResult RunChangeCommand(FirmwareCommands& firmware, int tag) {
+namespace {
+
+// Runs `routine` over the open image, holding the busy state.
+ChangeExportResult RunChangeRoutine(FirmwareCommands& firmware,
+                                    const std::function<ChangeExportResult(const ChangeExportContext&)>& routine) {
   const ChangeExportResult refused{ChangeExportOutcome::Refused, {}, {}, 0};
   const ChangeExportContext ctx = ChangeExportContextOf(firmware);
   if (ctx.image == nullptr || ctx.prompter == nullptr) return refused;
@@ -28,20 +33,24 @@ ChangeExportResult RunChangeCommand(FirmwareCommands& firmware, int tag) {
   if (busy != nullptr && busy->IsBusy()) return refused;
   std::optional<BusyGuard> guard;
   if (busy != nullptr) guard.emplace(*busy);
-  switch (tag) {
-    case kTagCreateDifFiles:
-      return CreateDifFiles(ctx);
-    case kTagExportSRecordPatch:
-      return ExportSRecordPatch(ctx);
-    case kTagApplyDifFile: {
-      ChangeExportResult result = ApplyDifFileMenuClick(ctx);
-      // The used end may have grown; the tree is not rebuilt.
-      if (result.outcome == ChangeExportOutcome::Written) firmware.ShowFreeSpace();
-      return result;
-    }
-    default:
-      return refused;
-  }
+  return routine(ctx);
+}
+
+}  // namespace
+
+ChangeExportResult CreateDifFilesCommand(FirmwareCommands& firmware) { return RunChangeRoutine(firmware, CreateDifFiles); }
+
+ChangeExportResult ExportSRecordPatchCommand(FirmwareCommands& firmware) {
+  return RunChangeRoutine(firmware, ExportSRecordPatch);
+}
+
+ChangeExportResult ApplyDifFileCommand(FirmwareCommands& firmware) {
+  return RunChangeRoutine(firmware, [&firmware](const ChangeExportContext& ctx) {
+    ChangeExportResult result = ApplyDifFileMenuClick(ctx);
+    // The used end may have grown; the tree is not rebuilt.
+    if (result.outcome == ChangeExportOutcome::Written) firmware.ShowFreeSpace();
+    return result;
+  });
 }
 
 }  // namespace korvan

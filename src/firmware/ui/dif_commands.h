@@ -12,8 +12,10 @@ class FirmwareCommands;
 // The change commands' context for the open image (the commands refuse without one).
 ChangeExportContext ChangeExportContextOf(FirmwareCommands& firmware);
 
-// The command of `tag` (kTagCreateDifFiles, kTagExportSRecordPatch, kTagApplyDifFile); other
-// tags and a busy program do nothing (Refused). An applied file shows the free space anew.
-ChangeExportResult RunChangeCommand(FirmwareCommands& firmware, int tag);
+// The three commands; without an open image or while the program is busy they do nothing
+// (Refused). An applied file shows the free space anew.
+ChangeExportResult CreateDifFilesCommand(FirmwareCommands& firmware);
+ChangeExportResult ExportSRecordPatchCommand(FirmwareCommands& firmware);
+ChangeExportResult ApplyDifFileCommand(FirmwareCommands& firmware);
 
 }  // namespace korvan

@@ -82,8 +82,7 @@ void FirmwareCommands::Attach(MainWindow& window, const Seams& seams, fs::path p
   };
   save_ = std::make_unique<ImageSaveCommands>(std::move(saveContext), std::move(saveHooks));
 
-  connections_.push_back(
-      QObject::connect(&window, &MainWindow::commandTriggered, &window, [this](int tag) { RunCommand(tag); }));
+  RegisterCommands(window);
   connections_.push_back(QObject::connect(&window, &MainWindow::recentFileChosen, &window, [this](const QString& path) {
     RecentFileClick(fs::path(QFile::encodeName(path).toStdString()));
   }));
@@ -94,44 +93,20 @@ Seams FirmwareCommands::DialogSeams(Seams seams) const {
   return seams;
 }
 
-void FirmwareCommands::RunCommand(int tag) {
-  if (!attached()) return;
-  switch (tag) {
-    case kTagOpenFirmware:
-      OpenFirmwareMenuClick();
-      break;
-    case kTagToolbarOpen:
-      OpenFirmwareButtonClick();
-      break;
-    case kTagSaveFirmware:
-      SaveFirmwareMenuClick();
-      break;
-    case kTagToolbarSave:
-      SaveFirmwareDialog();
-      break;
-    case kTagSaveFirmwareAs:
-      SaveFirmwareAsMenuClick();
-      break;
-    case kTagCloseFirmware:
-      CloseFirmwareMenuClick();
-      break;
-    case kTagSaveDescriptions:
-      SaveDescriptionsMenuClick();
-      break;
-    case kTagRecomputeDataEnd:
-      RecomputeDataEndMenuClick();
-      break;
-    case kTagOpenTfsFolders:
-      OpenTfsFoldersMenuClick();
-      break;
-    case kTagCreateDifFiles:
-    case kTagExportSRecordPatch:
-    case kTagApplyDifFile:
-      RunChangeCommand(*this, tag);
-      break;
-    default:
-      break;
-  }
+void FirmwareCommands::RegisterCommands(MainWindow& window) {
+  const auto command = [&](int tag, CommandTable::Handler run) { commands_.Register(window, tag, std::move(run)); };
+  command(kTagOpenFirmware, [this] { OpenFirmwareMenuClick(); });
+  command(kTagToolbarOpen, [this] { OpenFirmwareButtonClick(); });
+  command(kTagSaveFirmware, [this] { SaveFirmwareMenuClick(); });
+  command(kTagToolbarSave, [this] { SaveFirmwareDialog(); });
+  command(kTagSaveFirmwareAs, [this] { SaveFirmwareAsMenuClick(); });
+  command(kTagCloseFirmware, [this] { CloseFirmwareMenuClick(); });
+  command(kTagSaveDescriptions, [this] { SaveDescriptionsMenuClick(); });
+  command(kTagRecomputeDataEnd, [this] { RecomputeDataEndMenuClick(); });
+  command(kTagOpenTfsFolders, [this] { OpenTfsFoldersMenuClick(); });
+  command(kTagCreateDifFiles, [this] { CreateDifFilesCommand(*this); });
+  command(kTagExportSRecordPatch, [this] { ExportSRecordPatchCommand(*this); });
+  command(kTagApplyDifFile, [this] { ApplyDifFileCommand(*this); });
 }
 
 void FirmwareCommands::TakeLastOpenedFile() {

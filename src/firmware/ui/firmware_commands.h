@@ -1,8 +1,8 @@
 // The firmware commands of the main window: File > Open (F3), the toolbar's open and save
 // buttons, the recent files, File > Save (F2), Save as and Close, and the command line's open.
 // One ImageSession holds the image, ImageSaveCommands saves and closes it, and FirmwareWindow
-// shows it; this class joins them to the window's commandTriggered / recentFileChosen signals
-// and is the start-up controller's FirmwareService.
+// shows it; this class registers their commands in the window's command table, takes the
+// window's recentFileChosen signal and is the start-up controller's FirmwareService.
 #pragma once
 
 #include <QMetaObject>
@@ -15,6 +15,7 @@
 #include "core/app_services.h"
 #include "core/menu_state.h"
 #include "core/seams.h"
+#include "core/ui/window_commands.h"
 #include "firmware/description_library.h"
 #include "firmware/image_dialogs.h"
 #include "firmware/image_save.h"
@@ -52,7 +53,7 @@ class FirmwareCommands final : public FirmwareService {
   FirmwareCommands(const FirmwareCommands&) = delete;
   FirmwareCommands& operator=(const FirmwareCommands&) = delete;
 
-  // Builds the session, the save commands and the window's view over `window`, and connects
+  // Builds the session, the save commands and the window's view over `window`, and registers
   // the window's commands. Once; before it, nothing is open and the commands do nothing.
   // `programFolder` is where the skin bitmaps lie.
   // The seams' prompter is required.
@@ -91,8 +92,6 @@ class FirmwareCommands final : public FirmwareService {
   SaveDescriptionsResult SaveDescriptionsMenuClick();
   // Firmware > Recompute used end; nullopt when no binary image is open.
   std::optional<UsedEndRecompute> RecomputeDataEndMenuClick();
-  // One of the window's commands by Tag; tags this class does not own are ignored.
-  void RunCommand(int tag);
   // Shows the free area again after an editor placed or freed a moved block, or the TFS image's
   // used bytes after the browser changed its files.
   void ShowFreeSpace();
@@ -113,6 +112,9 @@ class FirmwareCommands final : public FirmwareService {
 
  private:
   MenuFlags Flags() const;
+  // The file menu's image commands, the firmware menu's change and description commands, and
+  // the toolbar's open and save buttons.
+  void RegisterCommands(MainWindow& window);
   bool PhoneMode() const { return hooks_.phoneMode && hooks_.phoneMode(); }
   void TakeLastOpenedFile();
   void KeepLastOpenedFile();
@@ -129,6 +131,7 @@ class FirmwareCommands final : public FirmwareService {
   std::unique_ptr<ImageSession> session_;
   std::unique_ptr<ImageSaveCommands> save_;
   std::vector<QMetaObject::Connection> connections_;
+  WindowCommands commands_;
 };
 
 // What the pages and windows are given to reach the open binary image at each use; `firmware`

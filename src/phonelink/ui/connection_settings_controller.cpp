@@ -17,9 +17,7 @@ PhoneConnectionController::PhoneConnectionController(MainWindow& window, Connect
   ports = [] { return ListSerialPorts(); };
   runDialog = [](ConnectionSettingsDialog& d) { d.exec(); };
   dialog_.SetPrompter(ctx_.seams.prompter);
-  connect(&window_, &MainWindow::commandTriggered, this, [this](int tag) {
-    if (tag == kTagConnectionSettings) ConnectionSettingsMenuClick();
-  });
+  window_.Commands().Register(kTagConnectionSettings, [this] { ConnectionSettingsMenuClick(); });
 }
 
 void PhoneConnectionController::SetStatusText(const std::string& text) {

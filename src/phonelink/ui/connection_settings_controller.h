@@ -46,7 +46,7 @@ struct PhoneConnectionHooks {
 class PhoneConnectionController : public QObject {
   Q_OBJECT
  public:
-  // Connects the phone menu's connection-settings item (Tag 42).
+  // Registers the phone menu's connection-settings command (kTagConnectionSettings).
   PhoneConnectionController(MainWindow& window, ConnectionSettingsDialog& dialog, PhoneConnectionContext context);
 
   PhoneConnectionHooks hooks;

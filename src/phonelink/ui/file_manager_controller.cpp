@@ -25,7 +25,14 @@ FileManagerController::FileManagerController(FileManagerContext context)
   parts_.phone = new PhonePaneController(parts_, this);
   parts_.commands = new FileCommandsController(parts_, this);
   parts_.mode = new PhoneModeController(parts_, this);
-  connect(ctx_.main, &MainWindow::commandTriggered, this, &FileManagerController::OnCommand);
+  // The phone menu's and the toolbar's commands of phone mode and the file manager.
+  CommandTable& commands = ctx_.main->Commands();
+  commands.Register(kTagPhoneMode, [this] { Mode().FileManagerMenuClick(); });
+  commands.Register(kTagToolbarPhoneMode, [this] { Mode().TogglePhoneMode(); });
+  commands.Register(kTagClosePhoneLink, [this] { Mode().CloseFileManagerClick(); });
+  commands.Register(kTagReorderJavaSuites, [this] { Commands().ReorderJavaSuites(); });
+  commands.Register(kTagDropDownDriveList, [this] { Local().DropDownDriveList(); });
+  commands.Register(kTagExtraDesktopEditor, [this] { Mode().OpenExtraDesktopEditor(); });
 }
 
 // The parts go before the state they share.
@@ -35,18 +42,6 @@ FileManagerController::~FileManagerController() {
   delete parts_.phone;
   delete parts_.local;
   delete parts_.preview;
-}
-
-void FileManagerController::OnCommand(int tag) {
-  switch (tag) {
-    case kTagPhoneMode: Mode().FileManagerMenuClick(); break;
-    case kTagToolbarPhoneMode: Mode().TogglePhoneMode(); break;
-    case kTagClosePhoneLink: Mode().CloseFileManagerClick(); break;
-    case kTagReorderJavaSuites: Commands().ReorderJavaSuites(); break;
-    case kTagDropDownDriveList: Local().DropDownDriveList(); break;
-    case kTagExtraDesktopEditor: Mode().OpenExtraDesktopEditor(); break;
-    default: break;
-  }
 }
 
 }  // namespace korvan

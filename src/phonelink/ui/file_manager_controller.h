@@ -30,8 +30,6 @@ class FileManagerController final : public QObject {
   const FileManagerControls& controls() const { return ui_; }
 
  private:
-  void OnCommand(int tag);
-
   FileManagerContext ctx_;
   FileManagerControls ui_;
   std::unique_ptr<FileManagerActions> actions_;

@@ -96,10 +96,8 @@ PhoneInfoController::PhoneInfoController(MainWindow& window, PhoneInfoDialog& di
                                          PhoneConnectionController& connection, Seams seams)
     : QObject(&window), window_(window), dialog_(dialog), connection_(connection), seams_(seams) {
   runDialog = [](PhoneInfoDialog& d) { d.exec(); };
-  connect(&window_, &MainWindow::commandTriggered, this, [this](int tag) {
-    if (tag == kTagPhoneIdentity) ShowPhoneIdentity();
-    if (tag == kTagSetPhoneClock) SetPhoneClock();
-  });
+  window_.Commands().Register(kTagPhoneIdentity, [this] { ShowPhoneIdentity(); });
+  window_.Commands().Register(kTagSetPhoneClock, [this] { SetPhoneClock(); });
 }
 
 void PhoneInfoController::ShowPhoneIdentity() {

@@ -50,8 +50,8 @@ PhoneInfoDialog* NewPhoneInfoDialog(QWidget* owner);
 class PhoneInfoController : public QObject {
   Q_OBJECT
  public:
-  // Connects the phone menu's identity (Tag 49) and clock (Tag 46) items. The seams' prompter
-  // is required.
+  // Registers the phone menu's identity (kTagPhoneIdentity) and clock (kTagSetPhoneClock)
+  // commands. The seams' prompter is required.
   PhoneInfoController(MainWindow& window, PhoneInfoDialog& dialog, PhoneConnectionController& connection, Seams seams);
 
   // Shows the dialog modally until InfoOkButton; tests replace it.

@@ -74,9 +74,7 @@ ScreenshotController::ScreenshotController(MainWindow& window, ScreenshotWindow&
     : QObject(&window), window_(window), shots_(shots), connection_(connection), library_(library), seams_(seams) {
   runWindow = [](ScreenshotWindow& w) { w.exec(); };
   tempFolder = [] { return ProcessTempFolder(); };
-  connect(&window_, &MainWindow::commandTriggered, this, [this](int tag) {
-    if (tag == kTagScreenshot) SetupScreenshotWindow();
-  });
+  window_.Commands().Register(kTagScreenshot, [this] { SetupScreenshotWindow(); });
   connect(shots_.TakeShotButton, &QPushButton::clicked, this, [this] { TakeScreenshot(); });
   connect(shots_.CopyShotButton, &QPushButton::clicked, this, [this] { CopyScreenshot(); });
   connect(shots_.SaveShotButton, &QPushButton::clicked, this, [this] { SaveScreenshot(); });

@@ -45,8 +45,8 @@ ScreenshotWindow* NewScreenshotWindow(QWidget* owner);
 class ScreenshotController : public QObject {
   Q_OBJECT
  public:
-  // Connects the phone menu's screenshot item (Tag 47) and the window's buttons. The seams'
-  // prompter and chooser are required.
+  // Registers the phone menu's screenshot command (kTagScreenshot) and connects the window's
+  // buttons. The seams' prompter and chooser are required.
   ScreenshotController(MainWindow& window, ScreenshotWindow& shots, PhoneConnectionController& connection,
                        const DescriptionLibrary& library, Seams seams);
 

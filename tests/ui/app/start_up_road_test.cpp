@@ -117,6 +117,22 @@ TEST_F(StartUpRoad, AMenuCommandBeforeTheFirstPaintBuildsThePartsAndRuns) {
   EXPECT_EQ(chooser.requests.size(), 1u);
 }
 
+// Each command of the window has its one handler once the parts are built, and only then.
+TEST_F(StartUpRoad, EveryCommandHasItsOneHandlerOnceThePartsAreBuilt) {
+  Make({});
+  ASSERT_FALSE(program->PartsBuilt());
+  // Before: the window's exit and the application's about box only.
+  std::vector<int> early;
+  for (int tag : Main().CommandTags())
+    if (Main().Commands().Has(tag)) early.push_back(tag);
+  EXPECT_EQ(early, (std::vector<int>{kTagExit, kTagAbout}));
+
+  program->BuildParts();
+  const CommandCheck check = Main().CheckCommands();
+  EXPECT_TRUE(check.ok()) << check.Text();
+  EXPECT_GE(Main().CommandTags().size(), 40u);
+}
+
 TEST_F(StartUpRoad, ACloseBeforeTheFirstPaintClosesAndSavesTheSettings) {
   struct Case {
     const char* name;

@@ -24,12 +24,14 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
 #include "core/menu_state.h"
 #include "core/ui/main_window.h"
 #include "core/ui/main_window_widgets.h"
+#include "core/ui/window_commands.h"
 #include "support/control_table.h"
 #include "support/fixtures.h"
 #include "support/main_window_probe.h"
@@ -40,6 +42,24 @@ namespace {
 using testing::ControlRow;
 using testing::kHidden;
 using testing::kPage;
+
+// Takes the place of every command's handler but exit's (the window's own) and keeps the tags
+// of the commands run, in order.
+struct CommandLog {
+  explicit CommandLog(MainWindow& window) {
+    for (int tag : window.CommandTags()) {
+      if (tag == kTagExit) continue;
+      window.Commands().Unregister(tag);
+      window.Commands().Register(tag, [this, tag] { tags.push_back(tag); });
+    }
+  }
+  int TakeLast() {
+    const int tag = tags.back();
+    tags.pop_back();
+    return tag;
+  }
+  std::vector<int> tags;
+};
 
 // The frame's controls with their kind, the control they lie in and their state at creation;
 // the pages and panes have their tables beside their controllers' code.
@@ -178,7 +198,7 @@ TEST(MainWindowToolbar, FourButtonsWithDrawnPictures) {
   auto actions = FrameOf(window).mainToolbar->actions();
   ASSERT_EQ(actions.size(), 5);
   const int tags[] = {kTagToolbarOpen, kTagToolbarSave, -1, kTagToolbarPhoneMode, kTagToolbarPatchServer};
-  QSignalSpy spy(&window, &MainWindow::commandTriggered);
+  CommandLog log(window);
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     if (tags[i] < 0) {
@@ -195,8 +215,8 @@ TEST(MainWindowToolbar, FourButtonsWithDrawnPictures) {
     EXPECT_GT(opaque, 40) << "the picture is drawn";
     EXPECT_EQ(FrameOf(window).mainToolbar->widgetForAction(actions[i])->width(), 20);
     actions[i]->trigger();
-    ASSERT_FALSE(spy.isEmpty());
-    EXPECT_EQ(spy.takeLast().at(0).toInt(), tags[i]);
+    ASSERT_FALSE(log.tags.empty());
+    EXPECT_EQ(log.TakeLast(), tags[i]);
   }
 }
 
@@ -234,15 +254,28 @@ TEST(MainWindowMenu, MenusAndItemsInOrderByTag) {
   MainWindow window;
   std::vector<int> top;
   for (QAction* a : FrameOf(window).mainMenu->actions()) top.push_back(a->property("tag").toInt());
-  EXPECT_EQ(top, (std::vector<int>{10, 20, 40, 50, 70}));
+  EXPECT_EQ(top, (std::vector<int>{kTagFileMenu, kTagFirmwareMenu, kTagPhoneMenu, kTagOptionsMenu, kTagHelpMenu}));
   auto menuOf = [&](int tag) { return window.ActionByTag(tag)->menu(); };
-  EXPECT_EQ(TagsOf(menuOf(10)), (std::vector<int>{11, 12, 13, 14, 19, 15, 0, 16, 0, 17, 0, 18}));
-  EXPECT_EQ(TagsOf(menuOf(20)), (std::vector<int>{21, 22, 128, 0, 23, 0, 36, 0, 24, 32, 25, 26, 27, 28,
-                                                   29, 30, 31, 37, 0, 33, 0, 34, 0, 35}));
-  // Tag 45 is not in the visible menu.
-  EXPECT_EQ(TagsOf(menuOf(40)), (std::vector<int>{41, 42, 43, 0, 49, 44, 46, 47, 0, 48}));
-  EXPECT_EQ(TagsOf(menuOf(50)), (std::vector<int>{51}));
-  EXPECT_EQ(TagsOf(menuOf(70)), (std::vector<int>{71, 76, 72, 0, 75}));
+  constexpr int kSeparator = 0;
+  EXPECT_EQ(TagsOf(menuOf(kTagFileMenu)),
+            (std::vector<int>{kTagOpenFirmware, kTagSaveFirmware, kTagSaveFirmwareAs, kTagCreateDifFiles,
+                              kTagExportSRecordPatch, kTagCloseFirmware, kSeparator, kTagOpenTfsFolders, kSeparator,
+                              kTagRecentFiles, kSeparator, kTagExit}));
+  EXPECT_EQ(TagsOf(menuOf(kTagFirmwareMenu)),
+            (std::vector<int>{kTagThemeExport, kTagThemeImport, kTagLanguageMenu, kSeparator, kTagApplyDifFile,
+                              kSeparator, kTagRecomputeDataEnd, kSeparator, kTagDiscoverIconTables,
+                              kTagDiscoverPictureTable, kTagDiscoverMelodyTable, kTagDiscoverFontTable,
+                              kTagDiscoverLangTables, kTagDiscoverLangList, kTagDiscoverCaptions, kTagDiscoverMenus,
+                              kTagPortPictures, kTagScanPictureHeaders, kSeparator, kTagEditSoftwareVersion,
+                              kSeparator, kTagSaveDescriptions, kSeparator, kTagPatchServer}));
+  // The drive list's item is not in the visible menu.
+  EXPECT_EQ(TagsOf(menuOf(kTagPhoneMenu)),
+            (std::vector<int>{kTagPhoneMode, kTagConnectionSettings, kTagClosePhoneLink, kSeparator, kTagPhoneIdentity,
+                              kTagReorderJavaSuites, kTagSetPhoneClock, kTagScreenshot, kSeparator,
+                              kTagExtraDesktopEditor}));
+  EXPECT_EQ(TagsOf(menuOf(kTagOptionsMenu)), (std::vector<int>{kTagOptionsDialog}));
+  EXPECT_EQ(TagsOf(menuOf(kTagHelpMenu)),
+            (std::vector<int>{kTagWhatsNew, kTagFirmwareTable, kTagCheckForUpdates, kSeparator, kTagAbout}));
 
   for (int tag : AllMenuTags()) {
     SCOPED_TRACE(tag);
@@ -250,26 +283,85 @@ TEST(MainWindowMenu, MenusAndItemsInOrderByTag) {
     ASSERT_NE(action, nullptr);
     EXPECT_FALSE(action->text().isEmpty());
   }
-  EXPECT_EQ(window.ActionByTag(17)->menu(), window.RecentMenu());
-  EXPECT_EQ(window.ActionByTag(128)->menu(), window.LanguageMenu());
-  EXPECT_FALSE(window.ActionByTag(128)->isVisible());
-  EXPECT_EQ(window.ActionByTag(11)->shortcut(), QKeySequence(Qt::Key_F3));
-  EXPECT_EQ(window.ActionByTag(12)->shortcut(), QKeySequence(Qt::Key_F2));
-  EXPECT_EQ(window.ActionByTag(45)->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F1));
+  EXPECT_EQ(window.ActionByTag(kTagRecentFiles)->menu(), window.RecentMenu());
+  EXPECT_EQ(window.ActionByTag(kTagLanguageMenu)->menu(), window.LanguageMenu());
+  EXPECT_FALSE(window.ActionByTag(kTagLanguageMenu)->isVisible());
+  EXPECT_EQ(window.ActionByTag(kTagOpenFirmware)->shortcut(), QKeySequence(Qt::Key_F3));
+  EXPECT_EQ(window.ActionByTag(kTagSaveFirmware)->shortcut(), QKeySequence(Qt::Key_F2));
+  EXPECT_EQ(window.ActionByTag(kTagDropDownDriveList)->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F1));
   EXPECT_EQ(window.ActionByTag(9999), nullptr);
 }
 
-TEST(MainWindowMenu, EveryCommandEmitsItsTag) {
+TEST(MainWindowMenu, EveryCommandRunsTheHandlerOfItsTag) {
   MainWindow window;
-  QSignalSpy spy(&window, &MainWindow::commandTriggered);
+  CommandLog log(window);
   for (int tag : AllMenuTags()) {
     QAction* action = window.ActionByTag(tag);
     if (action->menu() || tag == kTagExit) continue;
     SCOPED_TRACE(tag);
     action->trigger();
-    ASSERT_EQ(spy.size(), 1);
-    EXPECT_EQ(spy.takeFirst().at(0).toInt(), tag);
+    ASSERT_EQ(log.tags.size(), 1u);
+    EXPECT_EQ(log.TakeLast(), tag);
   }
+}
+
+// The commands the table must hold: every menu item that is no menu of its own, and the
+// toolbar's buttons; the window brings exit's handler, the other parts the rest.
+TEST(MainWindowMenu, CommandTagsAreTheItemsAndButtonsAndOnlyExitHasAHandler) {
+  MainWindow window;
+  std::vector<int> expected;
+  for (int tag : AllMenuTags())
+    if (!window.ActionByTag(tag)->menu()) expected.push_back(tag);
+  for (int tag : {kTagToolbarOpen, kTagToolbarSave, kTagToolbarPhoneMode, kTagToolbarPatchServer}) expected.push_back(tag);
+  std::vector<int> tags = window.CommandTags();
+  std::sort(tags.begin(), tags.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(tags, expected);
+
+  std::vector<int> missing = expected;
+  std::erase(missing, static_cast<int>(kTagExit));
+  std::sort(missing.begin(), missing.end());
+  CommandCheck check = window.CheckCommands();
+  std::sort(check.missing.begin(), check.missing.end());
+  EXPECT_EQ(check.missing, missing);
+  EXPECT_TRUE(check.duplicates.empty());
+  // A second handler for a tag is refused, and the check names it.
+  EXPECT_FALSE(window.Commands().Register(kTagExit, [] {}));
+  EXPECT_EQ(window.CheckCommands().duplicates, std::vector<int>{kTagExit});
+}
+
+TEST(MainWindowMenu, CommandsOfAnOwnerThatGoesFirstLeaveTheTable) {
+  MainWindow window;
+  int runs = 0;
+  {
+    WindowCommands owned;
+    EXPECT_TRUE(owned.Register(window, kTagWhatsNew, [&] { ++runs; }));
+    EXPECT_FALSE(owned.Register(window, kTagExit, [&] { ++runs; }));  // refused: the window's own stays
+    window.ActionByTag(kTagWhatsNew)->trigger();
+  }
+  window.ActionByTag(kTagWhatsNew)->trigger();  // gone with its owner
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(window.Commands().Has(kTagWhatsNew));
+  EXPECT_TRUE(window.Commands().Has(kTagExit));
+
+  // A window that goes first took its table along: the owner finds nothing to take out.
+  WindowCommands late;
+  auto* early = new MainWindow;
+  EXPECT_TRUE(late.Register(*early, kTagAbout, [] {}));
+  delete early;
+}
+
+TEST(MainWindowMenu, ACommandLooksUpItsHandlerAfterBeforeCommand) {
+  MainWindow window;
+  std::vector<std::string> log;
+  window.beforeCommand = [&] {
+    log.push_back("before");
+    if (!window.Commands().Has(kTagWhatsNew))
+      window.Commands().Register(kTagWhatsNew, [&] { log.push_back("command"); });
+  };
+  window.ActionByTag(kTagWhatsNew)->trigger();
+  window.ActionByTag(kTagAbout)->trigger();  // no handler: nothing runs
+  EXPECT_EQ(log, (std::vector<std::string>{"before", "command", "before"}));
 }
 
 bool VisibleInMenus(QMenu* menu, QAction* wanted) {
@@ -291,22 +383,26 @@ TEST(MainWindowMenu, AltF1RunsTheDriveListCommandWithNoVisibleItem) {
   window.show();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  QSignalSpy spy(&window, &MainWindow::commandTriggered);
+  CommandLog log(window);
   QTest::keyClick(&window, Qt::Key_F1, Qt::AltModifier);
-  ASSERT_EQ(spy.size(), 1);
-  EXPECT_EQ(spy.at(0).at(0).toInt(), kTagDropDownDriveList);
+  ASSERT_EQ(log.tags.size(), 1u);
+  EXPECT_EQ(log.tags[0], kTagDropDownDriveList);
   // F3 still runs the open command from the visible menu.
   QTest::keyClick(&window, Qt::Key_F3);
-  ASSERT_EQ(spy.size(), 2);
-  EXPECT_EQ(spy.at(1).at(0).toInt(), kTagOpenFirmware);
+  ASSERT_EQ(log.tags.size(), 2u);
+  EXPECT_EQ(log.tags[1], kTagOpenFirmware);
 }
 
 TEST(MainWindowMenu, ApplyMenuStateSetsMenuItemsOnly) {
   MainWindow window;
   window.ApplyMenuState(UpdateMenuState(MenuFlags{}));
-  for (int tag : {12, 13, 14, 15, 19, 21, 33, 36, 37, 43, 44, 46, 47, 49})
+  for (int tag : {kTagSaveFirmware, kTagSaveFirmwareAs, kTagCreateDifFiles, kTagCloseFirmware, kTagExportSRecordPatch,
+                  kTagThemeExport, kTagEditSoftwareVersion, kTagRecomputeDataEnd, kTagScanPictureHeaders,
+                  kTagClosePhoneLink, kTagReorderJavaSuites, kTagSetPhoneClock, kTagScreenshot, kTagPhoneIdentity})
     EXPECT_FALSE(window.ActionByTag(tag)->isEnabled()) << tag;
-  for (int tag : {10, 11, 16, 17, 18, 20, 34, 35, 41, 42, 45, 48, 51, 75})
+  for (int tag : {kTagFileMenu, kTagOpenFirmware, kTagOpenTfsFolders, kTagRecentFiles, kTagExit, kTagFirmwareMenu,
+                  kTagSaveDescriptions, kTagPatchServer, kTagPhoneMode, kTagConnectionSettings, kTagDropDownDriveList,
+                  kTagExtraDesktopEditor, kTagOptionsDialog, kTagAbout})
     EXPECT_TRUE(window.ActionByTag(tag)->isEnabled()) << tag;
   // The toolbar keeps its own commands.
   EXPECT_TRUE(window.ActionByTag(kTagToolbarSave)->isEnabled());
@@ -314,9 +410,9 @@ TEST(MainWindowMenu, ApplyMenuStateSetsMenuItemsOnly) {
   MenuFlags binary;
   binary.imageOpen = true;
   window.ApplyMenuState(UpdateMenuState(binary));
-  EXPECT_TRUE(window.ActionByTag(12)->isEnabled());
-  EXPECT_TRUE(window.ActionByTag(30)->isEnabled());
-  EXPECT_FALSE(window.ActionByTag(19)->isEnabled());
+  EXPECT_TRUE(window.ActionByTag(kTagSaveFirmware)->isEnabled());
+  EXPECT_TRUE(window.ActionByTag(kTagDiscoverMenus)->isEnabled());
+  EXPECT_FALSE(window.ActionByTag(kTagExportSRecordPatch)->isEnabled());
 }
 
 TEST(MainWindowMenu, DisabledSaveIgnoresF2) {
@@ -325,9 +421,9 @@ TEST(MainWindowMenu, DisabledSaveIgnoresF2) {
   window.show();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  QSignalSpy spy(&window, &MainWindow::commandTriggered);
+  CommandLog log(window);
   QTest::keyClick(&window, Qt::Key_F2);
-  EXPECT_TRUE(spy.isEmpty());
+  EXPECT_TRUE(log.tags.empty());
 }
 
 // ---- the editor pages' lock -------------------------------------------------------------------
@@ -509,12 +605,12 @@ TEST(MainWindowLifecycle, CloseQueryDecidesAndExitAsksIt) {
   EXPECT_EQ(asked, 2);
   EXPECT_TRUE(window.isVisible());
   allow = true;
-  QSignalSpy spy(&window, &MainWindow::commandTriggered);
   window.ActionByTag(kTagExit)->trigger();
   EXPECT_EQ(asked, 3);
   EXPECT_FALSE(window.isVisible());
-  ASSERT_EQ(spy.size(), 1);
-  EXPECT_EQ(spy.at(0).at(0).toInt(), kTagExit);
+  // Exit's handler is the window's own: no part registers another.
+  EXPECT_TRUE(window.Commands().Has(kTagExit));
+  EXPECT_FALSE(window.Commands().Register(kTagExit, [] {}));
 }
 
 // Renders the window in its three client states; KORVAN_SCREENSHOT_DIR keeps the pictures.

@@ -290,7 +290,12 @@ TEST_F(DeferredParts, ACommandOrACloseBeforeTheFirstPaintBuildsThemFirst) {
     SCOPED_TRACE(c.name);
     log.clear();
     Make({});
-    QObject::connect(app->Main(), &MainWindow::commandTriggered, [this](int) { log.push_back("command"); });
+    // The parts bring the commands' handlers: one that ran found them built.
+    app->DeferParts([this] {
+      log.push_back("parts");
+      for (int tag : {int{kTagWhatsNew}, int{kTagToolbarOpen}})
+        app->Main()->Commands().Register(tag, [this] { log.push_back("command"); });
+    });
     app->Main()->show();
     ASSERT_TRUE(log.empty());
     c.act(*app);
