@@ -84,14 +84,14 @@ struct StringsWindow {
     seams.prompter = &prompter;
     seams.chooser = &chooser;
     firmware->Attach(*window, seams, dir.path());
-    firmware->Hooks().labelTree = LabelTreeAtOpen;
+    JoinTreeLabels(firmware->Session().Events());
     imagePage = new ImagePageController(*window, ImagePageContextOf(*firmware, seams));
     resources = new ResourceViewController(*window, Tree(), ResourceViewContextOf(*firmware, library, seams), *imagePage);
     page = new StringsPageController(*window,
                                      StringsPageContextOf(*firmware, library, seams, [this] { return replaceInPlace; }));
     resources->AddPage(*page);
     menu = new LanguageMenuController(
-        *window, Tree(),
+        *window,
         LanguageMenuContextOf(*firmware, library, [this] { return page->languageState(); },
                               [this] { resources->ShowSelectedResource(); }));
     JoinLanguageMenu(*firmware, *menu);
