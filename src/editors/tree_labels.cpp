@@ -6,16 +6,9 @@ namespace korvan {
 
 namespace {
 
-ResourceNode* NodeAt(ResourceTreeModel& tree, ResourceNodeId id) {
-  if (tree.Node(id) == nullptr) return nullptr;
-  return &tree.nodes[static_cast<std::size_t>(id)];
-}
-
 bool SetCaption(ResourceTreeModel& tree, ResourceNodeId id, const std::string& caption,
                 std::vector<ResourceNodeId>& changed) {
-  ResourceNode* node = NodeAt(tree, id);
-  if (node == nullptr || node->caption == caption) return false;
-  node->caption = caption;
+  if (!tree.SetCaption(id, caption)) return false;
   changed.push_back(id);
   return true;
 }
@@ -151,11 +144,21 @@ LanguageChange SelectLanguage(ResourceTreeModel& tree, ResourceTreeAnchors& anch
 
 LanguageChange SelectLanguage(ImageSession& session, const DescriptionLines& lines, const LanguageState& state,
                               int tag) {
-  return SelectLanguage(session.tree(), session.anchors(), session.image(), lines, state, tag);
+  ResourceTreeAnchors& anchors = session.anchors();
+  anchors.currentLanguage = tag;
+  LanguageChange change;
+  change.menu = BuildLanguageMenu(session.tree(), anchors, true);
+  const TreeLabelSource src{session.image(), lines, anchors, state};
+  change.relabelled = session.ChangeCaptions([&src](ResourceTreeModel& tree) { return RelabelForLanguage(tree, src); });
+  return change;
 }
 
 void LabelTreeAtOpen(ResourceTreeBuild& build, const DescriptionLines& lines, const FirmwareImage& image) {
   RelabelForLanguage(build.tree, TreeLabelSource{image, lines, build.anchors, LanguageState{}});
+}
+
+void JoinTreeLabels(ImageSessionEvents& events) {
+  events.treeBuilt.Join([](TreeBuiltEvent& e) { LabelTreeAtOpen(e.build, e.lines, e.image); });
 }
 
 }  // namespace korvan

@@ -1,6 +1,7 @@
 // Tree captions in the current language: icon tables by their `lang` rules, melodies and other
 // leaves by their own `lang` attribute, and the language menu built from the languages node.
-// Everything works on the plain tree model; the window updates the items of the changed nodes.
+// Everything works on the plain tree model; over a session, captions change through it and the
+// window follows.
 #pragma once
 
 #include <string>
@@ -81,11 +82,13 @@ struct LanguageChange {
 LanguageChange SelectLanguage(ResourceTreeModel& tree, ResourceTreeAnchors& anchors, const FirmwareImage& image,
                               const DescriptionLines& lines, const LanguageState& state, int tag);
 
-// The same over the open image of a session (`lines`: the current description's lines).
+// The same over the open image of a session (`lines`: the current description's lines); the
+// captions change through the session.
 LanguageChange SelectLanguage(ImageSession& session, const DescriptionLines& lines, const LanguageState& state, int tag);
 
-// The open's step (ImageSessionHooks::labelTree): captions in the current language before the
-// tree is shown.
+// Captions in the current language for a built tree, before it is shown.
 void LabelTreeAtOpen(ResourceTreeBuild& build, const DescriptionLines& lines, const FirmwareImage& image);
+// Joins LabelTreeAtOpen to every tree the session builds.
+void JoinTreeLabels(ImageSessionEvents& events);
 
 }  // namespace korvan

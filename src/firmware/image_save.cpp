@@ -369,7 +369,6 @@ bool ImageSaveCommands::CloseFirmware(bool silent) {
     ctx_.view->SetStatusText(0, "");
     ctx_.view->SetStatusText(1, "");
   }
-  if (hooks_.afterClose) hooks_.afterClose();
   session.ResetToClosed();
   return true;
 }

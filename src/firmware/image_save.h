@@ -3,7 +3,7 @@
 // Every write goes to a temporary file that replaces the target only when complete, so a failed
 // save leaves the old file as it was and the image still modified. Closing asks about unsaved
 // changes and about the phone files that patches left pending, then hands the reset to
-// ImageSession.
+// ImageSession, whose closed observers follow.
 #pragma once
 
 #include <cstdint>
@@ -81,9 +81,6 @@ struct ImageSaveHooks {
   std::function<bool()> phoneMode;  // a phone is connected: every save and the close command do nothing
   // The free space for a target; unset: FileSystemFreeSpace.
   std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> freeSpace;
-  // After a close's questions, before the image record is reset: the language menu emptied,
-  // the patch tree roots forgotten.
-  std::function<void()> afterClose;
 };
 
 struct ImageSaveContext {

@@ -1,8 +1,10 @@
-// Opening a firmware image from start to end: the open command, the read, identification, the
-// resource tree and the steps after it. The session owns the one FirmwareImage; the window
-// shows what the session hands it through FirmwareView, and other subsystems join in through
-// the hooks. A failed or refused open never leaves anything half-open: either an image is open
-// with its buffer, tree and current description, or nothing is.
+// The open firmware image and its one resource tree, and the steps that make them: the plain
+// load of a file (a path to an image or an error), identification, the tree build and the TFS
+// listing. None of them asks anything or touches a window but through FirmwareView; the open
+// workflow of the main window (firmware/ui/image_open.h) runs them with its questions between.
+// Other parts follow the image through the session's observer lists. A failed or refused open
+// never leaves anything half-open: either an image is open with its buffer, tree and current
+// description, or nothing is.
 #pragma once
 
 #include <cstdint>
@@ -12,20 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "core/recent_files.h"
-#include "core/seams.h"
+#include "core/observer_list.h"
 #include "firmware/description_library.h"
 #include "firmware/firmware_image.h"
 #include "firmware/free_space.h"
 #include "firmware/identification.h"
-#include "firmware/image_loader.h"
 #include "firmware/resource_tree.h"
 #include "firmware/tfs_image.h"
+#include "platform/progress_sink.h"
+#include "platform/status.h"
 
 namespace korvan {
 
-// What the main window does for an open. Texts are UTF-8; tree captions stay Windows-1251 in
-// the model and are converted by the window. Every call has a do-nothing default.
+// What the main window does for an open image. Texts are UTF-8; tree captions stay Windows-1251
+// in the model and are converted by the window. Every call has a do-nothing default.
 class FirmwareView {
  public:
   virtual ~FirmwareView() = default;
@@ -36,9 +38,15 @@ class FirmwareView {
   // Status bar panel 0 or 1.
   virtual void SetStatusText(int panel, const std::string& text) { (void)panel; (void)text; }
   virtual void ClearResourceTree() {}
-  // Replaces the tree widget's content with the model (node data as ResourceNodeData), selects
-  // and expands the root.
+  // Shows `tree` in the tree widget: one item per node, each naming its node by id and reading
+  // its value from `tree`, which the view keeps reading until the next fill or clear (the
+  // session's own tree). The root and the nodes marked expanded are unfolded; the root is selected.
   virtual void SetResourceTree(const ResourceTreeModel& tree) { (void)tree; }
+  // Node `id` of the shown tree has a new caption.
+  virtual void ShowNodeCaption(const ResourceTreeModel& tree, ResourceNodeId id) {
+    (void)tree;
+    (void)id;
+  }
   virtual void SetTreePanelWidth(int width) { (void)width; }
   // The phone screen panel: width + 2 by height + 2, the skin loaded from `skin` when given.
   virtual void ShowPhoneScreen(const PhoneScreen& screen, const std::optional<std::filesystem::path>& skin) {
@@ -56,39 +64,6 @@ class FirmwareView {
   virtual void Repaint() {}
 };
 
-// Where other subsystems take part in an open; an unset hook is skipped.
-struct ImageSessionHooks {
-  std::function<bool()> phoneMode;       // a phone is connected: opening is refused
-  std::function<bool()> linkOpen;        // the phone link is open outside phone mode
-  std::function<void()> disconnectLink;  // closes that link before an open
-  // The close of the current image (asks to save a modified one); false when the user
-  // cancelled. Unset: an unmodified image is closed here, a modified one refuses the open.
-  std::function<bool(bool silent)> closeFirmware;
-  // The patch packs meant for the image; `reload` keeps the packs already read.
-  std::function<void(bool reload)> loadPatchLibrary;
-  // After the tree is shown: icon and melody captions in the current language, the language menu.
-  std::function<void()> afterTreeBuilt;
-  // Before the tree is shown, once the image has the bin line's settings: captions that come
-  // from the image (the current language's strings).
-  std::function<void(ResourceTreeBuild& build, const DescriptionLines& lines, const FirmwareImage& image)> labelTree;
-  // No description matches the read image: the `bin` line of the current description to open it
-  // with (the firmware chooser, or a new description), or nullopt when the user cancelled.
-  // Unset: the image is refused with a box.
-  std::function<std::optional<int>(FirmwareImage& image, const std::vector<ChooserEntry>& entries,
-                                   std::optional<std::uint32_t> fileBase)>
-      unknownFirmware;
-};
-
-// Members keep their order: callers fill it positionally.
-struct ImageSessionContext {
-  // The prompter is required; boxes go out with an empty caption (the app title).
-  Seams seams;
-  DescriptionLibrary* library = nullptr;  // required
-  RecentFiles* recentFiles = nullptr;
-  FirmwareView* view = nullptr;
-  std::filesystem::path programFolder;  // the skin bitmaps lie here
-};
-
 enum class OpenOutcome {
   Opened,
   Cancelled,  // the user stopped it (file dialog, close question)
@@ -103,53 +78,108 @@ struct OpenResult {
   bool opened() const { return outcome == OpenOutcome::Opened; }
 };
 
-// The tree panel's width for the tree of a binary image and for the folders of a TFS image.
-inline constexpr int kBinaryTreePanelWidth = 250;
-inline constexpr int kTfsTreePanelWidth = 140;
-
 // Whether two paths name the same file: the same file on disk when both exist, else the same
 // path once made absolute and normal.
 bool SameFilePath(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Image files a file dialog offers.
-inline constexpr std::string_view kImageFileFilter =
-    "Firmware images (*.bin *.cla *.ogm *.axf *.s3 *.tfs *.BIN *.CLA *.OGM *.AXF *.S3 *.TFS);;All files (*)";
+// A file read into a fresh image, or why it could not be read.
+struct ImageLoad {
+  OpenOutcome outcome = OpenOutcome::Failed;  // Opened: `image` holds the file
+  std::string message;                        // UTF-8 and naming the file; empty when it was read
+  // The buffer, the used end, `path` and `openKind`; nothing that a description gives.
+  FirmwareImage image;
+  std::optional<std::uint32_t> fileBase;  // the base of an S-record file's data
+  std::string warning;                    // UTF-8: what the read met, "" for nothing
+  bool ok() const { return outcome == OpenOutcome::Opened; }
+};
+
+// Reads `path`: the file must exist, have an extension the program reads and, for a TFS image,
+// its listing beside it. `foldersOnly`: a TFS image opened for its folder layout alone, no data
+// read. The progress bar moves while the bytes are read and is hidden before returning.
+ImageLoad LoadFirmwareImage(const std::filesystem::path& path, bool foldersOnly, ProgressSink* progress = nullptr);
+
+// What the parts are handed once a binary image's tree is built, before it is shown.
+struct TreeBuiltEvent {
+  ResourceTreeBuild& build;  // parts add to its tree and may caption its nodes
+  const DescriptionLines& lines;
+  const FirmwareImage& image;
+  bool reload = false;  // the same image built again (after discovery): parts keep what they read
+  std::vector<std::string> notices;  // UTF-8: each said in a box of its own once the tree is shown
+};
+
+// One observer list per event of the open image; any part joins.
+struct ImageSessionEvents {
+  // A binary image's tree is built (again, on a reload) and not shown yet: the captions in the
+  // current language, the patch side's nodes.
+  ObserverList<TreeBuiltEvent&> treeBuilt;
+  // An open has ended with the image open and its tree shown: the language menu.
+  ObserverList<> opened;
+  // The open image went (a close, or an open that stopped after the file was read), after the
+  // session has reset everything: the language menu, the patch side's roots.
+  ObserverList<> closed;
+};
+
+struct TreeBuildResult {
+  std::vector<std::string> warnings;  // UTF-8: what the build and the `bin` settings met
+  std::vector<std::string> notices;   // UTF-8: what the tree-built observers want said
+};
 
 class ImageSession {
  public:
-  explicit ImageSession(ImageSessionContext context, ImageSessionHooks hooks = {});
+  // `library` is the program's description library; `view` (may be null) shows a close, the
+  // title after a save and caption changes.
+  explicit ImageSession(DescriptionLibrary& library, FirmwareView* view = nullptr);
+  ImageSession(const ImageSession&) = delete;
+  ImageSession& operator=(const ImageSession&) = delete;
 
-  // The open command of the menu, the toolbar, the recent files and the command line: refuses
-  // while a phone is connected, asks for a file when `path` is empty, closes the current image
-  // (stops when the user cancels that), closes an open phone link and opens the file.
-  OpenResult OpenFirmwareCommand(const std::filesystem::path& path = {});
-  // File > open TFS folders: a ".tfs" opened for its folder layout and version alone, so that a
-  // new image can be assembled from them.
-  OpenResult OpenTfsFoldersMenuClick();
-  // Reads the file (unless `reload`: the buffer is kept and only identification and the tree
-  // are redone, as discovery needs after adding elements), identifies it and builds the tree.
-  OpenResult OpenFirmware(const std::filesystem::path& path, bool reload);
+  ImageSessionEvents& Events() { return events_; }
 
+  // The steps of an open, in this order.
   // Back to no image: buffer freed, no open flag, no current description, tree emptied, panel
-  // hidden, plain title. What a close resets once its questions are answered.
+  // hidden, plain title. The closed observers hear of it when an image was open.
   void ResetToClosed();
+  // The read file becomes the session's image.
+  void Adopt(ImageLoad&& loaded);
+  // The `bin` line of the current description that matches the binary image at hand, or -1;
+  // chooserEntries() then holds what a chooser would offer. Forgets the tree and every setting
+  // a description gave the image first.
+  int Identify();
+  // Builds the tree of the `bin` line (a line of the current description), puts the line's
+  // settings on the image, tells the tree-built observers and leaves the image unmodified.
+  TreeBuildResult BuildTree(int binLine, bool reload);
+  // The TFS image at hand: its listing, the matching description and the folder tree.
+  Status OpenTfs(std::vector<std::string>& warnings);
+  // The open ended with the image open: the title's file is set (a reload after a save keeps the
+  // name saved as) and the opened observers are told.
+  void FinishOpen(bool reload);
+
+  // Captions change through the session, and the view follows. False when there is no such
+  // node or it has that caption already.
+  bool SetCaption(ResourceNodeId id, std::string caption);
+  // `relabel` captions nodes of the tree and returns those it changed; the view shows each.
+  std::vector<ResourceNodeId> ChangeCaptions(const std::function<std::vector<ResourceNodeId>(ResourceTreeModel&)>& relabel);
+  // `change` rebuilds part of the tree of the open image (the patch side after the patch
+  // server's downloads) and says whether it changed anything; then the view shows it again.
+  void ChangeTree(const std::function<bool(ResourceTreeModel&)>& change);
 
   FirmwareImage& image() { return image_; }
   const FirmwareImage& image() const { return image_; }
   const ResourceTreeModel& tree() const { return build_.tree; }
-  // For captions that change while the image is open (a change of language).
-  ResourceTreeModel& tree() { return build_.tree; }
   ResourceTreeAnchors& anchors() { return build_.anchors; }
   const ResourceTreeAnchors& anchors() const { return build_.anchors; }
   const ResourceTreeBuild& treeBuild() const { return build_; }
-  // The `bin` lines identification scanned, for the firmware chooser.
+  // The `bin` lines the last identification scanned, for the firmware chooser.
   const std::vector<ChooserEntry>& chooserEntries() const { return chooser_; }
+  // The base the S-record file gave (nullopt for other files).
+  std::optional<std::uint32_t> fileBase() const { return fileBase_; }
   // The open TFS image's listing (empty unless a TFS image is open).
   TfsImage& tfs() { return tfs_; }
   const TfsImage& tfs() const { return tfs_; }
   bool openTfsRequested() const { return openTfsRequested_; }
   void setOpenTfsRequested(bool v) { openTfsRequested_ = v; }
   const std::filesystem::path& lastOpenedFile() const { return lastOpenedFile_; }
+  void setLastOpenedFile(std::filesystem::path p) { lastOpenedFile_ = std::move(p); }
+  DescriptionLibrary& library() { return library_; }
 
   // The file the title names and Save proposes: the one opened (the ".tfs" of a TFS image), and
   // after a save the one it was saved as. Empty when nothing is open. The image's `path` stays
@@ -161,18 +191,11 @@ class ImageSession {
   // as, a TFS image's each with its ".cfg" listing. Only Save may write over them.
   std::vector<std::filesystem::path> OwnFiles() const;
   bool IsOwnFile(const std::filesystem::path& path) const;
-  void setLastOpenedFile(std::filesystem::path p) { lastOpenedFile_ = std::move(p); }
 
  private:
-  int Box(const std::string& text, unsigned flags);
-  OpenResult Fail(OpenOutcome outcome, const std::string& text, unsigned icon);
-  bool CloseCurrent();
-  void ClearTree();
-  OpenResult BuildOpenedImage(bool reload, std::vector<std::string> warnings);
-  OpenResult BuildOpenedTfs(std::vector<std::string> warnings);
-
-  ImageSessionContext ctx_;
-  ImageSessionHooks hooks_;
+  DescriptionLibrary& library_;
+  FirmwareView* view_;
+  ImageSessionEvents events_;
   FirmwareImage image_;
   TfsImage tfs_;
   ResourceTreeBuild build_;

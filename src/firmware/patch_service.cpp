@@ -11,10 +11,9 @@ void PatchLibraryStore::CreateFileLists() {
 
 void PatchLibraryStore::FreePatchLibrary() { library_ = PatchLibrary{}; }
 
-PatchLibraryStore::Loaded PatchLibraryStore::LoadForImage(const FirmwareImage& image, const ResourceTreeModel& imageTree,
-                                                          bool reload, ProgressSink* progress, FirmwareView* view) {
-  Loaded out;
-  out.tree = imageTree;
+std::string PatchLibraryStore::AddPatchSide(const FirmwareImage& image, ResourceTreeModel& tree, bool reload,
+                                            ProgressSink* progress, FirmwareView* view) {
+  std::string message;
   if (!reload) {
     // Opening an image searches the whole program folder.
     library_.folder.clear();
@@ -23,10 +22,12 @@ PatchLibraryStore::Loaded PatchLibraryStore::LoadForImage(const FirmwareImage& i
     PatchLoadReport fresh;
     for (const std::string& s : report.skipped)
       if (named_.insert(s).second) fresh.skipped.push_back(s);
-    out.message = fresh.Message();
+    message = fresh.Message();
   }
-  BuildPatchTree(library_, out.tree);
-  return out;
+  BuildPatchTree(library_, tree);
+  if (library_.patchesRoot != kNoNode && tree.Node(library_.patchesRoot) != nullptr)
+    tree.nodes[static_cast<std::size_t>(library_.patchesRoot)].expanded = true;
+  return message;
 }
 
 void PatchLibraryStore::ForgetTreeRoots() {
@@ -35,13 +36,23 @@ void PatchLibraryStore::ForgetTreeRoots() {
   for (PatchPack& p : library_.packs) p.node = kNoNode;
 }
 
-std::function<void(bool reload)> PatchLibraryOpenHook(PatchLibraryStore& store, const ImageSession& session,
-                                                      FirmwareView* view, Prompter* prompter, ProgressSink* progress) {
-  return [&store, &session, view, prompter, progress](bool reload) {
-    PatchLibraryStore::Loaded loaded = store.LoadForImage(session.image(), session.tree(), reload, progress, view);
-    if (view && loaded.tree.nodes.size() != session.tree().nodes.size()) view->SetResourceTree(loaded.tree);
-    if (prompter && !loaded.message.empty()) prompter->MessageBox(loaded.message, "", mb::Ok | mb::IconWarning);
-  };
+void JoinImageSession(PatchLibraryStore& store, ImageSession& session, FirmwareView* view, ProgressSink* progress) {
+  session.Events().treeBuilt.Join([&store, view, progress](TreeBuiltEvent& e) {
+    std::string message = store.AddPatchSide(e.image, e.build.tree, e.reload, progress, view);
+    if (!message.empty()) e.notices.push_back(std::move(message));
+  });
+  session.Events().closed.Join([&store] { store.ForgetTreeRoots(); });
+}
+
+void ReloadPatchSide(PatchLibraryStore& store, ImageSession& session, FirmwareView* view, Prompter* prompter,
+                     ProgressSink* progress) {
+  std::string message;
+  session.ChangeTree([&](ResourceTreeModel& tree) {
+    const bool hadPatchSide = store.Library().patchesRoot != kNoNode || store.Library().updatesRoot != kNoNode;
+    message = store.AddPatchSide(session.image(), tree, false, progress, view);
+    return hadPatchSide || store.Library().patchesRoot != kNoNode || store.Library().updatesRoot != kNoNode;
+  });
+  if (prompter && !message.empty()) prompter->MessageBox(message, "", mb::Ok | mb::IconWarning);
 }
 
 }  // namespace korvan

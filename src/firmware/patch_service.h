@@ -1,9 +1,8 @@
-// The program's one patch library behind the start-up controller's PatchLibraryService, and the
-// step of an image open that loads it and adds the patch side to the resource tree.
+// The program's one patch library behind the start-up controller's PatchLibraryService, and its
+// part in the open image: the patch side of the image's one resource tree.
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <string>
 
@@ -30,15 +29,12 @@ class PatchLibraryStore final : public PatchLibraryService {
   PatchLibrary& Library() { return library_; }
   const PatchLibrary& Library() const { return library_; }
 
-  struct Loaded {
-    ResourceTreeModel tree;  // the image's nodes followed by the patch side
-    std::string message;     // UTF-8: the pack files not named before that could not be read
-  };
-  // An image open: the packs below the whole program folder are read again (unless `reload`,
-  // which keeps them) for the image's firmware, and the patch side is added to a copy of the
-  // image's tree.
-  Loaded LoadForImage(const FirmwareImage& image, const ResourceTreeModel& imageTree, bool reload,
-                      ProgressSink* progress = nullptr, FirmwareView* view = nullptr);
+  // The packs below the whole program folder read again for the image's firmware (unless
+  // `reload`, which keeps those read) and the patch side put in `tree`, the image's own tree, in
+  // place of an earlier one; the packs in force show unfolded. Returns what to tell the user
+  // (UTF-8): the pack files not named before that could not be read, "" for none.
+  std::string AddPatchSide(const FirmwareImage& image, ResourceTreeModel& tree, bool reload,
+                           ProgressSink* progress = nullptr, FirmwareView* view = nullptr);
   // A close: the tree nodes of the packs are gone.
   void ForgetTreeRoots();
 
@@ -48,10 +44,15 @@ class PatchLibraryStore final : public PatchLibraryService {
   std::set<std::string> named_;  // skipped files already named to the user
 };
 
-// The hook an ImageSession calls after showing the tree: loads the library, shows the tree with
-// the patch side through `view`, and names unreadable pack files once in a warning box.
-std::function<void(bool reload)> PatchLibraryOpenHook(PatchLibraryStore& store, const ImageSession& session,
-                                                      FirmwareView* view, Prompter* prompter,
-                                                      ProgressSink* progress = nullptr);
+// The store's part in the session: every built tree of a binary image gets the patch side (the
+// unreadable pack files as a notice of the open), and a close forgets the roots. `view` shows
+// the loading label.
+void JoinImageSession(PatchLibraryStore& store, ImageSession& session, FirmwareView* view = nullptr,
+                      ProgressSink* progress = nullptr);
+
+// After the patch server's downloads: the packs read again, the patch side of the open image's
+// tree rebuilt and the tree shown again; unreadable pack files are named in a warning box.
+void ReloadPatchSide(PatchLibraryStore& store, ImageSession& session, FirmwareView* view, Prompter* prompter,
+                     ProgressSink* progress = nullptr);
 
 }  // namespace korvan

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "firmware/description_lines.h"
@@ -73,16 +74,27 @@ struct ResourceNode {
   ResourceNodeData data;
   ResourceNodeId parent = kNoNode;
   std::vector<ResourceNodeId> children;
+  bool expanded = false;  // shown unfolded (the root always is)
 };
 
 // Nodes in the order they were made: a parent always comes before its children, so creating
 // view items in index order under their parent's item rebuilds the tree. Node 0 is the root.
+// The open image has one: the builder makes it, the patch side appends to it, and a node's id
+// (its index) is how everyone names it.
 struct ResourceTreeModel {
   std::vector<ResourceNode> nodes;
   bool empty() const { return nodes.empty(); }
   ResourceNodeId root() const { return nodes.empty() ? kNoNode : 0; }
   const ResourceNode* Node(ResourceNodeId id) const {
     return id >= 0 && static_cast<std::size_t>(id) < nodes.size() ? &nodes[static_cast<std::size_t>(id)] : nullptr;
+  }
+  // False when there is no such node or it has that caption already.
+  bool SetCaption(ResourceNodeId id, std::string caption) {
+    if (Node(id) == nullptr) return false;
+    std::string& own = nodes[static_cast<std::size_t>(id)].caption;
+    if (own == caption) return false;
+    own = std::move(caption);
+    return true;
   }
 };
 

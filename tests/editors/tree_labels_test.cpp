@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "core/recent_files.h"
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "firmware/image_session.h"
 #include "lang_fixture.h"
-#include "support/fakes.h"
 #include "support/fixtures.h"
+#include "support/open_steps.h"
 
 namespace korvan {
 namespace {
@@ -116,11 +120,12 @@ TEST_P(Relabel, CaptionsFollowTheLanguageMenu) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, Relabel, ::testing::Values("", "C100", "D500"));
 
-// The open shows the tree with captions already in the description's default language.
-class TreeCapture : public FirmwareView {
+// The open builds the tree with captions already in the description's default language; a
+// language chosen later captions the session's tree and the view shows each changed node.
+class CaptionRecorder : public FirmwareView {
  public:
-  void SetResourceTree(const ResourceTreeModel& tree) override { shown = tree; }
-  ResourceTreeModel shown;
+  void ShowNodeCaption(const ResourceTreeModel&, ResourceNodeId id) override { shown.push_back(id); }
+  std::vector<ResourceNodeId> shown;
 };
 
 TEST(LabelTreeAtOpen, TheOpenedTreeIsCaptionedInTheDefaultLanguage) {
@@ -134,34 +139,37 @@ TEST(LabelTreeAtOpen, TheOpenedTreeIsCaptionedInTheDefaultLanguage) {
   testing::WriteFile(dir / "lang.rxt", text);
   DescriptionLibrary library;
   library.Load(dir.path());
-  testing::ScriptedPrompter prompter;
-  TreeCapture view;
-  RecentFiles recent;
-  ImageSessionContext ctx;
-  ctx.seams.prompter = &prompter;
-  ctx.library = &library;
-  ctx.recentFiles = &recent;
-  ctx.view = &view;
-  ctx.programFolder = dir.path();
-  ImageSessionHooks hooks;
-  hooks.labelTree = LabelTreeAtOpen;
-  ImageSession session(ctx, hooks);
-  ASSERT_TRUE(session.OpenFirmware(dir / "demo.bin", false).opened());
+  CaptionRecorder view;
+  ImageSession session(library, &view);
+  JoinTreeLabels(session.Events());
+  int built = 0;
+  session.Events().treeBuilt.Join([&](TreeBuiltEvent& e) {
+    ++built;
+    // Observers joined later see the tree captioned already.
+    EXPECT_NE(std::find_if(e.build.tree.nodes.begin(), e.build.tree.nodes.end(),
+                           [](const ResourceNode& n) { return n.caption == K(5); }),
+              e.build.tree.nodes.end());
+  });
+  const std::string stopped = testing::OpenBySessionSteps(session, dir / "demo.bin");
+  ASSERT_TRUE(stopped.empty()) << stopped;
+  EXPECT_EQ(built, 1);
   auto caption = [&](const ResourceTreeModel& tree, std::string_view title) {
     for (const ResourceNode& n : tree.nodes) {
       if (n.caption == title) return true;
     }
     return false;
   };
-  EXPECT_TRUE(caption(view.shown, K(5)));
-  EXPECT_TRUE(caption(view.shown, K(11)));
-  EXPECT_FALSE(caption(view.shown, "Ring"));
+  EXPECT_TRUE(caption(session.tree(), K(5)));
+  EXPECT_TRUE(caption(session.tree(), K(11)));
+  EXPECT_FALSE(caption(session.tree(), "Ring"));
   EXPECT_EQ(session.anchors().currentLanguage, 1);
+  EXPECT_TRUE(view.shown.empty());
 
   const LanguageChange change = SelectLanguage(session, library.currentLines, {}, 0);
   EXPECT_TRUE(caption(session.tree(), S(5)));
   EXPECT_FALSE(caption(session.tree(), K(5)));
   EXPECT_EQ(change.relabelled.size(), 7u);  // two big icons, their twins, two group icons, one melody
+  EXPECT_EQ(view.shown, change.relabelled);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "platform/file_fault.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
+#include "support/open_steps.h"
 
 namespace korvan {
 namespace {
@@ -61,12 +62,9 @@ class PairWrite : public ::testing::TestWithParam<PairKind> {
         ASSERT_TRUE(
             firmgen::WriteTfsFiles(firmgen::GenerateTfs(firmgen::DemoTfsSpec()), dir_.path(), "DEMO_TFS.rxt").ok);
         library_.Load(dir_.path());
-        ImageSessionContext ctx;
-        ctx.seams.prompter = &prompter_;
-        ctx.library = &library_;
-        session_ = std::make_unique<ImageSession>(ctx);
-        const OpenResult r = session_->OpenFirmwareCommand(dir_ / "demo.tfs");
-        ASSERT_TRUE(r.opened()) << r.message;
+        session_ = std::make_unique<ImageSession>(library_);
+        const std::string stopped = testing::OpenBySessionSteps(*session_, dir_ / "demo.tfs");
+        ASSERT_TRUE(stopped.empty()) << stopped;
         ImageSaveContext save;
         save.session = session_.get();
         save.seams.prompter = &prompter_;

@@ -476,17 +476,31 @@ TEST(PatchLibraryStore, LoadsAtOpenAndNamesAnUnreadableFileOnce) {
   PatchLibraryStore store(f.dir.path());
   FirmwareImage image;
   image.firmwareId = "DMOA100";
-  PatchLibraryStore::Loaded first = store.LoadForImage(image, ImageTree(), false);
-  EXPECT_NE(first.message.find("broken.smpbz"), std::string::npos);
-  EXPECT_GT(first.tree.nodes.size(), ImageTree().nodes.size());
+  ResourceTreeModel first = ImageTree();
+  const std::string message = store.AddPatchSide(image, first, false);
+  EXPECT_NE(message.find("broken.smpbz"), std::string::npos);
+  EXPECT_GT(first.nodes.size(), ImageTree().nodes.size());
   EXPECT_FALSE(store.Library().packs.empty());
-  PatchLibraryStore::Loaded again = store.LoadForImage(image, ImageTree(), false);
-  EXPECT_TRUE(again.message.empty());
-  EXPECT_EQ(again.tree.nodes.size(), first.tree.nodes.size());
+  // The patch side is added to the tree it is given, its folder unfolded.
+  ASSERT_NE(store.Library().patchesRoot, kNoNode);
+  EXPECT_TRUE(first.nodes[static_cast<std::size_t>(store.Library().patchesRoot)].expanded);
+  const ResourceTreeModel imageSide = ImageTree();
+  for (std::size_t i = 0; i < imageSide.nodes.size(); ++i) {
+    EXPECT_EQ(first.nodes[i].caption, imageSide.nodes[i].caption) << i;
+    EXPECT_EQ(first.nodes[i].data, imageSide.nodes[i].data) << i;
+  }
+  ResourceTreeModel again = ImageTree();
+  EXPECT_TRUE(store.AddPatchSide(image, again, false).empty());
+  EXPECT_EQ(again.nodes.size(), first.nodes.size());
+  // Added once more to the same tree, it takes the place of the earlier one.
+  EXPECT_TRUE(store.AddPatchSide(image, again, false).empty());
+  EXPECT_EQ(again.nodes.size(), first.nodes.size());
   // A reload keeps the packs read and rebuilds the tree only.
   const std::size_t packs = store.Library().packs.size();
   fs::remove_all(f.dir / "Patches");
-  EXPECT_EQ(store.LoadForImage(image, ImageTree(), true).tree.nodes.size(), first.tree.nodes.size());
+  ResourceTreeModel reloaded = ImageTree();
+  EXPECT_TRUE(store.AddPatchSide(image, reloaded, true).empty());
+  EXPECT_EQ(reloaded.nodes.size(), first.nodes.size());
   EXPECT_EQ(store.Library().packs.size(), packs);
   store.FreePatchLibrary();
   EXPECT_TRUE(store.Library().packs.empty());

@@ -31,7 +31,7 @@ void KorvanProgram::MakeEditorPages(MainWindow& main) {
     return settings_.Record().global.replaceInPlace;
   }));
   languageMenu_ = new LanguageMenuController(
-      main, tree,
+      main,
       LanguageMenuContextOf(firmware_, descriptions_.Library(), [this] { return stringsPage_->languageState(); },
                             [this] { resources_->ShowSelectedResource(); }));
   JoinLanguageMenu(firmware_, *languageMenu_);

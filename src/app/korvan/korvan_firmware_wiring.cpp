@@ -1,8 +1,6 @@
-// The firmware side's wiring: the tree pane and its commands' hooks, the finders, the windows
-// without a page (patch server, firmware table, options), the patch side's pages and the TFS
-// browser.
-#include <QTreeWidgetItem>
-
+// The firmware side's wiring: the tree pane and its commands' hooks, the parts that follow the
+// open image (captions, the patch side), the finders, the windows without a page (patch server,
+// firmware table, options), the patch side's pages and the TFS browser.
 #include "app/korvan/korvan_program.h"
 #include "core/menu_state.h"
 #include "core/ui/main_window.h"
@@ -31,7 +29,9 @@ class OldStylePatchesPage final : public EditorPage {
   EditorPageHandler Handler() override {
     EditorPageHandler h;
     h.page = kPatchPage;
-    h.show = [this](const NodeRef& node, QTreeWidgetItem&) { return page_.ShowOldStylePatches(static_cast<int>(node.line)); };
+    h.show = [this](const NodeRef& node, const SelectedNode&) {
+      return page_.ShowOldStylePatches(static_cast<int>(node.line));
+    };
     h.deselect = [this] { page_.Deselect(); };
     h.markSelected = [this](EditorSelection& s) { s.oldPatches = s.oldPatches || page_.oldPatchesSelected(); };
     h.forget = [this] { page_.Forget(); };
@@ -50,17 +50,17 @@ class OldStylePatchesPage final : public EditorPage {
 // the image page for a resource-map picture; so its show switches the page itself.
 class PatchSidePage final : public EditorPage {
  public:
-  using ResourceMap = std::function<bool(const NodeRef&, QTreeWidgetItem&)>;
+  using ResourceMap = std::function<bool(const NodeRef&, const SelectedNode&)>;
   PatchSidePage(PatchPageController& page, PackOptionsController& options, ResourceMap resourceMap)
       : page_(page), options_(options), resourceMap_(std::move(resourceMap)) {}
   std::vector<ResourceKind> Kinds() const override { return {}; }
   EditorPageHandler Handler() override {
     EditorPageHandler h;
     h.page = -1;
-    h.show = [this](const NodeRef& node, QTreeWidgetItem& item) {
+    h.show = [this](const NodeRef& node, const SelectedNode& selected) {
       if (node.target == NodeTarget::PackOptions) return options_.ShowPackOptions(static_cast<int>(node.pack));
-      if (node.target == NodeTarget::ResourceMapLine) return resourceMap_(node, item);
-      return page_.ShowPatchSide(item);
+      if (node.target == NodeTarget::ResourceMapLine) return resourceMap_(node, selected);
+      return page_.ShowPatchSide(selected.id);
     };
     h.deselect = [this] {
       page_.Deselect();
@@ -85,7 +85,7 @@ class PatchSidePage final : public EditorPage {
 
 // A pack's resource-map line: an `img` line shows its picture on the image page.
 bool ShowResourceMapPicture(MainWindow& main, ImagePageController& imagePage, const PatchLibrary& library,
-                            const FirmwareImage* image, const NodeRef& node, const QTreeWidgetItem& item) {
+                            const FirmwareImage* image, const NodeRef& node, const SelectedNode& selected) {
   if (image == nullptr || node.line >= library.resmapLines.size() ||
       ClassifyResourceLine(library.resmapLines[node.line]) != ResourceKind::Img)
     return false;
@@ -93,7 +93,7 @@ bool ShowResourceMapPicture(MainWindow& main, ImagePageController& imagePage, co
   in.image = image;
   in.lines = &library.resmapLines;
   in.line = node.line;
-  in.caption = Utf8ToCp1251(item.text(0).toStdString()).text;
+  in.caption = selected.caption;
   const PictureSetup setup = SetupImgPicture(in);
   if (!setup.ok()) return false;
   main.SetEditorPage(kImagePage);
@@ -109,16 +109,9 @@ void KorvanProgram::JoinFirmware(MainWindow& main) {
   // The tree pane and the firmware commands.
   firmware_.UsePendingList(patches_.Library().pending);
   firmware_.Attach(main, seams_, ProgramFolder());
-  // Captions in the current language, then the patch packs meant for the image beside its tree.
-  firmware_.Hooks().labelTree = LabelTreeAtOpen;
-  firmware_.Hooks().loadPatchLibrary = [this,
-                                        load = PatchLibraryOpenHook(patches_, firmware_.Session(), &firmware_.View(),
-                                                                    seams_.prompter, seams_.progress)](bool reload) {
-    load(reload);
-    // The packs in force show unfolded.
-    if (QTreeWidgetItem* root = firmware_.View().ItemForNode(patches_.Library().patchesRoot)) root->setExpanded(true);
-  };
-  firmware_.Hooks().afterClose = [this] { patches_.ForgetTreeRoots(); };
+  // Each built tree: captions in the current language, then the patch packs meant for the image.
+  JoinTreeLabels(firmware_.Session().Events());
+  JoinImageSession(patches_, firmware_.Session(), &firmware_.View(), seams_.progress);
   firmware_.Hooks().phoneMode = [this] { return phone_.PhoneMode(); };
   // The firmware menu's finders and the dialogs an unknown image opens with.
   discovery_ = std::make_unique<DiscoveryCommands>(main, firmware_, descriptions_.Library(), seams_, ProgramFolder());
@@ -132,7 +125,7 @@ void KorvanProgram::MakeProgramWindows(MainWindow& main) {
   patchServer.store = &patches_;
   patchServer.openFirmwareId = [this] { return firmware_.OpenFirmwareId(); };
   patchServer.reloadForImage = [this] {
-    if (firmware_.Hooks().loadPatchLibrary) firmware_.Hooks().loadPatchLibrary(false);
+    ReloadPatchSide(patches_, firmware_.Session(), &firmware_.View(), seams_.prompter, seams_.progress);
   };
   patchServer.update = [this] { return settings_.Record().update; };
   patchServer.clientId = PatchServerClientId(ProgramFolder());
@@ -181,9 +174,9 @@ void KorvanProgram::MakePatchPages(MainWindow& main) {
   packOptions_ = new PackOptionsController(main, patchContext);
   oldStylePatches_ = std::make_unique<OldStylePatchesPage>(*patchPage_);
   patchSide_ = std::make_unique<PatchSidePage>(
-      *patchPage_, *packOptions_, [this](const NodeRef& node, QTreeWidgetItem& item) {
+      *patchPage_, *packOptions_, [this](const NodeRef& node, const SelectedNode& selected) {
         return ShowResourceMapPicture(*app_->Main(), *imagePage_, patches_.Library(), firmware_.OpenBinaryImage(), node,
-                                      item);
+                                      selected);
       });
   // The TFS browser takes the resource view's place while a TFS image is open.
   tfsPanel_ = new TfsPanelController(main, *firmware_.View().Tree().resourceTree, TfsPanelContextOf());

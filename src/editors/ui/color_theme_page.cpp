@@ -150,7 +150,7 @@ std::vector<ResourceKind> ColorThemePageController::Kinds() const { return {Reso
 EditorPageHandler ColorThemePageController::Handler() {
   EditorPageHandler h;
   h.page = kColorThemePage;
-  h.show = [this](const NodeRef& node, QTreeWidgetItem& item) { return ShowColorTheme(node, item); };
+  h.show = [this](const NodeRef& node, const SelectedNode& selected) { return ShowColorTheme(node, selected); };
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.colorThemes = shown_; };
   h.forget = [this] { Forget(); };
@@ -209,7 +209,7 @@ void ColorThemePageController::FillRowValue(QTreeWidgetItem* item, const ColorTh
   item->setText(1, value ? QString::fromStdString(ThemeValueText(set_, entry, *value)) : T("outside the image"));
 }
 
-bool ColorThemePageController::ShowColorTheme(const NodeRef& node, QTreeWidgetItem& item) {
+bool ColorThemePageController::ShowColorTheme(const NodeRef& node, const SelectedNode& selected) {
   FirmwareImage* image = Image();
   const DescriptionLines* lines = ctx_.view.lines ? ctx_.view.lines() : nullptr;
   shown_ = false;
@@ -217,7 +217,7 @@ bool ColorThemePageController::ShowColorTheme(const NodeRef& node, QTreeWidgetIt
   set_ = ReadColorThemeSet((*lines)[node.line]);
   theme_ = node.item;
   entries_ = ReadColorThemeEntries(*image, *lines, node.line, set_, theme_);
-  caption_ = Utf8ToCp1251(item.text(0).toStdString()).text;
+  caption_ = selected.caption;
   const int focused = ui_.colorThemeList->indexOfTopLevelItem(ui_.colorThemeList->currentItem());
   updatingControls = true;
   {

@@ -92,7 +92,7 @@ class ColorThemePageController : public QObject, public EditorPage {
   }
 
   // The set-up for theme node `node.item` (from 1); false for the element's own node.
-  bool ShowColorTheme(const NodeRef& node, QTreeWidgetItem& item);
+  bool ShowColorTheme(const NodeRef& node, const SelectedNode& selected);
   void Deselect() { shown_ = false; }
   void Forget();
 

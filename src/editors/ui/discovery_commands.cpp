@@ -98,7 +98,7 @@ bool DiscoveryCommands::RunMenuFinder(DiscoveryFinder finder) {
     if (seams_.busy) guard.emplace(*seams_.busy);
     wrote = Run(finder, FinderCall{}).wrote;
   }
-  if (wrote) firmware_.Session().OpenFirmware(image.path, true);
+  if (wrote) firmware_.ReloadFirmware();
   return wrote;
 }
 

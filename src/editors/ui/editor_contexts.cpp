@@ -41,9 +41,11 @@ ResourceViewContext ResourceViewContextOf(FirmwareCommands& firmware, Descriptio
   ResourceViewContext view;
   view.image = OpenBinaryImageOf(firmware);
   view.lines = [&library] { return &library.currentLines; };
+  view.tree = OpenTreeOf(firmware);
   view.renameTreeItem = [&library](int lineIndex, std::string_view captionUtf8) {
     return library.RenameTreeItem(lineIndex, captionUtf8);
   };
+  view.setCaption = TreeCaptionSetterOf(firmware);
   view.seams = firmware.DialogSeams(seams);
   return view;
 }

@@ -14,7 +14,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <cmath>
@@ -131,7 +130,7 @@ void FontPageController::Forget() {
   ui_.fontGlyphImage->clear();
 }
 
-bool FontPageController::ShowFont(std::uint32_t line, std::uint32_t item, QTreeWidgetItem& node) {
+bool FontPageController::ShowFont(std::uint32_t line, std::uint32_t item, const SelectedNode& node) {
   FirmwareImage* image = Image();
   const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
   font_.shown = false;
@@ -148,7 +147,7 @@ bool FontPageController::ShowFont(std::uint32_t line, std::uint32_t item, QTreeW
   font_.font = std::move(opened.font);
   font_.line = line;
   font_.item = item;
-  font_.caption = Utf8ToCp1251(node.text(0).toStdString()).text;
+  font_.caption = node.caption;
   font_.zoom = reselect_ ? zoom : 100;
   SetUpdating([&] {
     ui_.fontRangeCombo->clear();
@@ -599,7 +598,7 @@ std::vector<ResourceKind> FontPageController::Kinds() const { return {ResourceKi
 EditorPageHandler FontPageController::Handler() {
   EditorPageHandler h;
   h.page = kFontPage;
-  h.show = [this](const NodeRef& node, QTreeWidgetItem& item) { return ShowFont(node.line, node.item, item); };
+  h.show = [this](const NodeRef& node, const SelectedNode& selected) { return ShowFont(node.line, node.item, selected); };
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.font = font_.shown; };
   h.forget = [this] { Forget(); };

@@ -17,7 +17,6 @@
 #include "editors/ui/font_page_controls.h"
 #include "editors/ui/picture_page.h"
 
-class QTreeWidgetItem;
 
 namespace korvan {
 
@@ -59,7 +58,7 @@ class FontPageController : public QObject, public EditorPage {
   bool ThemeImport(const ThemeImportItem& item);
 
   // The resource view's set-up for font `item` of the table at description line `line`.
-  bool ShowFont(std::uint32_t line, std::uint32_t item, QTreeWidgetItem& node);
+  bool ShowFont(std::uint32_t line, std::uint32_t item, const SelectedNode& node);
   void Deselect() { font_.shown = false; }
   void Forget();
   // Left and right in the tree step through the glyphs while a font is shown.

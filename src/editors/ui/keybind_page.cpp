@@ -53,7 +53,7 @@ std::vector<ResourceKind> KeyBindPageController::Kinds() const { return {Resourc
 EditorPageHandler KeyBindPageController::Handler() {
   EditorPageHandler h;
   h.page = kKeyBindPage;
-  h.show = [this](const NodeRef& node, QTreeWidgetItem&) { return ShowKeyBindings(node); };
+  h.show = [this](const NodeRef& node, const SelectedNode&) { return ShowKeyBindings(node); };
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.keyBindings = shown_; };
   h.forget = [this] { Forget(); };

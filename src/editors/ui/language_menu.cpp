@@ -1,15 +1,12 @@
 #include "editors/ui/language_menu.h"
 
-#include <QAbstractItemModel>
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
-#include <QTreeWidget>
 
 #include "core/ui/main_window.h"
 #include "firmware/description_library.h"
 #include "firmware/ui/firmware_commands.h"
-#include "firmware/ui/firmware_window.h"
 #include "platform/cp1251.h"
 
 namespace korvan {
@@ -32,19 +29,14 @@ LanguageMenuContext LanguageMenuContextOf(FirmwareCommands& firmware, Descriptio
   };
   ctx.lines = [&library] { return &library.currentLines; };
   ctx.state = std::move(state);
-  ctx.itemFor = [&firmware](ResourceNodeId id) -> QTreeWidgetItem* {
-    return firmware.attached() ? firmware.View().ItemForNode(id) : nullptr;
-  };
   ctx.showSelectedResource = std::move(showSelectedResource);
   return ctx;
 }
 
-LanguageMenuController::LanguageMenuController(MainWindow& window, QTreeWidget& tree, LanguageMenuContext context)
+LanguageMenuController::LanguageMenuController(MainWindow& window, LanguageMenuContext context)
     : QObject(&window), menu_(window.LanguageMenu()), ctx_(std::move(context)) {
   group_ = new QActionGroup(this);
   group_->setExclusive(true);
-  // An emptied tree belongs to no image: its languages go with it.
-  connect(tree.model(), &QAbstractItemModel::modelReset, this, [this] { Hide(); });
 }
 
 void LanguageMenuController::ClearItems() {
@@ -98,22 +90,21 @@ void LanguageMenuController::SelectLanguage(int tag) {
   const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
   if (session == nullptr || lines == nullptr) return;
   const LanguageState state = ctx_.state ? ctx_.state() : LanguageState{};
-  const LanguageChange change = korvan::SelectLanguage(*session, *lines, state, tag);
-  ShowMenu(change.menu);
-  for (ResourceNodeId id : change.relabelled) {
-    const ResourceNode* node = session->tree().Node(id);
-    QTreeWidgetItem* item = ctx_.itemFor ? ctx_.itemFor(id) : nullptr;
-    if (node != nullptr && item != nullptr) item->setText(0, QString::fromStdString(Cp1251ToUtf8(node->caption)));
-  }
+  // The captions change through the session, and the tree follows.
+  ShowMenu(korvan::SelectLanguage(*session, *lines, state, tag).menu);
   if (ctx_.showSelectedResource) ctx_.showSelectedResource();
 }
 
 void JoinLanguageMenu(FirmwareCommands& firmware, LanguageMenuController& menu) {
-  std::function<void()> before = std::move(firmware.Hooks().afterTreeBuilt);
-  firmware.Hooks().afterTreeBuilt = [before = std::move(before), &menu] {
-    if (before) before();
-    menu.BuildLanguageMenu(true);
-  };
+  ImageSessionEvents& events = firmware.Session().Events();
+  // The session may outlive the menu (the window goes first).
+  events.opened.Join([menu = QPointer<LanguageMenuController>(&menu)] {
+    if (menu) menu->BuildLanguageMenu(true);
+  });
+  // A closed image's languages go with it.
+  events.closed.Join([menu = QPointer<LanguageMenuController>(&menu)] {
+    if (menu) menu->BuildLanguageMenu(false);
+  });
 }
 
 }  // namespace korvan

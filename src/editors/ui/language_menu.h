@@ -1,7 +1,7 @@
 // The main window's language menu (kTagLanguageMenu): one radio item per language of the open image's
 // main language table, the current one checked. A click makes that language current, captions
 // of icons and melodies follow in the tree, and the selected resource is shown again. The menu
-// is built after each open's tree is shown and hidden when the tree empties (a close, a new open).
+// is built when an open has ended and hidden when the image is closed.
 #pragma once
 
 #include <QMenu>
@@ -14,8 +14,6 @@
 #include "firmware/image_session.h"
 
 class QActionGroup;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace korvan {
 
@@ -27,7 +25,6 @@ struct LanguageMenuContext {
   std::function<ImageSession*()> session;                  // with an open binary image, or null
   std::function<const DescriptionLines*()> lines;          // the current description's lines
   std::function<LanguageState()> state;                    // the string page's conversion flags
-  std::function<QTreeWidgetItem*(ResourceNodeId)> itemFor; // the tree item of a model node
   std::function<void()> showSelectedResource;              // the resource view shows it again
 };
 
@@ -39,8 +36,8 @@ LanguageMenuContext LanguageMenuContextOf(FirmwareCommands& firmware, Descriptio
 class LanguageMenuController : public QObject {
   Q_OBJECT
  public:
-  // Joins the window's language menu. The menu empties and hides whenever `tree` is emptied.
-  LanguageMenuController(MainWindow& window, QTreeWidget& tree, LanguageMenuContext context);
+  // Joins the window's language menu.
+  LanguageMenuController(MainWindow& window, LanguageMenuContext context);
 
   // Builds the menu anew from the languages node (shown) or hides it; without a languages node
   // the menu stays as it is.
@@ -53,13 +50,14 @@ class LanguageMenuController : public QObject {
   void ClearItems();
   void Hide();
 
-  // The window's menu; the tree's last reset comes while the window is being destroyed.
+  // The window's menu; a close may come while the window is being destroyed.
   QPointer<QMenu> menu_;
   LanguageMenuContext ctx_;
   QActionGroup* group_ = nullptr;
 };
 
-// Chains the menu's build onto the commands' afterTreeBuilt hook (a hook set before is kept).
+// The menu joins the session's observers: built when an open has ended, emptied and hidden
+// when the image is closed. After FirmwareCommands::Attach.
 void JoinLanguageMenu(FirmwareCommands& firmware, LanguageMenuController& menu);
 
 }  // namespace korvan

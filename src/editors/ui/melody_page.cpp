@@ -133,6 +133,7 @@ MelodyPageContext MelodyPageContextOf(FirmwareCommands& firmware, DescriptionLib
   ctx.player = player;
   ctx.programFolder = ProgramFolder();
   ctx.freeSpaceChanged = [&firmware] { firmware.ShowFreeSpace(); };
+  ctx.setCaption = view.setCaption;
   return ctx;
 }
 
@@ -156,7 +157,7 @@ std::vector<ResourceKind> MelodyPageController::Kinds() const { return {Resource
 EditorPageHandler MelodyPageController::Handler() {
   EditorPageHandler h;
   h.page = kMelodyPage;
-  h.show = [this](const NodeRef& node, QTreeWidgetItem& item) { return ShowMelody(node, item); };
+  h.show = [this](const NodeRef& node, const SelectedNode& selected) { return ShowMelody(node, selected); };
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.melody = record_.shown; };
   h.forget = [this] { Forget(); };
@@ -214,32 +215,32 @@ void MelodyPageController::Box(const std::string& text, unsigned flags) {
 
 void MelodyPageController::Forget() {
   record_ = MelodyRecord{};
-  item_ = nullptr;
+  node_ = kNoNode;
 }
 
-bool MelodyPageController::ShowMelody(const NodeRef& node, QTreeWidgetItem& item) {
+bool MelodyPageController::ShowMelody(const NodeRef& node, const SelectedNode& selected) {
   FirmwareImage* image = Image();
   const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
   record_.shown = false;
-  item_ = nullptr;
+  node_ = kNoNode;
   if (image == nullptr || lines == nullptr || node.line >= lines->size()) return false;
   const std::string& line = (*lines)[node.line];
   std::string table;
   if (node.item != 0 && node.item < lines->size() && HasTag((*lines)[node.item], "<mmftable")) table = (*lines)[node.item];
-  const MelodySetUp setUp = SetUpMelody(*image, line, table, ToAnsi(item.text(0)));
+  const MelodySetUp setUp = SetUpMelody(*image, line, table, selected.caption);
   if (!setUp.status) {
     Box(setUp.status.message, mb::IconError);
     return false;
   }
   record_ = setUp.record;
-  item_ = &item;
+  node_ = selected.id;
   updatingControls = true;
   ui_.melodyFormatLabel->setText(record_.kind == "MMF"   ? T("SMAF")
                                  : record_.kind == "MID" ? T("MIDI")
                                                          : T("Unknown format"));
   ui_.melodySizeLabel->setText(QString::fromStdString(setUp.sizeText));
   ui_.melodyRestoreButton->setVisible(setUp.restoreVisible);
-  ShowTitle(*image, setUp, item.text(0));
+  ShowTitle(*image, setUp, FromCp1251(selected.caption));
   // The stop button follows the start and end notices of what this page played.
   ui_.melodyPlayButton->setVisible(available_);
   if (setUp.volumePosition) ui_.melodyVolumeTrackbar->setValue(*setUp.volumePosition);
@@ -383,9 +384,9 @@ void MelodyPageController::MelodyRestoreClick() {
   if (!RestoreMelody(*image, record_)) return;
   const LangStringContext strings = Strings();
   RestoreMelodyTitleStrings(*image, strings, record_);
-  if (item_ != nullptr) {
+  if (node_ != kNoNode && ctx_.setCaption) {
     const std::string caption = MelodyTitleString(*image, strings, record_);
-    if (!caption.empty()) item_->setText(0, FromCp1251(caption));
+    if (!caption.empty()) ctx_.setCaption(node_, caption);
   }
   if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
   emit selectedResourceChanged();
@@ -406,7 +407,7 @@ void MelodyPageController::MelodyTitleApplyClick() {
   }
   const std::string stored(Trim(text, TrimSet::Blanks));
   record_.title = stored;
-  if (item_ != nullptr) item_->setText(0, FromCp1251(stored));
+  if (node_ != kNoNode && ctx_.setCaption) ctx_.setCaption(node_, stored);
   if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
 }
 

@@ -25,7 +25,6 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class QTreeWidget;
-class QTreeWidgetItem;
 class QWidget;
 
 namespace korvan {
@@ -77,6 +76,8 @@ struct MelodyPageContext {
   std::filesystem::path programFolder;    // the external player's working folder
   std::filesystem::path tempFolder;       // where "temp.mmf" / "temp.mid" are written to play
   std::function<void()> freeSpaceChanged;
+  // A node's new caption (Windows-1251) into the tree, which the tree widget follows.
+  std::function<void(ResourceNodeId id, std::string caption)> setCaption;
 };
 
 // Over the firmware commands' open image and the description library; both must outlive the page.
@@ -100,7 +101,7 @@ class MelodyPageController : public QObject, public EditorPage {
 
   // The set-up for an `mmf` node; false (an error box shown when the data is unreachable) when
   // the pages are to hide.
-  bool ShowMelody(const NodeRef& node, QTreeWidgetItem& item);
+  bool ShowMelody(const NodeRef& node, const SelectedNode& selected);
   void Deselect() { record_.shown = false; }
   // The image went: nothing of it is kept; a playing melody stops.
   void Forget();
@@ -148,7 +149,7 @@ class MelodyPageController : public QObject, public EditorPage {
   MelodyPageContext ctx_;
   MelodyPageControls ui_;
   MelodyRecord record_;
-  QTreeWidgetItem* item_ = nullptr;  // the shown melody's tree item
+  ResourceNodeId node_ = kNoNode;  // the shown melody's tree node
   bool available_ = false;
 };
 

@@ -351,7 +351,7 @@ std::vector<ResourceKind> MenuPageController::Kinds() const { return {ResourceKi
 EditorPageHandler MenuPageController::Handler() {
   EditorPageHandler h;
   h.page = kMenuPage;
-  h.show = [this](const NodeRef& node, QTreeWidgetItem&) { return ShowMenus(node); };
+  h.show = [this](const NodeRef& node, const SelectedNode&) { return ShowMenus(node); };
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.menus = s.menus || selected(); };
   h.forget = [this] { Forget(); };

@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -31,7 +30,6 @@
 #include "firmware/moved_blocks.h"
 #include "firmware/ui/firmware_commands.h"
 #include "firmware/ui/firmware_window.h"
-#include "firmware/ui/resource_node_item.h"
 #include "pictures/bmp_file.h"
 #include "pictures/picture_files.h"
 #include "platform/cp1251.h"
@@ -45,21 +43,6 @@ namespace {
 QString FromCp1251(const std::string& text) { return QString::fromStdString(Cp1251ToUtf8(text)); }
 std::string ToCp1251(const QString& text) { return Utf8ToCp1251(text.toStdString()).text; }
 
-// The caption path of an item below the root, joined by "\".
-QString PathOf(const QTreeWidgetItem* item) {
-  QStringList parts;
-  for (const QTreeWidgetItem* at = item; at != nullptr && at->parent() != nullptr; at = at->parent())
-    parts.prepend(at->text(0));
-  return parts.join(QLatin1Char('\\'));
-}
-
-// Items below the invisible root of our tree: its one top item is the root node.
-QTreeWidgetItem* FirstChildOf(QTreeWidget& tree, QTreeWidgetItem* start) {
-  if (start != nullptr) return start->childCount() > 0 ? start->child(0) : nullptr;
-  QTreeWidgetItem* root = tree.topLevelItem(0);
-  return root && root->childCount() > 0 ? root->child(0) : nullptr;
-}
-
 }  // namespace
 
 ResourcePageContext ResourcePageContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams,
@@ -69,39 +52,35 @@ ResourcePageContext ResourcePageContextOf(FirmwareCommands& firmware, Descriptio
   c.lines = [&library] { return &library.currentLines; };
   c.anchors = [&firmware] { return &firmware.Session().anchors(); };
   c.skin = [&firmware] { return firmware.View().Skin(); };
-  c.itemForNode = [&firmware](ResourceNodeId id) { return firmware.View().ItemForNode(id); };
-  c.tree = firmware.View().Tree().resourceTree;
+  c.tree = OpenTreeOf(firmware);
+  c.setCaption = TreeCaptionSetterOf(firmware);
   c.seams = firmware.DialogSeams(seams);
   c.flags = std::move(flags);
   c.freeSpaceChanged = [&firmware] { firmware.ShowFreeSpace(); };
   return c;
 }
 
-QTreeWidgetItem* FindTreeNodeByPath(QTreeWidget& tree, const QString& path, QTreeWidgetItem* start) {
-  QTreeWidgetItem* const top = start ? start : tree.topLevelItem(0);
-  QTreeWidgetItem* at = FirstChildOf(tree, start);
-  while (at != nullptr) {
-    const QString own = PathOf(at);
-    if (own == path) return at;
-    // Depth first, entering an item only while the wanted path begins with the item's own.
-    if (at->childCount() > 0 && path.startsWith(own + QLatin1Char('\\'))) {
-      at = at->child(0);
-      continue;
-    }
-    // The next sibling, climbing up as needed.
-    while (at != top) {
-      QTreeWidgetItem* parent = at->parent();
-      if (parent == nullptr) return nullptr;
-      const int index = parent->indexOfChild(at);
-      if (index + 1 < parent->childCount()) {
-        at = parent->child(index + 1);
-        break;
-      }
-      at = parent;
-    }
-    if (at == top) return nullptr;
+ResourceNodeId FindTreeNodeByPath(const ResourceTreeModel& tree, std::string_view path) {
+  const ResourceNode* root = tree.Node(tree.root());
+  if (root == nullptr) return kNoNode;
+  // Depth first, each node with its own caption path, entering a node only while the wanted path
+  // begins with its own.
+  std::vector<std::pair<ResourceNodeId, std::string>> pending;
+  for (auto it = root->children.rbegin(); it != root->children.rend(); ++it) {
+    if (const ResourceNode* n = tree.Node(*it)) pending.emplace_back(*it, n->caption);
   }
-  return nullptr;
+  while (!pending.empty()) {
+    auto [id, own] = std::move(pending.back());
+    pending.pop_back();
+    if (own == path) return id;
+    const ResourceNode* node = tree.Node(id);
+    const std::string prefix = own + "\\";
+    if (node->children.empty() || path.substr(0, prefix.size()) != prefix) continue;
+    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+      if (const ResourceNode* n = tree.Node(*it)) pending.emplace_back(*it, prefix + n->caption);
+    }
+  }
+  return kNoNode;
 }
 
 PicturePageController::PicturePageController(MainWindow& window, ResourcePageContext context)
@@ -174,21 +153,21 @@ std::optional<std::uint32_t> PicturePageController::TransparentSetting() const {
 
 void PicturePageController::Forget() {
   icon_ = CurrentIcon{};
+  node_ = kNoNode;
   picture_ = Bitmap();
   preview_ = Bitmap();
   screen_ = Bitmap();
-  node_ = nullptr;
   ui_.pictureView->clear();
   ui_.pictureScreenImage->clear();
 }
 
-bool PicturePageController::ShowIconEntry(std::uint32_t line, std::uint32_t item, QTreeWidgetItem& node) {
+bool PicturePageController::ShowIconEntry(std::uint32_t line, std::uint32_t item, const SelectedNode& node) {
   FirmwareImage* image = Image();
   const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
   icon_.shown = false;
   if (!image || !lines || line >= lines->size()) return false;
   const std::string& tableLine = (*lines)[line];
-  IconSetup setup = SetupIconEntry(*image, tableLine, item, ToCp1251(node.text(0)));
+  IconSetup setup = SetupIconEntry(*image, tableLine, item, node.caption);
   switch (setup.error) {
     case IconSetupError::None: break;
     case IconSetupError::NoItem: return false;
@@ -198,7 +177,7 @@ bool PicturePageController::ShowIconEntry(std::uint32_t line, std::uint32_t item
       return false;
   }
   updatingControls = true;
-  node_ = &node;
+  node_ = node.id;
   if (window_.EditorPages()->currentIndex() != kPicturePage || screen_.empty()) BuildPhonePreview(setup.icon.table);
   icon_ = std::move(setup.icon);
   picture_ = std::move(setup.picture);
@@ -248,12 +227,12 @@ void PicturePageController::BuildPhonePreview(const IconsTableLine& table) {
   // The pictures the description puts on the screen behind the icons.
   FirmwareImage* image = Image();
   const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
-  if (image && lines && ctx_.tree) {
+  const ResourceTreeModel* tree = ctx_.tree ? ctx_.tree() : nullptr;
+  if (image && lines && tree) {
     const TreePathLookup lookup = [&](std::string_view path) -> std::optional<std::string> {
-      QTreeWidgetItem* item = FindTreeNodeByPath(*ctx_.tree, QString::fromStdString(Cp1251ToUtf8(path)));
-      const auto data = NodeDataOf(item);
-      if (!data || data->patchSide || data->lineIndex >= lines->size()) return std::nullopt;
-      return (*lines)[data->lineIndex];
+      const ResourceNode* node = tree->Node(FindTreeNodeByPath(*tree, path));
+      if (node == nullptr || node->data.patchSide || node->data.lineIndex >= lines->size()) return std::nullopt;
+      return (*lines)[node->data.lineIndex];
     };
     for (const std::string* part : {&table.back, &table.antenna, &table.battery})
       if (!part->empty()) DrawPreviewPart(*image, *part, lookup, screen_);
@@ -473,7 +452,7 @@ void PicturePageController::PictureSaveClick() {
 void PicturePageController::PictureApplyClick() {
   FirmwareImage* image = Image();
   if (!icon_.shown || !image) return;
-  if (node_ == nullptr) {
+  if (node_ == kNoNode) {
     window_.EditorPages()->hide();
     return;
   }
@@ -530,7 +509,7 @@ void PicturePageController::PictureRestoreClick() {
 void PicturePageController::PicturePositionAllClick() {
   FirmwareImage* image = Image();
   if (!image || !icon_.shown) return;
-  if (node_ == nullptr) {
+  if (node_ == kNoNode) {
     window_.EditorPages()->hide();
     return;
   }
@@ -553,12 +532,13 @@ void PicturePageController::PictureTitleClick() {
   std::string caption = std::string(Trim(text, TrimSet::Blanks));
   if (titlePrefix_ > 0) caption = GetLangString(*image, ctx, icon_.titleLanguage, titlePrefix_, false) + ": " + caption;
   icon_.title = caption;
-  if (node_) node_->setText(0, FromCp1251(caption));
-  if (icon_.table.bigIcons() && ctx_.itemForNode && anchors->smallIconsNode != kNoNode) {
-    QTreeWidgetItem* small = ctx_.itemForNode(anchors->smallIconsNode);
-    if (small && icon_.item >= 1 && static_cast<int>(icon_.item) <= small->childCount())
-      small->child(static_cast<int>(icon_.item) - 1)->setText(0, FromCp1251(caption));
-  }
+  if (!ctx_.setCaption) return;
+  if (node_ != kNoNode) ctx_.setCaption(node_, caption);
+  // A big icon's twin among the small icons takes the same caption.
+  const ResourceTreeModel* tree = ctx_.tree ? ctx_.tree() : nullptr;
+  const ResourceNode* small = tree != nullptr ? tree->Node(anchors->smallIconsNode) : nullptr;
+  if (icon_.table.bigIcons() && small != nullptr && icon_.item >= 1 && icon_.item <= small->children.size())
+    ctx_.setCaption(small->children[icon_.item - 1], caption);
 }
 
 void PicturePageController::PictureViewDblClick(int x, int y) {
@@ -572,7 +552,9 @@ std::vector<ResourceKind> PicturePageController::Kinds() const { return {Resourc
 EditorPageHandler PicturePageController::Handler() {
   EditorPageHandler h;
   h.page = kPicturePage;
-  h.show = [this](const NodeRef& node, QTreeWidgetItem& item) { return ShowIconEntry(node.line, node.item, item); };
+  h.show = [this](const NodeRef& node, const SelectedNode& selected) {
+    return ShowIconEntry(node.line, node.item, selected);
+  };
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.icon = icon_.shown; };
   h.forget = [this] { Forget(); };

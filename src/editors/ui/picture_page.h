@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/bitmap.h"
 #include "core/seams.h"
@@ -22,8 +23,6 @@
 #include "firmware/firmware_image.h"
 #include "firmware/resource_tree.h"
 
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace korvan {
 
@@ -38,8 +37,9 @@ struct ResourcePageContext {
   std::function<const DescriptionLines*()> lines;     // the current description's lines
   std::function<const ResourceTreeAnchors*()> anchors;  // what the tree build recorded
   std::function<QPixmap()> skin;                      // the phone screen's skin, screen-sized
-  std::function<QTreeWidgetItem*(ResourceNodeId)> itemForNode;
-  QTreeWidget* tree = nullptr;
+  std::function<const ResourceTreeModel*()> tree;     // the open image's tree, or null
+  // A node's new caption (Windows-1251) into the tree, which the tree widget follows.
+  std::function<void(ResourceNodeId id, std::string caption)> setCaption;
   Seams seams;
   std::function<ImagePageFlags()> flags;
   std::function<void()> freeSpaceChanged;
@@ -48,10 +48,9 @@ struct ResourcePageContext {
 ResourcePageContext ResourcePageContextOf(FirmwareCommands& firmware, DescriptionLibrary& library, const Seams& seams,
                                           std::function<ImagePageFlags()> flags = {});
 
-// The item whose caption path below the root ("A\B") is `path`, searching from the first child
-// of `start` (the top items when null); only items whose own path begins the wanted one are
-// entered. Null when none matches.
-QTreeWidgetItem* FindTreeNodeByPath(QTreeWidget& tree, const QString& path, QTreeWidgetItem* start = nullptr);
+// The node whose caption path below the root ("A\B", Windows-1251) is `path`, searched depth
+// first; only nodes whose own path begins the wanted one are entered. kNoNode when none matches.
+ResourceNodeId FindTreeNodeByPath(const ResourceTreeModel& tree, std::string_view path);
 
 class PicturePageController : public QObject, public EditorPage {
   Q_OBJECT
@@ -70,7 +69,7 @@ class PicturePageController : public QObject, public EditorPage {
 
   // The resource view's set-up for item `item` of the table at description line `line`; false
   // when nothing is shown (the pages hide).
-  bool ShowIconEntry(std::uint32_t line, std::uint32_t item, QTreeWidgetItem& node);
+  bool ShowIconEntry(std::uint32_t line, std::uint32_t item, const SelectedNode& node);
   void Deselect() { icon_.shown = false; }
   // The image went: nothing of its entry stays.
   void Forget();
@@ -142,7 +141,7 @@ class PicturePageController : public QObject, public EditorPage {
   int brightness_ = 100;
   std::int64_t titleString_ = 0;
   std::int64_t titlePrefix_ = 0;
-  QTreeWidgetItem* node_ = nullptr;
+  ResourceNodeId node_ = kNoNode;  // the shown icon's node
   int screenWidth_ = 0;
   int screenHeight_ = 0;
 };

@@ -95,9 +95,9 @@ const EditorPageHandler* ResourceViewController::HandlerOf(ResourceKind kind) co
   return nullptr;
 }
 
-void ResourceViewController::ShowHandledPage(const EditorPageHandler* handler, QTreeWidgetItem& item) {
+void ResourceViewController::ShowHandledPage(const EditorPageHandler* handler, const SelectedNode& selected) {
   imagePage_.StopAnimation();
-  if (handler == nullptr || !handler->show || !handler->show(lastNode_, item)) {
+  if (handler == nullptr || !handler->show || !handler->show(lastNode_, selected)) {
     HidePages();
     return;
   }
@@ -137,17 +137,17 @@ void ResourceViewController::ShowSelectedResource() {
   lastKind_ = ResourceKind::None;
 
   QTreeWidgetItem* item = tree_.currentItem();
-  const auto data = NodeDataOf(item);
-  if (!item || !data) {
+  const std::optional<SelectedNode> selected = SelectedOf(item);
+  if (!selected) {
     imagePage_.StopAnimation();
     HidePages();
     return;
   }
-  lastNode_ = DecodeNode(*data);
+  lastNode_ = DecodeNode(selected->data);
   window_.SetStatusText(0, CaptionPath(item));
 
   if (lastNode_.patchSide()) {
-    ShowHandledPage(patchSide_ ? &*patchSide_ : nullptr, *item);
+    ShowHandledPage(patchSide_ ? &*patchSide_ : nullptr, *selected);
     return;
   }
   if (lastNode_.line >= lines->size()) {
@@ -159,30 +159,38 @@ void ResourceViewController::ShowSelectedResource() {
   lastKind_ = ClassifyResourceLine(line);
   switch (lastKind_) {
     case ResourceKind::Img:
-      ShowImgPicture(lastNode_, item->text(0), false);
+      ShowImgPicture(lastNode_, selected->caption, false);
       return;
     case ResourceKind::ImgTable:
       imagePage_.StopAnimation();
-      ShowImgPicture(lastNode_, item->text(0), true);
+      ShowImgPicture(lastNode_, selected->caption, true);
       return;
     case ResourceKind::None:
       imagePage_.StopAnimation();
       HidePages();
       return;
     default:
-      ShowHandledPage(HandlerOf(lastKind_), *item);
+      ShowHandledPage(HandlerOf(lastKind_), *selected);
       return;
   }
 }
 
-void ResourceViewController::ShowImgPicture(const NodeRef& node, const QString& caption, bool table) {
+std::optional<SelectedNode> ResourceViewController::SelectedOf(const QTreeWidgetItem* item) const {
+  const ResourceTreeModel* tree = ctx_.tree ? ctx_.tree() : nullptr;
+  const ResourceNodeId id = NodeIdOf(item);
+  const ResourceNode* node = tree != nullptr ? tree->Node(id) : nullptr;
+  if (node == nullptr) return std::nullopt;
+  return SelectedNode{id, node->caption, node->data};
+}
+
+void ResourceViewController::ShowImgPicture(const NodeRef& node, const std::string& caption, bool table) {
   FirmwareImage* image = ctx_.image();
   PictureSetupInput in;
   in.image = image;
   in.lines = ctx_.lines();
   in.line = node.line;
   in.item = node.item;
-  in.caption = Utf8ToCp1251(caption.toStdString()).text;
+  in.caption = caption;
   ImagePageGlobals& globals = imagePage_.globals();
   in.reselectFrame = table ? -1 : globals.reselectFrame;
   if (!table) globals.reselectFrame = -1;
@@ -250,11 +258,12 @@ bool ResourceViewController::ResourceTreeKeyDown(int key) {
 std::optional<std::uint32_t> ResourceViewController::RenamableLine(const QTreeWidgetItem* item) const {
   const FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
   const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
-  const auto data = NodeDataOf(item);
-  if (!image || !image->binaryImageOpen() || !lines || !data || data->patchSide || data->lineIndex >= lines->size())
+  const std::optional<SelectedNode> node = SelectedOf(item);
+  if (!image || !image->binaryImageOpen() || !lines || !node || node->data.patchSide ||
+      node->data.lineIndex >= lines->size())
     return std::nullopt;
-  if (!IsRenamableLine((*lines)[data->lineIndex])) return std::nullopt;
-  return data->lineIndex;
+  if (!IsRenamableLine((*lines)[node->data.lineIndex])) return std::nullopt;
+  return node->data.lineIndex;
 }
 
 void ResourceViewController::AllowRenaming(QTreeWidgetItem* item) {
@@ -278,6 +287,8 @@ void ResourceViewController::RenameTreeItem() {
     return;
   }
   captionBeforeEdit_ = item->text(0);
+  // The description took it, so Windows-1251 holds it.
+  if (ctx_.setCaption) ctx_.setCaption(NodeIdOf(item), Utf8ToCp1251(item->text(0).toStdString()).text);
 }
 
 bool ResourceViewController::eventFilter(QObject* watched, QEvent* event) {

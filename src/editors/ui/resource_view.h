@@ -1,15 +1,17 @@
 // The resource view: turns the selection in the resource tree into an editor page. It reacts to
 // the tree's selection, sets up the selected resource's state and switches the editor pages
 // through MainWindow::SetEditorPage. The image page is its own; the other pages register a
-// handler for their kind. Kinds without a page show nothing. The tree
-// items carry their node values as the firmware view fills them (firmware/ui/resource_node_item.h);
-// emptying the tree (a close, a new open) makes the pages forget what they showed.
+// handler for their kind. Kinds without a page show nothing. The tree items name their nodes by
+// id (firmware/ui/resource_node_item.h); a page is handed the selected node as the open image's
+// tree model holds it. Emptying the tree (a close, a new open) makes the pages forget what they
+// showed.
 #pragma once
 
 #include <QObject>
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,12 +33,19 @@ class ResourceViewController;
 struct ThemeExportItem;
 struct ThemeImportItem;
 
+// The selected node as the open image's tree model holds it.
+struct SelectedNode {
+  ResourceNodeId id = kNoNode;
+  std::string caption;  // Windows-1251
+  ResourceNodeData data;
+};
+
 // A page that another subsystem builds and hosts (MainWindow::HostEditorPage) and that the
 // selection in the tree switches to.
 struct EditorPageHandler {
   int page = -1;  // its index in the editor pages
   // Sets the page up for the selected node; false when there is nothing to show (pages hide).
-  std::function<bool(const NodeRef& node, QTreeWidgetItem& item)> show;
+  std::function<bool(const NodeRef& node, const SelectedNode& selected)> show;
   // Every new selection first clears every page's selected state.
   std::function<void()> deselect;
   // Sets this page's flag(s) when its resource is the selected one.
@@ -68,8 +77,11 @@ class EditorPage {
 struct ResourceViewContext {
   std::function<FirmwareImage*()> image;              // the open image, or null
   std::function<const DescriptionLines*()> lines;     // the current description's lines
+  std::function<const ResourceTreeModel*()> tree;     // the open image's tree, or null
   // The end of a caption edit: the description's line gets the new caption (UTF-8).
   std::function<RenameResult(int lineIndex, std::string_view captionUtf8)> renameTreeItem;
+  // A node's new caption (Windows-1251) into the tree model, which the tree widget follows.
+  std::function<void(ResourceNodeId id, std::string caption)> setCaption;
   Seams seams;  // the prompter
 };
 
@@ -117,13 +129,15 @@ class ResourceViewController : public QObject {
 
  private:
   void HidePages();
+  // The model's node of a tree item; nullopt for none.
+  std::optional<SelectedNode> SelectedOf(const QTreeWidgetItem* item) const;
   // The description line of an item whose caption may be edited.
   std::optional<std::uint32_t> RenamableLine(const QTreeWidgetItem* item) const;
   void AllowRenaming(QTreeWidgetItem* item);
   void RenameTreeItem();
   void ShowPage(int page);
-  void ShowHandledPage(const EditorPageHandler* handler, QTreeWidgetItem& item);
-  void ShowImgPicture(const NodeRef& node, const QString& caption, bool table);
+  void ShowHandledPage(const EditorPageHandler* handler, const SelectedNode& selected);
+  void ShowImgPicture(const NodeRef& node, const std::string& caption, bool table);
   void Warn(const std::string& text, unsigned icon);
 
   MainWindow& window_;

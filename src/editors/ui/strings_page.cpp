@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTreeWidgetItem>
 #include <algorithm>
 
 #include "core/ui/main_window.h"
@@ -15,8 +14,8 @@
 #include "editors/ui/strings_page_model.h"
 #include "firmware/description_library.h"
 #include "firmware/ui/firmware_commands.h"
-#include "firmware/ui/resource_node_item.h"
 #include "platform/cp1251.h"
+#include "platform/ui/qt_text.h"
 
 namespace korvan {
 
@@ -80,9 +79,8 @@ std::vector<ResourceKind> StringsPageController::Kinds() const { return {Resourc
 EditorPageHandler StringsPageController::Handler() {
   EditorPageHandler h;
   h.page = kStringsPage;
-  h.show = [this](const NodeRef&, QTreeWidgetItem& item) {
-    const auto data = NodeDataOf(&item);
-    return data && ShowStrings(*data, item.text(0));
+  h.show = [this](const NodeRef&, const SelectedNode& selected) {
+    return ShowStrings(selected.data, FromCp1251(selected.caption));
   };
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.strings = shown_; };

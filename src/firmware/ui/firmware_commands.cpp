@@ -37,38 +37,19 @@ void FirmwareCommands::Attach(MainWindow& window, const Seams& seams, fs::path p
     seams_.chooser = exportChooser_.get();
   }
   view_ = std::make_unique<FirmwareWindow>(window, [this] { return Flags(); });
+  session_ = std::make_unique<ImageSession>(library_, view_.get());
 
-  ImageSessionContext context;
-  context.seams = seams_;
-  context.library = &library_;
+  ImageOpenContext openContext;
+  openContext.session = session_.get();
+  openContext.seams = seams_;
   // The settings own the list; without them the window keeps one of its own.
-  context.recentFiles = settings_ != nullptr ? &settings_->Recent() : &window.Recent();
-  context.view = view_.get();
-  context.programFolder = std::move(programFolder);
-
+  openContext.recentFiles = settings_ != nullptr ? &settings_->Recent() : &window.Recent();
+  openContext.view = view_.get();
+  openContext.programFolder = std::move(programFolder);
+  openContext.closeFirmware = [this](bool silent) { return save_->CloseFirmware(silent); };
   // The hooks are looked up at each call, so other subsystems can join after Attach.
-  ImageSessionHooks sessionHooks;
-  sessionHooks.phoneMode = [this] { return PhoneMode(); };
-  sessionHooks.linkOpen = [this] { return hooks_.linkOpen && hooks_.linkOpen(); };
-  sessionHooks.disconnectLink = [this] {
-    if (hooks_.disconnectLink) hooks_.disconnectLink();
-  };
-  sessionHooks.closeFirmware = [this](bool silent) { return save_->CloseFirmware(silent); };
-  sessionHooks.loadPatchLibrary = [this](bool reload) {
-    if (hooks_.loadPatchLibrary) hooks_.loadPatchLibrary(reload);
-  };
-  sessionHooks.labelTree = [this](ResourceTreeBuild& build, const DescriptionLines& lines, const FirmwareImage& image) {
-    if (hooks_.labelTree) hooks_.labelTree(build, lines, image);
-  };
-  sessionHooks.afterTreeBuilt = [this] {
-    if (hooks_.afterTreeBuilt) hooks_.afterTreeBuilt();
-  };
-  sessionHooks.unknownFirmware = [this](FirmwareImage& image, const std::vector<ChooserEntry>& entries,
-                                        std::optional<std::uint32_t> fileBase) -> std::optional<int> {
-    if (!hooks_.unknownFirmware) return -1;
-    return hooks_.unknownFirmware(image, entries, fileBase);
-  };
-  session_ = std::make_unique<ImageSession>(std::move(context), std::move(sessionHooks));
+  openContext.hooks = &hooks_;
+  open_ = std::make_unique<ImageOpenCommands>(std::move(openContext));
 
   ImageSaveContext saveContext;
   saveContext.session = session_.get();
@@ -77,9 +58,6 @@ void FirmwareCommands::Attach(MainWindow& window, const Seams& seams, fs::path p
   saveContext.pending = pending_;
   ImageSaveHooks saveHooks;
   saveHooks.phoneMode = [this] { return PhoneMode(); };
-  saveHooks.afterClose = [this] {
-    if (hooks_.afterClose) hooks_.afterClose();
-  };
   save_ = std::make_unique<ImageSaveCommands>(std::move(saveContext), std::move(saveHooks));
 
   RegisterCommands(window);
@@ -123,7 +101,7 @@ void FirmwareCommands::KeepLastOpenedFile() {
 OpenResult FirmwareCommands::OpenFirmwareCommand(const fs::path& path) {
   if (!attached()) return {OpenOutcome::Refused, {}};
   TakeLastOpenedFile();
-  OpenResult result = session_->OpenFirmwareCommand(path);
+  OpenResult result = open_->OpenFirmwareCommand(path);
   KeepLastOpenedFile();
   return result;
 }
@@ -131,9 +109,14 @@ OpenResult FirmwareCommands::OpenFirmwareCommand(const fs::path& path) {
 OpenResult FirmwareCommands::OpenTfsFoldersMenuClick() {
   if (!attached() || (seams_.busy && seams_.busy->IsBusy())) return {OpenOutcome::Refused, {}};
   TakeLastOpenedFile();
-  OpenResult result = session_->OpenTfsFoldersMenuClick();
+  OpenResult result = open_->OpenTfsFoldersMenuClick();
   KeepLastOpenedFile();
   return result;
+}
+
+OpenResult FirmwareCommands::ReloadFirmware() {
+  if (!attached()) return {OpenOutcome::Refused, {}};
+  return open_->ReloadFirmware();
 }
 
 SaveResult FirmwareCommands::SaveFirmwareDialog() {
@@ -202,6 +185,16 @@ std::string FirmwareCommands::OpenFirmwareId() const {
 
 std::function<FirmwareImage*()> OpenBinaryImageOf(FirmwareCommands& firmware) {
   return [&firmware] { return firmware.OpenBinaryImage(); };
+}
+
+std::function<const ResourceTreeModel*()> OpenTreeOf(FirmwareCommands& firmware) {
+  return [&firmware]() -> const ResourceTreeModel* { return firmware.attached() ? &firmware.Session().tree() : nullptr; };
+}
+
+std::function<void(ResourceNodeId, std::string)> TreeCaptionSetterOf(FirmwareCommands& firmware) {
+  return [&firmware](ResourceNodeId id, std::string caption) {
+    if (firmware.attached()) firmware.Session().SetCaption(id, std::move(caption));
+  };
 }
 
 }  // namespace korvan

@@ -1,8 +1,10 @@
 // The firmware commands of the main window: File > Open (F3), the toolbar's open and save
 // buttons, the recent files, File > Save (F2), Save as and Close, and the command line's open.
-// One ImageSession holds the image, ImageSaveCommands saves and closes it, and FirmwareWindow
-// shows it; this class registers their commands in the window's command table, takes the
-// window's recentFileChosen signal and is the start-up controller's FirmwareService.
+// One ImageSession holds the image and its tree, ImageOpenCommands opens, ImageSaveCommands
+// saves and closes, and FirmwareWindow shows it; this class registers their commands in the
+// window's command table, takes the window's recentFileChosen signal and is the start-up
+// controller's FirmwareService. Other parts follow the image through Session().Events() (tree
+// built, opened, closed).
 #pragma once
 
 #include <QMetaObject>
@@ -21,28 +23,13 @@
 #include "firmware/image_save.h"
 #include "firmware/image_session.h"
 #include "firmware/moved_blocks.h"
+#include "firmware/ui/image_open.h"
 
 namespace korvan {
 
 class MainWindow;
 class SettingsFileService;
 class FirmwareWindow;
-
-// Where other subsystems take part; an unset hook is skipped. They may be set at any time.
-struct FirmwareCommandHooks {
-  std::function<bool()> phoneMode;       // a phone is connected: open and save refuse
-  std::function<bool()> linkOpen;        // the phone link is open outside phone mode
-  std::function<void()> disconnectLink;  // closes that link before an open
-  std::function<void(bool reload)> loadPatchLibrary;
-  // After the tree is built, before it is shown: captions in the current language.
-  std::function<void(ResourceTreeBuild& build, const DescriptionLines& lines, const FirmwareImage& image)> labelTree;
-  // After the tree is shown: icon and melody captions in the current language, the language menu.
-  std::function<void()> afterTreeBuilt;
-  // After a close's questions, before the image is reset: the language menu, the patch roots.
-  std::function<void()> afterClose;
-  // No description matches the image: the firmware chooser and the definition dialog.
-  decltype(ImageSessionHooks::unknownFirmware) unknownFirmware;
-};
 
 class FirmwareCommands final : public FirmwareService {
  public:
@@ -53,8 +40,8 @@ class FirmwareCommands final : public FirmwareService {
   FirmwareCommands(const FirmwareCommands&) = delete;
   FirmwareCommands& operator=(const FirmwareCommands&) = delete;
 
-  // Builds the session, the save commands and the window's view over `window`, and registers
-  // the window's commands. Once; before it, nothing is open and the commands do nothing.
+  // Builds the session, the open and save commands and the window's view over `window`, and
+  // registers the window's commands. Once; before it, nothing is open and the commands do nothing.
   // `programFolder` is where the skin bitmaps lie.
   // The seams' prompter is required.
   void Attach(MainWindow& window, const Seams& seams, std::filesystem::path programFolder);
@@ -67,6 +54,7 @@ class FirmwareCommands final : public FirmwareService {
   PendingPhoneFiles& Pending() { return *pending_; }
   // After Attach only.
   ImageSession& Session() { return *session_; }
+  ImageOpenCommands& OpenCommands() { return *open_; }
   ImageSaveCommands& SaveCommands() { return *save_; }
   FirmwareWindow& View() { return *view_; }
   // The seams Attach was given, with the chooser that every dialog but the image's Save uses:
@@ -88,6 +76,9 @@ class FirmwareCommands final : public FirmwareService {
   bool CloseFirmwareMenuClick();
   // File > open a TFS image with its folders only.
   OpenResult OpenTfsFoldersMenuClick();
+  // Discovery added elements to the description: the open image's tree is built again from it,
+  // the buffer kept.
+  OpenResult ReloadFirmware();
   // Firmware > Save changed descriptions: every modified description file written back.
   SaveDescriptionsResult SaveDescriptionsMenuClick();
   // Firmware > Recompute used end; nullopt when no binary image is open.
@@ -129,6 +120,7 @@ class FirmwareCommands final : public FirmwareService {
   std::unique_ptr<OwnFileGuardChooser> exportChooser_;
   std::unique_ptr<FirmwareWindow> view_;
   std::unique_ptr<ImageSession> session_;
+  std::unique_ptr<ImageOpenCommands> open_;
   std::unique_ptr<ImageSaveCommands> save_;
   std::vector<QMetaObject::Connection> connections_;
   WindowCommands commands_;
@@ -137,5 +129,9 @@ class FirmwareCommands final : public FirmwareService {
 // What the pages and windows are given to reach the open binary image at each use; `firmware`
 // must outlive them.
 std::function<FirmwareImage*()> OpenBinaryImageOf(FirmwareCommands& firmware);
+// The same for the session's tree model (null before Attach) and for a node's new caption
+// (Windows-1251), which goes into the model and from there to the tree widget.
+std::function<const ResourceTreeModel*()> OpenTreeOf(FirmwareCommands& firmware);
+std::function<void(ResourceNodeId id, std::string caption)> TreeCaptionSetterOf(FirmwareCommands& firmware);
 
 }  // namespace korvan

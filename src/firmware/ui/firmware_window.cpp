@@ -21,10 +21,6 @@
 
 namespace korvan {
 
-namespace {
-
-}  // namespace
-
 QString FreeSpaceText(std::uint64_t freeBytes) {
   return QCoreApplication::translate("FirmwareWindow", "Free: %1 bytes").arg(freeBytes);
 }
@@ -34,9 +30,14 @@ QString UsedSpaceText(std::uint64_t usedBytes) {
 }
 
 FirmwareWindow::FirmwareWindow(MainWindow& window, std::function<MenuFlags()> flags)
-    : window_(window), tree_(BuildTreePane(window.TreePanelHost())), flags_(std::move(flags)) {
+    : window_(window),
+      tree_(BuildTreePane(window.TreePanelHost())),
+      flags_(std::move(flags)),
+      source_(std::make_shared<const ResourceTreeModel*>(nullptr)) {
   qRegisterMetaType<ResourceNodeData>();
 }
+
+FirmwareWindow::~FirmwareWindow() { *source_ = nullptr; }
 
 void FirmwareWindow::SetFirmwarePanelVisible(bool visible) { window_.ShowMainArea(visible ? MainArea::Image : MainArea::None); }
 
@@ -49,6 +50,7 @@ void FirmwareWindow::SetStatusText(int panel, const std::string& text) { window_
 void FirmwareWindow::ClearResourceTree() {
   items_.clear();
   tree_.resourceTree->clear();
+  *source_ = nullptr;
   // The skin belongs to the image's description; the next open shows its own or none.
   skin_ = QPixmap();
   window_.ScreenSkinImages().images.clear();
@@ -59,24 +61,38 @@ void FirmwareWindow::SetResourceTree(const ResourceTreeModel& tree) {
   widget->setUpdatesEnabled(false);
   items_.clear();
   widget->clear();
+  *source_ = &tree;
   items_.reserve(tree.nodes.size());
   for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
     const ResourceNode& node = tree.nodes[i];
-    // Parents come before their children; a parent index that breaks that rule is put at the top.
-    QTreeWidgetItem* parent = node.parent >= 0 && static_cast<std::size_t>(node.parent) < i
-                                  ? items_[static_cast<std::size_t>(node.parent)]
-                                  : nullptr;
-    auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(widget);
+    auto* item = new ResourceNodeItem(source_, static_cast<ResourceNodeId>(i));
     item->setText(0, QString::fromStdString(Cp1251ToUtf8(node.caption)));
-    item->setData(0, kResourceNodeRole, QVariant::fromValue(node.data));
-    item->setData(0, kResourceNodeIdRole, static_cast<int>(i));
+    // Parents come before their children; a parent index that breaks that rule is put at the top.
+    if (node.parent >= 0 && static_cast<std::size_t>(node.parent) < i) {
+      items_[static_cast<std::size_t>(node.parent)]->addChild(item);
+    } else {
+      widget->addTopLevelItem(item);
+    }
     items_.push_back(item);
   }
-  if (!items_.empty()) {
-    items_.front()->setExpanded(true);
-    widget->setCurrentItem(items_.front());
+  for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
+    if (i == 0 || tree.nodes[i].expanded) items_[i]->setExpanded(true);
   }
+  if (!items_.empty()) widget->setCurrentItem(items_.front());
   widget->setUpdatesEnabled(true);
+}
+
+void FirmwareWindow::ShowNodeCaption(const ResourceTreeModel& tree, ResourceNodeId id) {
+  const ResourceNode* node = tree.Node(id);
+  QTreeWidgetItem* item = ItemForNode(id);
+  if (node != nullptr && item != nullptr) item->setText(0, QString::fromStdString(Cp1251ToUtf8(node->caption)));
+}
+
+void FirmwareWindow::SelectNode(ResourceNodeId id) {
+  if (QTreeWidgetItem* item = ItemForNode(id)) {
+    tree_.resourceTree->scrollToItem(item);
+    tree_.resourceTree->setCurrentItem(item);
+  }
 }
 
 void FirmwareWindow::SetTreePanelWidth(int width) { window_.SetTreePanelWidth(width); }

@@ -17,7 +17,6 @@
 #include "firmware/patch_service.h"
 #include "firmware/ui/firmware_commands.h"
 #include "firmware/ui/firmware_window.h"
-#include "firmware/ui/resource_node_item.h"
 #include "platform/cp1251.h"
 #include "platform/ui/qt_text.h"
 
@@ -72,10 +71,10 @@ PatchPageContext PatchPageContextOf(FirmwareCommands& firmware, DescriptionLibra
   ctx.seams = seams;
   ctx.developer = std::move(developer);
   ctx.freeSpaceChanged = [&firmware] { firmware.ShowFreeSpace(); };
-  if (firmware.attached()) {
-    ctx.tree = firmware.View().Tree().resourceTree;
-    ctx.itemForNode = [&firmware](ResourceNodeId id) { return firmware.View().ItemForNode(id); };
-  }
+  ctx.tree = OpenTreeOf(firmware);
+  ctx.selectNode = [&firmware](ResourceNodeId id) {
+    if (firmware.attached()) firmware.View().SelectNode(id);
+  };
   return ctx;
 }
 
@@ -107,40 +106,32 @@ PatchApplier PatchPageController::Applier(FirmwareImage& image) const {
   return PatchApplier(a);
 }
 
-bool PatchPageController::ShowPatchSide(QTreeWidgetItem& item) {
+bool PatchPageController::ShowPatchSide(ResourceNodeId id) {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
-  const auto data = NodeDataOf(&item);
-  if (image == nullptr || !data || !data->patchSide) return false;
-  if (data->patchKind == PatchNodeKind::Pack) {
-    if (ctx_.library->Pack(static_cast<int>(data->patchIndex)) == nullptr) return false;
-    ShowPack(static_cast<int>(data->patchIndex));
+  const ResourceTreeModel* tree = ctx_.tree ? ctx_.tree() : nullptr;
+  const ResourceNode* node = tree != nullptr ? tree->Node(id) : nullptr;
+  if (image == nullptr || node == nullptr || !node->data.patchSide) return false;
+  const ResourceNodeData& data = node->data;
+  if (data.patchKind == PatchNodeKind::Pack) {
+    if (ctx_.library->Pack(static_cast<int>(data.patchIndex)) == nullptr) return false;
+    ShowPack(static_cast<int>(data.patchIndex));
     return true;
   }
-  if (!IsRoot(*data) && data->patchKind != PatchNodeKind::Folder) return false;
+  if (!IsRoot(data) && data.patchKind != PatchNodeKind::Folder) return false;
+  const ResourceNode* root = node;
+  while (root != nullptr && !IsRoot(root->data)) root = tree->Node(root->parent);
+  if (root == nullptr) return false;
   // The folder's path: the captions below its root.
-  QStringList parts;
-  const QTreeWidgetItem* at = &item;
-  std::optional<ResourceNodeData> root;
-  for (; at != nullptr; at = at->parent()) {
-    const auto d = NodeDataOf(at);
-    if (d && IsRoot(*d)) {
-      root = d;
-      break;
-    }
-    parts.prepend(at->text(0));
-  }
-  if (!root) return false;
-  const std::string path = Utf8ToCp1251(parts.join(QLatin1Char('\\')).toStdString()).text;
+  const std::string path = PatchFolderPath(*tree, id);
   PatchApplier applier = Applier(*image);
   std::vector<PackListRow> packs =
-      PackListRows(*ctx_.library, root->patchKind == PatchNodeKind::UpdatesRoot, path, applier);
+      PackListRows(*ctx_.library, root->data.patchKind == PatchNodeKind::UpdatesRoot, path, applier);
   std::stable_sort(packs.begin(), packs.end(), ComparePatchListItems);
   std::vector<Row> rows;
   for (const PackListRow& p : packs)
     rows.push_back({p.pack, QString::fromStdString(p.name), QString::fromStdString(p.version), p.applied});
   // The heading names the folder from its root.
-  parts.prepend(at->text(0));
-  ShowList(View::PackList, parts.join(QLatin1Char('\\')), rows);
+  ShowList(View::PackList, FromCp1251(path.empty() ? root->caption : root->caption + "\\" + path), rows);
   return true;
 }
 
@@ -265,13 +256,10 @@ void PatchPageController::RunPack(bool apply) {
 
 void PatchPageController::SelectPackNode() {
   const QTreeWidgetItem* row = ui_.patchList->currentItem();
-  if (view_ != View::PackList || row == nullptr || ctx_.tree == nullptr || !ctx_.itemForNode) return;
+  if (view_ != View::PackList || row == nullptr || !ctx_.selectNode) return;
   const PatchPack* pack = ctx_.library->Pack(row->data(0, kRowDataRole).toInt());
   if (pack == nullptr || pack->node == kNoNode) return;
-  if (QTreeWidgetItem* item = ctx_.itemForNode(pack->node)) {
-    ctx_.tree->scrollToItem(item);
-    ctx_.tree->setCurrentItem(item);
-  }
+  ctx_.selectNode(pack->node);
 }
 
 void PatchPageController::ShowPackAuthors() {

@@ -18,7 +18,6 @@
 #include "firmware/ui/patch_page_controls.h"
 
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace korvan {
 
@@ -35,8 +34,8 @@ struct PatchPageContext {
   Seams seams;                                     // the prompter is required
   std::function<bool()> developer;                 // name every differing change while applying
   std::function<void()> freeSpaceChanged;          // a write may have moved the used end
-  QTreeWidget* tree = nullptr;                     // the resource tree, for "show in tree"
-  std::function<QTreeWidgetItem*(ResourceNodeId)> itemForNode;
+  std::function<const ResourceTreeModel*()> tree;  // the open image's tree, or null
+  std::function<void(ResourceNodeId)> selectNode;  // "show in tree": the node becomes the selection
 };
 
 // Over the firmware commands' session and tree, the description library and the patch library.
@@ -51,9 +50,9 @@ class PatchPageController : public QObject {
   // Builds the page and puts it in the window's page 5.
   PatchPageController(MainWindow& window, PatchPageContext context);
 
-  // A patch-side tree item: a root or folder shows the list of its packs, a pack its information
-  // panel; the page is switched to. False (nothing shown) for any other item.
-  bool ShowPatchSide(QTreeWidgetItem& item);
+  // A patch-side node of the tree: a root or folder shows the list of its packs, a pack its
+  // information panel; the page is switched to. False (nothing shown) for any other node.
+  bool ShowPatchSide(ResourceNodeId node);
   // The `patches` element at description line `patchesLine`: its old-style patches.
   bool ShowOldStylePatches(int patchesLine);
   // Another resource was selected.

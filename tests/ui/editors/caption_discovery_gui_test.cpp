@@ -38,7 +38,7 @@ class CaptionDiscoveryGui : public FirmwareUiTest {
     rxt = home.path() / "Firmwares" / "captions.rxt";
     testing::WriteFile(rxt, JoinDescriptionLines(lines));
     Show();
-    firmware->Hooks().labelTree = LabelTreeAtOpen;
+    JoinTreeLabels(firmware->Session().Events());
     Seams seams{&prompter, &chooser, &progress, &sounds, &app->Busy()};
     discovery = std::make_unique<DiscoveryCommands>(Main(), *firmware, descriptions.Library(), seams, home.path());
     OpenWithMenu(path);

@@ -427,10 +427,10 @@ TEST(ImagePageGui, RegisteredPagesShowTheirKindAndForgetOnAClose) {
   bool accept = true;
   EditorPageHandler h;
   h.page = kKeyBindPage;
-  h.show = [&](const NodeRef& node, QTreeWidgetItem& item) {
+  h.show = [&](const NodeRef& node, const SelectedNode& selected) {
     ++shown;
     EXPECT_FALSE(node.patchSide());
-    EXPECT_EQ(item.text(0), QStringLiteral("Keys"));
+    EXPECT_EQ(selected.caption, "Keys");
     return accept;
   };
   h.deselect = [&] { ++deselected; };

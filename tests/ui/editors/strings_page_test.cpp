@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,11 +33,13 @@
 #include "editors/ui/strings_page_model.h"
 #include "firmgen/firmgen.h"
 #include "firmware/description_library.h"
+#include "firmware/patch_service.h"
 #include "firmware/ui/firmware_commands.h"
 #include "firmware/ui/firmware_window.h"
 #include "platform/cp1251.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
+#include "support/pack_text.h"
 #include "support/tree_paths.h"
 
 namespace korvan {
@@ -84,14 +87,14 @@ struct StringsWindow {
     seams.prompter = &prompter;
     seams.chooser = &chooser;
     firmware->Attach(*window, seams, dir.path());
-    firmware->Hooks().labelTree = LabelTreeAtOpen;
+    JoinTreeLabels(firmware->Session().Events());
     imagePage = new ImagePageController(*window, ImagePageContextOf(*firmware, seams));
     resources = new ResourceViewController(*window, Tree(), ResourceViewContextOf(*firmware, library, seams), *imagePage);
     page = new StringsPageController(*window,
                                      StringsPageContextOf(*firmware, library, seams, [this] { return replaceInPlace; }));
     resources->AddPage(*page);
     menu = new LanguageMenuController(
-        *window, Tree(),
+        *window,
         LanguageMenuContextOf(*firmware, library, [this] { return page->languageState(); },
                               [this] { resources->ShowSelectedResource(); }));
     JoinLanguageMenu(*firmware, *menu);
@@ -579,6 +582,38 @@ TEST(LanguageMenuGui, TheMenuSwitchesTheCaptionsAndACloseHidesIt) {
   EXPECT_TRUE(menu->menuAction()->isVisible());
   EXPECT_EQ(checked(), std::vector<int>{0});
   EXPECT_EQ(captions("Big icons"), (std::vector<std::string>{"String 11", "String 12", "String 13"}));
+}
+
+// Packs downloaded for the open image rebuild the patch side of its tree: the image stays open,
+// so the menu and the language chosen stay too.
+TEST(LanguageMenuGui, ThePatchSideReadAgainLeavesTheMenuAsItWas) {
+  const std::vector<std::string> icons = {
+      " <iconstable title=\"Big icons\" type=\"bigicons\" count=\"3\" lang=\"0;1-3=0,10\">",
+  };
+  StringsWindow w(Spec(""), icons);
+  QMenu* menu = w.window->LanguageMenu();
+  ASSERT_TRUE(menu->menuAction()->isVisible());
+  ASSERT_EQ(menu->actions().size(), 3);
+  menu->actions()[1]->trigger();
+  ASSERT_TRUE(menu->actions()[1]->isChecked());
+  const QString caption = QString::fromStdString(Cp1251ToUtf8(w.gen.languages.rows[1][10]));
+  ASSERT_EQ(ItemAtPath(w.Tree(), QStringLiteral("Big icons"))->child(0)->text(0), caption);
+
+  std::filesystem::create_directories(w.dir / "Patches");
+  testing::WriteFile(w.dir / "Patches" / "new.smp",
+                     testing::PackSection("Clock", "1", "Looks", "<changes>\n<nord offset=\"0x10\" from=\"00\" to=\"01\">\n</changes>\n"));
+  PatchLibraryStore store(w.dir.path());
+  ReloadPatchSide(store, w.firmware->Session(), &w.firmware->View(), &w.prompter, nullptr);
+  EXPECT_TRUE(w.prompter.boxes.empty()) << w.prompter.boxes.front().text;
+  ASSERT_EQ(w.Tree().topLevelItemCount(), 2);
+  QTreeWidgetItem* packs = w.Tree().topLevelItem(1);
+  EXPECT_EQ(packs->text(0), QStringLiteral("Patch packs"));
+  ASSERT_EQ(packs->childCount(), 1);
+  EXPECT_EQ(packs->child(0)->text(0), QStringLiteral("Looks"));
+  EXPECT_TRUE(menu->menuAction()->isVisible());
+  ASSERT_EQ(menu->actions().size(), 3);
+  EXPECT_TRUE(menu->actions()[1]->isChecked());
+  EXPECT_EQ(ItemAtPath(w.Tree(), QStringLiteral("Big icons"))->child(0)->text(0), caption);
 }
 
 TEST(LanguageMenuGui, AnImageWithoutLanguagesShowsNoMenu) {

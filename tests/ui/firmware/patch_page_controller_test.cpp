@@ -77,7 +77,7 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
 }
 
 // A window with both pages over a 0x100-byte image, a description and a library of packs for
-// "DMOA100", with a tree of patch-side items as the firmware view would show them.
+// "DMOA100", with the patch side of a tree model and its items as the firmware view would show them.
 class PatchPageRig : public ::testing::Test {
  protected:
   PatchPageRig() {
@@ -89,9 +89,9 @@ class PatchPageRig : public ::testing::Test {
     ctx.binEndLine = [this] { return binEnd; };
     ctx.library = &library;
     ctx.seams.prompter = &prompter;
-    ctx.tree = &tree;
-    ctx.itemForNode = [this](ResourceNodeId id) -> QTreeWidgetItem* {
-      return id >= 0 && static_cast<std::size_t>(id) < items.size() ? items[static_cast<std::size_t>(id)] : nullptr;
+    ctx.tree = [this] { return &model; };
+    ctx.selectNode = [this](ResourceNodeId id) {
+      if (id >= 0 && static_cast<std::size_t>(id) < items.size()) tree.setCurrentItem(items[static_cast<std::size_t>(id)]);
     };
     page = new PatchPageController(window, ctx);
     options = new PackOptionsController(window, ctx);
@@ -102,7 +102,7 @@ class PatchPageRig : public ::testing::Test {
   void LoadPacks(const std::string& text) {
     ParsePatchPack(library, SplitDescriptionText(text), "DMOA100");
     ResolveSupersession(library);
-    ResourceTreeModel model;
+    model = {};
     model.nodes.push_back({"BIN", {}, kNoNode, {}});
     BuildPatchTree(library, model);
     // The items of the model, in node order, as the firmware view makes them.
@@ -114,6 +114,7 @@ class PatchPageRig : public ::testing::Test {
       auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(&tree);
       item->setText(0, QString::fromStdString(n.caption));
       item->setData(0, kResourceNodeRole, QVariant::fromValue(n.data));
+      item->setData(0, kResourceNodeIdRole, static_cast<int>(i));
       items[i] = item;
     }
   }
@@ -131,14 +132,14 @@ class PatchPageRig : public ::testing::Test {
   }
   void Reshow() {
     if (shownItem)
-      page->ShowPatchSide(*shownItem);
+      page->ShowPatchSide(NodeIdOf(shownItem));
     else if (shownLine >= 0)
       page->ShowOldStylePatches(shownLine);
   }
   bool Show(QTreeWidgetItem* item) {
     shownItem = item;
     shownLine = -1;
-    return page->ShowPatchSide(*item);
+    return page->ShowPatchSide(NodeIdOf(item));
   }
   const PatchPageControls& ui() { return page->controls(); }
   QTreeWidgetItem* Row(int i) { return ui().patchList->topLevelItem(i); }
@@ -154,6 +155,7 @@ class PatchPageRig : public ::testing::Test {
   int binEnd = 0;
   bool open = true;
   testing::ScriptedPrompter prompter;
+  ResourceTreeModel model;
   QTreeWidget tree;
   std::vector<QTreeWidgetItem*> items;
   PatchPageController* page = nullptr;

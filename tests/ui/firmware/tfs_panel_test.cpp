@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>

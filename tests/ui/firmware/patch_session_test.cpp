@@ -1,5 +1,6 @@
-// The patch library joined to a real open and close: the open hook adds the patch side to the
-// shown tree, a pack applied in the open image queues its phone file, and the close writes it.
+// The patch library joined to a real open and close: the store adds the patch side to the
+// session's one tree before it is shown, a pack applied in the open image queues its phone file,
+// and the close writes it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "firmware/patch_applier.h"
 #include "firmware/patch_page.h"
 #include "firmware/patch_service.h"
+#include "firmware/ui/image_open.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
 
@@ -43,15 +45,19 @@ struct SessionRig {
   TreeView view;
   DescriptionLibrary descriptions;
   PatchLibraryStore store{dir.path()};
-  std::function<void(bool)> hook;
   ImageSession session;
   ImageSaveCommands commands;
+  ImageOpenCommands opener;
 
   SessionRig()
-      : session(ImageSessionContext{Seams{&prompter, &chooser}, &descriptions, nullptr, &view, dir.path()},
-                Hooks()),
-        commands(ImageSaveContext{&session, Seams{&prompter, &chooser}, &view, &store.Library().pending}) {
-    hook = PatchLibraryOpenHook(store, session, &view, &prompter);
+      : session(descriptions, &view),
+        commands(ImageSaveContext{&session, Seams{&prompter, &chooser}, &view, &store.Library().pending}),
+        opener(ImageOpenContext{.session = &session,
+                                .seams = Seams{&prompter, &chooser},
+                                .view = &view,
+                                .programFolder = dir.path(),
+                                .closeFirmware = [this](bool silent) { return commands.CloseFirmware(silent); }}) {
+    JoinImageSession(store, session, &view);
     fs::create_directories(dir / "Firmwares");
     WriteFile(dir / "Firmwares" / "demo.rxt",
               "<bin id=\"DMOPAT\" idofs=\"0x10\">\r\n <group title=\"Pictures\">\r\n </group>\r\n</bin>\r\n");
@@ -67,18 +73,11 @@ struct SessionRig {
               "<tfsf filename=\"/Sounds/tone.mmf\" data=\"4D4D4D44\">\r\n</changes>\r\n</patchdata>\r\n");
     WriteFile(dir / "Patches" / "broken.smpz", "not a zip");
   }
-
-  ImageSessionHooks Hooks() {
-    ImageSessionHooks hooks;
-    hooks.loadPatchLibrary = [this](bool reload) { hook(reload); };
-    hooks.closeFirmware = [this](bool silent) { return commands.CloseFirmware(silent); };
-    return hooks;
-  }
 };
 
 TEST(PatchSession, OpenShowsThePacksApplyQueuesAndCloseWritesThePhoneFile) {
   SessionRig rig;
-  const OpenResult opened = rig.session.OpenFirmwareCommand(rig.dir / "phone.bin");
+  const OpenResult opened = rig.opener.OpenFirmwareCommand(rig.dir / "phone.bin");
   ASSERT_TRUE(opened.opened()) << opened.message;
   // The unreadable pack is named once, among the open's boxes.
   const auto named = std::count_if(rig.prompter.boxes.begin(), rig.prompter.boxes.end(), [](const auto& b) {
@@ -89,8 +88,12 @@ TEST(PatchSession, OpenShowsThePacksApplyQueuesAndCloseWritesThePhoneFile) {
   PatchLibrary& lib = rig.store.Library();
   ASSERT_EQ(lib.packs.size(), 1u);
   ASSERT_NE(lib.patchesRoot, kNoNode);
+  // The view was handed the session's one tree, once, with the patch side in it.
+  EXPECT_EQ(rig.view.trees, 1);
   const ResourceTreeModel& shown = rig.view.shown;
-  EXPECT_EQ(shown.nodes.size(), rig.session.tree().nodes.size() + 3);  // root, folder, pack
+  EXPECT_EQ(shown.nodes.size(), rig.session.tree().nodes.size());
+  EXPECT_EQ(shown.nodes.size(), 2u + 3u);  // bin and group, then patches root, folder and pack
+  EXPECT_TRUE(shown.nodes[static_cast<std::size_t>(lib.patchesRoot)].expanded);
   EXPECT_EQ(shown.nodes[static_cast<std::size_t>(lib.patchesRoot)].parent, kNoNode);
   const ResourceNode& packNode = shown.nodes[static_cast<std::size_t>(lib.packs[0].node)];
   EXPECT_EQ(packNode.caption, "Tone");
@@ -115,7 +118,7 @@ TEST(PatchSession, OpenShowsThePacksApplyQueuesAndCloseWritesThePhoneFile) {
 
   // Opening again reads the packs again; the unreadable one is not named a second time.
   rig.prompter.boxes.clear();
-  ASSERT_TRUE(rig.session.OpenFirmwareCommand(rig.dir / "phone.bin").opened());
+  ASSERT_TRUE(rig.opener.OpenFirmwareCommand(rig.dir / "phone.bin").opened());
   EXPECT_TRUE(rig.prompter.boxes.empty()) << rig.prompter.boxes.front().text;
   EXPECT_EQ(lib.packs.size(), 1u);
 }

@@ -1,4 +1,6 @@
-#include "firmware/image_session.h"
+// The open workflow over the session's steps, with scripted boxes and dialogs and a view that
+// records what it was told.
+#include "firmware/ui/image_open.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 
 #include "core/program_main.h"
 #include "firmgen/firmgen.h"
+#include "firmware/image_loader.h"
 #include "firmware/moved_blocks.h"
 #include "firmware/srecord.h"
 #include "support/fakes.h"
@@ -71,19 +74,21 @@ class OpenSession : public ::testing::Test {
   }
   fs::path WriteDemo() { return Write("demo.bin", firmware_.image, "demo.rxt", firmware_.descriptionLines); }
 
-  ImageSession& Session(ImageSessionHooks hooks = {}) {
+  // The session, with the open commands over it in open_.
+  ImageSession& Session(FirmwareCommandHooks hooks = {}, std::function<bool(bool)> closeFirmware = {}) {
     library_.Load(dir_.path());
-    ImageSessionContext ctx;
-    ctx.seams.prompter = &prompter_;
-    ctx.library = &library_;
-    ctx.seams.chooser = &chooser_;
-    ctx.seams.progress = &progress_;
-    ctx.seams.sounds = &sounds_;
+    hooks_ = std::move(hooks);
+    open_.reset();
+    session_ = std::make_unique<ImageSession>(library_, &view_);
+    ImageOpenContext ctx;
+    ctx.session = session_.get();
+    ctx.seams = Seams{&prompter_, &chooser_, &progress_, &sounds_, &busy_};
     ctx.recentFiles = &recent_;
     ctx.view = &view_;
-    ctx.seams.busy = &busy_;
     ctx.programFolder = dir_.path();
-    session_ = std::make_unique<ImageSession>(ctx, std::move(hooks));
+    ctx.closeFirmware = std::move(closeFirmware);
+    ctx.hooks = &hooks_;
+    open_ = std::make_unique<ImageOpenCommands>(std::move(ctx));
     return *session_;
   }
 
@@ -111,13 +116,15 @@ class OpenSession : public ::testing::Test {
   RecentFiles recent_;
   SessionRecordingView view_;
   BusyState busy_;
+  FirmwareCommandHooks hooks_;
   std::unique_ptr<ImageSession> session_;
+  std::unique_ptr<ImageOpenCommands> open_;
 };
 
 TEST_F(OpenSession, OpensTheDemoImage) {
   const fs::path path = WriteDemo();
   ImageSession& s = Session();
-  const OpenResult r = s.OpenFirmwareCommand(path);
+  const OpenResult r = open_->OpenFirmwareCommand(path);
   ASSERT_TRUE(r.opened()) << r.message;
   EXPECT_TRUE(prompter_.boxes.empty()) << prompter_.boxes.front().text;
 
@@ -153,6 +160,10 @@ TEST_F(OpenSession, OpensTheDemoImage) {
   auto at = [&](const std::string& c) { return std::find(view_.calls.begin(), view_.calls.end(), c) - view_.calls.begin(); };
   EXPECT_LT(at("tree"), at("page0"));
   EXPECT_LT(at("page0"), at("focus"));
+  // One reset and one fill: the view shows the session's own tree.
+  EXPECT_EQ(std::count(view_.calls.begin(), view_.calls.end(), "clear"), 1);
+  EXPECT_EQ(std::count(view_.calls.begin(), view_.calls.end(), "tree"), 1);
+  EXPECT_EQ(view_.tree.nodes.size(), s.tree().nodes.size());
   EXPECT_FALSE(busy_.IsBusy());
 }
 
@@ -169,7 +180,7 @@ TEST_F(OpenSession, SRecordImageKeepsItsBaseAndWarnsAboutTheDescriptions) {
   }());
   testing::WriteFile(dir_ / "demo.s3", firmgen::SRecordText(firmware_.image, 0x10000000));
   ImageSession& s = Session();
-  const OpenResult r = s.OpenFirmwareCommand(dir_ / "demo.s3");
+  const OpenResult r = open_->OpenFirmwareCommand(dir_ / "demo.s3");
   ASSERT_TRUE(r.opened()) << r.message;
   EXPECT_EQ(s.image().openKind, ImageOpenKind::SRecord);
   EXPECT_TRUE(s.image().sRecordImageOpen());
@@ -196,8 +207,8 @@ TEST_F(OpenSession, BrokenSRecordsOpenWithOneWarning) {
   std::string rxt;
   for (const auto& l : firmware_.descriptionLines) rxt += l + "\r\n";
   testing::WriteFile(dir_ / "demo.rxt", rxt);
-  ImageSession& s = Session();
-  ASSERT_TRUE(s.OpenFirmwareCommand(dir_ / "demo.s3").opened());
+  Session();
+  ASSERT_TRUE(open_->OpenFirmwareCommand(dir_ / "demo.s3").opened());
   ASSERT_EQ(prompter_.boxes.size(), 1u);
   const std::string& w = prompter_.boxes[0].text;
   EXPECT_NE(w.find("1 line is not a valid record"), std::string::npos) << w;
@@ -224,12 +235,12 @@ TEST_F(OpenSession, BadInputGivesOneClearMessageAndNothingOpen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
-    ImageSession& s = Session();
-    ASSERT_TRUE(s.OpenFirmwareCommand(dir_ / "demo.bin").opened());
+    Session();
+    ASSERT_TRUE(open_->OpenFirmwareCommand(dir_ / "demo.bin").opened());
     prompter_.boxes.clear();
     sounds_.played.clear();
     const auto recentBefore = recent_.Items();
-    const OpenResult r = s.OpenFirmwareCommand(c.path);
+    const OpenResult r = open_->OpenFirmwareCommand(c.path);
     EXPECT_EQ(r.outcome, c.outcome);
     ASSERT_EQ(prompter_.boxes.size(), 1u);
     EXPECT_NE(prompter_.boxes[0].text.find(c.says), std::string::npos) << prompter_.boxes[0].text;
@@ -250,7 +261,7 @@ TEST_F(OpenSession, UnreadableFile) {
   ImageSession& s = Session();
   // In a child without root's right to read every file.
   const int verdict = testing::RunWithoutRootRights([&] {
-    const OpenResult r = s.OpenFirmwareCommand(path);
+    const OpenResult r = open_->OpenFirmwareCommand(path);
     return r.outcome == OpenOutcome::Failed && prompter_.boxes.size() == 1 &&
            prompter_.boxes[0].text.find("could not be opened") != std::string::npos &&
            !s.image().hasBuffer() && !s.image().binaryImageOpen() && library_.currentIndex == -1 &&
@@ -267,7 +278,7 @@ TEST_F(OpenSession, UnknownImageSaysSoAndLeavesNothingOpen) {
   WriteDemo();
   testing::WriteFile(dir_ / "other.bin", std::string(g.image.begin(), g.image.end()));
   ImageSession& s = Session();
-  const OpenResult r = s.OpenFirmwareCommand(dir_ / "other.bin");
+  const OpenResult r = open_->OpenFirmwareCommand(dir_ / "other.bin");
   EXPECT_EQ(r.outcome, OpenOutcome::Unknown);
   ASSERT_EQ(prompter_.boxes.size(), 1u);
   EXPECT_NE(prompter_.boxes[0].text.find("No firmware description matches"), std::string::npos);
@@ -285,8 +296,8 @@ TEST_F(OpenSession, UnknownSRecordImageStillShowsWhatTheReadMet) {
   const firmgen::GeneratedFirmware g = firmgen::Generate(other);
   WriteDemo();
   testing::WriteFile(dir_ / "other.s3", firmgen::SRecordText(g.image, 0x10000000) + "S3ZZ\r\n");
-  ImageSession& s = Session();
-  const OpenResult r = s.OpenFirmwareCommand(dir_ / "other.s3");
+  Session();
+  const OpenResult r = open_->OpenFirmwareCommand(dir_ / "other.s3");
   EXPECT_EQ(r.outcome, OpenOutcome::Unknown);
   ASSERT_EQ(prompter_.boxes.size(), 1u);
   const std::string& text = prompter_.boxes[0].text;
@@ -298,8 +309,8 @@ TEST_F(OpenSession, UnknownSRecordImageStillShowsWhatTheReadMet) {
 TEST_F(OpenSession, RawImageSavedAsSRecordsSaysWhatItIs) {
   WriteDemo();
   testing::WriteFile(dir_ / "raw.s3", std::string(firmware_.image.begin(), firmware_.image.end()));
-  ImageSession& s = Session();
-  const OpenResult r = s.OpenFirmwareCommand(dir_ / "raw.s3");
+  Session();
+  const OpenResult r = open_->OpenFirmwareCommand(dir_ / "raw.s3");
   EXPECT_EQ(r.outcome, OpenOutcome::Failed);
   ASSERT_EQ(prompter_.boxes.size(), 1u);
   EXPECT_NE(prompter_.boxes[0].text.find("is not an S-record file"), std::string::npos) << prompter_.boxes[0].text;
@@ -311,8 +322,8 @@ TEST_F(OpenSession, IdPastTheUsedEndDoesNotMatchTheZeroFill) {
   // Four zero bytes at 1 MiB: inside the 16 MiB buffer, but past the 4 KiB file.
   Write("small.bin", std::vector<std::uint8_t>(0x1000, 0x55), "z.rxt",
         {"<bin name=\"other.bin\" id=\"data:00000000\" idofs=\"0x100000\">", "</bin>"});
-  ImageSession& s = Session();
-  EXPECT_EQ(s.OpenFirmwareCommand(dir_ / "small.bin").outcome, OpenOutcome::Unknown);
+  Session();
+  EXPECT_EQ(open_->OpenFirmwareCommand(dir_ / "small.bin").outcome, OpenOutcome::Unknown);
   ExpectNothingOpen();
 }
 
@@ -323,7 +334,7 @@ TEST_F(OpenSession, HugeCountsAreCutWithOneWarning) {
   lines.insert(lines.end() - 1, " <fonttable title=\"Fonts\" heightofs=\"0xFFFFFFFF\" count=\"100000\">");
   const fs::path path = Write("demo.bin", firmware_.image, "demo.rxt", lines);
   ImageSession& s = Session();
-  ASSERT_TRUE(s.OpenFirmwareCommand(path).opened());
+  ASSERT_TRUE(open_->OpenFirmwareCommand(path).opened());
   ASSERT_EQ(prompter_.boxes.size(), 1u);
   EXPECT_NE(prompter_.boxes[0].text.find("4294967295"), std::string::npos);
   EXPECT_NE(prompter_.boxes[0].text.find("99999999999"), std::string::npos);
@@ -357,13 +368,13 @@ TEST_F(OpenSession, SecondImageWithoutCfgGetsNoneOfTheFirstsState) {
   const fs::path path2 = Write("second.bin", g.image, "b.rxt", second);
 
   ImageSession& s = Session();
-  ASSERT_TRUE(s.OpenFirmwareCommand(first).opened());
+  ASSERT_TRUE(open_->OpenFirmwareCommand(first).opened());
   ASSERT_EQ(s.image().freeStart, firmware_.freeStart);
   ASSERT_TRUE(s.anchors().screen.present);
   ASSERT_EQ(view_.skin, dir_ / "skin.bmp");
   s.anchors().currentLanguage = 7;  // as the language menu would
 
-  ASSERT_TRUE(s.OpenFirmwareCommand(path2).opened()) << (prompter_.boxes.empty() ? "" : prompter_.boxes[0].text);
+  ASSERT_TRUE(open_->OpenFirmwareCommand(path2).opened()) << (prompter_.boxes.empty() ? "" : prompter_.boxes[0].text);
   const FirmwareImage& image = s.image();
   EXPECT_EQ(image.firmwareId, "DMOB200");
   EXPECT_EQ(image.freeStart, 0u);
@@ -408,7 +419,7 @@ TEST_F(OpenSession, SixteenMegabyteImageAsksToRecomputeTheEnd) {
       prompter_.boxes.clear();
       prompter_.answers = {answer};
       ImageSession& s = Session();
-      ASSERT_TRUE(s.OpenFirmwareCommand(path).opened());
+      ASSERT_TRUE(open_->OpenFirmwareCommand(path).opened());
       if (size == 0xF00000u) {
         EXPECT_TRUE(prompter_.boxes.empty());
         EXPECT_EQ(s.image().usedEnd(), size);
@@ -433,27 +444,26 @@ TEST_F(OpenSession, CommandRefusalsAndCancelsKeepTheOpenImage) {
   bool closeAnswer = true;
   int disconnects = 0;
   int closes = 0;
-  ImageSessionHooks hooks;
+  FirmwareCommandHooks hooks;
   hooks.phoneMode = [&] { return phone; };
   hooks.linkOpen = [] { return true; };
   hooks.disconnectLink = [&] { ++disconnects; };
-  hooks.closeFirmware = [&](bool silent) {
+  ImageSession& s = Session(hooks, [&](bool silent) {
     EXPECT_FALSE(silent);
     ++closes;
     if (closeAnswer) session_->ResetToClosed();
     return closeAnswer;
-  };
-  ImageSession& s = Session(hooks);
-  ASSERT_TRUE(s.OpenFirmwareCommand(path).opened());
+  });
+  ASSERT_TRUE(open_->OpenFirmwareCommand(path).opened());
   EXPECT_EQ(disconnects, 1);
   // The same path again goes through the close first.
-  ASSERT_TRUE(s.OpenFirmwareCommand(path).opened());
+  ASSERT_TRUE(open_->OpenFirmwareCommand(path).opened());
   EXPECT_EQ(closes, 2);
   EXPECT_EQ(disconnects, 2);
 
   // The file dialog starts at the last opened file; cancelling it changes nothing.
   chooser_.paths = {std::nullopt};
-  EXPECT_EQ(s.OpenFirmwareCommand().outcome, OpenOutcome::Cancelled);
+  EXPECT_EQ(open_->OpenFirmwareCommand().outcome, OpenOutcome::Cancelled);
   ASSERT_EQ(chooser_.requests.size(), 1u);
   EXPECT_EQ(chooser_.requests[0].initialName, "demo.bin");
   EXPECT_EQ(chooser_.requests[0].initialFolder, dir_.path());
@@ -461,13 +471,13 @@ TEST_F(OpenSession, CommandRefusalsAndCancelsKeepTheOpenImage) {
 
   // The user cancels the close question.
   closeAnswer = false;
-  EXPECT_EQ(s.OpenFirmwareCommand(path).outcome, OpenOutcome::Cancelled);
+  EXPECT_EQ(open_->OpenFirmwareCommand(path).outcome, OpenOutcome::Cancelled);
   EXPECT_TRUE(s.image().binaryImageOpen());
 
   // A connected phone refuses the command with a warning.
   phone = true;
   prompter_.boxes.clear();
-  EXPECT_EQ(s.OpenFirmwareCommand(path).outcome, OpenOutcome::Refused);
+  EXPECT_EQ(open_->OpenFirmwareCommand(path).outcome, OpenOutcome::Refused);
   ASSERT_EQ(prompter_.boxes.size(), 1u);
   EXPECT_NE(prompter_.boxes[0].text.find("phone"), std::string::npos);
   EXPECT_TRUE(s.image().binaryImageOpen());
@@ -476,7 +486,7 @@ TEST_F(OpenSession, CommandRefusalsAndCancelsKeepTheOpenImage) {
   phone = false;
   closeAnswer = true;
   chooser_.paths = {path};
-  EXPECT_TRUE(s.OpenFirmwareCommand().opened());
+  EXPECT_TRUE(open_->OpenFirmwareCommand().opened());
   EXPECT_EQ(disconnects, 3);
   EXPECT_EQ(closes, 4);  // neither the cancelled dialog nor the refusal asked to close
 }
@@ -484,10 +494,10 @@ TEST_F(OpenSession, CommandRefusalsAndCancelsKeepTheOpenImage) {
 TEST_F(OpenSession, ModifiedImageIsNotDroppedWithoutTheCloseCommand) {
   const fs::path path = WriteDemo();
   ImageSession& s = Session();
-  ASSERT_TRUE(s.OpenFirmwareCommand(path).opened());
+  ASSERT_TRUE(open_->OpenFirmwareCommand(path).opened());
   s.image().MarkModified();
   s.image().bytes()[0x10] ^= 0xFF;
-  EXPECT_EQ(s.OpenFirmwareCommand(path).outcome, OpenOutcome::Cancelled);
+  EXPECT_EQ(open_->OpenFirmwareCommand(path).outcome, OpenOutcome::Cancelled);
   EXPECT_TRUE(s.image().binaryImageOpen());
   EXPECT_TRUE(s.image().imageModified());
   ASSERT_EQ(prompter_.boxes.size(), 1u);
@@ -498,20 +508,20 @@ TEST_F(OpenSession, BusyRefusesTheCommand) {
   const fs::path path = WriteDemo();
   ImageSession& s = Session();
   BusyGuard guard(busy_);
-  EXPECT_EQ(s.OpenFirmwareCommand(path).outcome, OpenOutcome::Refused);
+  EXPECT_EQ(open_->OpenFirmwareCommand(path).outcome, OpenOutcome::Refused);
   EXPECT_FALSE(s.image().hasBuffer());
 }
 
 TEST_F(OpenSession, ReloadKeepsTheBufferAndRebuildsTheTree) {
   const fs::path path = WriteDemo();
   ImageSession& s = Session();
-  ASSERT_TRUE(s.OpenFirmwareCommand(path).opened());
+  ASSERT_TRUE(open_->OpenFirmwareCommand(path).opened());
   s.image().bytes()[firmware_.freeStart + 4] = 0xAB;  // in memory only
   const std::size_t nodes = s.tree().nodes.size();
   // Discovery adds an element before </bin> and reloads.
   library_.currentLines.insert(library_.currentLines.begin() + library_.binEndLine(), " <img title=\"Found\" ofs=\"0x10\">");
   library_.MarkModified();
-  const OpenResult r = s.OpenFirmware(path, true);
+  const OpenResult r = open_->OpenFirmware(path, true);
   ASSERT_TRUE(r.opened()) << r.message;
   EXPECT_EQ(s.tree().nodes.size(), nodes + 1);
   EXPECT_EQ(s.tree().nodes.back().caption, "Found");
@@ -521,8 +531,8 @@ TEST_F(OpenSession, ReloadKeepsTheBufferAndRebuildsTheTree) {
 }
 
 TEST_F(OpenSession, ReloadWithoutAnImageFails) {
-  ImageSession& s = Session();
-  const OpenResult r = s.OpenFirmware(dir_ / "x.bin", true);
+  Session();
+  const OpenResult r = open_->OpenFirmware(dir_ / "x.bin", true);
   EXPECT_EQ(r.outcome, OpenOutcome::Failed);
   ExpectNothingOpen();
 }

@@ -12,6 +12,7 @@
 #include "platform/bytes.h"
 #include "firmware/description_library.h"
 #include "firmware/image_session.h"
+#include "firmware/ui/image_open.h"
 #include "firmware/srecord.h"
 #include "support/fakes.h"
 #include "support/file_size_limit.h"
@@ -107,34 +108,34 @@ struct SaveRig {
   PendingPhoneFiles pending;
   bool phone = false;
   std::optional<std::uint64_t> freeSpace;  // unset: the real file system
-  int afterCloseCalls = 0;
+  int closedCalls = 0;
   ImageSession session;
   ImageSaveCommands commands;
+  ImageOpenCommands opener;
 
   SaveRig()
-      : session(ImageSessionContext{Seams{&prompter, &chooser, &progress, &sounds, &busy}, &library, nullptr, &view, {}},
-                SessionHooks()),
+      : session(library, &view),
         commands(ImageSaveContext{&session, Seams{&prompter, &chooser, &progress, &sounds, &busy}, &view, &pending},
                  ImageSaveHooks{.phoneMode = [this] { return phone; },
                                 .freeSpace = [this](const fs::path& p) -> std::optional<std::uint64_t> {
                                   return freeSpace ? freeSpace : FileSystemFreeSpace(p);
-                                },
-                                .afterClose = [this] { ++afterCloseCalls; }}) {
+                                }}),
+        opener(ImageOpenContext{.session = &session,
+                                .seams = Seams{&prompter, &chooser, &progress, &sounds, &busy},
+                                .recentFiles = nullptr,
+                                .view = &view,
+                                .programFolder = {},
+                                .closeFirmware = [this](bool silent) { return commands.CloseFirmware(silent); }}) {
+    session.Events().closed.Join([this] { ++closedCalls; });
     fs::create_directories(dir / "Firmwares");
     WriteFile(dir / "Firmwares" / "save.rxt",
               "<bin id=\"DMOSAVE\" idofs=\"0x10\" base=\"0xA0000000\">\r\n</bin>\r\n");
     library.Load(dir.path());
   }
 
-  ImageSessionHooks SessionHooks() {
-    ImageSessionHooks hooks;
-    hooks.closeFirmware = [this](bool silent) { return commands.CloseFirmware(silent); };
-    return hooks;
-  }
-
   // Opens the file and forgets what the open told the fakes.
   void Open(const fs::path& path) {
-    const OpenResult r = session.OpenFirmwareCommand(path);
+    const OpenResult r = opener.OpenFirmwareCommand(path);
     ASSERT_TRUE(r.opened()) << r.message;
     ASSERT_TRUE(prompter.boxes.empty()) << prompter.boxes.front().text;
     Forget();
@@ -231,7 +232,7 @@ TEST(SaveRaw, ChangedByteSurvivesSaveAndReopen) {
   EXPECT_EQ(rig.progress.events[2].position, 0x50000);
   EXPECT_EQ(rig.progress.events[3].kind, 'H');
 
-  rig.session.OpenFirmwareCommand(path);
+  rig.opener.OpenFirmwareCommand(path);
   ASSERT_TRUE(rig.image().binaryImageOpen());
   EXPECT_EQ(rig.image().ImageReadU8(0x45678), 0x5A);
   EXPECT_EQ(rig.image().usedEnd(), 0x50000u);
@@ -255,7 +256,7 @@ TEST(SaveSRecord, ChangedByteSurvivesSaveUnderForcedExtensionAndReopen) {
   EXPECT_EQ(fs::file_size(rig.dir / "copy.s3"), SavedFileSize(rig.image()));
   EXPECT_EQ(rig.progress.events.back().kind, 'H');
 
-  rig.session.OpenFirmwareCommand(rig.dir / "copy.s3");
+  rig.opener.OpenFirmwareCommand(rig.dir / "copy.s3");
   ASSERT_TRUE(rig.image().sRecordImageOpen());
   EXPECT_EQ(rig.image().baseAddress, kSaveBase);
   EXPECT_EQ(rig.image().usedEnd(), 0x50003u);
@@ -338,7 +339,7 @@ TEST(SaveTfs, AnImageFromAnotherOnesFoldersIsProposedANewNameBesideIt) {
   // The first free name: neither its image nor its listing may exist.
   WriteFile(rig.dir / "phone_new.cfg", "");
   rig.chooser.paths.push_back(layout);
-  ASSERT_TRUE(rig.session.OpenTfsFoldersMenuClick().opened());
+  ASSERT_TRUE(rig.opener.OpenTfsFoldersMenuClick().opened());
   ASSERT_TRUE(rig.image().tfsImageOpen());
   EXPECT_TRUE(rig.session.IsOwnFile(layout));
   EXPECT_TRUE(rig.session.IsOwnFile(rig.dir / "phone.cfg"));
@@ -359,7 +360,7 @@ TEST(SaveTfs, AnImageFromAnotherOnesFoldersIsProposedANewNameBesideIt) {
   EXPECT_TRUE(rig.session.IsOwnFile(rig.dir / "phone_new2.cfg"));
 
   // A whole TFS image opened by the open command is proposed its own name.
-  ASSERT_TRUE(rig.session.OpenFirmwareCommand(layout).opened());
+  ASSERT_TRUE(rig.opener.OpenFirmwareCommand(layout).opened());
   rig.Forget();
   rig.commands.SaveFirmwareDialog();
   EXPECT_EQ(rig.chooser.requests[0].initialName, "phone.tfs");
@@ -696,14 +697,14 @@ TEST(CloseFirmware, ModifiedImageQuestion) {
       EXPECT_FALSE(rig.view.panelVisible);
       EXPECT_EQ(rig.view.status[0], "");
       EXPECT_EQ(rig.view.status[1], "");
-      EXPECT_EQ(rig.afterCloseCalls, 1);
+      EXPECT_EQ(rig.closedCalls, 1);
     } else {
       EXPECT_TRUE(rig.sounds.played.empty());
       EXPECT_TRUE(rig.image().imageModified());
       EXPECT_EQ(rig.image().ImageReadU8(0x100), 0x77);
       EXPECT_EQ(rig.library.currentIndex, 0);
       EXPECT_EQ(rig.view.status[0], "text");
-      EXPECT_EQ(rig.afterCloseCalls, 0);
+      EXPECT_EQ(rig.closedCalls, 0);
     }
   }
 }
@@ -719,7 +720,7 @@ TEST(CloseFirmware, SilentAndUnmodifiedClosesWithoutQuestionOrSound) {
   // Nothing open: nothing to do.
   EXPECT_TRUE(rig.commands.CloseFirmware(false));
   EXPECT_TRUE(rig.sounds.played.empty());
-  EXPECT_EQ(rig.afterCloseCalls, 1);
+  EXPECT_EQ(rig.closedCalls, 1);
 }
 
 TEST(CloseFirmware, OpeningAnotherImageCancelledAtTheSaveQuestionKeepsTheFirst) {
@@ -729,11 +730,11 @@ TEST(CloseFirmware, OpeningAnotherImageCancelledAtTheSaveQuestionKeepsTheFirst) 
   rig.Open(rig.dir / "one.bin");
   rig.Change(0x100, 1);
   rig.prompter.answers = {id::Cancel};
-  EXPECT_EQ(rig.session.OpenFirmwareCommand(rig.dir / "two.bin").outcome, OpenOutcome::Cancelled);
+  EXPECT_EQ(rig.opener.OpenFirmwareCommand(rig.dir / "two.bin").outcome, OpenOutcome::Cancelled);
   EXPECT_EQ(rig.image().path, rig.dir / "one.bin");
   EXPECT_TRUE(rig.image().imageModified());
   rig.prompter.answers = {id::No};
-  EXPECT_TRUE(rig.session.OpenFirmwareCommand(rig.dir / "two.bin").opened());
+  EXPECT_TRUE(rig.opener.OpenFirmwareCommand(rig.dir / "two.bin").opened());
   EXPECT_EQ(rig.image().usedEnd(), 0x300u);
 }
 
