@@ -130,7 +130,7 @@ ColorThemePageController::ColorThemePageController(MainWindow& window, ColorThem
     : QObject(&window), window_(window), ctx_(std::move(context)), ui_(BuildColorThemePage()) {
   window.HostEditorPage(kColorThemePage, ui_.page);
   connect(ui_.colorThemeList, &QTreeWidget::currentItemChanged, this, [this] {
-    if (!updatingControls) ColorThemeListStateChange();
+    if (!updating_.active()) ColorThemeListStateChange();
   });
   connect(ui_.colorThemeRawEdit, &QLineEdit::textChanged, this, [this] { ColorThemeRawChange(); });
   connect(ui_.colorThemeRgbEdit, &QLineEdit::textChanged, this, [this] { ColorThemeRgbChange(); });
@@ -219,8 +219,7 @@ bool ColorThemePageController::ShowColorTheme(const NodeRef& node, QTreeWidgetIt
   entries_ = ReadColorThemeEntries(*image, *lines, node.line, set_, theme_);
   caption_ = Utf8ToCp1251(item.text(0).toStdString()).text;
   const int focused = ui_.colorThemeList->indexOfTopLevelItem(ui_.colorThemeList->currentItem());
-  updatingControls = true;
-  {
+  updating_.Run([&] {
     QSignalBlocker quiet(ui_.colorThemeList);
     ui_.colorThemeList->clear();
     for (std::size_t k = 0; k < entries_.size(); ++k) {
@@ -232,12 +231,11 @@ bool ColorThemePageController::ShowColorTheme(const NodeRef& node, QTreeWidgetIt
     }
     const int count = ui_.colorThemeList->topLevelItemCount();
     if (count > 0) ui_.colorThemeList->setCurrentItem(ui_.colorThemeList->topLevelItem(focused >= 0 && focused < count ? focused : 0));
-  }
-  // Little-endian firmware keeps other screens: no previews there.
-  const bool previews = !image->littleEndian();
-  ui_.colorThemePreviewBox1->setVisible(previews);
-  ui_.colorThemePreviewBox2->setVisible(previews);
-  updatingControls = false;
+    // Little-endian firmware keeps other screens: no previews there.
+    const bool previews = !image->littleEndian();
+    ui_.colorThemePreviewBox1->setVisible(previews);
+    ui_.colorThemePreviewBox2->setVisible(previews);
+  });
   shown_ = true;
   // The status bar's resource part spoke of the resource shown before.
   window_.SetStatusText(1, QString());
@@ -267,28 +265,29 @@ void ColorThemePageController::SetSwatch(std::uint32_t rgb) {
 void ColorThemePageController::ColorThemeListStateChange() {
   const FirmwareImage* image = Image();
   const ColorThemeEntry* entry = CurrentEntry();
-  updatingControls = true;
   if (entry == nullptr || image == nullptr) {
-    ui_.colorThemeRawEdit->clear();
-    ui_.colorThemeRgbEdit->clear();
-    ui_.colorThemeSwatchPanel->hide();
-    ui_.colorThemeWriteButton->setEnabled(false);
-    updatingControls = false;
+    updating_.Run([&] {
+      ui_.colorThemeRawEdit->clear();
+      ui_.colorThemeRgbEdit->clear();
+      ui_.colorThemeSwatchPanel->hide();
+      ui_.colorThemeWriteButton->setEnabled(false);
+    });
     return;
   }
-  const auto value = ReadThemeValue(*image, set_, *entry);
-  ui_.colorThemeRgbEdit->setEnabled(entry->color);
-  ui_.colorThemePickButton->setEnabled(entry->color && value.has_value());
-  ui_.colorThemeSwatchPanel->setVisible(entry->color);
-  if (!entry->color) ui_.colorThemeRgbEdit->clear();
-  ui_.colorThemeWriteButton->setEnabled(value.has_value());
-  ui_.colorThemeRawEdit->setText(value ? QString::fromStdString(RawValueText(*value)) : QString());
-  updatingControls = false;
+  updating_.Run([&] {
+    const auto value = ReadThemeValue(*image, set_, *entry);
+    ui_.colorThemeRgbEdit->setEnabled(entry->color);
+    ui_.colorThemePickButton->setEnabled(entry->color && value.has_value());
+    ui_.colorThemeSwatchPanel->setVisible(entry->color);
+    if (!entry->color) ui_.colorThemeRgbEdit->clear();
+    ui_.colorThemeWriteButton->setEnabled(value.has_value());
+    ui_.colorThemeRawEdit->setText(value ? QString::fromStdString(RawValueText(*value)) : QString());
+  });
   ShowRawValue();
 }
 
 void ColorThemePageController::ColorThemeRawChange() {
-  if (!updatingControls) ShowRawValue();
+  if (!updating_.active()) ShowRawValue();
 }
 
 void ColorThemePageController::ShowRawValue() {
@@ -297,19 +296,15 @@ void ColorThemePageController::ShowRawValue() {
   if (!raw) return;
   const std::uint32_t rgb = ThemeRawToRgb(set_, *raw);
   SetSwatch(rgb);
-  updatingControls = true;
-  ui_.colorThemeRgbEdit->setText(QString::fromStdString(RgbValueText(rgb)));
-  updatingControls = false;
+  updating_.Run([&] { ui_.colorThemeRgbEdit->setText(QString::fromStdString(RgbValueText(rgb))); });
 }
 
 void ColorThemePageController::ColorThemeRgbChange() {
-  if (updatingControls) return;
+  if (updating_.active()) return;
   const auto rgb = ParseHexValue(ui_.colorThemeRgbEdit->text().toStdString());
   if (!rgb) return;
   SetSwatch(*rgb);
-  updatingControls = true;
-  ui_.colorThemeRawEdit->setText(QString::fromStdString(RawValueText(ThemeRgbToRaw(set_, *rgb))));
-  updatingControls = false;
+  updating_.Run([&] { ui_.colorThemeRawEdit->setText(QString::fromStdString(RawValueText(ThemeRgbToRaw(set_, *rgb)))); });
 }
 
 void ColorThemePageController::ReportMasked(const std::vector<std::string>& ids) {

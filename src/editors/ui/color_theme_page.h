@@ -13,6 +13,7 @@
 
 #include "core/seams.h"
 #include "editors/color_themes.h"
+#include "editors/ui/control_updates.h"
 #include "editors/ui/image_page.h"
 #include "editors/ui/resource_view.h"
 #include "firmware/description_lines.h"
@@ -115,7 +116,6 @@ class ColorThemePageController : public QObject, public EditorPage {
   const std::vector<ColorThemeEntry>& entries() const { return entries_; }
   const ColorThemePageControls& controls() const { return ui_; }
 
-  bool updatingControls = false;
   // Theme package export and import: no dialog, no patch warning, no message.
   std::filesystem::path batchFileName;
 
@@ -126,6 +126,8 @@ class ColorThemePageController : public QObject, public EditorPage {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Change handlers ignore what the program itself writes into the controls while it holds this.
+  ControlUpdates updating_;
   FirmwareImage* Image() const { return ctx_.view.image ? ctx_.view.image() : nullptr; }
   // The entry of the current row, or null.
   const ColorThemeEntry* CurrentEntry() const;

@@ -82,7 +82,7 @@ FontPageController::FontPageController(MainWindow& window, ResourcePageContext c
   for (const char* z : {"50%", "100%", "200%", "300%", "400%", "600%", "800%"})
     ui_.fontZoomCombo->addItem(QString::fromLatin1(z));
   for (int s : {8, 10, 12, 14, 16, 18, 20, 24}) ui_.fontSizeCombo->addItem(QString::number(s));
-  SetUpdating([&] { ui_.fontZoomCombo->setCurrentText(QStringLiteral("100%")); });
+  updating_.Run([&] { ui_.fontZoomCombo->setCurrentText(QStringLiteral("100%")); });
 
   auto button = [&](QPushButton* b, void (FontPageController::*handler)()) {
     connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
@@ -102,19 +102,12 @@ FontPageController::FontPageController(MainWindow& window, ResourcePageContext c
   button(ui_.fontRenderGlyphButton, &FontPageController::FontRenderGlyphClick);
   button(ui_.fontRenderAllButton, &FontPageController::FontRenderAllClick);
   connect(ui_.fontRangeCombo, &QComboBox::currentIndexChanged, this, [this] {
-    if (!updatingControls) SelectGlyphRange();
+    if (!updating_.active()) SelectGlyphRange();
   });
   connect(ui_.fontZoomCombo, &QComboBox::currentTextChanged, this, [this] { FontZoomChange(); });
   connect(ui_.fontZoomCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] { FontZoomKeyDown(); });
   connect(ui_.fontCodeEdit, &QLineEdit::returnPressed, this, [this] { FontCodeKeyDown(); });
   connect(ui_.fontCharEdit, &QLineEdit::textChanged, this, [this] { FontCharChange(); });
-}
-
-void FontPageController::SetUpdating(const std::function<void()>& work) {
-  const bool was = updatingControls;
-  updatingControls = true;
-  work();
-  updatingControls = was;
 }
 
 ImagePageFlags FontPageController::Flags() const { return ctx_.flags ? ctx_.flags() : ImagePageFlags{}; }
@@ -150,7 +143,7 @@ bool FontPageController::ShowFont(std::uint32_t line, std::uint32_t item, QTreeW
   font_.item = item;
   font_.caption = Utf8ToCp1251(node.text(0).toStdString()).text;
   font_.zoom = reselect_ ? zoom : 100;
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.fontRangeCombo->clear();
     for (std::size_t index : ListedRanges(font_.font))
       ui_.fontRangeCombo->addItem(QString::fromStdString(Cp1251ToUtf8(RangeLabel(font_.font, font_.font.ranges[index]))),
@@ -172,7 +165,7 @@ bool FontPageController::ShowFont(std::uint32_t line, std::uint32_t item, QTreeW
   } else {
     SelectGlyphRange();
   }
-  if (lastHeight_ != 0) SetUpdating([&] { ui_.fontSizeCombo->setCurrentText(QString::number(lastHeight_)); });
+  if (lastHeight_ != 0) updating_.Run([&] { ui_.fontSizeCombo->setCurrentText(QString::number(lastHeight_)); });
   return true;
 }
 
@@ -185,7 +178,7 @@ bool FontPageController::TreeKey(int key) {
 }
 
 void FontPageController::SelectRangeIndex(std::size_t index) {
-  SetUpdating([&] {
+  updating_.Run([&] {
     const int at = ui_.fontRangeCombo->findData(static_cast<qulonglong>(index));
     if (at >= 0) ui_.fontRangeCombo->setCurrentIndex(at);
   });
@@ -232,7 +225,7 @@ void FontPageController::ShowGlyph() {
   }
   lastHeight_ = font_.range.height;
   if (!batch) {
-    SetUpdating([&] {
+    updating_.Run([&] {
       ui_.fontWidthLabel->setText(QString::number(glyph_.width));
       ui_.fontHeightLabel->setText(QString::number(glyph_.height));
       ui_.fontBytesLabel->setText(
@@ -295,7 +288,7 @@ void FontPageController::FontNextGlyphClick() {
 }
 
 void FontPageController::FontZoomChange() {
-  if (updatingControls || !font_.shown) return;
+  if (updating_.active() || !font_.shown) return;
   const int v = Decimal(ui_.fontZoomCombo->currentText());
   if (v <= 0) return;
   font_.zoom = std::clamp(v, 50, 800);
@@ -303,18 +296,18 @@ void FontPageController::FontZoomChange() {
 }
 
 void FontPageController::FontZoomKeyDown() {
-  SetUpdating([&] { ui_.fontZoomCombo->setCurrentText(QString::number(font_.zoom) + QLatin1Char('%')); });
+  updating_.Run([&] { ui_.fontZoomCombo->setCurrentText(QString::number(font_.zoom) + QLatin1Char('%')); });
 }
 
 void FontPageController::FontCodeKeyDown() {
-  if (updatingControls || !font_.shown || ui_.fontCodeEdit->text().trimmed().isEmpty()) return;
+  if (updating_.active() || !font_.shown || ui_.fontCodeEdit->text().trimmed().isEmpty()) return;
   const auto code = HexCode(ui_.fontCodeEdit->text());
   if (!code) return;
   GoToCode(*code, false);
 }
 
 void FontPageController::FontCharChange() {
-  if (updatingControls || !font_.shown) return;
+  if (updating_.active() || !font_.shown) return;
   QString text = ui_.fontCharEdit->text();
   if (!shownChar_.isEmpty()) {
     const int at = text.indexOf(shownChar_);
@@ -322,7 +315,7 @@ void FontPageController::FontCharChange() {
   }
   if (text.isEmpty()) return;
   const QString last = text.right(1);
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.fontCharEdit->setText(last);
     ui_.fontCharEdit->selectAll();
   });

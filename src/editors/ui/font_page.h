@@ -14,6 +14,7 @@
 
 #include "core/bitmap.h"
 #include "editors/font_table.h"
+#include "editors/ui/control_updates.h"
 #include "editors/ui/font_page_controls.h"
 #include "editors/ui/picture_page.h"
 
@@ -69,7 +70,6 @@ class FontPageController : public QObject, public EditorPage {
   const Bitmap& glyph() const { return glyph_; }
   const FontPageControls& controls() const { return ui_; }
 
-  bool updatingControls = false;
   // Set by theme packages: the file export and import all use, without dialogs or messages.
   std::filesystem::path batchFileName;
   // The ranges the last export all under a batch name wrote ("0020-007F,...").
@@ -105,6 +105,8 @@ class FontPageController : public QObject, public EditorPage {
   void selectedResourceChanged();
 
  private:
+  // Change handlers ignore what the program itself writes into the controls while it holds this.
+  ControlUpdates updating_;
   void SelectRangeIndex(std::size_t index);
   void GoToCode(std::uint32_t code, bool keepWhenOutside);
   // Shows the resource again and comes back to the same range and code.
@@ -115,7 +117,6 @@ class FontPageController : public QObject, public EditorPage {
   FirmwareImage* Image() const { return ctx_.image ? ctx_.image() : nullptr; }
   ImagePageFlags Flags() const;
   void Message(const std::string& text, unsigned flags) const;
-  void SetUpdating(const std::function<void()>& work);
 
   MainWindow& window_;
   ResourcePageContext ctx_;

@@ -67,7 +67,7 @@ ImagePageController::ImagePageController(MainWindow& window, ImagePageContext co
   for (const char* z : {"50%", "75%", "100%", "150%", "200%", "300%"}) ui_.imageZoomCombo->addItem(QString::fromLatin1(z));
   for (const char* b : {"50%", "75%", "100%", "125%", "150%", "200%"})
     ui_.imageBrightnessCombo->addItem(QString::fromLatin1(b));
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.imageZoomCombo->setCurrentText(QStringLiteral("100%"));
     ui_.imageBrightnessCombo->setCurrentText(QStringLiteral("100%"));
   });
@@ -109,13 +109,6 @@ bool ImagePageController::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void ImagePageController::SetUpdating(const std::function<void()>& work) {
-  const bool was = updatingControls;
-  updatingControls = true;
-  work();
-  updatingControls = was;
-}
-
 ImagePageFlags ImagePageController::Flags() const { return ctx_.flags ? ctx_.flags() : ImagePageFlags{}; }
 
 void ImagePageController::Error(const std::string& text) {
@@ -131,11 +124,12 @@ std::optional<std::uint32_t> ImagePageController::TransparentSetting() const {
 }
 
 void ImagePageController::ShowPicture(CurrentImage picture) {
+  const auto hold = updating_.Hold();
   StopAnimation();
   current_ = std::move(picture);
   // A new picture shows itself at full brightness; the zoom is the page's and carries over.
   view_ = ViewWithZoom(view_.zoom);
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.imageBrightnessCombo->setCurrentText(QStringLiteral("100%"));
     ui_.imageZoomCombo->setCurrentText(QString::number(view_.zoom) + QLatin1Char('%'));
     ui_.imageWidthEdit->setText(QString::number(current_.width));
@@ -197,7 +191,7 @@ bool ImagePageController::RenderCurrentImage() {
   if (r.showFrameStatus) ShowFrameStatus(r.frameStart, current_.frameSize);
   if (r.showSizeInfo) ui_.imageInfoLabel->setText(QString::number(current_.frameSize) + QStringLiteral(" bytes"));
   if (r.geometryChanged)
-    SetUpdating([&] {
+    updating_.Run([&] {
       ui_.imageWidthEdit->setText(QString::number(current_.width));
       ui_.imageHeightEdit->setText(QString::number(current_.height));
     });
@@ -205,7 +199,7 @@ bool ImagePageController::RenderCurrentImage() {
   // Only a bitmap that was read may be applied: a failed read leaves black pixels behind.
   pictureRead_ = r.status.ok;
   ui_.imageApplyButton->setEnabled(pictureRead_);
-  if (current_.frameCount > 1) SetUpdating([&] { ui_.imageFrameEdit->setText(QString::number(current_.currentFrame + 1)); });
+  if (current_.frameCount > 1) updating_.Run([&] { ui_.imageFrameEdit->setText(QString::number(current_.currentFrame + 1)); });
   const RestoreButtonState rs = RestoreButtonFor(*image, current_);
   ui_.imageRestoreButton->setText(QString::fromLatin1(rs.restoreCaption ? kRestoreCaption : kReloadCaption));
   ui_.imageRestoreButton->setEnabled(rs.enabled);
@@ -232,7 +226,7 @@ void ImagePageController::ShowBitmap() {
 }
 
 void ImagePageController::ShowTransparency() {
-  SetUpdating([&] {
+  updating_.Run([&] {
     if (globals_.transparentSeen) {
       ui_.imageTransparentCheck->setChecked(true);
       const std::uint32_t colour = current_.bpp == 18 ? globals_.transparentColor18 : 0xFFFFFF;
@@ -247,7 +241,7 @@ void ImagePageController::ShowTransparency() {
 }
 
 void ImagePageController::FillPictureFormatList() {
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.imageFormatCombo->clear();
     if ((current_.format != PictureFormat::Raw)) {
       ui_.imageFormatCombo->addItem(QString::fromLatin1(current_.format == PictureFormat::MF04 ? "MF04" : current_.format == PictureFormat::Rle030B ? "030B" : "Palette (09)"), 0);
@@ -269,7 +263,7 @@ void ImagePageController::StopAnimation() {
 }
 
 void ImagePageController::ImageWidthChange() {
-  if (updatingControls || !current_.selected) return;
+  if (updating_.active() || !current_.selected) return;
   int w = DecimalOf(ui_.imageWidthEdit->text());
   const int limit = ctx_.screenWidth ? ctx_.screenWidth() : 0;
   if (limit > 0) w = std::min(w, limit);
@@ -279,14 +273,14 @@ void ImagePageController::ImageWidthChange() {
 }
 
 void ImagePageController::ImageHeightChange() {
-  if (updatingControls || !current_.selected) return;
+  if (updating_.active() || !current_.selected) return;
   current_.height = std::min(DecimalOf(ui_.imageHeightEdit->text()), 300);
   ShowImageSize();
   RenderCurrentImage();
 }
 
 void ImagePageController::ImageDepthChange() {
-  if (updatingControls || !current_.selected || current_.format == PictureFormat::Pal09) return;
+  if (updating_.active() || !current_.selected || current_.format == PictureFormat::Pal09) return;
   const int depth = ui_.imageFormatCombo->currentData().toInt();
   if (depth <= 0) return;
   current_.bpp = depth;
@@ -320,7 +314,7 @@ void ImagePageController::ImageGotoFrameClick() {
     current_.currentFrame = n - 1;
     FrameChanged();
   } else {
-    SetUpdating([&] { ui_.imageFrameEdit->setText(QString::number(current_.currentFrame + 1)); });
+    updating_.Run([&] { ui_.imageFrameEdit->setText(QString::number(current_.currentFrame + 1)); });
   }
 }
 
@@ -341,7 +335,7 @@ void ImagePageController::AnimationTick() {
 }
 
 void ImagePageController::ImageZoomChange() {
-  if (updatingControls || !current_.selected) return;
+  if (updating_.active() || !current_.selected) return;
   const int v = DecimalOf(ui_.imageZoomCombo->currentText());
   if (v <= 0) return;
   view_.zoom = std::clamp(v, 50, 300);
@@ -349,11 +343,11 @@ void ImagePageController::ImageZoomChange() {
 }
 
 void ImagePageController::ImageZoomEnter() {
-  SetUpdating([&] { ui_.imageZoomCombo->setCurrentText(QString::number(view_.zoom) + QLatin1Char('%')); });
+  updating_.Run([&] { ui_.imageZoomCombo->setCurrentText(QString::number(view_.zoom) + QLatin1Char('%')); });
 }
 
 void ImagePageController::ImageBrightnessChange() {
-  if (updatingControls || !current_.selected) return;
+  if (updating_.active() || !current_.selected) return;
   const int v = DecimalOf(ui_.imageBrightnessCombo->currentText());
   if (v <= 0) return;
   view_.brightness = std::min(v, 500);
@@ -361,7 +355,7 @@ void ImagePageController::ImageBrightnessChange() {
 }
 
 void ImagePageController::ImageBrightnessEnter() {
-  SetUpdating([&] { ui_.imageBrightnessCombo->setCurrentText(QString::number(view_.brightness) + QLatin1Char('%')); });
+  updating_.Run([&] { ui_.imageBrightnessCombo->setCurrentText(QString::number(view_.brightness) + QLatin1Char('%')); });
 }
 
 void ImagePageController::ImageViewDblClick(int x, int y) {
@@ -387,7 +381,7 @@ void ImagePageController::ImagePasteClick() {
   const int depth = image.depth();
   if (depth == 8) current_.bpp = 8;
   if (depth == 16 || depth == 24) current_.bpp = 16;
-  SetUpdating([&] {
+  updating_.Run([&] {
     const int at = ui_.imageFormatCombo->findData(current_.bpp);
     if (at >= 0) ui_.imageFormatCombo->setCurrentIndex(at);
   });
@@ -452,7 +446,7 @@ void ImagePageController::ImageImportClick() {
     if (!chosen) return;
     file = *chosen;
   }
-  SetUpdating([&] {
+  updating_.Run([&] {
     const int at = ui_.imageFormatCombo->findData(current_.bpp);
     if (at >= 0) ui_.imageFormatCombo->setCurrentIndex(at);
   });

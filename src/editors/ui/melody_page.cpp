@@ -147,7 +147,7 @@ MelodyPageController::MelodyPageController(MainWindow& window, MelodyPageContext
   connect(ui_.melodyTitleApplyButton, &QPushButton::clicked, this, [this] { MelodyTitleApplyClick(); });
   connect(ui_.melodyTitleEdit, &QLineEdit::returnPressed, this, [this] { MelodyTitleApplyClick(); });
   connect(ui_.melodyVolumeTrackbar, &QSlider::valueChanged, this, [this](int position) {
-    if (!updatingControls) MelodyVolumeScroll(position);
+    if (!updating_.active()) MelodyVolumeScroll(position);
   });
 }
 
@@ -233,7 +233,7 @@ bool MelodyPageController::ShowMelody(const NodeRef& node, QTreeWidgetItem& item
   }
   record_ = setUp.record;
   item_ = &item;
-  updatingControls = true;
+  const auto hold = updating_.Hold();
   ui_.melodyFormatLabel->setText(record_.kind == "MMF"   ? T("SMAF")
                                  : record_.kind == "MID" ? T("MIDI")
                                                          : T("Unknown format"));
@@ -245,7 +245,6 @@ bool MelodyPageController::ShowMelody(const NodeRef& node, QTreeWidgetItem& item
   if (setUp.volumePosition) ui_.melodyVolumeTrackbar->setValue(*setUp.volumePosition);
   ui_.melodyVolumePanel->setVisible(setUp.volumePosition.has_value());
   window_.SetStatusText(1, QString::fromStdString(setUp.statusText));
-  updatingControls = false;
   return true;
 }
 

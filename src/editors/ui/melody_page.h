@@ -16,6 +16,7 @@
 #include "firmware/description_lines.h"
 #include "firmware/firmware_image.h"
 #include "editors/resource_kind.h"
+#include "editors/ui/control_updates.h"
 #include "editors/ui/resource_view.h"
 
 class QCheckBox;
@@ -127,8 +128,6 @@ class MelodyPageController : public QObject, public EditorPage {
   const MelodyRecord& record() const { return record_; }
   const MelodyPageControls& controls() const { return ui_; }
 
-  // Change handlers ignore what the program itself does while this is set.
-  bool updatingControls = false;
   // A file handed over by another component: save and replace skip their dialog and message.
   std::filesystem::path batchFileName;
 
@@ -137,6 +136,8 @@ class MelodyPageController : public QObject, public EditorPage {
   void selectedResourceChanged();
 
  private:
+  // Change handlers ignore what the program itself writes into the controls while it holds this.
+  ControlUpdates updating_;
   FirmwareImage* Image() const;
   MelodyPageFlags Flags() const;
   LangStringContext Strings() const;

@@ -111,7 +111,7 @@ PicturePageController::PicturePageController(MainWindow& window, ResourcePageCon
   ui_.pictureBrightnessCombo->setCompleter(nullptr);
   for (const char* b : {"50%", "75%", "100%", "125%", "150%", "200%"})
     ui_.pictureBrightnessCombo->addItem(QString::fromLatin1(b));
-  SetUpdating([&] { ui_.pictureBrightnessCombo->setCurrentText(QStringLiteral("100%")); });
+  updating_.Run([&] { ui_.pictureBrightnessCombo->setCurrentText(QStringLiteral("100%")); });
 
   auto button = [&](QPushButton* b, void (PicturePageController::*handler)()) {
     connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
@@ -139,13 +139,6 @@ PicturePageController::PicturePageController(MainWindow& window, ResourcePageCon
     const QPoint at = ui_.pictureView->mapFromGlobal(QCursor::pos());
     PictureViewDblClick(at.x(), at.y());
   });
-}
-
-void PicturePageController::SetUpdating(const std::function<void()>& work) {
-  const bool was = updatingControls;
-  updatingControls = true;
-  work();
-  updatingControls = was;
 }
 
 ImagePageFlags PicturePageController::Flags() const { return ctx_.flags ? ctx_.flags() : ImagePageFlags{}; }
@@ -197,7 +190,7 @@ bool PicturePageController::ShowIconEntry(std::uint32_t line, std::uint32_t item
       Message("The icon's data lies outside the image.", mb::Ok | mb::IconError);
       return false;
   }
-  updatingControls = true;
+  const auto hold = updating_.Hold();
   node_ = &node;
   if (window_.EditorPages()->currentIndex() != kPicturePage || screen_.empty()) BuildPhonePreview(setup.icon.table);
   icon_ = std::move(setup.icon);
@@ -225,7 +218,6 @@ bool PicturePageController::ShowIconEntry(std::uint32_t line, std::uint32_t item
   ui_.pictureSmallCopyCheck->setVisible(small);
   if (!small) ui_.pictureSmallCopyCheck->setChecked(false);
   ShowTitle(icon_.table, item);
-  updatingControls = false;
   window_.SetStatusText(1, QStringLiteral("Offset: ") + HexText6(icon_.dataOffset) + QStringLiteral(", Size: ") +
                                HexText6(icon_.initial.size));
   return true;
@@ -266,7 +258,7 @@ void PicturePageController::BuildPhonePreview(const IconsTableLine& table) {
 }
 
 void PicturePageController::FillDepthCombo(std::uint8_t code) {
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.pictureDepthCombo->clear();
     int selected = -1;
     for (const IconDepth& d : icon_.table.depths) {
@@ -278,7 +270,7 @@ void PicturePageController::FillDepthCombo(std::uint8_t code) {
 }
 
 void PicturePageController::SelectDepthItem(int bits) {
-  SetUpdating([&] {
+  updating_.Run([&] {
     const int at = ui_.pictureDepthCombo->findData(bits);
     if (at >= 0) ui_.pictureDepthCombo->setCurrentIndex(at);
   });
@@ -310,7 +302,7 @@ void PicturePageController::PlaceView() {
 void PicturePageController::PictureLeftChange() {
   bool ok = false;
   const int v = EditNumber(ui_.pictureLeftEdit, &ok);
-  if (updatingControls || !icon_.shown || !ok) return;
+  if (updating_.active() || !icon_.shown || !ok) return;
   icon_.newLeft = v;
   PlaceView();
 }
@@ -318,14 +310,14 @@ void PicturePageController::PictureLeftChange() {
 void PicturePageController::PictureTopChange() {
   bool ok = false;
   const int v = EditNumber(ui_.pictureTopEdit, &ok);
-  if (updatingControls || !icon_.shown || !ok) return;
+  if (updating_.active() || !icon_.shown || !ok) return;
   icon_.newTop = v;
   PlaceView();
 }
 
 void PicturePageController::PictureWidthChange() {
   const int v = EditNumber(ui_.pictureWidthEdit);
-  if (updatingControls || !icon_.shown || v <= 2) return;
+  if (updating_.active() || !icon_.shown || v <= 2) return;
   icon_.newWidth = std::min(v, 256);
   PlaceView();
   ShowIconSize();
@@ -334,7 +326,7 @@ void PicturePageController::PictureWidthChange() {
 
 void PicturePageController::PictureHeightChange() {
   const int v = EditNumber(ui_.pictureHeightEdit);
-  if (updatingControls || !icon_.shown || v <= 2) return;
+  if (updating_.active() || !icon_.shown || v <= 2) return;
   icon_.newHeight = std::min(v, 256);
   PlaceView();
   ShowIconSize();
@@ -355,13 +347,13 @@ void PicturePageController::FitIconOnScreen() {
 }
 
 void PicturePageController::PictureDepthChange() {
-  if (updatingControls || !icon_.shown) return;
+  if (updating_.active() || !icon_.shown) return;
   icon_.depth = ui_.pictureDepthCombo->currentData().toInt();
   ShowIconSize();
 }
 
 void PicturePageController::PictureBrightnessChange() {
-  if (updatingControls || !icon_.shown) return;
+  if (updating_.active() || !icon_.shown) return;
   const int v = static_cast<int>(DecimalValue(ui_.pictureBrightnessCombo->currentText().trimmed().toStdString()));
   if (v <= 0) return;
   brightness_ = std::min(v, 500);
@@ -369,7 +361,7 @@ void PicturePageController::PictureBrightnessChange() {
 }
 
 void PicturePageController::PictureBrightnessKeyDown() {
-  SetUpdating([&] { ui_.pictureBrightnessCombo->setCurrentText(QString::number(brightness_) + QLatin1Char('%')); });
+  updating_.Run([&] { ui_.pictureBrightnessCombo->setCurrentText(QString::number(brightness_) + QLatin1Char('%')); });
 }
 
 void PicturePageController::ShowIconSize() {

@@ -15,6 +15,7 @@
 #include "core/seams.h"
 #include "editors/icon_table.h"
 #include "editors/resource_kind.h"
+#include "editors/ui/control_updates.h"
 #include "editors/ui/image_page.h"
 #include "editors/ui/picture_page_controls.h"
 #include "editors/ui/resource_view.h"
@@ -82,8 +83,6 @@ class PicturePageController : public QObject, public EditorPage {
   int brightness() const { return brightness_; }
   const PicturePageControls& controls() const { return ui_; }
 
-  // Change handlers ignore what the program itself does while this is set.
-  bool updatingControls = false;
   // A file handed over by theme packages: load and save skip their dialog and message.
   std::filesystem::path batchFileName;
 
@@ -117,6 +116,8 @@ class PicturePageController : public QObject, public EditorPage {
   void selectedResourceChanged();
 
  private:
+  // Change handlers ignore what the program itself writes into the controls while it holds this.
+  ControlUpdates updating_;
   void BuildPhonePreview(const IconsTableLine& table);
   void FillDepthCombo(std::uint8_t code);
   void SelectDepthItem(int bits);
@@ -130,7 +131,6 @@ class PicturePageController : public QObject, public EditorPage {
   const ResourceTreeAnchors* Anchors() const { return ctx_.anchors ? ctx_.anchors() : nullptr; }
   void Message(const std::string& text, unsigned flags) const;
   bool Ask(const std::string& text) const;
-  void SetUpdating(const std::function<void()>& work);
 
   MainWindow& window_;
   ResourcePageContext ctx_;

@@ -204,9 +204,7 @@ void ResourceViewController::ShowImgPicture(const NodeRef& node, const QString& 
       HidePages();
       return;
   }
-  imagePage_.updatingControls = true;
   imagePage_.ShowPicture(setup.picture);
-  imagePage_.updatingControls = false;
   ShowPage(kImagePage);
   if (setup.patch.kind == PatchNoticeKind::Mismatch) {
     Warn("The patch \"" + Cp1251ToUtf8(setup.patch.patchTitle) + "\" " + Cp1251ToUtf8(setup.picture.title) +
@@ -221,7 +219,7 @@ void ResourceViewController::ShowImgPicture(const NodeRef& node, const QString& 
 
 void ResourceViewController::SelectEditorPage() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
-  if (imagePage_.updatingControls || image == nullptr || !image->binaryImageOpen()) return;
+  if (imagePage_.updatingControls() || image == nullptr || !image->binaryImageOpen()) return;
   EditorSelection s;
   s.image = imagePage_.current().selected;
   ForEachHandler([&s](const EditorPageHandler& h) {

@@ -121,13 +121,6 @@ void StringsPageController::Inform(const std::string& text) const {
   if (ctx_.seams.prompter) ctx_.seams.prompter->MessageBox(text, "", mb::Ok | mb::IconInformation);
 }
 
-void StringsPageController::SetUpdating(const std::function<void()>& work) {
-  const bool was = updatingControls;
-  updatingControls = true;
-  work();
-  updatingControls = was;
-}
-
 std::optional<std::string> StringsPageController::CodePageText(const QString& text) const {
   const Cp1251Conversion c = Utf8ToCp1251(text.toStdString());
   if (!c.ok()) {
@@ -144,7 +137,7 @@ bool StringsPageController::ShowStrings(const ResourceNodeData& node, const QStr
   if (image == nullptr || lines == nullptr) return false;
   window_.SetEditorPage(kStringsPage);
   Status filled;
-  SetUpdating([&] {
+  updating_.Run([&] {
     model_->Refill([&] { filled = editor_.FillForNode(*image, *lines, node, language_); });
     ui_.bookmarkCombo->clear();
     ui_.stringEdit->clear();
@@ -177,7 +170,7 @@ void StringsPageController::Forget() {
   language_ = LanguageState{};
   caption_.clear();
   if (page_.isNull()) return;
-  SetUpdating([&] {
+  updating_.Run([&] {
     model_->Refill([&] { editor_.Clear(); });
     ui_.bookmarkCombo->clear();
     ui_.stringEdit->clear();
@@ -206,7 +199,7 @@ std::vector<std::uint32_t> StringsPageController::SelectedRows() const {
 void StringsPageController::SelectOnlyRow(std::uint32_t row) {
   if (row >= editor_.RowCount()) return;
   const QModelIndex index = model_->index(static_cast<int>(row), StringListModel::kTextColumn);
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.stringList->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   });
@@ -216,7 +209,7 @@ void StringsPageController::SelectOnlyRow(std::uint32_t row) {
 }
 
 void StringsPageController::StringListSelChange() {
-  if (updatingControls || !shown_) return;
+  if (updating_.active() || !shown_) return;
   const FirmwareImage* image = Image();
   const auto row = CurrentRow();
   if (image == nullptr || !row) return;
@@ -359,7 +352,7 @@ void StringsPageController::StringImportAllClick() { Import(false); }
 void StringsPageController::StringImportFromSelectedClick() { Import(true); }
 
 void StringsPageController::FillBookmarks() {
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.bookmarkCombo->clear();
     for (const StringBookmark& b : editor_.bookmarks()) {
       ui_.bookmarkCombo->addItem(QString::fromStdString(Cp1251ToUtf8(b.name)), static_cast<unsigned>(b.row));
@@ -375,7 +368,7 @@ void StringsPageController::StoreBookmarks() {
 }
 
 void StringsPageController::BookmarkSelChange(int index) {
-  if (updatingControls || !shown_ || index < 0) return;
+  if (updating_.active() || !shown_ || index < 0) return;
   const auto row = editor_.BookmarkRow(static_cast<std::size_t>(index));
   if (!row) return;
   SelectOnlyRow(*row);
@@ -396,7 +389,7 @@ void StringsPageController::BookmarkAddClick() {
     return;
   }
   if (!editor_.AddBookmark(name.text, *row)) return;
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.bookmarkCombo->addItem(text, static_cast<unsigned>(*row));
     ui_.bookmarkCombo->setCurrentIndex(ui_.bookmarkCombo->count() - 1);
   });
@@ -407,7 +400,7 @@ void StringsPageController::BookmarkDeleteClick() {
   const int index = ui_.bookmarkCombo->currentIndex();
   if (!shown_ || index < 0) return;
   if (!editor_.DeleteBookmark(static_cast<std::size_t>(index))) return;
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.bookmarkCombo->removeItem(index);
     ui_.bookmarkCombo->setCurrentIndex(-1);
     ui_.bookmarkCombo->clearEditText();
