@@ -270,13 +270,9 @@ std::string ThemeInFolder(const std::string& subFolder, const std::string& name,
   return subFolder + "\\" + name;
 }
 
-void ExportThroughPage(ThemeExportItem& item, std::string_view element, ThemeEntryFields fields,
-                       const std::string& relative, std::filesystem::path& handOver, const std::function<void()>& save) {
-  if (item.package.MakeSubFolder(item.sub, relative)) {
-    handOver = item.package.FileOf(relative);
-    save();
-  }
-  handOver.clear();
+void ExportThemeFile(ThemeExportItem& item, std::string_view element, ThemeEntryFields fields,
+                     const std::string& relative, const std::function<void(const std::filesystem::path&)>& write) {
+  if (item.package.MakeSubFolder(item.sub, relative)) write(item.package.FileOf(relative));
   item.package.Finish(element, std::move(fields), relative, item.path);
 }
 
@@ -424,7 +420,7 @@ ThemePackageOutcome ThemePackageWriter::Place(std::string_view indexText) {
     out.onDisk = asBefore + "; none of the new files were kept." + Discard();
     return out;
   }
-  // Every file the pages wrote, in name order, and the index last.
+  // Every file the run wrote, in name order, and the index last.
   std::vector<fs::path> files;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(staging_, ec); !ec && it != fs::recursive_directory_iterator();

@@ -17,12 +17,9 @@
 #include "editors/export_names.h"
 #include "editors/resource_kind.h"
 #include "editors/ui/editor_contexts.h"
-#include "editors/theme_package.h"
 #include "editors/ui/resource_view.h"
 #include "pictures/picture_codecs.h"
-#include "platform/atomic_file.h"
 #include "platform/cp1251.h"
-#include "platform/file_read.h"
 #include "platform/ui/qt_text.h"
 
 namespace korvan {
@@ -32,12 +29,6 @@ using namespace build;
 namespace {
 
 QColor Rgb(std::uint32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb & 0xFFFFFF)); }
-
-std::string HexDigits6(std::uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%06X", v);
-  return buf;
-}
 
 }  // namespace
 
@@ -154,30 +145,11 @@ EditorPageHandler ColorThemePageController::Handler() {
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.colorThemes = shown_; };
   h.forget = [this] { Forget(); };
-  h.themeExport = [this](ThemeExportItem& item) { ThemeExport(item); };
-  h.themeImport = [this](const ThemeImportItem& item) { return ThemeImport(item); };
-  h.clearBatch = [this] { batchFileName.clear(); };
   return h;
 }
 
 void ColorThemePageController::JoinView(ResourceViewController& view) {
   connect(this, &ColorThemePageController::selectedResourceChanged, &view, &ResourceViewController::ShowSelectedResource);
-}
-
-void ColorThemePageController::ThemeExport(ThemeExportItem& item) {
-  if (!shown()) return;
-  ThemeEntryFields f;
-  f.attributes = {{"path", item.parent}, {"index", std::to_string(theme())}, {"title", item.last}};
-  const std::string relative =
-      item.package.Claim(ThemeInFolder(item.sub, ThemeSafeTitle(SafeFileName(item.last + ".rct")), false));
-  ExportThroughPage(item, "colortheme", std::move(f), relative, batchFileName, [this] { ColorThemeExportClick(); });
-}
-
-bool ColorThemePageController::ThemeImport(const ThemeImportItem& item) {
-  if (item.entry.kind != ThemeEntryKind::ColorTheme || !shown()) return false;
-  batchFileName = item.file;
-  ColorThemeImportClick();
-  return true;
 }
 
 bool ColorThemePageController::eventFilter(QObject* watched, QEvent* event) {
@@ -241,10 +213,7 @@ bool ColorThemePageController::ShowColorTheme(const NodeRef& node, QTreeWidgetIt
   window_.SetStatusText(1, QString());
   ColorThemeListStateChange();
   RepaintColorThemePreview();
-  if (batchFileName.empty() && ThemePatchMissing(*image, set_))
-    Box("The colours of \"" + Cp1251ToUtf8(set_.title) + "\" take effect only with the patch at " +
-            HexDigits6(set_.patchOfs) + ", which this image does not have.",
-        mb::IconWarning);
+  if (ThemePatchMissing(*image, set_)) Box(ThemePatchWarning(set_), mb::IconWarning);
   return true;
 }
 
@@ -347,48 +316,36 @@ void ColorThemePageController::ColorThemePickClick() {
 void ColorThemePageController::ColorThemeExportClick() {
   const FirmwareImage* image = Image();
   if (!shown_ || image == nullptr) return;
-  std::filesystem::path target = batchFileName;
-  if (target.empty()) {
-    if (!ctx_.view.seams.chooser) return;
-    FileDialogRequest req;
-    req.title = "Export colour theme";
-    req.kind = "theme";
-    req.filter = "Colour themes (*.rct);;All files (*)";
-    req.defaultExtension = "rct";
-    req.initialName = Cp1251ToUtf8(SafeFileName(caption_)) + ".rct";
-    const auto chosen = ctx_.view.seams.chooser->SaveFile(req);
-    if (!chosen) return;
-    target = *chosen;
-  }
-  if (Status s = WriteFileAtomic(target, ColorThemeFileText(*image, set_, entries_)); !s) Box(s.message, mb::IconError);
+  if (!ctx_.view.seams.chooser) return;
+  FileDialogRequest req;
+  req.title = "Export colour theme";
+  req.kind = "theme";
+  req.filter = "Colour themes (*.rct);;All files (*)";
+  req.defaultExtension = "rct";
+  req.initialName = Cp1251ToUtf8(SafeFileName(caption_)) + ".rct";
+  const std::optional<std::filesystem::path> target = ctx_.view.seams.chooser->SaveFile(req);
+  if (!target) return;
+  if (Status s = ExportColorThemeFile(*image, set_, entries_, *target); !s) Box(s.message, mb::IconError);
 }
 
 void ColorThemePageController::ColorThemeImportClick() {
   FirmwareImage* image = Image();
   if (!shown_ || image == nullptr || theme_ > set_.count) return;
-  std::filesystem::path file = batchFileName;
-  const bool batch = !file.empty();
-  if (!batch) {
-    if (!ctx_.view.seams.chooser) return;
-    FileDialogRequest req;
-    req.title = "Import colour theme";
-    req.kind = "theme";
-    req.filter = "Colour themes (*.rct);;All files (*)";
-    const auto chosen = ctx_.view.seams.chooser->OpenFile(req);
-    if (!chosen) return;
-    file = *chosen;
-  }
-  std::string text;
-  // A theme file is a few lines per colour.
-  if (Status s = ReadWholeFile(file, text, 1u << 20); !s) {
-    Box(s.message, mb::IconError);
+  if (!ctx_.view.seams.chooser) return;
+  FileDialogRequest req;
+  req.title = "Import colour theme";
+  req.kind = "theme";
+  req.filter = "Colour themes (*.rct);;All files (*)";
+  const std::optional<std::filesystem::path> file = ctx_.view.seams.chooser->OpenFile(req);
+  if (!file) return;
+  const ColorThemeFileImport r = ImportColorThemeFile(*image, set_, entries_, *file);
+  if (!r.status) {
+    Box(r.status.message, mb::IconError);
     return;
   }
-  const ColorThemeImport r = ImportColorThemeText(*image, set_, entries_, text);
   const std::uint32_t theme = theme_;
   emit selectedResourceChanged();
-  if (batch) return;
-  ReportMasked(r.masked);
+  ReportMasked(r.imported.masked);
   const bool quiet = ctx_.flags && ctx_.flags().dontShowApplied;
   if (!quiet) Box("The colours of theme " + std::to_string(theme) + " were imported.", mb::IconInformation);
 }

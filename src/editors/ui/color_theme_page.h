@@ -82,10 +82,6 @@ class ColorThemePageController : public QObject, public EditorPage {
   std::vector<ResourceKind> Kinds() const override;
   EditorPageHandler Handler() override;
   void JoinView(ResourceViewController& view) override;
-  // Theme packages: the shown resource into a package through the page's own export, and an
-  // entry onto it through its own import.
-  void ThemeExport(ThemeExportItem& item);
-  bool ThemeImport(const ThemeImportItem& item);
 
   // Replaces the colour dialog (tests answer it without a modal loop).
   void UseColorChooser(std::function<std::optional<std::uint32_t>(std::uint32_t rgb)> choose) {
@@ -116,8 +112,6 @@ class ColorThemePageController : public QObject, public EditorPage {
   const std::vector<ColorThemeEntry>& entries() const { return entries_; }
   const ColorThemePageControls& controls() const { return ui_; }
 
-  // Theme package export and import: no dialog, no patch warning, no message.
-  std::filesystem::path batchFileName;
 
  signals:
   void selectedResourceChanged();

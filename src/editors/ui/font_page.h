@@ -54,10 +54,6 @@ class FontPageController : public QObject, public EditorPage {
   std::vector<ResourceKind> Kinds() const override;
   EditorPageHandler Handler() override;
   void JoinView(ResourceViewController& view) override;
-  // Theme packages: the shown resource into a package through the page's own export, and an
-  // entry onto it through its own import.
-  void ThemeExport(ThemeExportItem& item);
-  bool ThemeImport(const ThemeImportItem& item);
 
   // The resource view's set-up for font `item` of the table at description line `line`.
   bool ShowFont(std::uint32_t line, std::uint32_t item, QTreeWidgetItem& node);
@@ -69,11 +65,6 @@ class FontPageController : public QObject, public EditorPage {
   const CurrentFont& current() const { return font_; }
   const Bitmap& glyph() const { return glyph_; }
   const FontPageControls& controls() const { return ui_; }
-
-  // Set by theme packages: the file export and import all use, without dialogs or messages.
-  std::filesystem::path batchFileName;
-  // The ranges the last export all under a batch name wrote ("0020-007F,...").
-  std::string batchRanges;
 
   void SelectGlyphRange();
   void FontPrevGlyphClick();
@@ -111,6 +102,8 @@ class FontPageController : public QObject, public EditorPage {
   void GoToCode(std::uint32_t code, bool keepWhenOutside);
   // Shows the resource again and comes back to the same range and code.
   void Refresh();
+  // The strip file written into the shown range; `tell` says so when it was written.
+  void ImportStrip(const std::filesystem::path& file, bool tell);
   Bitmap Rendered(std::uint32_t code) const;
   std::optional<std::filesystem::path> OpenSource(const char* title, const char* filter);
   std::optional<std::filesystem::path> SaveTarget(const std::string& title, const std::string& initialName);

@@ -26,7 +26,6 @@
 #include "pictures/picture_files.h"
 #include "editors/picture_setup.h"
 #include "editors/resource_text.h"
-#include "editors/theme_package.h"
 #include "firmware/moved_blocks.h"
 #include "platform/cp1251.h"
 #include "platform/ui/qt_text.h"
@@ -421,39 +420,30 @@ FileDialogRequest ImagePageController::FrameOpenRequest(const char* title) {
 void ImagePageController::ImageExportClick() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
   if (!current_.selected || !image) return;
-  std::filesystem::path target = batchFileName;
-  if (target.empty()) {
-    StopAnimation();
-    if (!ctx_.seams.chooser) return;
-    FileDialogRequest req = FrameSaveRequest("Export picture");
-    req.defaultExtension = "bmp";
-    const std::optional<std::filesystem::path> chosen = ChooseExportTarget(req);
-    if (!chosen) return;
-    target = *chosen;
-  }
-  if (Status s = ExportCurrentFrame(*image, current_, picture_, frameStart_, target); !s) Error(s.message);
+  StopAnimation();
+  if (!ctx_.seams.chooser) return;
+  FileDialogRequest req = FrameSaveRequest("Export picture");
+  req.defaultExtension = "bmp";
+  const std::optional<std::filesystem::path> target = ChooseExportTarget(req);
+  if (!target) return;
+  if (Status s = ExportCurrentFrame(*image, current_, picture_, frameStart_, *target); !s) Error(s.message);
 }
 
 void ImagePageController::ImageImportClick() {
   if (!current_.selected) return;
   StopAnimation();
-  std::filesystem::path file = batchFileName;
-  const bool batch = !file.empty();
-  if (!batch) {
-    if (!ctx_.seams.chooser) return;
-    const FileDialogRequest req = FrameOpenRequest("Import picture");
-    const auto chosen = ctx_.seams.chooser->OpenFile(req);
-    if (!chosen) return;
-    file = *chosen;
-  }
+  if (!ctx_.seams.chooser) return;
+  const FileDialogRequest req = FrameOpenRequest("Import picture");
+  const std::optional<std::filesystem::path> file = ctx_.seams.chooser->OpenFile(req);
+  if (!file) return;
   updating_.Run([&] {
     const int at = ui_.imageFormatCombo->findData(current_.bpp);
     if (at >= 0) ui_.imageFormatCombo->setCurrentIndex(at);
   });
-  view_.sourceFile = file;
+  view_.sourceFile = *file;
   view_.pasted = false;
   // A file that could not be read leaves a blank bitmap: nothing is applied from it.
-  if (!RenderCurrentImage() || batch) return;
+  if (!RenderCurrentImage()) return;
   if (current_.frameCount > 1 && ctx_.seams.prompter &&
       ctx_.seams.prompter->MessageBox("Apply this picture to the current frame and go on to the next one?", "",
                                 mb::YesNo | mb::IconQuestion) == id::Yes) {
@@ -544,105 +534,9 @@ std::vector<ResourceKind> ImagePageController::Kinds() const { return {ResourceK
 EditorPageHandler ImagePageController::Handler() {
   EditorPageHandler h;
   h.page = kImagePage;
-  h.themeExport = [this](ThemeExportItem& item) { ThemeExport(item); };
-  h.themeImport = [this](const ThemeImportItem& item) { return ThemeImport(item); };
-  h.clearBatch = [this] { batchFileName.clear(); };
   return h;
 }
 
-void ImagePageController::ThemeExport(ThemeExportItem& item) {
-  if (!current_.selected) return;
-  const bool raw = item.options.rawPictures;
-  const bool table = item.kind == ResourceKind::ImgTable;
-  ThemeEntryFields f;
-  f.attributes = {{"path", table ? item.parent : item.path},
-                  {"width", std::to_string(current_.width)},
-                  {"height", std::to_string(current_.height)},
-                  {"bpp", std::to_string(current_.bpp)},
-                  {"size", std::to_string(static_cast<std::int64_t>(current_.frameSize))},
-                  {"title", current_.title}};
-  if (table) f.attributes.emplace_back("index", std::to_string(item.node.item));
-  const int frames = current_.frameCount;
-  if (frames > 1) f.attributes.emplace_back("count", std::to_string(frames));
-  ThemePackageWriter& package = item.package;
-  const std::string relative =
-      package.Claim(ThemeInFolder(item.sub, ThemeSafeTitle(current_.title) + (raw ? ".raw" : ".bmp"), true), frames);
-  if (package.MakeSubFolder(item.sub, relative)) {
-    auto exportAs = [&](const std::string& name) {
-      const std::filesystem::path file = package.FileOf(name);
-      if (file.empty()) return;
-      if (raw) {
-        SaveFrameRaw(file);
-      } else {
-        batchFileName = file;
-        ImageExportClick();
-      }
-    };
-    if (frames > 1) {
-      for (int k = 1; k <= frames; ++k) {
-        ui_.imageFrameEdit->setText(QString::number(k));
-        ImageGotoFrameClick();
-        exportAs(ThemeFrameFileName(relative, k));
-      }
-    } else {
-      exportAs(relative);
-    }
-  }
-  if (raw) f.attributes.emplace_back("type", "raw");
-  batchFileName.clear();
-  if (!package.Written(frames > 1 ? ThemeFrameFileName(relative, 1) : relative)) {
-    package.Failed(item.path, "no file was written");
-    return;
-  }
-  // The type follows the file name, as the pages read it.
-  auto at = f.attributes.end();
-  if (raw) --at;
-  f.attributes.insert(at, {"filename", relative});
-  package.Add("img", f);
-}
-
-bool ImagePageController::ThemeImport(const ThemeImportItem& item) {
-  if (item.entry.kind != ThemeEntryKind::Img || !current_.selected) return false;
-  const ThemeEntryValues& e = item.entry;
-  // The frame the package was made for must be this picture's: a picture of another size or
-  // depth would be written past the end of the one in the image.
-  auto geometry = [](int width, int height, int bpp) {
-    return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(bpp) + " bits";
-  };
-  auto sameGeometry = [&] {
-    const CurrentImage& c = current_;
-    if (c.width == e.width && c.height == e.height && c.bpp == e.bpp) return true;
-    item.skip("its picture (" + geometry(e.width, e.height, e.bpp) + ") differs from the image's (" +
-              geometry(c.width, c.height, c.bpp) + ")");
-    return false;
-  };
-  auto importFrom = [&](const std::filesystem::path& file) {
-    if (e.raw) {
-      LoadFrameRaw(file);
-    } else {
-      batchFileName = file;
-      ImageImportClick();
-      ImageApplyClick();
-      batchFileName.clear();
-    }
-  };
-  if (e.count < 2) {
-    if (!sameGeometry()) return true;
-    if (const auto file = ThemePackageFile(item.folder, e.filename)) importFrom(*file);
-    return true;
-  }
-  // The count comes from the package: only the picture's own frames are looked for.
-  const int frames = std::min(e.count, current_.frameCount);
-  for (int k = 1; k <= frames && current_.selected; ++k) {
-    const auto file = ThemePackageFile(item.folder, ThemeFrameFileName(e.filename, k));
-    std::error_code ec;
-    if (!file || !std::filesystem::is_regular_file(*file, ec)) continue;
-    ui_.imageFrameEdit->setText(QString::number(k));
-    ImageGotoFrameClick();
-    if (!sameGeometry()) return true;
-    importFrom(*file);
-  }
-  return true;
-}
+bool ImagePageController::stretchChecked() const { return ui_.imageStretchCheck->isChecked(); }
 
 }  // namespace korvan

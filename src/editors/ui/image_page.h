@@ -56,14 +56,9 @@ class ImagePageController : public QObject, public EditorPage {
   // Builds the page and puts it in the window's page 0.
   ImagePageController(MainWindow& window, ImagePageContext context);
 
-  // EditorPage: `img` and `imgtable` nodes. The resource view shows them itself; the handler
-  // carries the theme package export and import.
+  // EditorPage: `img` and `imgtable` nodes, which the resource view shows itself.
   std::vector<ResourceKind> Kinds() const override;
   EditorPageHandler Handler() override;
-  // Theme packages: the shown resource into a package through the page's own export, and an
-  // entry onto it through its own import.
-  void ThemeExport(ThemeExportItem& item);
-  bool ThemeImport(const ThemeImportItem& item);
 
   // The dispatcher hands over a fresh picture state; the page fills its controls and renders,
   // as the program's own writing from start to end.
@@ -85,11 +80,12 @@ class ImagePageController : public QObject, public EditorPage {
   // How the page shows the picture (zoom, brightness, a file or paste in place of the image).
   const PictureView& view() const { return view_; }
 
-  // A file handed over by another component: export and import skip their dialog and message.
-  std::filesystem::path batchFileName;
+  // Whether a picture file of another size is resampled to the picture's (theme package imports
+  // follow it too).
+  bool stretchChecked() const;
 
-  // The handlers, also for the theme package batch. False (the error shown) when the picture's
-  // source could not be read: the bitmap is then no picture to apply.
+  // The handlers. False (the error shown) when the picture's source could not be read: the bitmap
+  // is then no picture to apply.
   bool RenderCurrentImage();
   void ShowImageSize();
   void ShowTransparency();

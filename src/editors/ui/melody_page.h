@@ -94,10 +94,6 @@ class MelodyPageController : public QObject, public EditorPage {
   std::vector<ResourceKind> Kinds() const override;
   EditorPageHandler Handler() override;
   void JoinView(ResourceViewController& view) override;
-  // Theme packages: the shown resource into a package through the page's own export, and an
-  // entry onto it through its own import.
-  void ThemeExport(ThemeExportItem& item);
-  bool ThemeImport(const ThemeImportItem& item);
 
   // The set-up for an `mmf` node; false (an error box shown when the data is unreachable) when
   // the pages are to hide.
@@ -127,9 +123,6 @@ class MelodyPageController : public QObject, public EditorPage {
 
   const MelodyRecord& record() const { return record_; }
   const MelodyPageControls& controls() const { return ui_; }
-
-  // A file handed over by another component: save and replace skip their dialog and message.
-  std::filesystem::path batchFileName;
 
  signals:
   // The page changed the image under the selected resource: the resource view shows it again.

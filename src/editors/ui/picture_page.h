@@ -64,10 +64,6 @@ class PicturePageController : public QObject, public EditorPage {
   std::vector<ResourceKind> Kinds() const override;
   EditorPageHandler Handler() override;
   void JoinView(ResourceViewController& view) override;
-  // Theme packages: the shown resource into a package through the page's own export, and an
-  // entry onto it through its own import.
-  void ThemeExport(ThemeExportItem& item);
-  bool ThemeImport(const ThemeImportItem& item);
 
   // The resource view's set-up for item `item` of the table at description line `line`; false
   // when nothing is shown (the pages hide).
@@ -83,8 +79,10 @@ class PicturePageController : public QObject, public EditorPage {
   int brightness() const { return brightness_; }
   const PicturePageControls& controls() const { return ui_; }
 
-  // A file handed over by theme packages: load and save skip their dialog and message.
-  std::filesystem::path batchFileName;
+  // The choices a loaded picture follows (theme package imports follow them too): resampled to
+  // the entry's size, and the file's name as the title.
+  bool stretchChecked() const;
+  bool titleFromFileChecked() const;
 
   void PictureLeftChange();
   void PictureTopChange();

@@ -125,7 +125,7 @@ void ResourceViewController::ShowSelectedResource() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
   const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
   if (image == nullptr || !image->binaryImageOpen() || lines == nullptr) return;  // TFS listings come later
-  if (!themeBatchActive) window_.ShowMainArea(MainArea::EditorPages);
+  window_.ShowMainArea(MainArea::EditorPages);
   CurrentImage& picture = imagePage_.current();
   picture.selected = false;
   picture.swap = false;
@@ -134,7 +134,6 @@ void ResourceViewController::ShowSelectedResource() {
   ForEachHandler([](const EditorPageHandler& h) {
     if (h.deselect) h.deselect();
   });
-  lastKind_ = ResourceKind::None;
 
   QTreeWidgetItem* item = tree_.currentItem();
   const auto data = NodeDataOf(item);
@@ -156,8 +155,8 @@ void ResourceViewController::ShowSelectedResource() {
     return;
   }
   const std::string& line = (*lines)[lastNode_.line];
-  lastKind_ = ClassifyResourceLine(line);
-  switch (lastKind_) {
+  const ResourceKind kind = ClassifyResourceLine(line);
+  switch (kind) {
     case ResourceKind::Img:
       ShowImgPicture(lastNode_, item->text(0), false);
       return;
@@ -170,7 +169,7 @@ void ResourceViewController::ShowSelectedResource() {
       HidePages();
       return;
     default:
-      ShowHandledPage(HandlerOf(lastKind_), *item);
+      ShowHandledPage(HandlerOf(kind), *item);
       return;
   }
 }
@@ -186,7 +185,6 @@ void ResourceViewController::ShowImgPicture(const NodeRef& node, const QString& 
   ImagePageGlobals& globals = imagePage_.globals();
   in.reselectFrame = table ? -1 : globals.reselectFrame;
   if (!table) globals.reselectFrame = -1;
-  in.skipPatchWarnings = skipPatchWarnings;
   const PictureSetup setup = table ? SetupImgTableEntry(in) : SetupImgPicture(in);
   window_.SetEditorPage(kImagePage);
   switch (setup.error) {
@@ -198,9 +196,7 @@ void ResourceViewController::ShowImgPicture(const NodeRef& node, const QString& 
     case PictureSetupError::NoTable:
     case PictureSetupError::NoLine:
       imagePage_.Deselect();
-      Warn(setup.error == PictureSetupError::OutsideImage ? "The picture lies outside the image."
-                                                           : "The picture's table is missing from the description.",
-           mb::IconError);
+      Warn(PictureSetupErrorText(setup.error), mb::IconError);
       HidePages();
       return;
   }

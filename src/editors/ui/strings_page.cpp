@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include "core/ui/main_window.h"
-#include "editors/theme_package.h"
 #include "editors/ui/strings_page_model.h"
 #include "firmware/description_library.h"
 #include "firmware/ui/firmware_commands.h"
@@ -87,25 +86,7 @@ EditorPageHandler StringsPageController::Handler() {
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.strings = shown_; };
   h.forget = [this] { Forget(); };
-  h.themeExport = [this](ThemeExportItem& item) { ThemeExport(item); };
-  h.themeImport = [this](const ThemeImportItem& item) { return ThemeImport(item); };
-  h.clearBatch = [this] { batchFileName.clear(); };
   return h;
-}
-
-void StringsPageController::ThemeExport(ThemeExportItem& item) {
-  if (!shown_) return;
-  ThemeEntryFields f;
-  f.attributes = {{"path", item.path}};
-  const std::string relative = item.package.Claim(ThemeInFolder(item.sub, ThemeSafeTitle(item.last) + ".txt", false));
-  ExportThroughPage(item, "lang", std::move(f), relative, batchFileName, [this] { StringExportAllClick(); });
-}
-
-bool StringsPageController::ThemeImport(const ThemeImportItem& item) {
-  if (item.entry.kind != ThemeEntryKind::Lang || !shown_) return false;
-  batchFileName = item.file;
-  StringImportAllClick();
-  return true;
 }
 
 FirmwareImage* StringsPageController::Image() const {
@@ -301,20 +282,16 @@ void StringsPageController::Export(bool selectedOnly) {
   if (!shown_ || image == nullptr) return;
   const std::vector<std::uint32_t> rows = selectedOnly ? SelectedRows() : std::vector<std::uint32_t>{};
   if (selectedOnly && rows.empty()) return;
-  std::filesystem::path target = batchFileName;
-  if (target.empty()) {
-    if (!ctx_.seams.chooser) return;
-    FileDialogRequest req = ExchangeRequest(selectedOnly ? "Export selected strings" : "Export strings");
-    req.initialName = Cp1251ToUtf8(StringExportDefaultName(Utf8ToCp1251(caption_).text));
-    req.defaultExtension = "txt";
-    std::optional<FileChoice> choice = ctx_.seams.chooser->SaveFileChoice(req);
-    if (!choice) return;
-    // The second filter is the stored form's: the name follows the filter the user picked.
-    if (choice->filterIndex == 1 && StringFileFormOf(choice->path) != StringFileForm::Utf)
-      choice->path.replace_extension(".utf");
-    target = choice->path;
-  }
-  if (Status s = editor_.Export(*image, rows, target); !s) Error(s.message);
+  if (!ctx_.seams.chooser) return;
+  FileDialogRequest req = ExchangeRequest(selectedOnly ? "Export selected strings" : "Export strings");
+  req.initialName = Cp1251ToUtf8(StringExportDefaultName(Utf8ToCp1251(caption_).text));
+  req.defaultExtension = "txt";
+  std::optional<FileChoice> choice = ctx_.seams.chooser->SaveFileChoice(req);
+  if (!choice) return;
+  // The second filter is the stored form's: the name follows the filter the user picked.
+  if (choice->filterIndex == 1 && StringFileFormOf(choice->path) != StringFileForm::Utf)
+    choice->path.replace_extension(".utf");
+  if (Status s = editor_.Export(*image, rows, choice->path); !s) Error(s.message);
 }
 
 void StringsPageController::StringExportAllClick() { Export(false); }
@@ -325,14 +302,10 @@ void StringsPageController::Import(bool fromSelected) {
   if (!shown_ || image == nullptr) return;
   const auto current = CurrentRow();
   if (fromSelected && !current) return;
-  std::filesystem::path file = batchFileName;
-  const bool batch = !file.empty();
-  if (!batch) {
-    if (!ctx_.seams.chooser) return;
-    const auto chosen = ctx_.seams.chooser->OpenFile(ExchangeRequest("Import strings"));
-    if (!chosen) return;
-    file = *chosen;
-  }
+  if (!ctx_.seams.chooser) return;
+  const std::optional<std::filesystem::path> chosen = ctx_.seams.chooser->OpenFile(ExchangeRequest("Import strings"));
+  if (!chosen) return;
+  const std::filesystem::path& file = *chosen;
   const StringImportResult r =
       editor_.Import(*image, fromSelected ? *current : 0, file, fromSelected, ctx_.seams.prompter);
   AfterRowsChanged(r.changedRows);
@@ -342,10 +315,8 @@ void StringsPageController::Import(bool fromSelected) {
     Error(r.status.message);
     return;
   }
-  if (!batch) {
-    Inform(std::to_string(r.written) + " of " + std::to_string(r.processed) + " strings were written from \"" +
-           file.filename().string() + "\"; the others were unchanged.");
-  }
+  Inform(std::to_string(r.written) + " of " + std::to_string(r.processed) + " strings were written from \"" +
+         file.filename().string() + "\"; the others were unchanged.");
 }
 
 void StringsPageController::StringImportAllClick() { Import(false); }

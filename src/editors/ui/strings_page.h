@@ -56,10 +56,6 @@ class StringsPageController : public QObject, public EditorPage {
   // EditorPage: `lang` and `langlist` nodes.
   std::vector<ResourceKind> Kinds() const override;
   EditorPageHandler Handler() override;
-  // Theme packages: the shown resource into a package through the page's own export, and an
-  // entry onto it through its own import.
-  void ThemeExport(ThemeExportItem& item);
-  bool ThemeImport(const ThemeImportItem& item);
 
   // Fills the page for a `lang` or `langlist` node; false (after an error box) when its table
   // cannot be reached. `caption` is the tree item's, for the export's file name.
@@ -98,9 +94,6 @@ class StringsPageController : public QObject, public EditorPage {
   const LanguageState& languageState() const { return language_; }
   const StringsPageControls& controls() const { return ui_; }
   StringListModel& model() const { return *model_; }
-
-  // A file handed over by another component: export and import skip their dialog and message.
-  std::filesystem::path batchFileName;
 
  private:
   // Change handlers ignore what the program itself writes into the controls while it holds this.
