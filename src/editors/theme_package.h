@@ -132,9 +132,12 @@ class ThemePackageWriter {
   // The file to write for a relative name; empty when the package refuses the name
   // (it would lead out of the package folder).
   std::filesystem::path FileOf(std::string_view relative) const;
-  // True when the file `relative` names may be written: the package takes the name (an
-  // empty one names no file) and its sub-folder is there.
-  bool MakeSubFolder(const std::string& subFolder, const std::string& relative);
+  // The file to write for `relative` with its sub-folder made; empty when it may not be written:
+  // the package refuses the name (an empty one names no file) or the sub-folder cannot be made.
+  std::filesystem::path FileIn(const std::string& subFolder, const std::string& relative);
+  bool MakeSubFolder(const std::string& subFolder, const std::string& relative) {
+    return !FileIn(subFolder, relative).empty();
+  }
   // True when the file `relative` names was written in this run.
   bool Written(std::string_view relative) const;
   void Add(std::string_view element, const ThemeEntryFields& fields);
@@ -162,6 +165,7 @@ class ThemePackageWriter {
 
   std::filesystem::path folder_;
   std::filesystem::path staging_;  // the run's own folder; empty until begun or once finished
+  std::filesystem::path realFolder_, realStaging_;  // both with every link resolved, once begun
   bool earlier_ = false;
   // The files the earlier index names: by their place, and per name the frames or font ranges.
   struct EarlierFile {

@@ -305,9 +305,8 @@ void ExportThemePicture(ThemeExportItem& item, ThemeResourceContext& ctx) {
   ThemePackageWriter& package = item.package;
   const std::string relative =
       package.Claim(ThemeInFolder(item.sub, ThemeSafeTitle(c.title) + (raw ? ".raw" : ".bmp"), true), frames);
-  if (package.MakeSubFolder(item.sub, relative)) {
-    auto exportAs = [&](const std::string& name) {
-      const std::filesystem::path file = package.FileOf(name);
+  if (const std::filesystem::path first = package.FileIn(item.sub, relative); !first.empty()) {
+    auto exportAs = [&](const std::filesystem::path& file) {
       if (file.empty() || !p.current.selected) return;
       const Status s =
           raw ? SaveFrameRaw(ctx.image, p.current, file) : ExportCurrentFrame(ctx.image, p.current, p.picture, p.frameStart, file);
@@ -316,10 +315,10 @@ void ExportThemePicture(ThemeExportItem& item, ThemeResourceContext& ctx) {
     if (frames > 1) {
       for (int k = 1; k <= frames; ++k) {
         GoToFrame(p, k, ctx);
-        exportAs(ThemeFrameFileName(relative, k));
+        exportAs(package.FileOf(ThemeFrameFileName(relative, k)));
       }
     } else {
-      exportAs(relative);
+      exportAs(first);
     }
   }
   if (raw) f.attributes.emplace_back("type", "raw");

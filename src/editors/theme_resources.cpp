@@ -294,8 +294,8 @@ void ExportThemeFont(ThemeExportItem& item, ThemeResourceContext& ctx) {
   const std::string relative =
       package.Claim(ThemeInFolder(item.sub, ThemeSafeTitle(SafeFileName(item.last + ".bmp")), false));
   std::string charsets;
-  if (package.MakeSubFolder(item.sub, relative)) {
-    const GlyphStripsExport strips = ExportGlyphStrips(ctx.image, *font, package.FileOf(relative));
+  if (const std::filesystem::path file = package.FileIn(item.sub, relative); !file.empty()) {
+    const GlyphStripsExport strips = ExportGlyphStrips(ctx.image, *font, file);
     for (const std::string& failure : strips.failures) ThemeBox(ctx, failure, mb::IconError);
     // The codes only: the list names the strip files, which carry no range names.
     charsets = ThemeCharsets(strips.written);

@@ -70,6 +70,16 @@ TEST(ThemePackage, ALinkInsideThePackageLeadsNowhereOutside) {
   fs::create_directory_symlink(dir / "elsewhere", dir / "pkg" / "Fonts");
   EXPECT_EQ(ThemePackageFile(dir / "pkg", "Pictures\\Logo.bmp"), dir / "pkg" / "Pictures" / "Logo.bmp");
   EXPECT_EQ(ThemePackageFile(dir / "pkg", "Fonts\\Main.bmp"), std::nullopt);
+  // A file that is a link out, and a link that stays inside.
+  testing::WriteFile(dir / "elsewhere" / "x.bmp", "x");
+  fs::create_symlink(dir / "elsewhere" / "x.bmp", dir / "pkg" / "Pictures" / "Out.bmp");
+  EXPECT_EQ(ThemePackageFile(dir / "pkg", "Pictures\\Out.bmp"), std::nullopt);
+  fs::create_directory_symlink(dir / "pkg" / "Pictures", dir / "pkg" / "Alias");
+  EXPECT_EQ(ThemePackageFile(dir / "pkg", "Alias\\New\\Logo.bmp"), dir / "pkg" / "Alias" / "New" / "Logo.bmp");
+  // The package folder itself may be reached through a link.
+  fs::create_directory_symlink(dir / "pkg", dir / "via");
+  EXPECT_EQ(ThemePackageFile(dir / "via", "Pictures\\Logo.bmp"), dir / "via" / "Pictures" / "Logo.bmp");
+  EXPECT_EQ(ThemePackageFile(dir / "via", "Fonts\\Main.bmp"), std::nullopt);
 }
 
 TEST(ThemePackage, ClashingNamesGetANumber) {
