@@ -1,12 +1,13 @@
 // Theme package export in the whole program, offscreen: Korvan built as main() builds it over the
 // demo folder (icons, fonts, pictures, melodies, strings and colour themes), every resource of
-// demo.bin ticked and written into a fresh package folder through the pages' own exports, against
+// demo.bin ticked and written into a fresh package folder by each kind's export, against
 // writing the very same files (index included) into a fresh folder through the same durable
 // writer the export uses. Both run in this process, in paired rounds.
-// Goal: at most 2. Both sides write every file durably (synced before it is linked in), which is
-// the bulk of either; on top of that each resource costs the export its selection in the tree,
-// its page's set-up and the encoding of its file. Those steps are work the peer does not have,
-// but they must not take longer than writing the files themselves.
+// Goal: at most 1.5. Both sides write every file durably (synced before it is linked in), which is
+// the bulk of either; on top of that each resource costs the export its set-up from the image and
+// its description line and the encoding of its file, with no tree selection and no page. Those
+// steps are work the peer does not have, but they must take at most half the time of writing the
+// files themselves.
 // Digest: the package's files by name, index included.
 #include <QApplication>
 #include <QCheckBox>
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
       },
       rounds);
   std::printf("(%zu files, %zu index lines)\n", files.size(), dialog.lastIndexLines().size());
-  bench::PrintRatio("theme export demo / same files written", p, 2.0);
+  bench::PrintRatio("theme export demo / same files written", p, 1.5);
   bench::PrintDigest("theme export: package", PackageDigest(files));
   if (PackageDigest(PackageFiles(home / "ours-0")) != PackageDigest(files))
     std::printf("a later export differs from the first\n");

@@ -6,7 +6,9 @@
 #include "core/markup.h"
 #include "editors/resource_text.h"
 #include "pictures/picture_codecs.h"
+#include "platform/atomic_file.h"
 #include "platform/cp1251.h"
+#include "platform/file_read.h"
 
 namespace korvan {
 
@@ -158,6 +160,28 @@ bool ThemePatchMissing(const FirmwareImage& image, const ColorThemeSet& set) {
   if (set.patchOfs == 0 || set.patchData.empty()) return false;
   const auto at = image.View(set.patchOfs, set.patchData.size());
   return !at || !std::equal(at->begin(), at->end(), set.patchData.begin());
+}
+
+std::string ThemePatchWarning(const ColorThemeSet& set) {
+  char offset[16];
+  std::snprintf(offset, sizeof offset, "%06X", set.patchOfs);
+  return "The colours of \"" + Cp1251ToUtf8(set.title) + "\" take effect only with the patch at " + offset +
+         ", which this image does not have.";
+}
+
+Status ExportColorThemeFile(const FirmwareImage& image, const ColorThemeSet& set,
+                            std::span<const ColorThemeEntry> entries, const std::filesystem::path& file) {
+  return WriteFileAtomic(file, ColorThemeFileText(image, set, entries));
+}
+
+ColorThemeFileImport ImportColorThemeFile(FirmwareImage& image, const ColorThemeSet& set,
+                                          std::span<const ColorThemeEntry> entries, const std::filesystem::path& file) {
+  ColorThemeFileImport out;
+  std::string text;
+  // A theme file is a few lines per colour.
+  out.status = ReadWholeFile(file, text, 1u << 20);
+  if (out.status) out.imported = ImportColorThemeText(image, set, entries, text);
+  return out;
 }
 
 std::optional<std::uint32_t> ThemeColorByName(const FirmwareImage& image, const ColorThemeSet& set,

@@ -76,9 +76,21 @@ struct ColorThemeImport {
 ColorThemeImport ImportColorThemeText(FirmwareImage& image, const ColorThemeSet& set,
                                       std::span<const ColorThemeEntry> entries, std::string_view text);
 
+// The page's export and import of a theme's ".rct" file. A failed read changes nothing.
+Status ExportColorThemeFile(const FirmwareImage& image, const ColorThemeSet& set,
+                            std::span<const ColorThemeEntry> entries, const std::filesystem::path& file);
+struct ColorThemeFileImport {
+  Status status;  // the file could not be read
+  ColorThemeImport imported;
+};
+ColorThemeFileImport ImportColorThemeFile(FirmwareImage& image, const ColorThemeSet& set,
+                                          std::span<const ColorThemeEntry> entries, const std::filesystem::path& file);
+
 // The patch the theme colours need is missing: `patchofs` is set, `patchdata` is not empty, and
 // the image holds other bytes there.
 bool ThemePatchMissing(const FirmwareImage& image, const ColorThemeSet& set);
+// The warning shown when it is (UTF-8).
+std::string ThemePatchWarning(const ColorThemeSet& set);
 
 // The colour of the entry named `id` as 0xRRGGBB; nullopt when there is none.
 std::optional<std::uint32_t> ThemeColorByName(const FirmwareImage& image, const ColorThemeSet& set,

@@ -6,6 +6,8 @@
 #include "core/markup.h"
 #include "editors/picture_setup.h"
 #include "firmware/moved_blocks.h"
+#include "pictures/bmp_file.h"
+#include "pictures/picture_files.h"
 #include "pictures/picture_limits.h"
 
 namespace korvan {
@@ -547,6 +549,55 @@ StripNameCodes StripCodesOfName(const std::filesystem::path& file) {
       codes.first = static_cast<std::uint32_t>(std::stoul(name.substr(firstStart, lastStart - 1 - firstStart), nullptr, 16));
   }
   return codes;
+}
+
+std::optional<std::size_t> StripTargetRange(const FontRef& font, const std::vector<std::size_t>& listed,
+                                            const std::filesystem::path& file, std::size_t k) {
+  const StripNameCodes codes = StripCodesOfName(file);
+  if (!codes.first || !codes.last) return k < listed.size() ? std::optional<std::size_t>(listed[k]) : std::nullopt;
+  std::optional<std::size_t> target;
+  for (std::size_t index : listed)
+    if (font.ranges[index].first == *codes.first && font.ranges[index].last == *codes.last) target = index;
+  return target;
+}
+
+Status ExportGlyphStrip(const FirmwareImage& image, const FontRef& font, const RangeState& range,
+                        const std::filesystem::path& target) {
+  return WriteBmp1(StripFileName(target, range), DrawGlyphStrip(image, font, range), 0);
+}
+
+GlyphStripsExport ExportGlyphStrips(const FirmwareImage& image, const FontRef& font,
+                                    const std::filesystem::path& target) {
+  GlyphStripsExport out;
+  for (std::size_t index : ListedRanges(font)) {
+    const auto range = ReadGlyphRange(image, font, index);
+    if (!range) {
+      out.failures.emplace_back(kGlyphRangeOutside);
+      continue;
+    }
+    if (Status s = ExportGlyphStrip(image, font, *range, target); !s) {
+      out.failures.push_back(s.message);
+      continue;
+    }
+    out.written.emplace_back(font.ranges[index].first, font.ranges[index].last);
+  }
+  return out;
+}
+
+GlyphStripImport ImportGlyphStrip(FirmwareImage& image, const FontRef& font, const RangeState& range,
+                                  const std::filesystem::path& file, bool replaceInPlace) {
+  GlyphStripImport out;
+  Bitmap loaded;
+  const PictureLoadResult load = LoadPictureFile(loaded, file);
+  if (load.outcome != PictureLoad::Loaded) {
+    out.status = Status::Fail(load.status.message.empty() ? "The strip could not be read." : load.status.message);
+    return out;
+  }
+  out.read = true;
+  // One rebuild for the whole strip, not one per glyph.
+  out.status = WriteGlyphs(image, font, range, GlyphsFromStrip(InkOnly(loaded), range), replaceInPlace).status;
+  image.MarkModified();
+  return out;
 }
 
 Bitmap InkOnly(const Bitmap& bmp) {

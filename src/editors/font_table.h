@@ -142,6 +142,34 @@ struct StripNameCodes {
   std::optional<std::uint32_t> last;
 };
 StripNameCodes StripCodesOfName(const std::filesystem::path& file);
+// The listed range (an index into the font's ranges) that strip file `k` of an import goes to: the
+// one whose codes its name ends with (the last of them), else without codes in its name the k-th
+// listed range; nullopt when there is none.
+std::optional<std::size_t> StripTargetRange(const FontRef& font, const std::vector<std::size_t>& listed,
+                                            const std::filesystem::path& file, std::size_t k);
+
+// The text said of a range whose glyphs cannot be read.
+inline constexpr std::string_view kGlyphRangeOutside = "The range's glyphs lie outside the image.";
+
+// The page's strip export: the range's strip as a 1-bit BMP named by StripFileName beside
+// `target`.
+Status ExportGlyphStrip(const FirmwareImage& image, const FontRef& font, const RangeState& range,
+                        const std::filesystem::path& target);
+// Every listed range's strip beside `target`, in list order: the ranges written (their codes as
+// the font lists them) and, in order, what was said of each one that was not (UTF-8).
+struct GlyphStripsExport {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> written;
+  std::vector<std::string> failures;
+};
+GlyphStripsExport ExportGlyphStrips(const FirmwareImage& image, const FontRef& font,
+                                    const std::filesystem::path& target);
+// The page's strip import: the cells of a picture file written into the range in one rebuild.
+struct GlyphStripImport {
+  bool read = false;  // the file was a picture; else `status` says why and nothing changed
+  Status status;      // the write
+};
+GlyphStripImport ImportGlyphStrip(FirmwareImage& image, const FontRef& font, const RangeState& range,
+                                  const std::filesystem::path& file, bool replaceInPlace);
 
 // A bitmap reduced to pure black ink on white paper (anything not black is paper).
 Bitmap InkOnly(const Bitmap& bmp);

@@ -5,6 +5,7 @@
 
 #include "core/markup.h"
 #include "firmware/moved_blocks.h"
+#include "pictures/bmp_file.h"
 #include "pictures/brightness.h"
 #include "pictures/picture_codecs.h"
 #include "pictures/picture_limits.h"
@@ -190,6 +191,18 @@ IconSetup SetupIconEntry(const FirmwareImage& image, std::string_view line, std:
   }
   return s;
 }
+
+std::string IconSetupErrorText(IconSetupError error) {
+  switch (error) {
+    case IconSetupError::RecordOutside:
+    case IconSetupError::DataOutside: return "The icon's data lies outside the image.";
+    case IconSetupError::None:
+    case IconSetupError::NoItem: break;
+  }
+  return {};
+}
+
+Status SaveIconPicture(const Bitmap& picture, const std::filesystem::path& file) { return WriteBmp24(file, picture); }
 
 Bitmap IconPreview(const Bitmap& icon, int width, int height, bool stretch, int brightness) {
   Bitmap preview;

@@ -109,6 +109,10 @@ struct IconSetup {
 // Selecting item `item` of the table `line`: the record, its pixels and the geometry both as the
 // initial and as the new values.
 IconSetup SetupIconEntry(const FirmwareImage& image, std::string_view line, std::uint32_t item, std::string title);
+// The error box's text of a failed set-up (UTF-8); empty when there is nothing to say.
+std::string IconSetupErrorText(IconSetupError error);
+// The icon's file as the page saves it: a 24-bit BMP of the picture.
+Status SaveIconPicture(const Bitmap& picture, const std::filesystem::path& file);
 
 // The shown picture: the icon resampled to width x height (Lanczos) when stretching, else a copy,
 // then brightened.

@@ -271,6 +271,17 @@ PictureSetup SetupImgPicture(const PictureSetupInput& in) {
   return out;
 }
 
+std::string PictureSetupErrorText(PictureSetupError error) {
+  switch (error) {
+    case PictureSetupError::OutsideImage: return "The picture lies outside the image.";
+    case PictureSetupError::NoTable:
+    case PictureSetupError::NoLine: return "The picture's table is missing from the description.";
+    case PictureSetupError::None:
+    case PictureSetupError::NoItem: break;
+  }
+  return {};
+}
+
 PictureSetup SetupImgTableEntry(const PictureSetupInput& in) {
   PictureSetup out;
   const FirmwareImage& image = *in.image;

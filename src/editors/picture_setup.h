@@ -51,6 +51,9 @@ struct PictureSetup {
 
 PictureSetup SetupImgPicture(const PictureSetupInput& in);
 PictureSetup SetupImgTableEntry(const PictureSetupInput& in);
+// The error box's text of a failed set-up (UTF-8); empty when nothing is said (no error, or the
+// table's own node).
+std::string PictureSetupErrorText(PictureSetupError error);
 
 // ShowImageSize: width x height x b / 8 with b = 24 for 18 bpp (1 bpp: whole pages); "09"
 // pictures keep their size (the decoder sets it).

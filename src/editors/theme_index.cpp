@@ -1,5 +1,6 @@
 #include "editors/theme_index.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/cp1251.h"
@@ -104,6 +105,23 @@ std::string ThemeFontImportList(const std::filesystem::path& folder, std::string
     rest.remove_prefix(comma + 1);
   }
   return out;
+}
+
+std::vector<std::filesystem::path> SelectionFiles(std::string_view list) {
+  std::vector<std::filesystem::path> files;
+  const std::size_t cr = list.find('\r');
+  if (cr == std::string_view::npos) {
+    files.emplace_back(list);
+    return files;
+  }
+  const std::filesystem::path folder(list.substr(0, cr));
+  std::size_t at = cr + 1;
+  while (at <= list.size()) {
+    const std::size_t end = std::min(list.find('\r', at), list.size());
+    if (end > at) files.push_back(folder / list.substr(at, end - at));
+    at = end + 1;
+  }
+  return files;
 }
 
 std::optional<ThemeIndex> ReadThemeIndex(const std::filesystem::path& file, std::string* error) {

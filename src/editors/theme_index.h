@@ -1,6 +1,7 @@
 // Theme packages: the index file "index.rmi" that names, one line per file, which resource each
 // file of a package folder belongs to, and the paths and file names the export writes. The
-// export and import walk the tree and press the pages' own export and import commands.
+// export and import walk the tree and use each kind's export and import routines, the ones its
+// editor page uses.
 #pragma once
 
 #include <filesystem>
@@ -39,9 +40,12 @@ TagLine ThemeEntryLine(std::string_view element, const ThemeEntryFields& fields)
 
 // Font ranges as "0020-007F,0410-044F".
 std::string ThemeCharsets(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges);
-// The multiple-selection list the font page's import reads: the folder, then per range a CR and
+// The multiple-selection list of a font's strip files: the folder, then per range a CR and
 // the file name with "_" and the range before its extension.
 std::string ThemeFontImportList(const std::filesystem::path& folder, std::string_view fileName, std::string_view charsets);
+// The files such a list names, in order: each name below the folder (a list without a carriage
+// return is one file).
+std::vector<std::filesystem::path> SelectionFiles(std::string_view list);
 
 struct ThemeIndex {
   std::string firmware, author, description;

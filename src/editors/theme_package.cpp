@@ -117,26 +117,59 @@ std::string ThemeSafeTitle(std::string_view title) {
   return SafeSegment(std::move(out));
 }
 
-std::optional<std::filesystem::path> ThemePackageFile(const std::filesystem::path& folder, std::string_view relative) {
+namespace {
+
+// ThemePackageFile below `folder`, whose real place is `realFolder` (none: no file).
+std::optional<std::filesystem::path> PackageFileBelow(const std::filesystem::path& folder,
+                                                      const std::filesystem::path& realFolder,
+                                                      std::string_view relative) {
+  if (realFolder.empty()) return std::nullopt;
   std::filesystem::path out = folder;
-  bool named = false;
+  std::vector<std::string> names;
   for (const std::string& segment : SplitPath(relative, "\\/")) {
     if (segment.empty() || segment == ".") continue;
     if (segment == ".." || Contains(segment, ":")) return std::nullopt;
     for (char c : segment)
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
-    out /= Cp1251ToUtf8(segment);
-    named = true;
+    names.push_back(Cp1251ToUtf8(segment));
+    out /= names.back();
   }
-  if (!named) return std::nullopt;
-  // A link inside the package may not lead out of it either.
-  std::error_code ec;
-  const std::filesystem::path base = std::filesystem::weakly_canonical(folder, ec);
-  const std::filesystem::path real = ec ? std::filesystem::path() : std::filesystem::weakly_canonical(out, ec);
-  if (ec) return std::nullopt;
-  const auto [end, rest] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
-  if (end != base.end() || rest == real.end()) return std::nullopt;
+  if (names.empty()) return std::nullopt;
+  // A link inside the package may not lead out of it either. The names are followed one by one
+  // from the folder's real place; from a link met on the way the rest is resolved whole, and what
+  // is not there yet is taken as it is named.
+  std::filesystem::path real = realFolder;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    real /= names[i];
+    std::error_code ec;
+    const std::filesystem::file_type type = std::filesystem::symlink_status(real, ec).type();
+    if (type == std::filesystem::file_type::symlink) {
+      for (std::size_t k = i + 1; k < names.size(); ++k) real /= names[k];
+      real = std::filesystem::weakly_canonical(real, ec);
+      if (ec) return std::nullopt;
+      break;
+    }
+    if (type == std::filesystem::file_type::not_found) {
+      for (std::size_t k = i + 1; k < names.size(); ++k) real /= names[k];
+      break;
+    }
+    if (ec) return std::nullopt;
+  }
+  const auto [end, rest] = std::mismatch(realFolder.begin(), realFolder.end(), real.begin(), real.end());
+  if (end != realFolder.end() || rest == real.end()) return std::nullopt;
   return out;
+}
+
+std::filesystem::path RealPlace(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::weakly_canonical(folder, ec);
+  return ec ? std::filesystem::path() : real;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> ThemePackageFile(const std::filesystem::path& folder, std::string_view relative) {
+  return PackageFileBelow(folder, RealPlace(folder), relative);
 }
 
 std::string ThemeFileNames::Key(std::string_view name) {
@@ -270,13 +303,9 @@ std::string ThemeInFolder(const std::string& subFolder, const std::string& name,
   return subFolder + "\\" + name;
 }
 
-void ExportThroughPage(ThemeExportItem& item, std::string_view element, ThemeEntryFields fields,
-                       const std::string& relative, std::filesystem::path& handOver, const std::function<void()>& save) {
-  if (item.package.MakeSubFolder(item.sub, relative)) {
-    handOver = item.package.FileOf(relative);
-    save();
-  }
-  handOver.clear();
+void ExportThemeFile(ThemeExportItem& item, std::string_view element, ThemeEntryFields fields,
+                     const std::string& relative, const std::function<void(const std::filesystem::path&)>& write) {
+  if (const std::filesystem::path file = item.package.FileIn(item.sub, relative); !file.empty()) write(file);
   item.package.Finish(element, std::move(fields), relative, item.path);
 }
 
@@ -292,6 +321,8 @@ ThemePackageWriter::~ThemePackageWriter() {
 ThemePackageWriter::ThemePackageWriter(ThemePackageWriter&& other) noexcept
     : folder_(std::move(other.folder_)),
       staging_(std::exchange(other.staging_, {})),
+      realFolder_(std::move(other.realFolder_)),
+      realStaging_(std::move(other.realStaging_)),
       earlier_(other.earlier_),
       named_(std::move(other.named_)),
       names_(std::move(other.names_)),
@@ -304,6 +335,8 @@ ThemePackageWriter& ThemePackageWriter::operator=(ThemePackageWriter&& other) no
     if (!staging_.empty()) fs::remove_all(staging_, ec);
     folder_ = std::move(other.folder_);
     staging_ = std::exchange(other.staging_, {});
+    realFolder_ = std::move(other.realFolder_);
+    realStaging_ = std::move(other.realStaging_);
     earlier_ = other.earlier_;
     named_ = std::move(other.named_);
     names_ = std::move(other.names_);
@@ -338,22 +371,28 @@ Status ThemePackageWriter::Begin() {
   if (!made)
     return Status::Fail("No folder for the new package could be made in " + QuotedPath(folder_) + ": " + error + ".");
   staging_ = *made;
+  // Every name is checked against these while the run goes, where its file will stand and where
+  // it is written first.
+  realFolder_ = RealPlace(folder_);
+  realStaging_ = RealPlace(staging_);
   return Status::Ok();
 }
 
 std::filesystem::path ThemePackageWriter::FileOf(std::string_view relative) const {
   // The name is checked where the file will stand: no link there may lead it out of the package.
-  if (staging_.empty() || !ThemePackageFile(folder_, relative)) return {};
-  return ThemePackageFile(staging_, relative).value_or(std::filesystem::path());
+  if (staging_.empty() || !PackageFileBelow(folder_, realFolder_, relative)) return {};
+  return PackageFileBelow(staging_, realStaging_, relative).value_or(std::filesystem::path());
 }
 
-bool ThemePackageWriter::MakeSubFolder(const std::string& subFolder, const std::string& relative) {
-  if (staging_.empty() && !Begin()) return false;
-  if (FileOf(relative).empty()) return false;
-  if (subFolder.empty()) return true;
-  const auto at = ThemePackageFile(folder_, subFolder) ? ThemePackageFile(staging_, subFolder) : std::nullopt;
+std::filesystem::path ThemePackageWriter::FileIn(const std::string& subFolder, const std::string& relative) {
+  if (staging_.empty() && !Begin()) return {};
+  std::filesystem::path file = FileOf(relative);
+  if (file.empty() || subFolder.empty()) return file;
+  const auto at = PackageFileBelow(folder_, realFolder_, subFolder) ? PackageFileBelow(staging_, realStaging_, subFolder)
+                                                                      : std::nullopt;
   std::error_code ec;
-  return at && (std::filesystem::create_directories(*at, ec) || std::filesystem::is_directory(*at, ec));
+  if (at && (std::filesystem::create_directories(*at, ec) || std::filesystem::is_directory(*at, ec))) return file;
+  return {};
 }
 
 bool ThemePackageWriter::Written(std::string_view relative) const {
@@ -424,7 +463,7 @@ ThemePackageOutcome ThemePackageWriter::Place(std::string_view indexText) {
     out.onDisk = asBefore + "; none of the new files were kept." + Discard();
     return out;
   }
-  // Every file the pages wrote, in name order, and the index last.
+  // Every file the run wrote, in name order, and the index last.
   std::vector<fs::path> files;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(staging_, ec); !ec && it != fs::recursive_directory_iterator();

@@ -1,7 +1,7 @@
 // Theme packages beyond the index file: which tree nodes a package offers, the names its files
 // get on disk (safe segments, no clashes, never outside the package folder), and how an index's
 // entries find their place in the package tree and their resource in the firmware tree.
-// Text here is in the program's code page (Windows-1251), as the pages and descriptions keep it.
+// Text here is in the program's code page (Windows-1251), as the editors and descriptions keep it.
 #pragma once
 
 #include <cstdint>
@@ -109,7 +109,7 @@ struct ThemePackageOutcome {
 };
 
 // One export run's package: the names handed out (the index's own first), the index lines of the
-// resources written and what could not be written. The pages write into a folder of the run's
+// resources written and what could not be written. The kinds write into a folder of the run's
 // own inside the package folder; only at the end do the files take their places, the index last,
 // so a run that does not finish leaves an earlier package whole.
 class ThemePackageWriter {
@@ -122,26 +122,28 @@ class ThemePackageWriter {
   ThemePackageWriter(const ThemePackageWriter&) = delete;
   ThemePackageWriter& operator=(const ThemePackageWriter&) = delete;
 
-  // Makes the folder the pages write into and notes the earlier package, if any (done by the
+  // Makes the folder the kinds write into and notes the earlier package, if any (done by the
   // first hand-over when not called).
   Status Begin();
   const std::filesystem::path& folder() const { return folder_; }
   // The folder holds an index from before the run.
   bool earlierPackage() const { return earlier_; }
   std::string Claim(std::string_view name, int frames = 0) { return names_.Claim(name, frames); }
-  // The file a page is to write for a relative name; empty when the package refuses the name
+  // The file to write for a relative name; empty when the package refuses the name
   // (it would lead out of the package folder).
   std::filesystem::path FileOf(std::string_view relative) const;
-  // True when the file `relative` names may be handed to a page: the package takes the name (an
-  // empty one would make the page ask for a file in the middle of the run) and its sub-folder is
-  // there.
-  bool MakeSubFolder(const std::string& subFolder, const std::string& relative);
-  // True when the page wrote the file `relative` names in this run.
+  // The file to write for `relative` with its sub-folder made; empty when it may not be written:
+  // the package refuses the name (an empty one names no file) or the sub-folder cannot be made.
+  std::filesystem::path FileIn(const std::string& subFolder, const std::string& relative);
+  bool MakeSubFolder(const std::string& subFolder, const std::string& relative) {
+    return !FileIn(subFolder, relative).empty();
+  }
+  // True when the file `relative` names was written in this run.
   bool Written(std::string_view relative) const;
   void Add(std::string_view element, const ThemeEntryFields& fields);
   // `path` in the program's code page.
   void Failed(std::string_view path, std::string_view why);
-  // Once the page's export ran: the entry, with `filename` last, when the file is there; else
+  // Once the kind's export ran: the entry, with `filename` last, when the file is there; else
   // the failure of the resource at `path`.
   void Finish(std::string_view element, ThemeEntryFields fields, const std::string& relative, std::string_view path);
 
@@ -163,6 +165,7 @@ class ThemePackageWriter {
 
   std::filesystem::path folder_;
   std::filesystem::path staging_;  // the run's own folder; empty until begun or once finished
+  std::filesystem::path realFolder_, realStaging_;  // both with every link resolved, once begun
   bool earlier_ = false;
   // The files the earlier index names: by their place, and per name the frames or font ranges.
   struct EarlierFile {
@@ -183,13 +186,14 @@ struct ThemeExportOptions {
   bool rawPictures = true;
 };
 
-// One ticked resource, selected in the main tree, as its page's export is given it. Captions are
-// in the program's code page.
+// One ticked resource as its kind's export is given it. Captions are in the program's code page.
 struct ThemeExportItem {
   ThemeExportItem(ThemePackageWriter& into, const FirmwareImage& from) : package(into), image(from) {}
   ThemePackageWriter& package;
   const FirmwareImage& image;
   const DescriptionLines* lines = nullptr;  // the description's, or null
+  ResourceNodeId id = kNoNode;              // its node in the resource tree
+  ResourceNodeData data;                    // the node's value
   NodeRef node;
   ResourceKind kind = ResourceKind::None;
   std::string path;    // the captions below the root, joined
@@ -199,19 +203,19 @@ struct ThemeExportItem {
   ThemeExportOptions options;
 };
 
-// A page's export of one file: `relative` is handed over in `handOver` to the page's own `save`
-// (when the package takes the name), the hand-over is cleared, and the entry is added once the
-// file is there.
-void ExportThroughPage(ThemeExportItem& item, std::string_view element, ThemeEntryFields fields,
-                       const std::string& relative, std::filesystem::path& handOver, const std::function<void()>& save);
+// The export of one file: `write` is given the file `relative` names (when the package takes the
+// name), and the entry is added once the file is there.
+void ExportThemeFile(ThemeExportItem& item, std::string_view element, ThemeEntryFields fields,
+                     const std::string& relative, const std::function<void(const std::filesystem::path&)>& write);
 
-// One ticked index entry, its linked resource selected in the main tree, as that resource's page
-// is given it.
+// One ticked index entry as the kind of its linked resource is given it.
 struct ThemeImportItem {
   explicit ThemeImportItem(const ThemeEntryValues& values) : entry(values) {}
   const ThemeEntryValues& entry;
   std::filesystem::path folder;  // the package folder
   std::filesystem::path file;    // the entry's file there (a regular file, unless framed or a font)
+  ResourceNodeId id = kNoNode;   // the linked resource's node
+  ResourceNodeData data;         // its value
   ResourceKind kind = ResourceKind::None;  // the linked resource's
   std::function<void(const std::string& why)> skip;  // the entry is not applied, or not wholly
 };

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editors/font_table.h"
 #include "firmware/moved_blocks.h"
 #include "generated_image.h"
+#include "support/fixtures.h"
 
 namespace korvan {
 namespace {
@@ -253,6 +255,40 @@ TEST(FontTable, AStripCellWhoseTopRowStartsWithInkTakesItsWidthFromTheBottomRow)
 
 namespace korvan {
 namespace {
+
+TEST(FontTable, EveryReadableRangeIsExportedAndAStripFindsItsRangeByName) {
+  Open o(FontSpec({"c", "", 0, 0}));
+  // The second range's record lies past the image: its glyphs cannot be read.
+  o.font.ranges[1].record = o.gi.image.usedEnd() + 0x100;
+  testing::TempDir dir;
+  const GlyphStripsExport out = ExportGlyphStrips(o.gi.image, o.font, dir / "f.bmp");
+  EXPECT_EQ(out.written, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0x20, 0x7F}}));
+  EXPECT_EQ(out.failures, (std::vector<std::string>{std::string(kGlyphRangeOutside)}));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "f_0020-007F.bmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "f_0400-040F.bmp"));
+
+  const std::vector<std::size_t> listed = ListedRanges(o.font);
+  struct Case {
+    const char* file;
+    std::size_t k;
+    std::optional<std::size_t> range;
+  };
+  for (const Case& c : {Case{"f_0400-040f.bmp", 0, 1}, Case{"f_0020-007F.bmp", 1, 0}, Case{"plain.bmp", 1, 1},
+                        Case{"plain.bmp", 5, std::nullopt}, Case{"f_0500-0510.bmp", 0, std::nullopt}})
+    EXPECT_EQ(StripTargetRange(o.font, listed, c.file, c.k), c.range) << c.file << " " << c.k;
+
+  // The strip read back changes no glyph; a file that is no picture writes nothing.
+  const RangeState range = o.Range(0);
+  const auto before = o.gi.Bytes();
+  const GlyphStripImport same = ImportGlyphStrip(o.gi.image, o.font, range, dir / "f_0020-007F.bmp", true);
+  EXPECT_TRUE(same.read);
+  EXPECT_TRUE(same.status.ok) << same.status.message;
+  EXPECT_EQ(o.gi.Bytes(), before);
+  const GlyphStripImport none = ImportGlyphStrip(o.gi.image, o.font, range, dir / "missing.bmp", true);
+  EXPECT_FALSE(none.read);
+  EXPECT_FALSE(none.status.message.empty());
+  EXPECT_EQ(o.gi.Bytes(), before);
+}
 
 TEST(FontTable, OneCodeRangesAreNotListedOnTheIndexedLayout) {
   firmgen::FirmwareSpec spec;

@@ -23,6 +23,12 @@ TEST(ThemeIndex, PathsAndFileNames) {
             "/pkg\rFonts\\Main_0020-007F.bmp\rFonts\\Main_0410-044F.bmp");
   // A dot in a folder name is no extension.
   EXPECT_EQ(ThemeFontImportList("/pkg", "My.Fonts\\Main", "0020-007F"), "/pkg\rMy.Fonts\\Main_0020-007F");
+  // Such a list read back: each name below the folder, empty names passed over; one file alone.
+  using Files = std::vector<std::filesystem::path>;
+  EXPECT_EQ(SelectionFiles(ThemeFontImportList("/pkg", "Fonts/Main.bmp", "0020-007F,0410-044F")),
+            (Files{"/pkg/Fonts/Main_0020-007F.bmp", "/pkg/Fonts/Main_0410-044F.bmp"}));
+  EXPECT_EQ(SelectionFiles("/pkg\r\ra.bmp\r"), (Files{"/pkg/a.bmp"}));
+  EXPECT_EQ(SelectionFiles("/pkg/one.bmp"), (Files{"/pkg/one.bmp"}));
 }
 
 TEST(ThemeIndex, TheIndexReadsBackWhatWasWrittenQuotesIncluded) {

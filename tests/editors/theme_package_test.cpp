@@ -70,6 +70,16 @@ TEST(ThemePackage, ALinkInsideThePackageLeadsNowhereOutside) {
   fs::create_directory_symlink(dir / "elsewhere", dir / "pkg" / "Fonts");
   EXPECT_EQ(ThemePackageFile(dir / "pkg", "Pictures\\Logo.bmp"), dir / "pkg" / "Pictures" / "Logo.bmp");
   EXPECT_EQ(ThemePackageFile(dir / "pkg", "Fonts\\Main.bmp"), std::nullopt);
+  // A file that is a link out, and a link that stays inside.
+  testing::WriteFile(dir / "elsewhere" / "x.bmp", "x");
+  fs::create_symlink(dir / "elsewhere" / "x.bmp", dir / "pkg" / "Pictures" / "Out.bmp");
+  EXPECT_EQ(ThemePackageFile(dir / "pkg", "Pictures\\Out.bmp"), std::nullopt);
+  fs::create_directory_symlink(dir / "pkg" / "Pictures", dir / "pkg" / "Alias");
+  EXPECT_EQ(ThemePackageFile(dir / "pkg", "Alias\\New\\Logo.bmp"), dir / "pkg" / "Alias" / "New" / "Logo.bmp");
+  // The package folder itself may be reached through a link.
+  fs::create_directory_symlink(dir / "pkg", dir / "via");
+  EXPECT_EQ(ThemePackageFile(dir / "via", "Pictures\\Logo.bmp"), dir / "via" / "Pictures" / "Logo.bmp");
+  EXPECT_EQ(ThemePackageFile(dir / "via", "Fonts\\Main.bmp"), std::nullopt);
 }
 
 TEST(ThemePackage, ClashingNamesGetANumber) {
@@ -86,8 +96,8 @@ TEST(ThemePackage, ClashingNamesGetANumber) {
   EXPECT_EQ(names.Claim("X_2_2.bmp"), "X_2_2_2.bmp");
 }
 
-// A page's export through the package: the name the page is handed, the line added once the file
-// is there (with the file's name last) or the failure noted, and the hand-over cleared each time.
+// A kind's export through the package: the file its writer is given, the line added once the
+// file is there (with the file's name last) or the failure noted.
 TEST(ThemePackage, APagesExportAddsItsLineOnlyOnceItsFileIsThere) {
   testing::TempDir dir;
   FirmwareImage image;
@@ -110,17 +120,16 @@ TEST(ThemePackage, APagesExportAddsItsLineOnlyOnceItsFileIsThere) {
     ThemeExportItem item(package, image);
     item.path = "Pictures\\Logo";
     item.sub = "Pictures";
-    std::filesystem::path handOver;
     bool ran = false;
     const std::size_t lines = package.lines().size(), failures = package.failures().size();
-    ExportThroughPage(item, "img", ThemeEntryFields{{{"path", "Pictures"}}}, package.Claim(c.relative), handOver, [&] {
-      ran = true;
-      ASSERT_FALSE(handOver.empty());
-      EXPECT_EQ(handOver.string().rfind(dir.path().string() + "/", 0), 0u);
-      if (c.pageWrites) testing::WriteFile(handOver, "BM");
-    });
+    ExportThemeFile(item, "img", ThemeEntryFields{{{"path", "Pictures"}}}, package.Claim(c.relative),
+                    [&](const std::filesystem::path& file) {
+                      ran = true;
+                      ASSERT_FALSE(file.empty());
+                      EXPECT_EQ(file.string().rfind(dir.path().string() + "/", 0), 0u);
+                      if (c.pageWrites) testing::WriteFile(file, "BM");
+                    });
     EXPECT_EQ(ran, c.handedOver);
-    EXPECT_TRUE(handOver.empty());
     EXPECT_EQ(package.lines().size(), lines + (c.added ? 1 : 0));
     EXPECT_EQ(package.failures().size(), failures + (c.added ? 0 : 1));
     if (c.added) {

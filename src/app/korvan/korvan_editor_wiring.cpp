@@ -37,14 +37,23 @@ void KorvanProgram::MakeEditorPages(MainWindow& main) {
   JoinLanguageMenu(firmware_, *languageMenu_);
   picturePage_ = new PicturePageController(main, ResourcePageContextOf(firmware_, descriptions_.Library(), seams_, pageFlags));
   fontPage_ = new FontPageController(main, ResourcePageContextOf(firmware_, descriptions_.Library(), seams_, pageFlags));
-  // Theme packages drive the pages' own export and import through their handlers, in their
-  // shells' places.
-  ThemeDialogContext themes{{&main, &tree, resources_},
-                            OpenBinaryImageOf(firmware_),
-                            [this] { return &descriptions_.Library().currentLines; },
-                            [this] { return &patches_.Library().resmapLines; },
-                            [this] { return firmware_.OpenFirmwareId(); },
-                            firmware_.DialogSeams(seams_)};
+  // Theme packages export and import the open image's resources kind by kind, without the
+  // pages; the image and icon pages' check boxes are read at each run.
+  ThemeDialogContext themes;
+  themes.pages = {&main, &tree, resources_};
+  themes.image = OpenBinaryImageOf(firmware_);
+  themes.lines = [this] { return &descriptions_.Library().currentLines; };
+  themes.patchLines = [this] { return &patches_.Library().resmapLines; };
+  themes.firmwareId = [this] { return firmware_.OpenFirmwareId(); };
+  themes.seams = firmware_.DialogSeams(seams_);
+  themes.tree = std::make_shared<ShownResourceTree>(firmware_);
+  themes.anchors = [this] { return &firmware_.Session().anchors(); };
+  themes.choices = [this] {
+    return ThemeImportChoices{imagePage_->stretchChecked(), picturePage_->stretchChecked(),
+                              picturePage_->titleFromFileChecked()};
+  };
+  themes.replaceInPlace = [this] { return settings_.Record().global.replaceInPlace; };
+  themes.freeSpaceChanged = [this] { firmware_.ShowFreeSpace(); };
   themePackages_ = new ThemePackageCommands(main, std::move(themes));
   app_->ReplaceWindow(&themePackages_->Export());
   app_->ReplaceWindow(&themePackages_->Import());

@@ -97,9 +97,7 @@ bool ShowResourceMapPicture(MainWindow& main, ImagePageController& imagePage, co
   const PictureSetup setup = SetupImgPicture(in);
   if (!setup.ok()) return false;
   main.SetEditorPage(kImagePage);
-  imagePage.updatingControls = true;
   imagePage.ShowPicture(setup.picture);
-  imagePage.updatingControls = false;
   return true;
 }
 

@@ -17,12 +17,9 @@
 #include "editors/export_names.h"
 #include "editors/resource_kind.h"
 #include "editors/ui/editor_contexts.h"
-#include "editors/theme_package.h"
 #include "editors/ui/resource_view.h"
 #include "pictures/picture_codecs.h"
-#include "platform/atomic_file.h"
 #include "platform/cp1251.h"
-#include "platform/file_read.h"
 #include "platform/ui/qt_text.h"
 
 namespace korvan {
@@ -32,12 +29,6 @@ using namespace build;
 namespace {
 
 QColor Rgb(std::uint32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb & 0xFFFFFF)); }
-
-std::string HexDigits6(std::uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%06X", v);
-  return buf;
-}
 
 }  // namespace
 
@@ -130,7 +121,7 @@ ColorThemePageController::ColorThemePageController(MainWindow& window, ColorThem
     : QObject(&window), window_(window), ctx_(std::move(context)), ui_(BuildColorThemePage()) {
   window.HostEditorPage(kColorThemePage, ui_.page);
   connect(ui_.colorThemeList, &QTreeWidget::currentItemChanged, this, [this] {
-    if (!updatingControls) ColorThemeListStateChange();
+    if (!updating_.active()) ColorThemeListStateChange();
   });
   connect(ui_.colorThemeRawEdit, &QLineEdit::textChanged, this, [this] { ColorThemeRawChange(); });
   connect(ui_.colorThemeRgbEdit, &QLineEdit::textChanged, this, [this] { ColorThemeRgbChange(); });
@@ -154,30 +145,11 @@ EditorPageHandler ColorThemePageController::Handler() {
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.colorThemes = shown_; };
   h.forget = [this] { Forget(); };
-  h.themeExport = [this](ThemeExportItem& item) { ThemeExport(item); };
-  h.themeImport = [this](const ThemeImportItem& item) { return ThemeImport(item); };
-  h.clearBatch = [this] { batchFileName.clear(); };
   return h;
 }
 
 void ColorThemePageController::JoinView(ResourceViewController& view) {
   connect(this, &ColorThemePageController::selectedResourceChanged, &view, &ResourceViewController::ShowSelectedResource);
-}
-
-void ColorThemePageController::ThemeExport(ThemeExportItem& item) {
-  if (!shown()) return;
-  ThemeEntryFields f;
-  f.attributes = {{"path", item.parent}, {"index", std::to_string(theme())}, {"title", item.last}};
-  const std::string relative =
-      item.package.Claim(ThemeInFolder(item.sub, ThemeSafeTitle(SafeFileName(item.last + ".rct")), false));
-  ExportThroughPage(item, "colortheme", std::move(f), relative, batchFileName, [this] { ColorThemeExportClick(); });
-}
-
-bool ColorThemePageController::ThemeImport(const ThemeImportItem& item) {
-  if (item.entry.kind != ThemeEntryKind::ColorTheme || !shown()) return false;
-  batchFileName = item.file;
-  ColorThemeImportClick();
-  return true;
 }
 
 bool ColorThemePageController::eventFilter(QObject* watched, QEvent* event) {
@@ -219,8 +191,7 @@ bool ColorThemePageController::ShowColorTheme(const NodeRef& node, const Selecte
   entries_ = ReadColorThemeEntries(*image, *lines, node.line, set_, theme_);
   caption_ = selected.caption;
   const int focused = ui_.colorThemeList->indexOfTopLevelItem(ui_.colorThemeList->currentItem());
-  updatingControls = true;
-  {
+  updating_.Run([&] {
     QSignalBlocker quiet(ui_.colorThemeList);
     ui_.colorThemeList->clear();
     for (std::size_t k = 0; k < entries_.size(); ++k) {
@@ -232,21 +203,17 @@ bool ColorThemePageController::ShowColorTheme(const NodeRef& node, const Selecte
     }
     const int count = ui_.colorThemeList->topLevelItemCount();
     if (count > 0) ui_.colorThemeList->setCurrentItem(ui_.colorThemeList->topLevelItem(focused >= 0 && focused < count ? focused : 0));
-  }
-  // Little-endian firmware keeps other screens: no previews there.
-  const bool previews = !image->littleEndian();
-  ui_.colorThemePreviewBox1->setVisible(previews);
-  ui_.colorThemePreviewBox2->setVisible(previews);
-  updatingControls = false;
+    // Little-endian firmware keeps other screens: no previews there.
+    const bool previews = !image->littleEndian();
+    ui_.colorThemePreviewBox1->setVisible(previews);
+    ui_.colorThemePreviewBox2->setVisible(previews);
+  });
   shown_ = true;
   // The status bar's resource part spoke of the resource shown before.
   window_.SetStatusText(1, QString());
   ColorThemeListStateChange();
   RepaintColorThemePreview();
-  if (batchFileName.empty() && ThemePatchMissing(*image, set_))
-    Box("The colours of \"" + Cp1251ToUtf8(set_.title) + "\" take effect only with the patch at " +
-            HexDigits6(set_.patchOfs) + ", which this image does not have.",
-        mb::IconWarning);
+  if (ThemePatchMissing(*image, set_)) Box(ThemePatchWarning(set_), mb::IconWarning);
   return true;
 }
 
@@ -267,28 +234,29 @@ void ColorThemePageController::SetSwatch(std::uint32_t rgb) {
 void ColorThemePageController::ColorThemeListStateChange() {
   const FirmwareImage* image = Image();
   const ColorThemeEntry* entry = CurrentEntry();
-  updatingControls = true;
   if (entry == nullptr || image == nullptr) {
-    ui_.colorThemeRawEdit->clear();
-    ui_.colorThemeRgbEdit->clear();
-    ui_.colorThemeSwatchPanel->hide();
-    ui_.colorThemeWriteButton->setEnabled(false);
-    updatingControls = false;
+    updating_.Run([&] {
+      ui_.colorThemeRawEdit->clear();
+      ui_.colorThemeRgbEdit->clear();
+      ui_.colorThemeSwatchPanel->hide();
+      ui_.colorThemeWriteButton->setEnabled(false);
+    });
     return;
   }
-  const auto value = ReadThemeValue(*image, set_, *entry);
-  ui_.colorThemeRgbEdit->setEnabled(entry->color);
-  ui_.colorThemePickButton->setEnabled(entry->color && value.has_value());
-  ui_.colorThemeSwatchPanel->setVisible(entry->color);
-  if (!entry->color) ui_.colorThemeRgbEdit->clear();
-  ui_.colorThemeWriteButton->setEnabled(value.has_value());
-  ui_.colorThemeRawEdit->setText(value ? QString::fromStdString(RawValueText(*value)) : QString());
-  updatingControls = false;
+  updating_.Run([&] {
+    const auto value = ReadThemeValue(*image, set_, *entry);
+    ui_.colorThemeRgbEdit->setEnabled(entry->color);
+    ui_.colorThemePickButton->setEnabled(entry->color && value.has_value());
+    ui_.colorThemeSwatchPanel->setVisible(entry->color);
+    if (!entry->color) ui_.colorThemeRgbEdit->clear();
+    ui_.colorThemeWriteButton->setEnabled(value.has_value());
+    ui_.colorThemeRawEdit->setText(value ? QString::fromStdString(RawValueText(*value)) : QString());
+  });
   ShowRawValue();
 }
 
 void ColorThemePageController::ColorThemeRawChange() {
-  if (!updatingControls) ShowRawValue();
+  if (!updating_.active()) ShowRawValue();
 }
 
 void ColorThemePageController::ShowRawValue() {
@@ -297,19 +265,15 @@ void ColorThemePageController::ShowRawValue() {
   if (!raw) return;
   const std::uint32_t rgb = ThemeRawToRgb(set_, *raw);
   SetSwatch(rgb);
-  updatingControls = true;
-  ui_.colorThemeRgbEdit->setText(QString::fromStdString(RgbValueText(rgb)));
-  updatingControls = false;
+  updating_.Run([&] { ui_.colorThemeRgbEdit->setText(QString::fromStdString(RgbValueText(rgb))); });
 }
 
 void ColorThemePageController::ColorThemeRgbChange() {
-  if (updatingControls) return;
+  if (updating_.active()) return;
   const auto rgb = ParseHexValue(ui_.colorThemeRgbEdit->text().toStdString());
   if (!rgb) return;
   SetSwatch(*rgb);
-  updatingControls = true;
-  ui_.colorThemeRawEdit->setText(QString::fromStdString(RawValueText(ThemeRgbToRaw(set_, *rgb))));
-  updatingControls = false;
+  updating_.Run([&] { ui_.colorThemeRawEdit->setText(QString::fromStdString(RawValueText(ThemeRgbToRaw(set_, *rgb)))); });
 }
 
 void ColorThemePageController::ReportMasked(const std::vector<std::string>& ids) {
@@ -352,48 +316,36 @@ void ColorThemePageController::ColorThemePickClick() {
 void ColorThemePageController::ColorThemeExportClick() {
   const FirmwareImage* image = Image();
   if (!shown_ || image == nullptr) return;
-  std::filesystem::path target = batchFileName;
-  if (target.empty()) {
-    if (!ctx_.view.seams.chooser) return;
-    FileDialogRequest req;
-    req.title = "Export colour theme";
-    req.kind = "theme";
-    req.filter = "Colour themes (*.rct);;All files (*)";
-    req.defaultExtension = "rct";
-    req.initialName = Cp1251ToUtf8(SafeFileName(caption_)) + ".rct";
-    const auto chosen = ctx_.view.seams.chooser->SaveFile(req);
-    if (!chosen) return;
-    target = *chosen;
-  }
-  if (Status s = WriteFileAtomic(target, ColorThemeFileText(*image, set_, entries_)); !s) Box(s.message, mb::IconError);
+  if (!ctx_.view.seams.chooser) return;
+  FileDialogRequest req;
+  req.title = "Export colour theme";
+  req.kind = "theme";
+  req.filter = "Colour themes (*.rct);;All files (*)";
+  req.defaultExtension = "rct";
+  req.initialName = Cp1251ToUtf8(SafeFileName(caption_)) + ".rct";
+  const std::optional<std::filesystem::path> target = ctx_.view.seams.chooser->SaveFile(req);
+  if (!target) return;
+  if (Status s = ExportColorThemeFile(*image, set_, entries_, *target); !s) Box(s.message, mb::IconError);
 }
 
 void ColorThemePageController::ColorThemeImportClick() {
   FirmwareImage* image = Image();
   if (!shown_ || image == nullptr || theme_ > set_.count) return;
-  std::filesystem::path file = batchFileName;
-  const bool batch = !file.empty();
-  if (!batch) {
-    if (!ctx_.view.seams.chooser) return;
-    FileDialogRequest req;
-    req.title = "Import colour theme";
-    req.kind = "theme";
-    req.filter = "Colour themes (*.rct);;All files (*)";
-    const auto chosen = ctx_.view.seams.chooser->OpenFile(req);
-    if (!chosen) return;
-    file = *chosen;
-  }
-  std::string text;
-  // A theme file is a few lines per colour.
-  if (Status s = ReadWholeFile(file, text, 1u << 20); !s) {
-    Box(s.message, mb::IconError);
+  if (!ctx_.view.seams.chooser) return;
+  FileDialogRequest req;
+  req.title = "Import colour theme";
+  req.kind = "theme";
+  req.filter = "Colour themes (*.rct);;All files (*)";
+  const std::optional<std::filesystem::path> file = ctx_.view.seams.chooser->OpenFile(req);
+  if (!file) return;
+  const ColorThemeFileImport r = ImportColorThemeFile(*image, set_, entries_, *file);
+  if (!r.status) {
+    Box(r.status.message, mb::IconError);
     return;
   }
-  const ColorThemeImport r = ImportColorThemeText(*image, set_, entries_, text);
   const std::uint32_t theme = theme_;
   emit selectedResourceChanged();
-  if (batch) return;
-  ReportMasked(r.masked);
+  ReportMasked(r.imported.masked);
   const bool quiet = ctx_.flags && ctx_.flags().dontShowApplied;
   if (!quiet) Box("The colours of theme " + std::to_string(theme) + " were imported.", mb::IconInformation);
 }

@@ -13,6 +13,7 @@
 
 #include "core/seams.h"
 #include "editors/color_themes.h"
+#include "editors/ui/control_updates.h"
 #include "editors/ui/image_page.h"
 #include "editors/ui/resource_view.h"
 #include "firmware/description_lines.h"
@@ -81,10 +82,6 @@ class ColorThemePageController : public QObject, public EditorPage {
   std::vector<ResourceKind> Kinds() const override;
   EditorPageHandler Handler() override;
   void JoinView(ResourceViewController& view) override;
-  // Theme packages: the shown resource into a package through the page's own export, and an
-  // entry onto it through its own import.
-  void ThemeExport(ThemeExportItem& item);
-  bool ThemeImport(const ThemeImportItem& item);
 
   // Replaces the colour dialog (tests answer it without a modal loop).
   void UseColorChooser(std::function<std::optional<std::uint32_t>(std::uint32_t rgb)> choose) {
@@ -115,9 +112,6 @@ class ColorThemePageController : public QObject, public EditorPage {
   const std::vector<ColorThemeEntry>& entries() const { return entries_; }
   const ColorThemePageControls& controls() const { return ui_; }
 
-  bool updatingControls = false;
-  // Theme package export and import: no dialog, no patch warning, no message.
-  std::filesystem::path batchFileName;
 
  signals:
   void selectedResourceChanged();
@@ -126,6 +120,8 @@ class ColorThemePageController : public QObject, public EditorPage {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Change handlers ignore what the program itself writes into the controls while it holds this.
+  ControlUpdates updating_;
   FirmwareImage* Image() const { return ctx_.view.image ? ctx_.view.image() : nullptr; }
   // The entry of the current row, or null.
   const ColorThemeEntry* CurrentEntry() const;

@@ -81,7 +81,7 @@ FontPageController::FontPageController(MainWindow& window, ResourcePageContext c
   for (const char* z : {"50%", "100%", "200%", "300%", "400%", "600%", "800%"})
     ui_.fontZoomCombo->addItem(QString::fromLatin1(z));
   for (int s : {8, 10, 12, 14, 16, 18, 20, 24}) ui_.fontSizeCombo->addItem(QString::number(s));
-  SetUpdating([&] { ui_.fontZoomCombo->setCurrentText(QStringLiteral("100%")); });
+  updating_.Run([&] { ui_.fontZoomCombo->setCurrentText(QStringLiteral("100%")); });
 
   auto button = [&](QPushButton* b, void (FontPageController::*handler)()) {
     connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
@@ -101,19 +101,12 @@ FontPageController::FontPageController(MainWindow& window, ResourcePageContext c
   button(ui_.fontRenderGlyphButton, &FontPageController::FontRenderGlyphClick);
   button(ui_.fontRenderAllButton, &FontPageController::FontRenderAllClick);
   connect(ui_.fontRangeCombo, &QComboBox::currentIndexChanged, this, [this] {
-    if (!updatingControls) SelectGlyphRange();
+    if (!updating_.active()) SelectGlyphRange();
   });
   connect(ui_.fontZoomCombo, &QComboBox::currentTextChanged, this, [this] { FontZoomChange(); });
   connect(ui_.fontZoomCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] { FontZoomKeyDown(); });
   connect(ui_.fontCodeEdit, &QLineEdit::returnPressed, this, [this] { FontCodeKeyDown(); });
   connect(ui_.fontCharEdit, &QLineEdit::textChanged, this, [this] { FontCharChange(); });
-}
-
-void FontPageController::SetUpdating(const std::function<void()>& work) {
-  const bool was = updatingControls;
-  updatingControls = true;
-  work();
-  updatingControls = was;
 }
 
 ImagePageFlags FontPageController::Flags() const { return ctx_.flags ? ctx_.flags() : ImagePageFlags{}; }
@@ -149,7 +142,7 @@ bool FontPageController::ShowFont(std::uint32_t line, std::uint32_t item, const 
   font_.item = item;
   font_.caption = node.caption;
   font_.zoom = reselect_ ? zoom : 100;
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.fontRangeCombo->clear();
     for (std::size_t index : ListedRanges(font_.font))
       ui_.fontRangeCombo->addItem(QString::fromStdString(Cp1251ToUtf8(RangeLabel(font_.font, font_.font.ranges[index]))),
@@ -171,7 +164,7 @@ bool FontPageController::ShowFont(std::uint32_t line, std::uint32_t item, const 
   } else {
     SelectGlyphRange();
   }
-  if (lastHeight_ != 0) SetUpdating([&] { ui_.fontSizeCombo->setCurrentText(QString::number(lastHeight_)); });
+  if (lastHeight_ != 0) updating_.Run([&] { ui_.fontSizeCombo->setCurrentText(QString::number(lastHeight_)); });
   return true;
 }
 
@@ -184,7 +177,7 @@ bool FontPageController::TreeKey(int key) {
 }
 
 void FontPageController::SelectRangeIndex(std::size_t index) {
-  SetUpdating([&] {
+  updating_.Run([&] {
     const int at = ui_.fontRangeCombo->findData(static_cast<qulonglong>(index));
     if (at >= 0) ui_.fontRangeCombo->setCurrentIndex(at);
   });
@@ -196,7 +189,7 @@ void FontPageController::SelectGlyphRange() {
   if (!font_.shown || !image || ui_.fontRangeCombo->currentIndex() < 0) return;
   const auto range = ReadGlyphRange(*image, font_.font, ui_.fontRangeCombo->currentData().toULongLong());
   if (!range) {
-    Message("The range's glyphs lie outside the image.", mb::Ok | mb::IconError);
+    Message(std::string(kGlyphRangeOutside), mb::Ok | mb::IconError);
     return;
   }
   font_.range = *range;
@@ -214,7 +207,6 @@ void FontPageController::ClearGlyphSource() {
 void FontPageController::ShowGlyph() {
   FirmwareImage* image = Image();
   if (!font_.shown || !image) return;
-  const bool batch = !batchFileName.empty();
   window_.SetStatusText(1, QStringLiteral("Font %1, range %2, code %3")
                                .arg(Hex(font_.font.number, 2), Hex(static_cast<std::uint32_t>(font_.range.index), 2),
                                     Hex(font_.code, 4)));
@@ -230,22 +222,19 @@ void FontPageController::ShowGlyph() {
     }
   }
   lastHeight_ = font_.range.height;
-  if (!batch) {
-    SetUpdating([&] {
-      ui_.fontWidthLabel->setText(QString::number(glyph_.width));
-      ui_.fontHeightLabel->setText(QString::number(glyph_.height));
-      ui_.fontBytesLabel->setText(
-          QString::number(std::lround(static_cast<double>(glyph_.width) * glyph_.height / 8.0)) + QStringLiteral(" bytes"));
-      ui_.fontCodeEdit->setText(Hex(font_.code, 4));
-      shownChar_ = font_.code >= 0x20 ? QString(QChar(static_cast<char16_t>(font_.code))) : QString();
-      ui_.fontCharEdit->setText(shownChar_);
-    });
-  }
+  updating_.Run([&] {
+    ui_.fontWidthLabel->setText(QString::number(glyph_.width));
+    ui_.fontHeightLabel->setText(QString::number(glyph_.height));
+    ui_.fontBytesLabel->setText(
+        QString::number(std::lround(static_cast<double>(glyph_.width) * glyph_.height / 8.0)) + QStringLiteral(" bytes"));
+    ui_.fontCodeEdit->setText(Hex(font_.code, 4));
+    shownChar_ = font_.code >= 0x20 ? QString(QChar(static_cast<char16_t>(font_.code))) : QString();
+    ui_.fontCharEdit->setText(shownChar_);
+  });
   if (glyph_.empty()) {
     ui_.fontGlyphImage->hide();
     return;
   }
-  if (batch) return;
   Bitmap shown = glyph_;
   if (font_.zoom != 100) {
     const int w = static_cast<int>(std::lround(glyph_.width * font_.zoom / 100.0));
@@ -294,7 +283,7 @@ void FontPageController::FontNextGlyphClick() {
 }
 
 void FontPageController::FontZoomChange() {
-  if (updatingControls || !font_.shown) return;
+  if (updating_.active() || !font_.shown) return;
   const int v = Decimal(ui_.fontZoomCombo->currentText());
   if (v <= 0) return;
   font_.zoom = std::clamp(v, 50, 800);
@@ -302,18 +291,18 @@ void FontPageController::FontZoomChange() {
 }
 
 void FontPageController::FontZoomKeyDown() {
-  SetUpdating([&] { ui_.fontZoomCombo->setCurrentText(QString::number(font_.zoom) + QLatin1Char('%')); });
+  updating_.Run([&] { ui_.fontZoomCombo->setCurrentText(QString::number(font_.zoom) + QLatin1Char('%')); });
 }
 
 void FontPageController::FontCodeKeyDown() {
-  if (updatingControls || !font_.shown || ui_.fontCodeEdit->text().trimmed().isEmpty()) return;
+  if (updating_.active() || !font_.shown || ui_.fontCodeEdit->text().trimmed().isEmpty()) return;
   const auto code = HexCode(ui_.fontCodeEdit->text());
   if (!code) return;
   GoToCode(*code, false);
 }
 
 void FontPageController::FontCharChange() {
-  if (updatingControls || !font_.shown) return;
+  if (updating_.active() || !font_.shown) return;
   QString text = ui_.fontCharEdit->text();
   if (!shownChar_.isEmpty()) {
     const int at = text.indexOf(shownChar_);
@@ -321,7 +310,7 @@ void FontPageController::FontCharChange() {
   }
   if (text.isEmpty()) return;
   const QString last = text.right(1);
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.fontCharEdit->setText(last);
     ui_.fontCharEdit->selectAll();
   });
@@ -347,7 +336,6 @@ void FontPageController::FontPasteGlyphClick() {
 
 std::optional<std::filesystem::path> FontPageController::SaveTarget(const std::string& title,
                                                                     const std::string& initialName) {
-  if (!batchFileName.empty()) return batchFileName;
   if (!ctx_.seams.chooser) return std::nullopt;
   FileDialogRequest req;
   req.title = title;
@@ -359,7 +347,6 @@ std::optional<std::filesystem::path> FontPageController::SaveTarget(const std::s
 }
 
 std::optional<std::filesystem::path> FontPageController::OpenSource(const char* title, const char* filter) {
-  if (!batchFileName.empty()) return batchFileName;
   if (!ctx_.seams.chooser) return std::nullopt;
   FileDialogRequest req;
   req.title = title;
@@ -383,7 +370,7 @@ void FontPageController::FontImportGlyphClick() {
   font_.glyphFile = file;
   font_.glyphPasted = false;
   ShowGlyph();
-  if (Flags().autoApply && batchFileName.empty()) FontWriteGlyphClick();
+  if (Flags().autoApply) FontWriteGlyphClick();
 }
 
 bool FontPageController::WriteGlyph(bool refresh) {
@@ -395,7 +382,7 @@ bool FontPageController::WriteGlyph(bool refresh) {
     Message(r.status.message, mb::Ok | mb::IconError);
     return false;
   }
-  if (refresh && batchFileName.empty()) Refresh();
+  if (refresh) Refresh();
   return true;
 }
 
@@ -411,7 +398,7 @@ void FontPageController::FontWriteGlyphClick() {
   const std::string caption = font_.caption;
   const bool written = WriteGlyph(true);
   if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
-  if (written && batchFileName.empty() && !Flags().dontShowApplied)
+  if (written && !Flags().dontShowApplied)
     Message("The glyph " + Hex(code, 4).toStdString() + " of " + Cp1251ToUtf8(caption) + " was written.",
             mb::Ok | mb::IconInformation);
 }
@@ -432,8 +419,7 @@ bool FontPageController::FontExportStripClick() {
   if (!font_.shown || !image) return false;
   const auto target = SaveTarget("Export strip", font_.caption);
   if (!target) return false;
-  const Bitmap strip = DrawGlyphStrip(*image, font_.font, font_.range);
-  const Status s = WriteBmp1(StripFileName(*target, font_.range), strip, 0);
+  const Status s = ExportGlyphStrip(*image, font_.font, font_.range, *target);
   if (!s) Message(s.message, mb::Ok | mb::IconError);
   ShowGlyph();
   return s.ok;
@@ -444,121 +430,67 @@ void FontPageController::FontImportStripClick() {
   if (!font_.shown || !image) return;
   const auto source = OpenSource("Import strip", "Bitmap files (*.bmp);;All files (*)");
   if (!source) return;
-  const std::filesystem::path file = *source;
-  Bitmap loaded;
-  const PictureLoadResult load = LoadPictureFile(loaded, file);
-  if (load.outcome != PictureLoad::Loaded) {
-    Message(load.status.message.empty() ? "The strip could not be read." : load.status.message, mb::Ok | mb::IconError);
-    return;
-  }
-  // One rebuild for the whole strip, not one per glyph.
-  const auto glyphs = GlyphsFromStrip(InkOnly(loaded), font_.range);
+  ImportStrip(*source, true);
+}
+
+void FontPageController::ImportStrip(const std::filesystem::path& file, bool tell) {
+  FirmwareImage* image = Image();
+  if (!font_.shown || !image) return;
   const RangeState range = font_.range;
-  const GlyphWriteResult r = WriteGlyphs(*image, font_.font, range, glyphs, Flags().replaceInPlace);
-  image->MarkModified();
-  if (!r.status) Message(r.status.message, mb::Ok | mb::IconError);
+  const GlyphStripImport r = ImportGlyphStrip(*image, font_.font, range, file, Flags().replaceInPlace);
+  if (!r.read || !r.status) Message(r.status.message, mb::Ok | mb::IconError);
+  if (!r.read) return;
   if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
   const std::string caption = font_.caption;
   Refresh();
-  if (r.status && batchFileName.empty() && !Flags().dontShowApplied)
+  if (r.status && tell && !Flags().dontShowApplied)
     Message("The glyphs " + Hex(range.first, 4).toStdString() + "-" + Hex(range.last, 4).toStdString() + " of " +
                 Cp1251ToUtf8(caption) + " were written.",
             mb::Ok | mb::IconInformation);
 }
 
 void FontPageController::FontExportAllClick() {
-  if (!font_.shown) return;
-  const bool batch = !batchFileName.empty();
-  std::filesystem::path base = batchFileName;
-  if (batch) {
-    batchRanges.clear();
-  } else {
-    const auto chosen = SaveTarget("Export all ranges", font_.caption);
-    if (!chosen) return;
-    base = *chosen;
-  }
-  const std::filesystem::path formerBatch = batchFileName;
+  FirmwareImage* image = Image();
+  if (!font_.shown || !image) return;
+  const auto base = SaveTarget("Export all ranges", font_.caption);
+  if (!base) return;
   const std::size_t formerRange = font_.range.index;
   const std::uint32_t formerCode = font_.code;
-  bool everyStrip = true;
-  for (std::size_t index : ListedRanges(font_.font)) {
-    SelectRangeIndex(index);
-    batchFileName = base;
-    if (!FontExportStripClick()) {
-      everyStrip = false;
-      continue;
-    }
-    if (batch) {
-      if (!batchRanges.empty()) batchRanges += ",";
-      // The codes only: the list names the strip files, which carry no range names.
-      const GlyphRange& written = font_.font.ranges[index];
-      batchRanges += Hex(written.first, 4).toStdString() + "-" + Hex(written.last, 4).toStdString();
-    }
-  }
-  batchFileName = formerBatch;
+  const GlyphStripsExport written = ExportGlyphStrips(*image, font_.font, *base);
+  for (const std::string& failure : written.failures) Message(failure, mb::Ok | mb::IconError);
   SelectRangeIndex(formerRange);
   GoToCode(formerCode, true);
-  // A strip that failed has said so already.
-  if (!batch && everyStrip)
+  if (written.failures.empty())
     Message("The glyphs of " + Cp1251ToUtf8(font_.caption) + " were exported.", mb::Ok | mb::IconInformation);
 }
 
 void FontPageController::FontImportAllClick() {
-  if (!font_.shown) return;
-  const bool batch = !batchFileName.empty();
-  std::vector<std::filesystem::path> files;
-  if (batch) {
-    // A multiple selection: the folder, then each file name after a carriage return.
-    const std::string list = batchFileName.string();
-    const std::size_t cr = list.find('\r');
-    if (cr == std::string::npos) {
-      files.push_back(batchFileName);
-    } else {
-      const std::filesystem::path folder = list.substr(0, cr);
-      std::size_t at = cr + 1;
-      while (at <= list.size()) {
-        const std::size_t end = std::min(list.find('\r', at), list.size());
-        if (end > at) files.push_back(folder / list.substr(at, end - at));
-        at = end + 1;
-      }
-    }
-  } else {
-    if (!ctx_.seams.chooser) return;
-    FileDialogRequest req;
-    req.title = "Import all ranges";
-    req.filter = "Bitmap files (*.bmp);;All files (*)";
-    req.kind = "font";
-    files = ctx_.seams.chooser->OpenFiles(req);
-    if (files.empty()) return;
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
-  }
-  const std::filesystem::path formerBatch = batchFileName;
+  if (!font_.shown || !ctx_.seams.chooser) return;
+  FileDialogRequest req;
+  req.title = "Import all ranges";
+  req.filter = "Bitmap files (*.bmp);;All files (*)";
+  req.kind = "font";
+  std::vector<std::filesystem::path> files = ctx_.seams.chooser->OpenFiles(req);
+  if (files.empty()) return;
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
   const std::size_t formerRange = font_.range.index;
   const std::uint32_t formerCode = font_.code;
   const std::string caption = font_.caption;
   const std::vector<std::size_t> listed = ListedRanges(font_.font);
   for (std::size_t k = 0; k < files.size(); ++k) {
-    const StripNameCodes codes = StripCodesOfName(files[k]);
-    std::optional<std::size_t> target;
-    if (codes.first && codes.last) {
-      for (std::size_t index : listed)
-        if (font_.font.ranges[index].first == *codes.first && font_.font.ranges[index].last == *codes.last) target = index;
-      if (!target) continue;
-    } else if (k < listed.size()) {
-      target = listed[k];
-    }
+    const auto target = StripTargetRange(font_.font, listed, files[k], k);
     std::error_code ec;
     if (!target || !std::filesystem::is_regular_file(files[k], ec) || !font_.shown) continue;
     SelectRangeIndex(*target);
-    batchFileName = files[k];
-    FontImportStripClick();
+    // A range that cannot be read has said so; its strip goes nowhere else.
+    if (font_.range.index != *target) continue;
+    ImportStrip(files[k], false);
   }
-  batchFileName = formerBatch;
   if (font_.shown) {
     SelectRangeIndex(formerRange);
     GoToCode(formerCode, true);
   }
-  if (!batch) Message("The glyphs of " + Cp1251ToUtf8(caption) + " were imported.", mb::Ok | mb::IconInformation);
+  Message("The glyphs of " + Cp1251ToUtf8(caption) + " were imported.", mb::Ok | mb::IconInformation);
 }
 
 Bitmap FontPageController::Rendered(std::uint32_t code) const {
@@ -603,61 +535,11 @@ EditorPageHandler FontPageController::Handler() {
   h.markSelected = [this](EditorSelection& s) { s.font = font_.shown; };
   h.forget = [this] { Forget(); };
   h.key = [this](int key) { return TreeKey(key); };
-  h.themeExport = [this](ThemeExportItem& item) { ThemeExport(item); };
-  h.themeImport = [this](const ThemeImportItem& item) { return ThemeImport(item); };
-  h.clearBatch = [this] {
-    batchFileName.clear();
-    batchRanges.clear();
-  };
   return h;
 }
 
 void FontPageController::JoinView(ResourceViewController& view) {
   connect(this, &FontPageController::selectedResourceChanged, &view, [&view] { view.ShowSelectedResource(); });
-}
-
-void FontPageController::ThemeExport(ThemeExportItem& item) {
-  if (!font_.shown) return;
-  const FirmwareImage& image = item.image;
-  bool changed = false;
-  for (std::size_t r : ListedRanges(font_.font))
-    if (const auto range = ReadGlyphRange(image, font_.font, r); range && RangeInMovedBlock(image, font_.font, *range))
-      changed = true;
-  if (item.options.changedFontsOnly && !changed) return;
-  ThemePackageWriter& package = item.package;
-  const std::string relative =
-      package.Claim(ThemeInFolder(item.sub, ThemeSafeTitle(SafeFileName(item.last + ".bmp")), false));
-  std::string charsets;
-  if (package.MakeSubFolder(item.sub, relative)) {
-    batchFileName = package.FileOf(relative);
-    batchRanges.clear();
-    FontExportAllClick();
-    charsets = batchRanges;
-  }
-  ThemeEntryFields f;
-  f.attributes = {{"path", item.path}, {"index", std::to_string(font_.font.number)}, {"charsets", charsets}};
-  batchFileName.clear();
-  batchRanges.clear();
-  if (charsets.empty()) {
-    package.Failed(item.path, "no glyph strip was written");
-    return;
-  }
-  f.attributes.emplace_back("filename", relative);
-  package.Add("font", f);
-}
-
-bool FontPageController::ThemeImport(const ThemeImportItem& item) {
-  if (item.entry.kind != ThemeEntryKind::Font || !font_.shown) return false;
-  std::vector<std::string> rejected;
-  const std::string charsets = ThemePlainCharsets(item.entry.charsets, rejected);
-  for (const std::string& range : rejected) item.skip("the range \"" + range + "\" is no range of characters");
-  const auto file = ThemePackageFile(item.folder, item.entry.filename);
-  if (!file || charsets.empty()) return true;
-  const std::filesystem::path relative = file->lexically_relative(item.folder);
-  batchFileName = ThemeFontImportList(item.folder, relative.string(), charsets);
-  FontImportAllClick();
-  batchFileName.clear();
-  return true;
 }
 
 }  // namespace korvan

@@ -14,6 +14,7 @@
 
 #include "core/bitmap.h"
 #include "editors/font_table.h"
+#include "editors/ui/control_updates.h"
 #include "editors/ui/font_page_controls.h"
 #include "editors/ui/picture_page.h"
 
@@ -52,10 +53,6 @@ class FontPageController : public QObject, public EditorPage {
   std::vector<ResourceKind> Kinds() const override;
   EditorPageHandler Handler() override;
   void JoinView(ResourceViewController& view) override;
-  // Theme packages: the shown resource into a package through the page's own export, and an
-  // entry onto it through its own import.
-  void ThemeExport(ThemeExportItem& item);
-  bool ThemeImport(const ThemeImportItem& item);
 
   // The resource view's set-up for font `item` of the table at description line `line`.
   bool ShowFont(std::uint32_t line, std::uint32_t item, const SelectedNode& node);
@@ -67,12 +64,6 @@ class FontPageController : public QObject, public EditorPage {
   const CurrentFont& current() const { return font_; }
   const Bitmap& glyph() const { return glyph_; }
   const FontPageControls& controls() const { return ui_; }
-
-  bool updatingControls = false;
-  // Set by theme packages: the file export and import all use, without dialogs or messages.
-  std::filesystem::path batchFileName;
-  // The ranges the last export all under a batch name wrote ("0020-007F,...").
-  std::string batchRanges;
 
   void SelectGlyphRange();
   void FontPrevGlyphClick();
@@ -104,17 +95,20 @@ class FontPageController : public QObject, public EditorPage {
   void selectedResourceChanged();
 
  private:
+  // Change handlers ignore what the program itself writes into the controls while it holds this.
+  ControlUpdates updating_;
   void SelectRangeIndex(std::size_t index);
   void GoToCode(std::uint32_t code, bool keepWhenOutside);
   // Shows the resource again and comes back to the same range and code.
   void Refresh();
+  // The strip file written into the shown range; `tell` says so when it was written.
+  void ImportStrip(const std::filesystem::path& file, bool tell);
   Bitmap Rendered(std::uint32_t code) const;
   std::optional<std::filesystem::path> OpenSource(const char* title, const char* filter);
   std::optional<std::filesystem::path> SaveTarget(const std::string& title, const std::string& initialName);
   FirmwareImage* Image() const { return ctx_.image ? ctx_.image() : nullptr; }
   ImagePageFlags Flags() const;
   void Message(const std::string& text, unsigned flags) const;
-  void SetUpdating(const std::function<void()>& work);
 
   MainWindow& window_;
   ResourcePageContext ctx_;

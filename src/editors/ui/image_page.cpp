@@ -26,7 +26,6 @@
 #include "pictures/picture_files.h"
 #include "editors/picture_setup.h"
 #include "editors/resource_text.h"
-#include "editors/theme_package.h"
 #include "firmware/moved_blocks.h"
 #include "platform/cp1251.h"
 #include "platform/ui/qt_text.h"
@@ -67,7 +66,7 @@ ImagePageController::ImagePageController(MainWindow& window, ImagePageContext co
   for (const char* z : {"50%", "75%", "100%", "150%", "200%", "300%"}) ui_.imageZoomCombo->addItem(QString::fromLatin1(z));
   for (const char* b : {"50%", "75%", "100%", "125%", "150%", "200%"})
     ui_.imageBrightnessCombo->addItem(QString::fromLatin1(b));
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.imageZoomCombo->setCurrentText(QStringLiteral("100%"));
     ui_.imageBrightnessCombo->setCurrentText(QStringLiteral("100%"));
   });
@@ -109,13 +108,6 @@ bool ImagePageController::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void ImagePageController::SetUpdating(const std::function<void()>& work) {
-  const bool was = updatingControls;
-  updatingControls = true;
-  work();
-  updatingControls = was;
-}
-
 ImagePageFlags ImagePageController::Flags() const { return ctx_.flags ? ctx_.flags() : ImagePageFlags{}; }
 
 void ImagePageController::Error(const std::string& text) {
@@ -131,11 +123,12 @@ std::optional<std::uint32_t> ImagePageController::TransparentSetting() const {
 }
 
 void ImagePageController::ShowPicture(CurrentImage picture) {
+  const auto hold = updating_.Hold();
   StopAnimation();
   current_ = std::move(picture);
   // A new picture shows itself at full brightness; the zoom is the page's and carries over.
   view_ = ViewWithZoom(view_.zoom);
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.imageBrightnessCombo->setCurrentText(QStringLiteral("100%"));
     ui_.imageZoomCombo->setCurrentText(QString::number(view_.zoom) + QLatin1Char('%'));
     ui_.imageWidthEdit->setText(QString::number(current_.width));
@@ -197,7 +190,7 @@ bool ImagePageController::RenderCurrentImage() {
   if (r.showFrameStatus) ShowFrameStatus(r.frameStart, current_.frameSize);
   if (r.showSizeInfo) ui_.imageInfoLabel->setText(QString::number(current_.frameSize) + QStringLiteral(" bytes"));
   if (r.geometryChanged)
-    SetUpdating([&] {
+    updating_.Run([&] {
       ui_.imageWidthEdit->setText(QString::number(current_.width));
       ui_.imageHeightEdit->setText(QString::number(current_.height));
     });
@@ -205,7 +198,7 @@ bool ImagePageController::RenderCurrentImage() {
   // Only a bitmap that was read may be applied: a failed read leaves black pixels behind.
   pictureRead_ = r.status.ok;
   ui_.imageApplyButton->setEnabled(pictureRead_);
-  if (current_.frameCount > 1) SetUpdating([&] { ui_.imageFrameEdit->setText(QString::number(current_.currentFrame + 1)); });
+  if (current_.frameCount > 1) updating_.Run([&] { ui_.imageFrameEdit->setText(QString::number(current_.currentFrame + 1)); });
   const RestoreButtonState rs = RestoreButtonFor(*image, current_);
   ui_.imageRestoreButton->setText(QString::fromLatin1(rs.restoreCaption ? kRestoreCaption : kReloadCaption));
   ui_.imageRestoreButton->setEnabled(rs.enabled);
@@ -232,7 +225,7 @@ void ImagePageController::ShowBitmap() {
 }
 
 void ImagePageController::ShowTransparency() {
-  SetUpdating([&] {
+  updating_.Run([&] {
     if (globals_.transparentSeen) {
       ui_.imageTransparentCheck->setChecked(true);
       const std::uint32_t colour = current_.bpp == 18 ? globals_.transparentColor18 : 0xFFFFFF;
@@ -247,7 +240,7 @@ void ImagePageController::ShowTransparency() {
 }
 
 void ImagePageController::FillPictureFormatList() {
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.imageFormatCombo->clear();
     if ((current_.format != PictureFormat::Raw)) {
       ui_.imageFormatCombo->addItem(QString::fromLatin1(current_.format == PictureFormat::MF04 ? "MF04" : current_.format == PictureFormat::Rle030B ? "030B" : "Palette (09)"), 0);
@@ -269,7 +262,7 @@ void ImagePageController::StopAnimation() {
 }
 
 void ImagePageController::ImageWidthChange() {
-  if (updatingControls || !current_.selected) return;
+  if (updating_.active() || !current_.selected) return;
   int w = DecimalOf(ui_.imageWidthEdit->text());
   const int limit = ctx_.screenWidth ? ctx_.screenWidth() : 0;
   if (limit > 0) w = std::min(w, limit);
@@ -279,14 +272,14 @@ void ImagePageController::ImageWidthChange() {
 }
 
 void ImagePageController::ImageHeightChange() {
-  if (updatingControls || !current_.selected) return;
+  if (updating_.active() || !current_.selected) return;
   current_.height = std::min(DecimalOf(ui_.imageHeightEdit->text()), 300);
   ShowImageSize();
   RenderCurrentImage();
 }
 
 void ImagePageController::ImageDepthChange() {
-  if (updatingControls || !current_.selected || current_.format == PictureFormat::Pal09) return;
+  if (updating_.active() || !current_.selected || current_.format == PictureFormat::Pal09) return;
   const int depth = ui_.imageFormatCombo->currentData().toInt();
   if (depth <= 0) return;
   current_.bpp = depth;
@@ -320,7 +313,7 @@ void ImagePageController::ImageGotoFrameClick() {
     current_.currentFrame = n - 1;
     FrameChanged();
   } else {
-    SetUpdating([&] { ui_.imageFrameEdit->setText(QString::number(current_.currentFrame + 1)); });
+    updating_.Run([&] { ui_.imageFrameEdit->setText(QString::number(current_.currentFrame + 1)); });
   }
 }
 
@@ -341,7 +334,7 @@ void ImagePageController::AnimationTick() {
 }
 
 void ImagePageController::ImageZoomChange() {
-  if (updatingControls || !current_.selected) return;
+  if (updating_.active() || !current_.selected) return;
   const int v = DecimalOf(ui_.imageZoomCombo->currentText());
   if (v <= 0) return;
   view_.zoom = std::clamp(v, 50, 300);
@@ -349,11 +342,11 @@ void ImagePageController::ImageZoomChange() {
 }
 
 void ImagePageController::ImageZoomEnter() {
-  SetUpdating([&] { ui_.imageZoomCombo->setCurrentText(QString::number(view_.zoom) + QLatin1Char('%')); });
+  updating_.Run([&] { ui_.imageZoomCombo->setCurrentText(QString::number(view_.zoom) + QLatin1Char('%')); });
 }
 
 void ImagePageController::ImageBrightnessChange() {
-  if (updatingControls || !current_.selected) return;
+  if (updating_.active() || !current_.selected) return;
   const int v = DecimalOf(ui_.imageBrightnessCombo->currentText());
   if (v <= 0) return;
   view_.brightness = std::min(v, 500);
@@ -361,7 +354,7 @@ void ImagePageController::ImageBrightnessChange() {
 }
 
 void ImagePageController::ImageBrightnessEnter() {
-  SetUpdating([&] { ui_.imageBrightnessCombo->setCurrentText(QString::number(view_.brightness) + QLatin1Char('%')); });
+  updating_.Run([&] { ui_.imageBrightnessCombo->setCurrentText(QString::number(view_.brightness) + QLatin1Char('%')); });
 }
 
 void ImagePageController::ImageViewDblClick(int x, int y) {
@@ -387,7 +380,7 @@ void ImagePageController::ImagePasteClick() {
   const int depth = image.depth();
   if (depth == 8) current_.bpp = 8;
   if (depth == 16 || depth == 24) current_.bpp = 16;
-  SetUpdating([&] {
+  updating_.Run([&] {
     const int at = ui_.imageFormatCombo->findData(current_.bpp);
     if (at >= 0) ui_.imageFormatCombo->setCurrentIndex(at);
   });
@@ -427,39 +420,30 @@ FileDialogRequest ImagePageController::FrameOpenRequest(const char* title) {
 void ImagePageController::ImageExportClick() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
   if (!current_.selected || !image) return;
-  std::filesystem::path target = batchFileName;
-  if (target.empty()) {
-    StopAnimation();
-    if (!ctx_.seams.chooser) return;
-    FileDialogRequest req = FrameSaveRequest("Export picture");
-    req.defaultExtension = "bmp";
-    const std::optional<std::filesystem::path> chosen = ChooseExportTarget(req);
-    if (!chosen) return;
-    target = *chosen;
-  }
-  if (Status s = ExportCurrentFrame(*image, current_, picture_, frameStart_, target); !s) Error(s.message);
+  StopAnimation();
+  if (!ctx_.seams.chooser) return;
+  FileDialogRequest req = FrameSaveRequest("Export picture");
+  req.defaultExtension = "bmp";
+  const std::optional<std::filesystem::path> target = ChooseExportTarget(req);
+  if (!target) return;
+  if (Status s = ExportCurrentFrame(*image, current_, picture_, frameStart_, *target); !s) Error(s.message);
 }
 
 void ImagePageController::ImageImportClick() {
   if (!current_.selected) return;
   StopAnimation();
-  std::filesystem::path file = batchFileName;
-  const bool batch = !file.empty();
-  if (!batch) {
-    if (!ctx_.seams.chooser) return;
-    const FileDialogRequest req = FrameOpenRequest("Import picture");
-    const auto chosen = ctx_.seams.chooser->OpenFile(req);
-    if (!chosen) return;
-    file = *chosen;
-  }
-  SetUpdating([&] {
+  if (!ctx_.seams.chooser) return;
+  const FileDialogRequest req = FrameOpenRequest("Import picture");
+  const std::optional<std::filesystem::path> file = ctx_.seams.chooser->OpenFile(req);
+  if (!file) return;
+  updating_.Run([&] {
     const int at = ui_.imageFormatCombo->findData(current_.bpp);
     if (at >= 0) ui_.imageFormatCombo->setCurrentIndex(at);
   });
-  view_.sourceFile = file;
+  view_.sourceFile = *file;
   view_.pasted = false;
   // A file that could not be read leaves a blank bitmap: nothing is applied from it.
-  if (!RenderCurrentImage() || batch) return;
+  if (!RenderCurrentImage()) return;
   if (current_.frameCount > 1 && ctx_.seams.prompter &&
       ctx_.seams.prompter->MessageBox("Apply this picture to the current frame and go on to the next one?", "",
                                 mb::YesNo | mb::IconQuestion) == id::Yes) {
@@ -550,105 +534,9 @@ std::vector<ResourceKind> ImagePageController::Kinds() const { return {ResourceK
 EditorPageHandler ImagePageController::Handler() {
   EditorPageHandler h;
   h.page = kImagePage;
-  h.themeExport = [this](ThemeExportItem& item) { ThemeExport(item); };
-  h.themeImport = [this](const ThemeImportItem& item) { return ThemeImport(item); };
-  h.clearBatch = [this] { batchFileName.clear(); };
   return h;
 }
 
-void ImagePageController::ThemeExport(ThemeExportItem& item) {
-  if (!current_.selected) return;
-  const bool raw = item.options.rawPictures;
-  const bool table = item.kind == ResourceKind::ImgTable;
-  ThemeEntryFields f;
-  f.attributes = {{"path", table ? item.parent : item.path},
-                  {"width", std::to_string(current_.width)},
-                  {"height", std::to_string(current_.height)},
-                  {"bpp", std::to_string(current_.bpp)},
-                  {"size", std::to_string(static_cast<std::int64_t>(current_.frameSize))},
-                  {"title", current_.title}};
-  if (table) f.attributes.emplace_back("index", std::to_string(item.node.item));
-  const int frames = current_.frameCount;
-  if (frames > 1) f.attributes.emplace_back("count", std::to_string(frames));
-  ThemePackageWriter& package = item.package;
-  const std::string relative =
-      package.Claim(ThemeInFolder(item.sub, ThemeSafeTitle(current_.title) + (raw ? ".raw" : ".bmp"), true), frames);
-  if (package.MakeSubFolder(item.sub, relative)) {
-    auto exportAs = [&](const std::string& name) {
-      const std::filesystem::path file = package.FileOf(name);
-      if (file.empty()) return;
-      if (raw) {
-        SaveFrameRaw(file);
-      } else {
-        batchFileName = file;
-        ImageExportClick();
-      }
-    };
-    if (frames > 1) {
-      for (int k = 1; k <= frames; ++k) {
-        ui_.imageFrameEdit->setText(QString::number(k));
-        ImageGotoFrameClick();
-        exportAs(ThemeFrameFileName(relative, k));
-      }
-    } else {
-      exportAs(relative);
-    }
-  }
-  if (raw) f.attributes.emplace_back("type", "raw");
-  batchFileName.clear();
-  if (!package.Written(frames > 1 ? ThemeFrameFileName(relative, 1) : relative)) {
-    package.Failed(item.path, "no file was written");
-    return;
-  }
-  // The type follows the file name, as the pages read it.
-  auto at = f.attributes.end();
-  if (raw) --at;
-  f.attributes.insert(at, {"filename", relative});
-  package.Add("img", f);
-}
-
-bool ImagePageController::ThemeImport(const ThemeImportItem& item) {
-  if (item.entry.kind != ThemeEntryKind::Img || !current_.selected) return false;
-  const ThemeEntryValues& e = item.entry;
-  // The frame the package was made for must be this picture's: a picture of another size or
-  // depth would be written past the end of the one in the image.
-  auto geometry = [](int width, int height, int bpp) {
-    return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(bpp) + " bits";
-  };
-  auto sameGeometry = [&] {
-    const CurrentImage& c = current_;
-    if (c.width == e.width && c.height == e.height && c.bpp == e.bpp) return true;
-    item.skip("its picture (" + geometry(e.width, e.height, e.bpp) + ") differs from the image's (" +
-              geometry(c.width, c.height, c.bpp) + ")");
-    return false;
-  };
-  auto importFrom = [&](const std::filesystem::path& file) {
-    if (e.raw) {
-      LoadFrameRaw(file);
-    } else {
-      batchFileName = file;
-      ImageImportClick();
-      ImageApplyClick();
-      batchFileName.clear();
-    }
-  };
-  if (e.count < 2) {
-    if (!sameGeometry()) return true;
-    if (const auto file = ThemePackageFile(item.folder, e.filename)) importFrom(*file);
-    return true;
-  }
-  // The count comes from the package: only the picture's own frames are looked for.
-  const int frames = std::min(e.count, current_.frameCount);
-  for (int k = 1; k <= frames && current_.selected; ++k) {
-    const auto file = ThemePackageFile(item.folder, ThemeFrameFileName(e.filename, k));
-    std::error_code ec;
-    if (!file || !std::filesystem::is_regular_file(*file, ec)) continue;
-    ui_.imageFrameEdit->setText(QString::number(k));
-    ImageGotoFrameClick();
-    if (!sameGeometry()) return true;
-    importFrom(*file);
-  }
-  return true;
-}
+bool ImagePageController::stretchChecked() const { return ui_.imageStretchCheck->isChecked(); }
 
 }  // namespace korvan

@@ -16,6 +16,7 @@
 #include "core/ui/bitmap_qimage.h"
 #include "editors/current_image.h"
 #include "editors/image_render.h"
+#include "editors/ui/control_updates.h"
 #include "editors/ui/image_page_controls.h"
 #include "editors/ui/resource_view.h"
 #include "firmware/firmware_image.h"
@@ -55,17 +56,15 @@ class ImagePageController : public QObject, public EditorPage {
   // Builds the page and puts it in the window's page 0.
   ImagePageController(MainWindow& window, ImagePageContext context);
 
-  // EditorPage: `img` and `imgtable` nodes. The resource view shows them itself; the handler
-  // carries the theme package export and import.
+  // EditorPage: `img` and `imgtable` nodes, which the resource view shows itself.
   std::vector<ResourceKind> Kinds() const override;
   EditorPageHandler Handler() override;
-  // Theme packages: the shown resource into a package through the page's own export, and an
-  // entry onto it through its own import.
-  void ThemeExport(ThemeExportItem& item);
-  bool ThemeImport(const ThemeImportItem& item);
 
-  // The dispatcher hands over a fresh picture state; the page fills its controls and renders.
+  // The dispatcher hands over a fresh picture state; the page fills its controls and renders,
+  // as the program's own writing from start to end.
   void ShowPicture(CurrentImage picture);
+  // True while the page writes its own controls (the tab bar's clicks wait for it).
+  bool updatingControls() const { return updating_.active(); }
   // The picture is no longer selected (another kind or a failed set-up).
   void Deselect();
   // The image the picture belonged to went (closed, or replaced by an open): the picture state,
@@ -81,13 +80,12 @@ class ImagePageController : public QObject, public EditorPage {
   // How the page shows the picture (zoom, brightness, a file or paste in place of the image).
   const PictureView& view() const { return view_; }
 
-  // Change handlers ignore what the program itself does while this is set.
-  bool updatingControls = false;
-  // A file handed over by another component: export and import skip their dialog and message.
-  std::filesystem::path batchFileName;
+  // Whether a picture file of another size is resampled to the picture's (theme package imports
+  // follow it too).
+  bool stretchChecked() const;
 
-  // The handlers, also for the theme package batch. False (the error shown) when the picture's
-  // source could not be read: the bitmap is then no picture to apply.
+  // The handlers. False (the error shown) when the picture's source could not be read: the bitmap
+  // is then no picture to apply.
   bool RenderCurrentImage();
   void ShowImageSize();
   void ShowTransparency();
@@ -128,13 +126,14 @@ class ImagePageController : public QObject, public EditorPage {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Change handlers ignore what the program itself writes into the controls while it holds this.
+  ControlUpdates updating_;
   void FrameChanged();
   void ShowBitmap();
   void ShowFrameStatus(std::uint64_t start, std::uint64_t size);
   void Error(const std::string& text);
   std::optional<std::uint32_t> TransparentSetting() const;
   ImagePageFlags Flags() const;
-  void SetUpdating(const std::function<void()>& work);
   RenderSources Sources() const;
   // The dialogs of export (one file, or the first of a numbered series) and of import.
   FileDialogRequest FrameSaveRequest(const char* title) const;

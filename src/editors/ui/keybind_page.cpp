@@ -43,7 +43,7 @@ KeyBindPageController::KeyBindPageController(MainWindow& window, KeyBindPageCont
     : QObject(&window), window_(window), ctx_(std::move(context)), ui_(BuildKeyBindPage()) {
   window.HostEditorPage(kKeyBindPage, ui_.page);
   connect(ui_.keyList, &QTreeWidget::currentItemChanged, this, [this] {
-    if (!updatingControls) KeyListStateChange();
+    if (!updating_.active()) KeyListStateChange();
   });
   connect(ui_.keyApplyButton, &QPushButton::clicked, this, [this] { KeyApplyClick(); });
 }
@@ -86,8 +86,7 @@ bool KeyBindPageController::ShowKeyBindings(const NodeRef& node) {
   line_ = node.line;
   table_ = ReadKeyBindingTable((*lines)[node.line]);
   rows_ = ReadKeyRows(*image, table_);
-  updatingControls = true;
-  {
+  updating_.Run([&] {
     QSignalBlocker quiet(ui_.keyList);
     ui_.keyList->clear();
     for (std::size_t k = 0; k < rows_.size(); ++k) {
@@ -97,10 +96,9 @@ bool KeyBindPageController::ShowKeyBindings(const NodeRef& node) {
       ShowRow(static_cast<int>(k), rows_[k]);
     }
     if (!rows_.empty()) ui_.keyList->setCurrentItem(ui_.keyList->topLevelItem(0));
-  }
-  ui_.keyValueCombo->clear();
-  for (const NameValue& v : table_.values) ui_.keyValueCombo->addItem(FromCp1251(v.name));
-  updatingControls = false;
+    ui_.keyValueCombo->clear();
+    for (const NameValue& v : table_.values) ui_.keyValueCombo->addItem(FromCp1251(v.name));
+  });
   shown_ = true;
   // The status bar's resource part spoke of the resource shown before.
   window_.SetStatusText(1, QString());

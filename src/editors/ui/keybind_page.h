@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/seams.h"
+#include "editors/ui/control_updates.h"
 #include "editors/ui/resource_view.h"
 #include "editors/key_bindings.h"
 #include "firmware/description_lines.h"
@@ -54,9 +55,10 @@ class KeyBindPageController : public QObject, public EditorPage {
   bool shown() const { return shown_; }
   const KeyBindingTable& table() const { return table_; }
   const KeyBindPageControls& controls() const { return ui_; }
-  bool updatingControls = false;
 
  private:
+  // Change handlers ignore what the program itself writes into the controls while it holds this.
+  ControlUpdates updating_;
   FirmwareImage* Image() const { return ctx_.image ? ctx_.image() : nullptr; }
   int CurrentKey() const;
   void ShowRow(int key, const KeyRow& row);

@@ -17,14 +17,11 @@
 #include "editors/resource_kind.h"
 #include "editors/tree_labels.h"
 #include "editors/ui/editor_contexts.h"
-#include "editors/theme_package.h"
 #include "editors/ui/resource_view.h"
-#include "editors/ui/theme_batch.h"
 #include "firmware/description_library.h"
 #include "firmware/image_session.h"
 #include "firmware/ui/firmware_commands.h"
 #include "platform/cp1251.h"
-#include "platform/file_read.h"
 #include "platform/program_folder.h"
 #include "platform/text.h"
 #include "platform/ui/qt_text.h"
@@ -36,16 +33,6 @@ using namespace build;
 namespace {
 
 std::string ToAnsi(const QString& text) { return Utf8ToCp1251(text.toStdString()).text; }
-
-// The first bytes of a file, or "" when it cannot be read.
-std::string FileStart(const std::filesystem::path& file, std::size_t n) {
-  RegularFile f;
-  std::string bytes(n, '\0');
-  std::size_t got = 0;
-  if (!f.Open(file) || !f.Read(bytes.data(), n, got)) return {};
-  bytes.resize(got);
-  return bytes;
-}
 
 }  // namespace
 
@@ -148,7 +135,7 @@ MelodyPageController::MelodyPageController(MainWindow& window, MelodyPageContext
   connect(ui_.melodyTitleApplyButton, &QPushButton::clicked, this, [this] { MelodyTitleApplyClick(); });
   connect(ui_.melodyTitleEdit, &QLineEdit::returnPressed, this, [this] { MelodyTitleApplyClick(); });
   connect(ui_.melodyVolumeTrackbar, &QSlider::valueChanged, this, [this](int position) {
-    if (!updatingControls) MelodyVolumeScroll(position);
+    if (!updating_.active()) MelodyVolumeScroll(position);
   });
 }
 
@@ -161,48 +148,12 @@ EditorPageHandler MelodyPageController::Handler() {
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.melody = record_.shown; };
   h.forget = [this] { Forget(); };
-  h.themeExport = [this](ThemeExportItem& item) { ThemeExport(item); };
-  h.themeImport = [this](const ThemeImportItem& item) { return ThemeImport(item); };
-  h.clearBatch = [this] { batchFileName.clear(); };
   return h;
 }
 
 void MelodyPageController::JoinView(ResourceViewController& view) {
   connect(this, &MelodyPageController::selectedResourceChanged, &view, &ResourceViewController::ShowSelectedResource);
   connect(&view.tree(), &QTreeWidget::itemDoubleClicked, this, [this] { ResourceTreeDblClick(); });
-}
-
-void MelodyPageController::ThemeExport(ThemeExportItem& item) {
-  if (!record_.shown || (item.options.changedMelodiesOnly && !DataInMovedBlock(item.image, record_.data))) return;
-  const std::string elementTitle = item.lines && item.node.line < item.lines->size()
-                                       ? GetTagAttr((*item.lines)[item.node.line], "title")
-                                       : std::string();
-  ThemeEntryFields f;
-  f.attributes = {{"path", item.parent.empty() ? elementTitle : item.parent + "\\" + elementTitle},
-                  {"size", std::to_string(static_cast<std::int64_t>(record_.size))},
-                  {"title", record_.title}};
-  const std::string relative =
-      item.package.Claim(ThemeInFolder(item.sub, ThemeSafeTitle(record_.title) + ".mmf", true));
-  ExportThroughPage(item, "mmf", std::move(f), relative, batchFileName, [this] { MelodySaveClick(); });
-}
-
-bool MelodyPageController::ThemeImport(const ThemeImportItem& item) {
-  if (item.entry.kind != ThemeEntryKind::Mmf || !record_.shown) return false;
-  // The page takes any file as the melody's bytes; a package's is one only by its signature.
-  if (FileStart(item.file, 4) != (record_.midi ? "MThd" : "MMMD")) {
-    item.skip("its file is no melody");
-    return true;
-  }
-  batchFileName = item.file;
-  MelodyReplaceClick();
-  batchFileName.clear();
-  const ThemeEntryValues& e = item.entry;
-  if (record_.shown && e.title != record_.title && record_.titleLanguage >= 0 && record_.titleIndex >= 0 &&
-      !ui_.melodyTitleEdit->isHidden()) {
-    ui_.melodyTitleEdit->setText(ThemeText(e.title));
-    MelodyTitleApplyClick();
-  }
-  return true;
 }
 
 FirmwareImage* MelodyPageController::Image() const { return ctx_.image ? ctx_.image() : nullptr; }
@@ -234,7 +185,7 @@ bool MelodyPageController::ShowMelody(const NodeRef& node, const SelectedNode& s
   }
   record_ = setUp.record;
   node_ = selected.id;
-  updatingControls = true;
+  const auto hold = updating_.Hold();
   ui_.melodyFormatLabel->setText(record_.kind == "MMF"   ? T("SMAF")
                                  : record_.kind == "MID" ? T("MIDI")
                                                          : T("Unknown format"));
@@ -246,7 +197,6 @@ bool MelodyPageController::ShowMelody(const NodeRef& node, const SelectedNode& s
   if (setUp.volumePosition) ui_.melodyVolumeTrackbar->setValue(*setUp.volumePosition);
   ui_.melodyVolumePanel->setVisible(setUp.volumePosition.has_value());
   window_.SetStatusText(1, QString::fromStdString(setUp.statusText));
-  updatingControls = false;
   return true;
 }
 
@@ -324,49 +274,41 @@ void MelodyPageController::ResourceTreeDblClick() {
 void MelodyPageController::MelodySaveClick() {
   FirmwareImage* image = Image();
   if (!record_.shown || image == nullptr) return;
-  std::filesystem::path target = batchFileName;
-  if (target.empty()) {
-    if (!ctx_.seams.chooser) return;
-    FileDialogRequest req;
-    req.title = "Save melody";
-    req.kind = "melody";
-    req.defaultExtension = record_.midi ? "mid" : "mmf";
-    req.filter = record_.midi ? "MIDI files (*.mid);;All files (*)" : "SMAF files (*.mmf);;All files (*)";
-    req.initialName = Cp1251ToUtf8(SafeFileName(record_.title)) + (record_.midi ? ".mid" : ".mmf");
-    const std::optional<std::filesystem::path> chosen = ctx_.seams.chooser->SaveFile(req);
-    if (!chosen) return;
-    target = *chosen;
-  }
-  if (Status s = SaveMelody(*image, record_, target); !s) Box(s.message, mb::IconError);
+  if (!ctx_.seams.chooser) return;
+  FileDialogRequest req;
+  req.title = "Save melody";
+  req.kind = "melody";
+  req.defaultExtension = record_.midi ? "mid" : "mmf";
+  req.filter = record_.midi ? "MIDI files (*.mid);;All files (*)" : "SMAF files (*.mmf);;All files (*)";
+  req.initialName = Cp1251ToUtf8(SafeFileName(record_.title)) + (record_.midi ? ".mid" : ".mmf");
+  const std::optional<std::filesystem::path> target = ctx_.seams.chooser->SaveFile(req);
+  if (!target) return;
+  if (Status s = SaveMelody(*image, record_, *target); !s) Box(s.message, mb::IconError);
 }
 
 void MelodyPageController::MelodyReplaceClick() {
   FirmwareImage* image = Image();
   if (!record_.shown || image == nullptr) return;
-  std::filesystem::path file = batchFileName;
-  const bool batch = !file.empty();
-  if (!batch) {
-    if (!ctx_.seams.chooser) return;
-    FileDialogRequest req;
-    req.title = "Replace melody";
-    req.kind = "melody";
-    req.filter = record_.midi ? "MIDI files (*.mid);;All files (*)" : "SMAF files (*.mmf);;All files (*)";
-    const std::optional<std::filesystem::path> chosen = ctx_.seams.chooser->OpenFile(req);
-    if (!chosen) return;
-    file = *chosen;
-  }
+  if (!ctx_.seams.chooser) return;
+  FileDialogRequest req;
+  req.title = "Replace melody";
+  req.kind = "melody";
+  req.filter = record_.midi ? "MIDI files (*.mid);;All files (*)" : "SMAF files (*.mmf);;All files (*)";
+  const std::optional<std::filesystem::path> chosen = ctx_.seams.chooser->OpenFile(req);
+  if (!chosen) return;
+  const std::filesystem::path& file = *chosen;
   const MelodyPageFlags flags = Flags();
   const MelodyReplaceResult r =
       ReplaceMelodyFromFile(*image, record_, file, flags.replaceInPlace, ctx_.seams.prompter);
-  const MelodyMessage message = MelodyReplaceMessage(r, Cp1251ToUtf8(record_.title), file.filename().string(),
-                                                     batch || flags.dontShowApplied);
+  const MelodyMessage message =
+      MelodyReplaceMessage(r, Cp1251ToUtf8(record_.title), file.filename().string(), flags.dontShowApplied);
   if (!r.changed()) {
     Box(message.text, message.flags);
     return;
   }
   if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
   Box(message.text, message.flags);
-  if (!batch && !ui_.melodyTitleFromFileCheck->isHidden() && !ui_.melodyTitleEdit->isHidden() &&
+  if (!ui_.melodyTitleFromFileCheck->isHidden() && !ui_.melodyTitleEdit->isHidden() &&
       ui_.melodyTitleFromFileCheck->isChecked()) {
     ui_.melodyTitleEdit->setText(QString::fromStdString(file.stem().string()));
     MelodyTitleApplyClick();

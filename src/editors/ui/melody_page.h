@@ -16,6 +16,7 @@
 #include "firmware/description_lines.h"
 #include "firmware/firmware_image.h"
 #include "editors/resource_kind.h"
+#include "editors/ui/control_updates.h"
 #include "editors/ui/resource_view.h"
 
 class QCheckBox;
@@ -94,10 +95,6 @@ class MelodyPageController : public QObject, public EditorPage {
   std::vector<ResourceKind> Kinds() const override;
   EditorPageHandler Handler() override;
   void JoinView(ResourceViewController& view) override;
-  // Theme packages: the shown resource into a package through the page's own export, and an
-  // entry onto it through its own import.
-  void ThemeExport(ThemeExportItem& item);
-  bool ThemeImport(const ThemeImportItem& item);
 
   // The set-up for an `mmf` node; false (an error box shown when the data is unreachable) when
   // the pages are to hide.
@@ -128,16 +125,13 @@ class MelodyPageController : public QObject, public EditorPage {
   const MelodyRecord& record() const { return record_; }
   const MelodyPageControls& controls() const { return ui_; }
 
-  // Change handlers ignore what the program itself does while this is set.
-  bool updatingControls = false;
-  // A file handed over by another component: save and replace skip their dialog and message.
-  std::filesystem::path batchFileName;
-
  signals:
   // The page changed the image under the selected resource: the resource view shows it again.
   void selectedResourceChanged();
 
  private:
+  // Change handlers ignore what the program itself writes into the controls while it holds this.
+  ControlUpdates updating_;
   FirmwareImage* Image() const;
   MelodyPageFlags Flags() const;
   LangStringContext Strings() const;

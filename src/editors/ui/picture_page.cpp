@@ -23,9 +23,7 @@
 #include "editors/language_table.h"
 #include "editors/picture_setup.h"
 #include "editors/resource_text.h"
-#include "editors/theme_package.h"
 #include "editors/ui/resource_view.h"
-#include "editors/ui/theme_batch.h"
 #include "firmware/description_library.h"
 #include "firmware/moved_blocks.h"
 #include "firmware/ui/firmware_commands.h"
@@ -90,7 +88,7 @@ PicturePageController::PicturePageController(MainWindow& window, ResourcePageCon
   ui_.pictureBrightnessCombo->setCompleter(nullptr);
   for (const char* b : {"50%", "75%", "100%", "125%", "150%", "200%"})
     ui_.pictureBrightnessCombo->addItem(QString::fromLatin1(b));
-  SetUpdating([&] { ui_.pictureBrightnessCombo->setCurrentText(QStringLiteral("100%")); });
+  updating_.Run([&] { ui_.pictureBrightnessCombo->setCurrentText(QStringLiteral("100%")); });
 
   auto button = [&](QPushButton* b, void (PicturePageController::*handler)()) {
     connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
@@ -118,13 +116,6 @@ PicturePageController::PicturePageController(MainWindow& window, ResourcePageCon
     const QPoint at = ui_.pictureView->mapFromGlobal(QCursor::pos());
     PictureViewDblClick(at.x(), at.y());
   });
-}
-
-void PicturePageController::SetUpdating(const std::function<void()>& work) {
-  const bool was = updatingControls;
-  updatingControls = true;
-  work();
-  updatingControls = was;
 }
 
 ImagePageFlags PicturePageController::Flags() const { return ctx_.flags ? ctx_.flags() : ImagePageFlags{}; }
@@ -173,10 +164,10 @@ bool PicturePageController::ShowIconEntry(std::uint32_t line, std::uint32_t item
     case IconSetupError::NoItem: return false;
     case IconSetupError::RecordOutside:
     case IconSetupError::DataOutside:
-      Message("The icon's data lies outside the image.", mb::Ok | mb::IconError);
+      Message(IconSetupErrorText(setup.error), mb::Ok | mb::IconError);
       return false;
   }
-  updatingControls = true;
+  const auto hold = updating_.Hold();
   node_ = node.id;
   if (window_.EditorPages()->currentIndex() != kPicturePage || screen_.empty()) BuildPhonePreview(setup.icon.table);
   icon_ = std::move(setup.icon);
@@ -204,7 +195,6 @@ bool PicturePageController::ShowIconEntry(std::uint32_t line, std::uint32_t item
   ui_.pictureSmallCopyCheck->setVisible(small);
   if (!small) ui_.pictureSmallCopyCheck->setChecked(false);
   ShowTitle(icon_.table, item);
-  updatingControls = false;
   window_.SetStatusText(1, QStringLiteral("Offset: ") + HexText6(icon_.dataOffset) + QStringLiteral(", Size: ") +
                                HexText6(icon_.initial.size));
   return true;
@@ -245,7 +235,7 @@ void PicturePageController::BuildPhonePreview(const IconsTableLine& table) {
 }
 
 void PicturePageController::FillDepthCombo(std::uint8_t code) {
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.pictureDepthCombo->clear();
     int selected = -1;
     for (const IconDepth& d : icon_.table.depths) {
@@ -257,7 +247,7 @@ void PicturePageController::FillDepthCombo(std::uint8_t code) {
 }
 
 void PicturePageController::SelectDepthItem(int bits) {
-  SetUpdating([&] {
+  updating_.Run([&] {
     const int at = ui_.pictureDepthCombo->findData(bits);
     if (at >= 0) ui_.pictureDepthCombo->setCurrentIndex(at);
   });
@@ -289,7 +279,7 @@ void PicturePageController::PlaceView() {
 void PicturePageController::PictureLeftChange() {
   bool ok = false;
   const int v = EditNumber(ui_.pictureLeftEdit, &ok);
-  if (updatingControls || !icon_.shown || !ok) return;
+  if (updating_.active() || !icon_.shown || !ok) return;
   icon_.newLeft = v;
   PlaceView();
 }
@@ -297,14 +287,14 @@ void PicturePageController::PictureLeftChange() {
 void PicturePageController::PictureTopChange() {
   bool ok = false;
   const int v = EditNumber(ui_.pictureTopEdit, &ok);
-  if (updatingControls || !icon_.shown || !ok) return;
+  if (updating_.active() || !icon_.shown || !ok) return;
   icon_.newTop = v;
   PlaceView();
 }
 
 void PicturePageController::PictureWidthChange() {
   const int v = EditNumber(ui_.pictureWidthEdit);
-  if (updatingControls || !icon_.shown || v <= 2) return;
+  if (updating_.active() || !icon_.shown || v <= 2) return;
   icon_.newWidth = std::min(v, 256);
   PlaceView();
   ShowIconSize();
@@ -313,7 +303,7 @@ void PicturePageController::PictureWidthChange() {
 
 void PicturePageController::PictureHeightChange() {
   const int v = EditNumber(ui_.pictureHeightEdit);
-  if (updatingControls || !icon_.shown || v <= 2) return;
+  if (updating_.active() || !icon_.shown || v <= 2) return;
   icon_.newHeight = std::min(v, 256);
   PlaceView();
   ShowIconSize();
@@ -334,13 +324,13 @@ void PicturePageController::FitIconOnScreen() {
 }
 
 void PicturePageController::PictureDepthChange() {
-  if (updatingControls || !icon_.shown) return;
+  if (updating_.active() || !icon_.shown) return;
   icon_.depth = ui_.pictureDepthCombo->currentData().toInt();
   ShowIconSize();
 }
 
 void PicturePageController::PictureBrightnessChange() {
-  if (updatingControls || !icon_.shown) return;
+  if (updating_.active() || !icon_.shown) return;
   const int v = static_cast<int>(DecimalValue(ui_.pictureBrightnessCombo->currentText().trimmed().toStdString()));
   if (v <= 0) return;
   brightness_ = std::min(v, 500);
@@ -348,7 +338,7 @@ void PicturePageController::PictureBrightnessChange() {
 }
 
 void PicturePageController::PictureBrightnessKeyDown() {
-  SetUpdating([&] { ui_.pictureBrightnessCombo->setCurrentText(QString::number(brightness_) + QLatin1Char('%')); });
+  updating_.Run([&] { ui_.pictureBrightnessCombo->setCurrentText(QString::number(brightness_) + QLatin1Char('%')); });
 }
 
 void PicturePageController::ShowIconSize() {
@@ -377,17 +367,14 @@ void PicturePageController::TakePicture(Bitmap picture) {
 
 void PicturePageController::PictureLoadClick() {
   if (!icon_.shown) return;
-  std::filesystem::path file = batchFileName;
-  if (file.empty()) {
-    if (!ctx_.seams.chooser) return;
-    FileDialogRequest req;
-    req.title = "Load icon";
-    req.filter = "Pictures (*.bmp *.gif *.png *.jpg *.jpeg);;All files (*)";
-    req.kind = "picture";
-    const auto chosen = ctx_.seams.chooser->OpenFile(req);
-    if (!chosen) return;
-    file = *chosen;
-  }
+  if (!ctx_.seams.chooser) return;
+  FileDialogRequest req;
+  req.title = "Load icon";
+  req.filter = "Pictures (*.bmp *.gif *.png *.jpg *.jpeg);;All files (*)";
+  req.kind = "picture";
+  const std::optional<std::filesystem::path> chosen = ctx_.seams.chooser->OpenFile(req);
+  if (!chosen) return;
+  const std::filesystem::path& file = *chosen;
   Bitmap loaded;
   const PictureLoadResult r = LoadPictureFile(loaded, file);
   if (r.outcome != PictureLoad::Loaded) {
@@ -408,7 +395,7 @@ void PicturePageController::PictureLoadClick() {
   ShowIconPreview();
   FitIconOnScreen();
   if (ui_.pictureTitleFromFileCheck->isChecked()) ui_.pictureTitleEdit->setText(QString::fromStdString(file.stem().string()));
-  if (batchFileName.empty() && Flags().autoApply) PictureApplyClick();
+  if (Flags().autoApply) PictureApplyClick();
 }
 
 void PicturePageController::PicturePasteClick() {
@@ -433,20 +420,16 @@ void PicturePageController::PictureCopyClick() {
 
 void PicturePageController::PictureSaveClick() {
   if (!icon_.shown || picture_.empty()) return;
-  std::filesystem::path target = batchFileName;
-  if (target.empty()) {
-    if (!ctx_.seams.chooser) return;
-    FileDialogRequest req;
-    req.title = "Save icon";
-    req.filter = "Bitmap files (*.bmp)";
-    req.initialName = Cp1251ToUtf8(SafeFileName(icon_.title)) + ".bmp";
-    req.defaultExtension = "bmp";
-    req.kind = "picture";
-    const auto chosen = ctx_.seams.chooser->SaveFile(req);
-    if (!chosen) return;
-    target = *chosen;
-  }
-  if (Status s = WriteBmp24(target, picture_); !s) Message(s.message, mb::Ok | mb::IconError);
+  if (!ctx_.seams.chooser) return;
+  FileDialogRequest req;
+  req.title = "Save icon";
+  req.filter = "Bitmap files (*.bmp)";
+  req.initialName = Cp1251ToUtf8(SafeFileName(icon_.title)) + ".bmp";
+  req.defaultExtension = "bmp";
+  req.kind = "picture";
+  const std::optional<std::filesystem::path> target = ctx_.seams.chooser->SaveFile(req);
+  if (!target) return;
+  if (Status s = SaveIconPicture(picture_, *target); !s) Message(s.message, mb::Ok | mb::IconError);
 }
 
 void PicturePageController::PictureApplyClick() {
@@ -487,7 +470,7 @@ void PicturePageController::PictureApplyClick() {
     ui_.pictureTitleEdit->setText(QString::fromStdString(icon_.sourceFile.stem().string()));
     PictureTitleClick();
   }
-  if (batchFileName.empty() && !Flags().dontShowApplied)
+  if (!Flags().dontShowApplied)
     Message("The picture \"" + Cp1251ToUtf8(icon_.title) + "\" was written to the firmware." + notice, mb::Ok | mb::IconInformation);
   if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
   emit selectedResourceChanged();
@@ -558,57 +541,14 @@ EditorPageHandler PicturePageController::Handler() {
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.icon = icon_.shown; };
   h.forget = [this] { Forget(); };
-  h.themeExport = [this](ThemeExportItem& item) { ThemeExport(item); };
-  h.themeImport = [this](const ThemeImportItem& item) { return ThemeImport(item); };
-  h.clearBatch = [this] { batchFileName.clear(); };
   return h;
 }
 
+bool PicturePageController::stretchChecked() const { return ui_.pictureStretchCheck->isChecked(); }
+bool PicturePageController::titleFromFileChecked() const { return ui_.pictureTitleFromFileCheck->isChecked(); }
+
 void PicturePageController::JoinView(ResourceViewController& view) {
   connect(this, &PicturePageController::selectedResourceChanged, &view, [&view] { view.ShowSelectedResource(); });
-}
-
-void PicturePageController::ThemeExport(ThemeExportItem& item) {
-  if (!icon_.shown || (item.options.changedIconsOnly && !DataInMovedBlock(item.image, icon_.dataOffset))) return;
-  ThemeEntryFields f;
-  f.attributes = {{"path", item.parent},
-                  {"index", std::to_string(icon_.item)},
-                  {"left", std::to_string(icon_.newLeft)},
-                  {"top", std::to_string(icon_.newTop)},
-                  {"width", std::to_string(icon_.newWidth)},
-                  {"height", std::to_string(icon_.newHeight)},
-                  {"bpp", std::to_string(icon_.depth)},
-                  {"size", std::to_string(static_cast<std::int64_t>(icon_.byteSize))},
-                  {"title", icon_.title}};
-  const std::string relative = item.package.Claim(ThemeIconFileName(item.sub, static_cast<int>(icon_.item)));
-  ExportThroughPage(item, "icon", std::move(f), relative, batchFileName, [this] { PictureSaveClick(); });
-}
-
-bool PicturePageController::ThemeImport(const ThemeImportItem& item) {
-  if (item.entry.kind != ThemeEntryKind::Icon || !icon_.shown) return false;
-  const ThemeEntryValues& e = item.entry;
-  // The geometry is set and applied after the load: a file the page cannot read would leave the
-  // picture it showed before to be applied in its place.
-  Bitmap probe;
-  if (const PictureLoadResult r = LoadPictureFile(probe, item.file); r.outcome != PictureLoad::Loaded) {
-    item.skip(r.status.message.empty() ? std::string("its picture cannot be read") : r.status.message);
-    return true;
-  }
-  batchFileName = item.file;
-  PictureLoadClick();
-  ui_.pictureLeftEdit->setText(QString::number(e.left));
-  ui_.pictureTopEdit->setText(QString::number(e.top));
-  ui_.pictureWidthEdit->setText(QString::number(e.width));
-  ui_.pictureHeightEdit->setText(QString::number(e.height));
-  if (const int at = ui_.pictureDepthCombo->findData(e.bpp); at >= 0) ui_.pictureDepthCombo->setCurrentIndex(at);
-  PictureApplyClick();
-  if (!e.title.empty() && icon_.shown && icon_.titleLanguage >= 0 && !ui_.pictureTitlePanel->isHidden() &&
-      ThemeText(e.title) != ui_.pictureTitleEdit->text()) {
-    ui_.pictureTitleEdit->setText(ThemeText(e.title));
-    PictureTitleClick();
-  }
-  batchFileName.clear();
-  return true;
 }
 
 }  // namespace korvan

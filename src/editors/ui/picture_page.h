@@ -16,6 +16,7 @@
 #include "core/seams.h"
 #include "editors/icon_table.h"
 #include "editors/resource_kind.h"
+#include "editors/ui/control_updates.h"
 #include "editors/ui/image_page.h"
 #include "editors/ui/picture_page_controls.h"
 #include "editors/ui/resource_view.h"
@@ -62,10 +63,6 @@ class PicturePageController : public QObject, public EditorPage {
   std::vector<ResourceKind> Kinds() const override;
   EditorPageHandler Handler() override;
   void JoinView(ResourceViewController& view) override;
-  // Theme packages: the shown resource into a package through the page's own export, and an
-  // entry onto it through its own import.
-  void ThemeExport(ThemeExportItem& item);
-  bool ThemeImport(const ThemeImportItem& item);
 
   // The resource view's set-up for item `item` of the table at description line `line`; false
   // when nothing is shown (the pages hide).
@@ -81,10 +78,10 @@ class PicturePageController : public QObject, public EditorPage {
   int brightness() const { return brightness_; }
   const PicturePageControls& controls() const { return ui_; }
 
-  // Change handlers ignore what the program itself does while this is set.
-  bool updatingControls = false;
-  // A file handed over by theme packages: load and save skip their dialog and message.
-  std::filesystem::path batchFileName;
+  // The choices a loaded picture follows (theme package imports follow them too): resampled to
+  // the entry's size, and the file's name as the title.
+  bool stretchChecked() const;
+  bool titleFromFileChecked() const;
 
   void PictureLeftChange();
   void PictureTopChange();
@@ -116,6 +113,8 @@ class PicturePageController : public QObject, public EditorPage {
   void selectedResourceChanged();
 
  private:
+  // Change handlers ignore what the program itself writes into the controls while it holds this.
+  ControlUpdates updating_;
   void BuildPhonePreview(const IconsTableLine& table);
   void FillDepthCombo(std::uint8_t code);
   void SelectDepthItem(int bits);
@@ -129,7 +128,6 @@ class PicturePageController : public QObject, public EditorPage {
   const ResourceTreeAnchors* Anchors() const { return ctx_.anchors ? ctx_.anchors() : nullptr; }
   void Message(const std::string& text, unsigned flags) const;
   bool Ask(const std::string& text) const;
-  void SetUpdating(const std::function<void()>& work);
 
   MainWindow& window_;
   ResourcePageContext ctx_;

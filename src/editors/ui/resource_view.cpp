@@ -125,7 +125,7 @@ void ResourceViewController::ShowSelectedResource() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
   const DescriptionLines* lines = ctx_.lines ? ctx_.lines() : nullptr;
   if (image == nullptr || !image->binaryImageOpen() || lines == nullptr) return;  // TFS listings come later
-  if (!themeBatchActive) window_.ShowMainArea(MainArea::EditorPages);
+  window_.ShowMainArea(MainArea::EditorPages);
   CurrentImage& picture = imagePage_.current();
   picture.selected = false;
   picture.swap = false;
@@ -134,7 +134,6 @@ void ResourceViewController::ShowSelectedResource() {
   ForEachHandler([](const EditorPageHandler& h) {
     if (h.deselect) h.deselect();
   });
-  lastKind_ = ResourceKind::None;
 
   QTreeWidgetItem* item = tree_.currentItem();
   const std::optional<SelectedNode> selected = SelectedOf(item);
@@ -156,8 +155,8 @@ void ResourceViewController::ShowSelectedResource() {
     return;
   }
   const std::string& line = (*lines)[lastNode_.line];
-  lastKind_ = ClassifyResourceLine(line);
-  switch (lastKind_) {
+  const ResourceKind kind = ClassifyResourceLine(line);
+  switch (kind) {
     case ResourceKind::Img:
       ShowImgPicture(lastNode_, selected->caption, false);
       return;
@@ -170,7 +169,7 @@ void ResourceViewController::ShowSelectedResource() {
       HidePages();
       return;
     default:
-      ShowHandledPage(HandlerOf(lastKind_), *selected);
+      ShowHandledPage(HandlerOf(kind), *selected);
       return;
   }
 }
@@ -194,7 +193,6 @@ void ResourceViewController::ShowImgPicture(const NodeRef& node, const std::stri
   ImagePageGlobals& globals = imagePage_.globals();
   in.reselectFrame = table ? -1 : globals.reselectFrame;
   if (!table) globals.reselectFrame = -1;
-  in.skipPatchWarnings = skipPatchWarnings;
   const PictureSetup setup = table ? SetupImgTableEntry(in) : SetupImgPicture(in);
   window_.SetEditorPage(kImagePage);
   switch (setup.error) {
@@ -206,15 +204,11 @@ void ResourceViewController::ShowImgPicture(const NodeRef& node, const std::stri
     case PictureSetupError::NoTable:
     case PictureSetupError::NoLine:
       imagePage_.Deselect();
-      Warn(setup.error == PictureSetupError::OutsideImage ? "The picture lies outside the image."
-                                                           : "The picture's table is missing from the description.",
-           mb::IconError);
+      Warn(PictureSetupErrorText(setup.error), mb::IconError);
       HidePages();
       return;
   }
-  imagePage_.updatingControls = true;
   imagePage_.ShowPicture(setup.picture);
-  imagePage_.updatingControls = false;
   ShowPage(kImagePage);
   if (setup.patch.kind == PatchNoticeKind::Mismatch) {
     Warn("The patch \"" + Cp1251ToUtf8(setup.patch.patchTitle) + "\" " + Cp1251ToUtf8(setup.picture.title) +
@@ -229,7 +223,7 @@ void ResourceViewController::ShowImgPicture(const NodeRef& node, const std::stri
 
 void ResourceViewController::SelectEditorPage() {
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
-  if (imagePage_.updatingControls || image == nullptr || !image->binaryImageOpen()) return;
+  if (imagePage_.updatingControls() || image == nullptr || !image->binaryImageOpen()) return;
   EditorSelection s;
   s.image = imagePage_.current().selected;
   ForEachHandler([&s](const EditorPageHandler& h) {

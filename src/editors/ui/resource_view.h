@@ -30,8 +30,6 @@ namespace korvan {
 class ImagePageController;
 class MainWindow;
 class ResourceViewController;
-struct ThemeExportItem;
-struct ThemeImportItem;
 
 // The selected node as the open image's tree model holds it.
 struct SelectedNode {
@@ -54,13 +52,6 @@ struct EditorPageHandler {
   std::function<void()> forget;
   // Left and right in the tree: true when the page consumed the key (a font's glyphs).
   std::function<bool(int key)> key;
-  // Theme packages (unset: the page's resources are not packed). The export writes the shown
-  // resource into the package through the page's own export; the import applies an entry to
-  // the shown resource through the page's own import, false when the entry is of another kind
-  // or nothing is shown; clearBatch drops a file a batch handed over.
-  std::function<void(ThemeExportItem& item)> themeExport;
-  std::function<bool(const ThemeImportItem& item)> themeImport;
-  std::function<void()> clearBatch;
 };
 
 // What every page offers the resource view, which registers it with AddPage.
@@ -116,14 +107,6 @@ class ResourceViewController : public QObject {
   // The tree's key handler; true when the key was consumed.
   bool ResourceTreeKeyDown(int key);
 
-  // Set by theme package export and import while they walk the tree.
-  bool themeBatchActive = false;
-  bool skipPatchWarnings = false;
-
-  // The node the last selection decoded (for tests and the theme batch).
-  const NodeRef& lastNode() const { return lastNode_; }
-  ResourceKind lastKind() const { return lastKind_; }
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -148,7 +131,6 @@ class ResourceViewController : public QObject {
   std::optional<EditorPageHandler> patchSide_;
   NodeRef lastNode_;
   QString captionBeforeEdit_;
-  ResourceKind lastKind_ = ResourceKind::None;
 };
 
 // The face names of the installed fonts.

@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include "core/ui/main_window.h"
-#include "editors/theme_package.h"
 #include "editors/ui/strings_page_model.h"
 #include "firmware/description_library.h"
 #include "firmware/ui/firmware_commands.h"
@@ -85,25 +84,7 @@ EditorPageHandler StringsPageController::Handler() {
   h.deselect = [this] { Deselect(); };
   h.markSelected = [this](EditorSelection& s) { s.strings = shown_; };
   h.forget = [this] { Forget(); };
-  h.themeExport = [this](ThemeExportItem& item) { ThemeExport(item); };
-  h.themeImport = [this](const ThemeImportItem& item) { return ThemeImport(item); };
-  h.clearBatch = [this] { batchFileName.clear(); };
   return h;
-}
-
-void StringsPageController::ThemeExport(ThemeExportItem& item) {
-  if (!shown_) return;
-  ThemeEntryFields f;
-  f.attributes = {{"path", item.path}};
-  const std::string relative = item.package.Claim(ThemeInFolder(item.sub, ThemeSafeTitle(item.last) + ".txt", false));
-  ExportThroughPage(item, "lang", std::move(f), relative, batchFileName, [this] { StringExportAllClick(); });
-}
-
-bool StringsPageController::ThemeImport(const ThemeImportItem& item) {
-  if (item.entry.kind != ThemeEntryKind::Lang || !shown_) return false;
-  batchFileName = item.file;
-  StringImportAllClick();
-  return true;
 }
 
 FirmwareImage* StringsPageController::Image() const {
@@ -117,13 +98,6 @@ void StringsPageController::Error(const std::string& text) const {
 
 void StringsPageController::Inform(const std::string& text) const {
   if (ctx_.seams.prompter) ctx_.seams.prompter->MessageBox(text, "", mb::Ok | mb::IconInformation);
-}
-
-void StringsPageController::SetUpdating(const std::function<void()>& work) {
-  const bool was = updatingControls;
-  updatingControls = true;
-  work();
-  updatingControls = was;
 }
 
 std::optional<std::string> StringsPageController::CodePageText(const QString& text) const {
@@ -142,7 +116,7 @@ bool StringsPageController::ShowStrings(const ResourceNodeData& node, const QStr
   if (image == nullptr || lines == nullptr) return false;
   window_.SetEditorPage(kStringsPage);
   Status filled;
-  SetUpdating([&] {
+  updating_.Run([&] {
     model_->Refill([&] { filled = editor_.FillForNode(*image, *lines, node, language_); });
     ui_.bookmarkCombo->clear();
     ui_.stringEdit->clear();
@@ -175,7 +149,7 @@ void StringsPageController::Forget() {
   language_ = LanguageState{};
   caption_.clear();
   if (page_.isNull()) return;
-  SetUpdating([&] {
+  updating_.Run([&] {
     model_->Refill([&] { editor_.Clear(); });
     ui_.bookmarkCombo->clear();
     ui_.stringEdit->clear();
@@ -204,7 +178,7 @@ std::vector<std::uint32_t> StringsPageController::SelectedRows() const {
 void StringsPageController::SelectOnlyRow(std::uint32_t row) {
   if (row >= editor_.RowCount()) return;
   const QModelIndex index = model_->index(static_cast<int>(row), StringListModel::kTextColumn);
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.stringList->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   });
@@ -214,7 +188,7 @@ void StringsPageController::SelectOnlyRow(std::uint32_t row) {
 }
 
 void StringsPageController::StringListSelChange() {
-  if (updatingControls || !shown_) return;
+  if (updating_.active() || !shown_) return;
   const FirmwareImage* image = Image();
   const auto row = CurrentRow();
   if (image == nullptr || !row) return;
@@ -306,20 +280,16 @@ void StringsPageController::Export(bool selectedOnly) {
   if (!shown_ || image == nullptr) return;
   const std::vector<std::uint32_t> rows = selectedOnly ? SelectedRows() : std::vector<std::uint32_t>{};
   if (selectedOnly && rows.empty()) return;
-  std::filesystem::path target = batchFileName;
-  if (target.empty()) {
-    if (!ctx_.seams.chooser) return;
-    FileDialogRequest req = ExchangeRequest(selectedOnly ? "Export selected strings" : "Export strings");
-    req.initialName = Cp1251ToUtf8(StringExportDefaultName(Utf8ToCp1251(caption_).text));
-    req.defaultExtension = "txt";
-    std::optional<FileChoice> choice = ctx_.seams.chooser->SaveFileChoice(req);
-    if (!choice) return;
-    // The second filter is the stored form's: the name follows the filter the user picked.
-    if (choice->filterIndex == 1 && StringFileFormOf(choice->path) != StringFileForm::Utf)
-      choice->path.replace_extension(".utf");
-    target = choice->path;
-  }
-  if (Status s = editor_.Export(*image, rows, target); !s) Error(s.message);
+  if (!ctx_.seams.chooser) return;
+  FileDialogRequest req = ExchangeRequest(selectedOnly ? "Export selected strings" : "Export strings");
+  req.initialName = Cp1251ToUtf8(StringExportDefaultName(Utf8ToCp1251(caption_).text));
+  req.defaultExtension = "txt";
+  std::optional<FileChoice> choice = ctx_.seams.chooser->SaveFileChoice(req);
+  if (!choice) return;
+  // The second filter is the stored form's: the name follows the filter the user picked.
+  if (choice->filterIndex == 1 && StringFileFormOf(choice->path) != StringFileForm::Utf)
+    choice->path.replace_extension(".utf");
+  if (Status s = editor_.Export(*image, rows, choice->path); !s) Error(s.message);
 }
 
 void StringsPageController::StringExportAllClick() { Export(false); }
@@ -330,14 +300,10 @@ void StringsPageController::Import(bool fromSelected) {
   if (!shown_ || image == nullptr) return;
   const auto current = CurrentRow();
   if (fromSelected && !current) return;
-  std::filesystem::path file = batchFileName;
-  const bool batch = !file.empty();
-  if (!batch) {
-    if (!ctx_.seams.chooser) return;
-    const auto chosen = ctx_.seams.chooser->OpenFile(ExchangeRequest("Import strings"));
-    if (!chosen) return;
-    file = *chosen;
-  }
+  if (!ctx_.seams.chooser) return;
+  const std::optional<std::filesystem::path> chosen = ctx_.seams.chooser->OpenFile(ExchangeRequest("Import strings"));
+  if (!chosen) return;
+  const std::filesystem::path& file = *chosen;
   const StringImportResult r =
       editor_.Import(*image, fromSelected ? *current : 0, file, fromSelected, ctx_.seams.prompter);
   AfterRowsChanged(r.changedRows);
@@ -347,17 +313,15 @@ void StringsPageController::Import(bool fromSelected) {
     Error(r.status.message);
     return;
   }
-  if (!batch) {
-    Inform(std::to_string(r.written) + " of " + std::to_string(r.processed) + " strings were written from \"" +
-           file.filename().string() + "\"; the others were unchanged.");
-  }
+  Inform(std::to_string(r.written) + " of " + std::to_string(r.processed) + " strings were written from \"" +
+         file.filename().string() + "\"; the others were unchanged.");
 }
 
 void StringsPageController::StringImportAllClick() { Import(false); }
 void StringsPageController::StringImportFromSelectedClick() { Import(true); }
 
 void StringsPageController::FillBookmarks() {
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.bookmarkCombo->clear();
     for (const StringBookmark& b : editor_.bookmarks()) {
       ui_.bookmarkCombo->addItem(QString::fromStdString(Cp1251ToUtf8(b.name)), static_cast<unsigned>(b.row));
@@ -373,7 +337,7 @@ void StringsPageController::StoreBookmarks() {
 }
 
 void StringsPageController::BookmarkSelChange(int index) {
-  if (updatingControls || !shown_ || index < 0) return;
+  if (updating_.active() || !shown_ || index < 0) return;
   const auto row = editor_.BookmarkRow(static_cast<std::size_t>(index));
   if (!row) return;
   SelectOnlyRow(*row);
@@ -394,7 +358,7 @@ void StringsPageController::BookmarkAddClick() {
     return;
   }
   if (!editor_.AddBookmark(name.text, *row)) return;
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.bookmarkCombo->addItem(text, static_cast<unsigned>(*row));
     ui_.bookmarkCombo->setCurrentIndex(ui_.bookmarkCombo->count() - 1);
   });
@@ -405,7 +369,7 @@ void StringsPageController::BookmarkDeleteClick() {
   const int index = ui_.bookmarkCombo->currentIndex();
   if (!shown_ || index < 0) return;
   if (!editor_.DeleteBookmark(static_cast<std::size_t>(index))) return;
-  SetUpdating([&] {
+  updating_.Run([&] {
     ui_.bookmarkCombo->removeItem(index);
     ui_.bookmarkCombo->setCurrentIndex(-1);
     ui_.bookmarkCombo->clearEditText();

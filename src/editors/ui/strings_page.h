@@ -19,6 +19,7 @@
 #include "core/seams.h"
 #include "editors/string_table.h"
 #include "editors/tree_labels.h"
+#include "editors/ui/control_updates.h"
 #include "editors/ui/resource_view.h"
 #include "editors/ui/strings_page_controls.h"
 #include "firmware/description_lines.h"
@@ -55,10 +56,6 @@ class StringsPageController : public QObject, public EditorPage {
   // EditorPage: `lang` and `langlist` nodes.
   std::vector<ResourceKind> Kinds() const override;
   EditorPageHandler Handler() override;
-  // Theme packages: the shown resource into a package through the page's own export, and an
-  // entry onto it through its own import.
-  void ThemeExport(ThemeExportItem& item);
-  bool ThemeImport(const ThemeImportItem& item);
 
   // Fills the page for a `lang` or `langlist` node; false (after an error box) when its table
   // cannot be reached. `caption` is the tree item's, for the export's file name.
@@ -98,19 +95,15 @@ class StringsPageController : public QObject, public EditorPage {
   const StringsPageControls& controls() const { return ui_; }
   StringListModel& model() const { return *model_; }
 
-  // Change handlers ignore what the program itself does while this is set.
-  bool updatingControls = false;
-  // A file handed over by another component: export and import skip their dialog and message.
-  std::filesystem::path batchFileName;
-
  private:
+  // Change handlers ignore what the program itself writes into the controls while it holds this.
+  ControlUpdates updating_;
   FirmwareImage* Image() const;
   void Error(const std::string& text) const;
   void Inform(const std::string& text) const;
   // The edit's text in the code page; nullopt (after a box) when it holds letters the code page
   // has no byte for.
   std::optional<std::string> CodePageText(const QString& text) const;
-  void SetUpdating(const std::function<void()>& work);
   void FillBookmarks();
   void StoreBookmarks();
   void AfterRowsChanged(std::span<const std::uint32_t> rows);

@@ -1,28 +1,20 @@
 #include "editors/ui/theme_batch.h"
 
-#include <QFrame>
 #include <QTreeWidget>
 #include <QVariant>
+#include <cmath>
 
 #include "core/ui/main_window.h"
 #include "editors/theme_package.h"
 #include "editors/ui/resource_view.h"
-#include "firmware/ui/resource_node_item.h"
+#include "firmware/image_session.h"
+#include "firmware/ui/firmware_commands.h"
+#include "firmware/ui/firmware_window.h"
 #include "platform/cp1251.h"
 
 namespace korvan {
 
 namespace {
-
-QVariantList RowPath(const QTreeWidgetItem* item) {
-  QVariantList rows;
-  for (const QTreeWidgetItem* at = item; at != nullptr; at = at->parent()) {
-    const QTreeWidgetItem* parent = at->parent();
-    rows.prepend(parent ? parent->indexOfChild(const_cast<QTreeWidgetItem*>(at))
-                        : at->treeWidget()->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(at)));
-  }
-  return rows;
-}
 
 // The description line of a node value: a description line, or a pack's resource-map line.
 const std::string* LineOf(const ThemeDialogContext& ctx, const ResourceNodeData& data) {
@@ -42,53 +34,64 @@ const std::string* LineOf(const ThemeDialogContext& ctx, const ResourceNodeData&
 
 QString ThemeText(std::string_view cp1251) { return QString::fromStdString(Cp1251ToUtf8(cp1251)); }
 
-void CopyResourceTree(const ThemeDialogContext& ctx, QTreeWidget& source, QTreeWidgetItem* from, QTreeWidgetItem* to) {
-  const int count = from ? from->childCount() : source.topLevelItemCount();
-  for (int i = 0; i < count; ++i) {
-    QTreeWidgetItem* child = from ? from->child(i) : source.topLevelItem(i);
-    const auto data = NodeDataOf(child);
-    const std::string* line = nullptr;
-    const bool valued = data && (data->patchSide || data->lineIndex != 0 || data->high != 0);
-    if (valued) line = LineOf(ctx, *data);
-    const std::string caption = Utf8ToCp1251(child->text(0).toStdString()).text;
+std::optional<ThemeResourceContext> ThemeResourcesOf(const ThemeDialogContext& ctx) {
+  FirmwareImage* image = ctx.image ? ctx.image() : nullptr;
+  const DescriptionLines* lines = ctx.lines ? ctx.lines() : nullptr;
+  const ResourceTreeAnchors* anchors = ctx.anchors ? ctx.anchors() : nullptr;
+  if (image == nullptr || !image->binaryImageOpen() || lines == nullptr || anchors == nullptr || !ctx.tree)
+    return std::nullopt;
+  std::optional<ThemeResourceContext> out;
+  out.emplace(*image, *lines, *anchors, *ctx.tree);
+  out->prompter = ctx.seams.prompter;
+  out->replaceInPlace = ctx.replaceInPlace && ctx.replaceInPlace();
+  if (ctx.choices) out->choices = ctx.choices();
+  out->freeSpaceChanged = ctx.freeSpaceChanged;
+  return out;
+}
+
+const ResourceTreeModel& ShownResourceTree::Nodes() const { return firmware_.Session().tree(); }
+
+std::string ShownResourceTree::Caption(ResourceNodeId id) const {
+  const ResourceNode* node = Nodes().Node(id);
+  return node ? node->caption : std::string();
+}
+
+void ShownResourceTree::SetCaption(ResourceNodeId id, std::string_view caption) {
+  (void)firmware_.Session().SetCaption(id, std::string(caption));
+}
+
+void CopyResourceTree(const ThemeDialogContext& ctx, const ThemeResourceTree& tree, ResourceNodeId from,
+                      QTreeWidgetItem* to) {
+  const ResourceNode* node = tree.Nodes().Node(from);
+  if (node == nullptr) return;
+  for (ResourceNodeId id : node->children) {
+    const ResourceNode* child = tree.Nodes().Node(id);
+    // A node is a child of one parent only; a value that says otherwise is no node of this one.
+    if (child == nullptr || child->parent != from || id <= from) continue;
+    const ResourceNodeData& data = child->data;
+    const bool valued = data.patchSide || data.lineIndex != 0 || data.high != 0;
+    const std::string* line = valued ? LineOf(ctx, data) : nullptr;
+    const std::string caption = tree.Caption(id);
     if (line && ThemeSkipsNode(*line, caption)) continue;
     auto* copy = new QTreeWidgetItem(to);
-    copy->setText(0, child->text(0));
-    copy->setData(0, kThemeSourceRole, RowPath(child));
+    copy->setText(0, ThemeText(caption));
+    copy->setData(0, kThemeSourceRole, id);
     copy->setFlags(copy->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
     copy->setCheckState(0, Qt::Unchecked);
-    CopyResourceTree(ctx, source, child, copy);
+    CopyResourceTree(ctx, tree, id, copy);
     const bool group = line && ThemeGroupLine(*line);
-    const bool patchFolder = data && data->patchSide && (data->high & 0x8000u) != 0;
+    const bool patchFolder = data.patchSide && (data.high & 0x8000u) != 0;
     if ((group || patchFolder) && copy->childCount() == 0) delete copy;
   }
 }
 
-QTreeWidgetItem* ThemeSourceItem(const QTreeWidgetItem* copy, QTreeWidget& mainTree) {
-  if (copy == nullptr) return nullptr;
-  const QVariantList rows = copy->data(0, kThemeSourceRole).toList();
-  if (rows.isEmpty()) return nullptr;
-  QTreeWidgetItem* at = nullptr;
-  for (const QVariant& row : rows) {
-    const int r = row.toInt();
-    if (at == nullptr) {
-      if (r < 0 || r >= mainTree.topLevelItemCount()) return nullptr;
-      at = mainTree.topLevelItem(r);
-    } else {
-      if (r < 0 || r >= at->childCount()) return nullptr;
-      at = at->child(r);
-    }
-  }
+ResourceNodeId ThemeSourceNode(const QTreeWidgetItem* copy, const ThemeResourceTree& tree) {
+  if (copy == nullptr) return kNoNode;
+  bool ok = false;
+  const int id = copy->data(0, kThemeSourceRole).toInt(&ok);
+  if (!ok || tree.Nodes().Node(id) == nullptr) return kNoNode;
   // The tree may have been built again since the copy: the caption must still be the same.
-  return at != nullptr && at->text(0) == copy->text(0) ? at : nullptr;
-}
-
-QTreeWidgetItem* ImageRoot(QTreeWidget& tree) {
-  for (int i = 0; i < tree.topLevelItemCount(); ++i) {
-    const auto data = NodeDataOf(tree.topLevelItem(i));
-    if (!data || !data->patchSide) return tree.topLevelItem(i);
-  }
-  return nullptr;
+  return ThemeText(tree.Caption(id)) == copy->text(0) ? id : kNoNode;
 }
 
 int ThemePercent(int done, int total) {
@@ -103,53 +106,27 @@ void CollapseAllNodes(QTreeWidgetItem* node) {
   }
 }
 
-std::vector<std::string> ThemeCaptions(const QTreeWidgetItem* item) {
-  std::vector<std::string> captions;
-  for (const QTreeWidgetItem* at = item; at != nullptr && at->parent() != nullptr; at = at->parent())
-    captions.insert(captions.begin(), Utf8ToCp1251(at->text(0).toStdString()).text);
-  return captions;
-}
-
-void SelectMainItem(const ThemePages& pages, QTreeWidgetItem* item) {
-  if (pages.tree == nullptr || item == nullptr) return;
-  if (pages.tree->currentItem() == item) {
-    if (pages.view) pages.view->ShowSelectedResource();
-    return;
-  }
-  pages.tree->setCurrentItem(item);
-}
-
 bool ThemeItemTicked(const QTreeWidgetItem* item) {
   for (const QTreeWidgetItem* at = item; at != nullptr; at = at->parent())
     if (at->checkState(0) == Qt::Checked) return true;
   return false;
 }
 
-void ClearBatchFileNames(const ThemePages& pages) {
-  if (pages.view == nullptr) return;
-  pages.view->ForEachHandler([](const EditorPageHandler& h) {
-    if (h.clearBatch) h.clearBatch();
-  });
-}
-
 ThemeBatchScope::ThemeBatchScope(const ThemePages& pages) : pages_(pages) {
-  if (pages_.view) {
-    pages_.view->themeBatchActive = true;
-    pages_.view->skipPatchWarnings = true;
-  }
   if (pages_.main) pages_.main->ShowMainArea(MainArea::TreeOnly);
 }
 
 ThemeBatchScope::~ThemeBatchScope() {
-  ClearBatchFileNames(pages_);
-  if (pages_.view) {
-    pages_.view->themeBatchActive = false;
-    pages_.view->skipPatchWarnings = false;
-  }
-  if (pages_.tree && pages_.tree->topLevelItemCount() > 0) {
-    QTreeWidgetItem* root = pages_.tree->topLevelItem(0);
-    CollapseAllNodes(root);
-    SelectMainItem(pages_, root);
+  if (pages_.tree == nullptr || pages_.tree->topLevelItemCount() == 0) return;
+  QTreeWidget& tree = *pages_.tree;
+  QTreeWidgetItem* root = tree.topLevelItem(0);
+  // A shown tree unfolds to each item it makes current.
+  if (worked_ && tree.isVisible()) root->setExpanded(true);
+  CollapseAllNodes(root);
+  if (tree.currentItem() != root) {
+    tree.setCurrentItem(root);
+  } else if (pages_.view) {
+    pages_.view->ShowSelectedResource();
   }
 }
 

@@ -1,14 +1,18 @@
-// What theme package export and import share: the view whose pages they drive, the copy of the resource
-// tree with check boxes, selecting a resource in the main tree, and the batch state that a
-// scope clears on every way out.
+// What theme package export and import share: the copy of the resource tree with check boxes,
+// whose items hold the ids of the nodes they stand for; the open image's tree as the resource
+// kinds read it; and the scope of one run, which keeps the editor pages out of sight while it
+// goes and leaves the main tree with its top selected.
 #pragma once
 
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/seams.h"
+#include "editors/theme_resources.h"
 #include "firmware/description_lines.h"
 #include "firmware/firmware_image.h"
 
@@ -18,11 +22,11 @@ class QWidget;
 
 namespace korvan {
 
+class FirmwareCommands;
 class MainWindow;
 class ResourceViewController;
 
-// The packages reach the pages through the resource view: each page's handler carries its own
-// export and import.
+// Where a run ends: the main window's pages and tree, and the view that shows the tree's top.
 struct ThemePages {
   MainWindow* main = nullptr;
   QTreeWidget* tree = nullptr;  // the main resource tree
@@ -36,49 +40,65 @@ struct ThemeDialogContext {
   std::function<const DescriptionLines*()> patchLines;   // the packs' resource-map lines
   std::function<std::string()> firmwareId;
   Seams seams;  // its chooser starts each kind of file where the last one of that kind went
+  // The open image's resource tree and what its build recorded; null when none is open.
+  std::shared_ptr<ThemeResourceTree> tree;
+  std::function<const ResourceTreeAnchors*()> anchors;
+  std::function<ThemeImportChoices()> choices;  // the image and icon pages' choices
+  std::function<bool()> replaceInPlace;         // the setting, asked at each run
+  std::function<void()> freeSpaceChanged;
+};
+
+// The resource kinds' context for one run over the open image; nullopt when none is open.
+std::optional<ThemeResourceContext> ThemeResourcesOf(const ThemeDialogContext& ctx);
+
+// The open image's one tree, the session's: a caption written goes through the session, so the
+// tree pane shows it too.
+class ShownResourceTree final : public ThemeResourceTree {
+ public:
+  explicit ShownResourceTree(FirmwareCommands& firmware) : firmware_(firmware) {}
+  const ResourceTreeModel& Nodes() const override;
+  std::string Caption(ResourceNodeId id) const override;
+  void SetCaption(ResourceNodeId id, std::string_view caption) override;
+
+ private:
+  FirmwareCommands& firmware_;
 };
 
 // The kind of file the export's folder and the import's index share: the import starts where
 // the last export went, and the export where the last package was imported from.
 inline constexpr const char* kThemePackageKind = "package";
 
-// The main-tree item a copied item stands for is kept in the copy as the row path from the top.
+// The node a copied item stands for is kept in the copy as its id.
 inline constexpr int kThemeSourceRole = 0x0100 + 40;
 
-// Copies the children of `from` (the top items of `source` when null) below `to`, without key
-// bindings, patches, menus and unrecognised groups; groups and patch-side folders left empty go.
-void CopyResourceTree(const ThemeDialogContext& ctx, QTreeWidget& source, QTreeWidgetItem* from, QTreeWidgetItem* to);
-// The main-tree item a copied item stands for, or null when it has gone.
-QTreeWidgetItem* ThemeSourceItem(const QTreeWidgetItem* copy, QTreeWidget& mainTree);
+// Copies the children of node `from` below `to`, without key bindings, patches, menus and
+// unrecognised groups; groups and patch-side folders left empty go.
+void CopyResourceTree(const ThemeDialogContext& ctx, const ThemeResourceTree& tree, ResourceNodeId from,
+                      QTreeWidgetItem* to);
+// The node a copied item stands for, or kNoNode when it has gone.
+ResourceNodeId ThemeSourceNode(const QTreeWidgetItem* copy, const ThemeResourceTree& tree);
 void CollapseAllNodes(QTreeWidgetItem* node);
-// The top item of the image's own side (the packs have theirs), or null.
-QTreeWidgetItem* ImageRoot(QTreeWidget& tree);
 // Round(done x 100 / total), 0 without a total.
 int ThemePercent(int done, int total);
-
-// The captions below the top item down to `item`, in the program's code page.
-std::vector<std::string> ThemeCaptions(const QTreeWidgetItem* item);
-// Makes `item` the main tree's selection and lets the resource view set its page up (again when it
-// already was selected).
-void SelectMainItem(const ThemePages& pages, QTreeWidgetItem* item);
 // Ticks spread down as the dialogs walk.
 bool ThemeItemTicked(const QTreeWidgetItem* item);
 
-// The batch flags for one export or import run: set on construction, and on every way out the
-// flags and each page's handed-over file are cleared, the main tree collapsed and its top item
-// selected.
+// One export or import run: the editor pages go while it runs; on every way out the main tree
+// is collapsed below its top, which is selected (and unfolded once a resource was worked on, as
+// a walk through the tree leaves it).
 class ThemeBatchScope {
  public:
   explicit ThemeBatchScope(const ThemePages& pages);
   ~ThemeBatchScope();
   ThemeBatchScope(const ThemeBatchScope&) = delete;
   ThemeBatchScope& operator=(const ThemeBatchScope&) = delete;
+  // A resource of the tree was exported or imported.
+  void Worked() { worked_ = true; }
 
  private:
   ThemePages pages_;
+  bool worked_ = false;
 };
-// Clears every page's handed-over file (also between two resources).
-void ClearBatchFileNames(const ThemePages& pages);
 
 QString ThemeText(std::string_view cp1251);
 

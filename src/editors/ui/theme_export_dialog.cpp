@@ -10,11 +10,11 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <optional>
 #include <system_error>
 
 #include "editors/resource_kind.h"
-#include "editors/ui/resource_view.h"
-#include "firmware/ui/resource_node_item.h"
+#include "editors/theme_resources.h"
 #include "platform/cp1251.h"
 #include "platform/prompter.h"
 #include "platform/ui/busy_wait.h"
@@ -102,10 +102,7 @@ void ThemeExportDialog::PrepareWindow() {
   root->setText(0, QStringLiteral("BIN"));
   root->setFlags(root->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
   root->setCheckState(0, Qt::Unchecked);
-  if (ctx_.pages.tree != nullptr)
-    if (QTreeWidgetItem* from = ImageRoot(*ctx_.pages.tree)) {
-      CopyResourceTree(ctx_, *ctx_.pages.tree, from, root);
-    }
+  if (ctx_.tree && !ctx_.tree->Nodes().empty()) CopyResourceTree(ctx_, *ctx_.tree, ctx_.tree->Nodes().root(), root);
   root->setExpanded(true);
   status_->clear();
   author_->clear();
@@ -134,7 +131,8 @@ void ThemeExportDialog::ExportTheme() {
     return;
   }
   FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
-  if (image == nullptr || !image->binaryImageOpen()) return;
+  std::optional<ThemeResourceContext> resources = ThemeResourcesOf(ctx_);
+  if (image == nullptr || !image->binaryImageOpen() || !resources) return;
   const fs::path folder(folderText.toStdString());
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -154,9 +152,11 @@ void ThemeExportDialog::ExportTheme() {
   ticked_ = done_ = 0;
   bool stopped = false;
   {
-    const ThemeBatchScope batch(ctx_.pages);
+    ThemeBatchScope batch(ctx_.pages);
     BusyWait wait(close_);
     wait_ = &wait;
+    resources_ = &*resources;
+    batch_ = &batch;
     QTreeWidgetItem* root = tree_->topLevelItem(0);
     if (root) {
       WalkCheckedThemeNodes(root, true);
@@ -165,6 +165,8 @@ void ThemeExportDialog::ExportTheme() {
     }
     stopped = wait.Cancelled();
     wait_ = nullptr;
+    resources_ = nullptr;
+    batch_ = nullptr;
   }
   const TagLine header = ThemeHeaderLine(Utf8ToCp1251(ctx_.firmwareId ? ctx_.firmwareId() : image->firmwareId).text,
                                          Utf8ToCp1251(author_->text().toStdString()).text,
@@ -216,37 +218,25 @@ void ThemeExportDialog::WalkCheckedThemeNodes(QTreeWidgetItem* node, bool countO
     if (child->checkState(0) == Qt::Checked) {
       if (countOnly) {
         ++ticked_;
-      } else if (ctx_.pages.tree) {
-        ExportThemeItem(ThemeSourceItem(child, *ctx_.pages.tree));
+      } else if (ctx_.tree) {
+        ExportThemeItem(ThemeSourceNode(child, *ctx_.tree));
       }
     }
     WalkCheckedThemeNodes(child, countOnly);
   }
 }
 
-void ThemeExportDialog::ExportThemeItem(QTreeWidgetItem* mainNode) {
-  FirmwareImage* image = ctx_.image ? ctx_.image() : nullptr;
-  const ThemePages& p = ctx_.pages;
-  if (mainNode != nullptr && image != nullptr && p.view != nullptr) {
-    SelectMainItem(p, mainNode);
-    const std::vector<std::string> captions = ThemeCaptions(mainNode);
-    ThemeExportItem item(package_, *image);
-    item.lines = ctx_.lines ? ctx_.lines() : nullptr;
-    item.node = p.view->lastNode();
-    item.kind = p.view->lastKind();
-    item.path = ThemeNodePath(captions);
-    item.parent = ThemeParentPath(captions);
-    item.sub = ThemeSafeSubFolder(item.parent);
-    item.last = captions.empty() ? std::string() : captions.back();
+void ThemeExportDialog::ExportThemeItem(ResourceNodeId id) {
+  const ResourceNode* node = resources_ ? resources_->tree.Nodes().Node(id) : nullptr;
+  if (node != nullptr) {
+    ThemeResourceContext& r = *resources_;
+    ThemeExportItem item = ThemeExportItemOf(package_, r, id);
     item.options = {changedIcons_->isChecked(), changedMelodies_->isChecked(), changedFonts_->isChecked(),
                     rawPictures_->isChecked()};
     status_->setText(ThemeText(item.path));
-    ClearBatchFileNames(p);
-    // The selected resource's page writes its file and the entry; a kind without a page in
-    // packages is passed over.
-    if (const EditorPageHandler* page = p.view->HandlerOf(item.kind); page != nullptr && page->themeExport)
-      page->themeExport(item);
-    ClearBatchFileNames(p);
+    if (batch_) batch_->Worked();
+    // The resource's kind writes its file and the entry; a kind packages do not hold is passed over.
+    ExportThemeResource(item, r);
   }
   ++done_;
   bar_->setValue(ThemePercent(done_, ticked_));

@@ -1,8 +1,7 @@
 // The theme package export window: the user ticks resources in a copy of the resource tree and
-// names a package folder, an author and a description; for each ticked resource the window
-// selects it in the main tree and hands it to its page's handler, whose export writes the file
-// through the page's own export command, then writes "index.rmi" naming which resource each
-// file belongs to.
+// names a package folder, an author and a description; each ticked resource is written by its
+// kind's export (the routine its editor page's own export uses), then "index.rmi" names which
+// resource each file belongs to.
 #pragma once
 
 #include <QDialog>
@@ -40,7 +39,8 @@ class ThemeExportDialog : public QDialog {
   void BrowseThemeFolderClick();
   // Walks the children of `node`: ticks spread down; ticked nodes are counted or exported.
   void WalkCheckedThemeNodes(QTreeWidgetItem* node, bool countOnly);
-  void ExportThemeItem(QTreeWidgetItem* mainNode);
+  // The resource tree's node `id` into the package (nothing for kNoNode).
+  void ExportThemeItem(ResourceNodeId id);
 
   QTreeWidget* tree() const { return tree_; }
   QLineEdit* authorEdit() const { return author_; }
@@ -59,7 +59,7 @@ class ThemeExportDialog : public QDialog {
   const std::vector<std::string>& lastFailures() const { return package_.failures(); }
 
  protected:
-  // No closing while an export runs (a page's box may let events in).
+  // No closing while an export runs (a box may let events in).
   void reject() override;
 
  private:
@@ -87,6 +87,8 @@ class ThemeExportDialog : public QDialog {
   int done_ = 0;
   bool running_ = false;
   BusyWait* wait_ = nullptr;  // while a run goes: Escape or Close stops it between resources
+  ThemeResourceContext* resources_ = nullptr;  // while a run goes
+  ThemeBatchScope* batch_ = nullptr;           // while a run goes
 };
 
 }  // namespace korvan

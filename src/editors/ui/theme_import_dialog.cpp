@@ -11,10 +11,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
-#include "editors/ui/resource_view.h"
-#include "firmware/ui/resource_node_item.h"
+#include "editors/theme_resources.h"
 #include "platform/cp1251.h"
 #include "platform/prompter.h"
 #include "platform/ui/busy_wait.h"
@@ -122,8 +122,7 @@ void ThemeImportDialog::PrepareFirmwareTree() {
   auto* root = new QTreeWidgetItem(firmware_);
   const std::string id = ctx_.firmwareId ? ctx_.firmwareId() : std::string();
   root->setText(0, QStringLiteral("BIN (") + QString::fromStdString(id) + QLatin1Char(')'));
-  if (ctx_.pages.tree)
-    if (QTreeWidgetItem* from = ImageRoot(*ctx_.pages.tree)) CopyResourceTree(ctx_, *ctx_.pages.tree, from, root);
+  if (ctx_.tree && !ctx_.tree->Nodes().empty()) CopyResourceTree(ctx_, *ctx_.tree, ctx_.tree->Nodes().root(), root);
   // The firmware side is only picked from, never ticked.
   std::vector<QTreeWidgetItem*> walk{root};
   while (!walk.empty()) {
@@ -172,12 +171,12 @@ bool ThemeImportDialog::LoadThemeIndex(const fs::path& file, std::string* error)
       firmwareItems.push_back(child);
       std::string title;
       std::uint32_t high = 0;
-      if (ctx_.pages.tree)
-        if (const auto data = NodeDataOf(ThemeSourceItem(child, *ctx_.pages.tree)); data && !data->patchSide) {
-          high = data->high;
-          if (data->lineIndex > 0 && lines && data->lineIndex < lines->size())
-            title = GetTagAttr((*lines)[data->lineIndex], "title");
-        }
+      if (const ResourceNode* node = ctx_.tree ? ctx_.tree->Nodes().Node(ThemeSourceNode(child, *ctx_.tree)) : nullptr;
+          node && !node->data.patchSide) {
+        high = node->data.high;
+        if (node->data.lineIndex > 0 && lines && node->data.lineIndex < lines->size())
+          title = GetTagAttr((*lines)[node->data.lineIndex], "title");
+      }
       tree.lineTitles.push_back(title);
       tree.highs.push_back(high);
       add(child, childId);
@@ -270,15 +269,20 @@ void ThemeImportDialog::ThemeApplyClick() {
   ticked_ = done_ = 0;
   bar_->setValue(0);
   bool stopped = false;
+  std::optional<ThemeResourceContext> resources = ThemeResourcesOf(ctx_);
   {
-    const ThemeBatchScope batch(ctx_.pages);
+    ThemeBatchScope batch(ctx_.pages);
     BusyWait wait(close_);
     wait_ = &wait;
+    resources_ = resources ? &*resources : nullptr;
+    batch_ = &batch;
     ApplyTheme(true);
     ApplyTheme(false);
     bar_->setValue(0);
     stopped = wait.Cancelled();
     wait_ = nullptr;
+    resources_ = nullptr;
+    batch_ = nullptr;
   }
   running_ = false;
   // Each entry is applied whole; a stop comes between two of them.
@@ -310,28 +314,29 @@ void ThemeImportDialog::ApplyTheme(bool countOnly) {
     }
     if (wait_ != nullptr && wait_->Cancelled()) return;
     QTreeWidgetItem* link = LinkOf(entry.item);
-    QTreeWidgetItem* target = link && ctx_.pages.tree ? ThemeSourceItem(link, *ctx_.pages.tree) : nullptr;
-    if (target) {
+    const ResourceNodeId target = link && resources_ ? ThemeSourceNode(link, resources_->tree) : kNoNode;
+    if (target != kNoNode) {
       ApplyEntry(e, target);
     } else {
       Skip(e, "no resource of the image is linked to it");
     }
-    ClearBatchFileNames(ctx_.pages);
     ++done_;
     bar_->setValue(ThemePercent(done_, ticked_));
     if (wait_ != nullptr) wait_->Pump();
   }
 }
 
-void ThemeImportDialog::ApplyEntry(const ThemeEntryValues& e, QTreeWidgetItem* target) {
-  const ThemePages& p = ctx_.pages;
-  SelectMainItem(p, target);
+void ThemeImportDialog::ApplyEntry(const ThemeEntryValues& e, ResourceNodeId target) {
+  ThemeResourceContext& r = *resources_;
+  const ResourceNode* node = r.tree.Nodes().Node(target);
+  if (node == nullptr) return;
+  if (batch_) batch_->Worked();
   const std::optional<fs::path> file = ThemePackageFile(folder_, e.filename);
   if (!file && e.kind != ThemeEntryKind::Unknown) {
     Skip(e, "its file name leaves the package folder");
     return;
   }
-  // The pages are handed only a file that is there: a missing one would be taken as a blank
+  // The kinds are handed only a file that is there: a missing one would be taken as a blank
   // picture, and a pipe or folder would be no better. A picture of several frames has a file
   // per frame instead.
   std::error_code ec;
@@ -347,11 +352,12 @@ void ThemeImportDialog::ApplyEntry(const ThemeEntryValues& e, QTreeWidgetItem* t
   ThemeImportItem item(e);
   item.folder = folder_;
   item.file = *file;
-  item.kind = p.view ? p.view->lastKind() : ResourceKind::None;
+  item.id = target;
+  item.data = node->data;
+  item.kind = ThemeNodeKind(r.lines, node->data);
   item.skip = [this, &e](const std::string& why) { Skip(e, why); };
-  // The linked resource's page applies the entry through its own import, when it is of its kind.
-  const EditorPageHandler* page = p.view ? p.view->HandlerOf(item.kind) : nullptr;
-  if (page == nullptr || !page->themeImport || !page->themeImport(item)) Skip(e, "the linked resource is of another kind");
+  // The linked resource's kind applies the entry, when it is of that kind.
+  if (!ImportThemeResource(item, r)) Skip(e, "the linked resource is of another kind");
 }
 
 }  // namespace korvan

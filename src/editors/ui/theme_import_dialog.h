@@ -1,8 +1,8 @@
 // The theme package import window: it reads a package's "index.rmi", shows the package's entries
 // as a tree beside a copy of the resource tree, links each entry to a resource by its tree path
 // (the user may correct the links), and applies the ticked entries one by one: each linked
-// resource's page handler applies its entry through the page's own import commands with the
-// package's file handed over.
+// resource's kind reads the package's file through the routines its editor page's own import
+// uses.
 #pragma once
 
 #include <QDialog>
@@ -58,7 +58,7 @@ class ThemeImportDialog : public QDialog {
   const std::vector<std::string>& lastSkipped() const { return skipped_; }
 
  protected:
-  // No closing while an apply runs (a page's box may let events in).
+  // No closing while an apply runs (a box may let events in).
   void reject() override;
 
  private:
@@ -66,7 +66,7 @@ class ThemeImportDialog : public QDialog {
     std::string line;
     QTreeWidgetItem* item = nullptr;
   };
-  void ApplyEntry(const ThemeEntryValues& e, QTreeWidgetItem* target);
+  void ApplyEntry(const ThemeEntryValues& e, ResourceNodeId target);
   void Skip(const ThemeEntryValues& e, const std::string& why);
   void SetLink(QTreeWidgetItem* entry, QTreeWidgetItem* node);
   void ReleaseIndex();
@@ -92,6 +92,8 @@ class ThemeImportDialog : public QDialog {
   int done_ = 0;
   bool running_ = false;
   BusyWait* wait_ = nullptr;  // while a run goes: Escape or Close stops it between resources
+  ThemeResourceContext* resources_ = nullptr;  // while a run goes
+  ThemeBatchScope* batch_ = nullptr;           // while a run goes
 };
 
 }  // namespace korvan

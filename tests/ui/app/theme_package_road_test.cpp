@@ -158,12 +158,10 @@ TEST_F(ThemePackageRoadTest, AChangedImagesPackageMakesTheOriginalEqualToIt) {
       << ThemeIndexText("", lines);
   const auto exported = PackageFiles(changed);
   ASSERT_FALSE(exported.empty());
-  // The batch left nothing behind: no handed-over file, no batch flags, the tree's top selected.
-  EXPECT_TRUE(program->ImagePage().batchFileName.empty());
-  EXPECT_TRUE(program->FontPage().batchFileName.empty());
-  EXPECT_FALSE(program->Resources().themeBatchActive);
-  EXPECT_FALSE(program->Resources().skipPatchWarnings);
+  // The run ends on the tree's top, selected, with nothing below it unfolded.
   EXPECT_EQ(Tree().currentItem(), Tree().topLevelItem(0));
+  for (int i = 0; i < Tree().topLevelItem(0)->childCount(); ++i)
+    EXPECT_FALSE(Tree().topLevelItem(0)->child(i)->isExpanded()) << i;
 
   prompter.answers.push_back(id::No);  // the changed fonts are not saved
   OpenFresh();
@@ -337,8 +335,7 @@ TEST_F(ThemePackageRoadTest, EntriesOutsideTheFolderOrOfAnotherGeometryAreSkippe
   EXPECT_NE(prompter.boxes.back().text.find("Gradient 16 bpp"), std::string::npos);
   EXPECT_EQ(std::string(Image().usedBytes().begin(), Image().usedBytes().end()), before);
   EXPECT_FALSE(Image().imageModified());
-  EXPECT_FALSE(program->Resources().themeBatchActive);
-  EXPECT_TRUE(program->ImagePage().batchFileName.empty());
+  EXPECT_EQ(Tree().currentItem(), Tree().topLevelItem(0));
 }
 
 TEST_F(ThemePackageRoadTest, RawFramesCarryPicturesBackByteForByte) {
@@ -456,7 +453,6 @@ TEST_F(ThemePackageRoadTest, HostileEntriesNeitherHangNorAskNorChangeTheImage) {
     const std::string now(Image().usedBytes().begin(), Image().usedBytes().end());
     const auto differ = std::mismatch(now.begin(), now.end(), before.begin(), before.end());
     EXPECT_TRUE(now == before) << line << " changes byte " << (differ.first - now.begin());
-    EXPECT_FALSE(program->Resources().themeBatchActive);
   }
   // A string file of the language's own strings and a hundred thousand lines more: the lines
   // past its last string are left over.
