@@ -56,7 +56,7 @@ enum class MainArea {
   Image,        // the image's side comes back, with the part beside the tree it last had
   EditorPages,  // beside the tree: the editor pages (the TFS browser goes)
   TfsBrowser,   // beside the tree: the TFS browser (the editor pages go)
-  TreeOnly,     // the editor pages go while a batch drives them unseen
+  TreeOnly,     // the editor pages go while a theme package run works over the tree
   FileManager,  // the phone's panes in place of the image's side
 };
 

@@ -425,50 +425,43 @@ void TfsPanelController::TfsPreviewPasteClick() {
   preview_.loadedFile.clear();
   preview_.fromClipboard = true;
   RenderTfsImage();
-  if (preview_.shown && batchFileName.empty() && Flags().autoApply) TfsPreviewApplyClick();
+  if (preview_.shown && Flags().autoApply) TfsPreviewApplyClick();
 }
 
 void TfsPanelController::TfsPreviewImportClick() {
   if (!preview_.shown) return;
-  fs::path chosen = batchFileName;
-  if (chosen.empty()) {
-    if (!Chooser()) return;
-    FileDialogRequest request;
-    request.title = "Load a picture";
-    request.kind = "picture";
-    request.filter = std::string(kPictureFilter);
-    request.confirmOverwrite = false;
-    const std::optional<fs::path> picked = Chooser()->OpenFile(request);
-    if (!picked || picked->empty()) return;
-    chosen = *picked;
-  }
-  preview_.loadedFile = chosen;
+  if (!Chooser()) return;
+  FileDialogRequest request;
+  request.title = "Load a picture";
+  request.kind = "picture";
+  request.filter = std::string(kPictureFilter);
+  request.confirmOverwrite = false;
+  const std::optional<fs::path> picked = Chooser()->OpenFile(request);
+  if (!picked || picked->empty()) return;
+  preview_.loadedFile = *picked;
   preview_.fromClipboard = false;
   RenderTfsImage();
-  if (preview_.shown && !preview_.loadedFile.empty() && batchFileName.empty() && Flags().autoApply) TfsPreviewApplyClick();
+  if (preview_.shown && !preview_.loadedFile.empty() && Flags().autoApply) TfsPreviewApplyClick();
 }
 
 void TfsPanelController::TfsPreviewExportClick() {
   const std::optional<TfsContext> ctx = Context();
   if (!ctx || !PreviewFileValid(*ctx) || previewBitmap_.empty()) return;
-  fs::path target = batchFileName;
-  if (target.empty()) {
-    if (!Chooser()) return;
-    const TfsFileEntry& file = ctx->tfs.files()[static_cast<std::size_t>(preview_.fileIndex)];
-    std::string name = SanitiseExportName(TfsBaseName(file.name), "picture");
-    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-    std::replace(name.begin(), name.end(), ' ', '_');
-    FileDialogRequest request;
-    request.title = "Save the picture";
-    request.kind = "picture";
-    request.filter = "Bitmaps (*.bmp)";
-    request.initialName = name + ".bmp";
-    request.defaultExtension = "bmp";
-    request.confirmOverwrite = true;
-    const std::optional<fs::path> picked = Chooser()->SaveFile(request);
-    if (!picked || picked->empty()) return;
-    target = *picked;
-  }
+  if (!Chooser()) return;
+  const TfsFileEntry& file = ctx->tfs.files()[static_cast<std::size_t>(preview_.fileIndex)];
+  std::string name = SanitiseExportName(TfsBaseName(file.name), "picture");
+  if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  std::replace(name.begin(), name.end(), ' ', '_');
+  FileDialogRequest request;
+  request.title = "Save the picture";
+  request.kind = "picture";
+  request.filter = "Bitmaps (*.bmp)";
+  request.initialName = name + ".bmp";
+  request.defaultExtension = "bmp";
+  request.confirmOverwrite = true;
+  const std::optional<fs::path> picked = Chooser()->SaveFile(request);
+  if (!picked || picked->empty()) return;
+  const fs::path target = *picked;
   if (Status s = WriteBmp24(target, previewBitmap_); !s) {
     Box("The picture could not be saved as " + QuotedPath(target) + ": " + s.message, mb::Ok | mb::IconError);
   }

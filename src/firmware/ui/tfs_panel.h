@@ -67,9 +67,6 @@ class TfsPanelController : public QObject {
   const TfsFolderListing& listing() const { return listing_; }
   const TfsPreviewState& preview() const { return preview_; }
   const Bitmap& previewBitmap() const { return previewBitmap_; }
-  // A file handed over by another component: the preview's import and export skip their dialog.
-  std::filesystem::path batchFileName;
-
   // Fills the list for the folder of the selected tree node and shows the panel (nothing when
   // no TFS image is open: the panel is hidden then).
   void ShowTfsFolder();
