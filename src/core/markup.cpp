@@ -57,12 +57,14 @@ std::string EscapeValue(std::string_view value) {
   return out;
 }
 
-// Equal lengths and equal bytes once both are folded to lower case.
+// Equal lengths and equal bytes once both are folded to lower case. The code page folds ASCII
+// letters as ASCII does and keeps the upper half apart from it.
 bool SameFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && Cp1251ToLower(static_cast<std::uint8_t>(a[i])) != Cp1251ToLower(static_cast<std::uint8_t>(b[i])))
-      return false;
+    if (a[i] == b[i]) continue;
+    const auto x = static_cast<std::uint8_t>(a[i]), y = static_cast<std::uint8_t>(b[i]);
+    if ((x | y) < 0x80 ? AsciiLower(a[i]) != AsciiLower(b[i]) : Cp1251ToLower(x) != Cp1251ToLower(y)) return false;
   }
   return true;
 }
@@ -117,20 +119,20 @@ std::uint64_t LeadingDecimal(std::string_view text, std::uint64_t cap) {
   return v;
 }
 
-bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-  if (part.empty()) return true;
+std::size_t FindIgnoringCase(std::string_view text, std::string_view part) {
+  if (part.empty()) return 0;
   const auto first = static_cast<std::uint8_t>(part.front());
   // A first byte without another case is found at memchr's speed.
   if (Cp1251ToLower(first) == first && Cp1251ToUpper(first) == first) {
     for (std::size_t at = text.find(part.front()); at != std::string_view::npos && text.size() - at >= part.size();
          at = text.find(part.front(), at + 1)) {
-      if (SameFolded(text.substr(at + 1, part.size() - 1), part.substr(1))) return true;
+      if (SameFolded(text.substr(at + 1, part.size() - 1), part.substr(1))) return at;
     }
-    return false;
+    return std::string_view::npos;
   }
   for (std::size_t at = 0; text.size() - at >= part.size(); ++at)
-    if (SameFolded(text.substr(at, part.size()), part)) return true;
-  return false;
+    if (SameFolded(text.substr(at, part.size()), part)) return at;
+  return std::string_view::npos;
 }
 
 std::string GetTagAttr(std::string_view line, std::string_view name) {

@@ -140,16 +140,15 @@ void AddResourceMap(PatchLibrary& library, ResourceTreeModel& tree, const PatchP
     const auto r = static_cast<std::uint32_t>(library.resmapLines.size());
     library.resmapLines.push_back(line);
     if (!IsDataLine(line)) continue;
-    const std::string lower = Cp1251Lower(line);
     const ResourceNodeData value = ResourceNodeData::PatchNode(PatchNodeKind::ResourceMapLine, r);
-    if (lower.find("</group>") != std::string::npos) {
+    if (ContainsIgnoringCase(line, "</group>")) {
       if (stack.size() > 1) stack.pop_back();
       images = 0;
-    } else if (lower.find("<group") != std::string::npos) {
+    } else if (ContainsIgnoringCase(line, "<group")) {
       std::string title = GetTagAttr(line, "title");
       if (title.empty()) title = CountedWord(kMapGroupWord, ++groups);
       stack.push_back(AddNode(tree, stack.back(), std::move(title), value));
-    } else if (lower.find("<img ") != std::string::npos) {
+    } else if (ContainsIgnoringCase(line, "<img ")) {
       std::string title = GetTagAttr(line, "title");
       if (title.empty()) title = CountedWord(kMapImageWord, ++images);
       AddNode(tree, stack.back(), std::move(title), value);
@@ -197,7 +196,7 @@ PatchLoadReport LoadPatchLibrary(PatchLibrary& library, const PatchLoadRequest& 
       ++report.files;
       for (const std::string& note : texts.notes) library.skipped.push_back(QuotedPath(file) + ": " + note);
       for (const std::string& text : texts.texts) {
-        report.packs += ParsePatchPack(library, SplitDescriptionText(text), request.firmwareId, file);
+        report.packs += ParsePatchPackText(library, text, request.firmwareId, file);
       }
     }
     if (progress) {

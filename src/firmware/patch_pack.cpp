@@ -55,64 +55,92 @@ class PackReader {
       : library_(library), firmwareId_(Cp1251Upper(firmwareId)), source_(source),
         embedded_(std::make_shared<std::vector<EmbeddedBlock>>()) {}
 
-  std::size_t Read(const std::vector<std::string>& lines) {
-    for (const std::string& raw : lines) {
-      if (!IsDataLine(raw)) continue;
-      if (inComment_) {
-        if (Contains(raw, "-->")) inComment_ = false;
-        continue;
-      }
-      if (const std::size_t open = raw.find("<!--"); open != std::string::npos) {
-        // A comment that closes on its own line ends there.
-        if (raw.find("-->", open + 4) == std::string::npos) inComment_ = true;
-        continue;
-      }
-      std::string_view line = raw;
-      if (inCdata_) {
-        const std::size_t end = line.find("]]>");
-        const std::string_view text = Trim(line.substr(0, end), TrimSet::Whitespace);
-        if (inDescription_ && (end == std::string_view::npos || !text.empty())) {
-          collected_ += std::string(text) + "\r\n";
-        }
-        if (end == std::string_view::npos) continue;
-        inCdata_ = false;
-        line = line.substr(end + 3);
-        if (Trim(line, TrimSet::Whitespace).empty()) continue;
-      }
-      if (!Element(line)) break;
+  // One line of the text; false when the text ends here.
+  bool Line(std::string_view raw) {
+    if (!IsDataLine(raw)) return true;
+    if (inComment_) {
+      if (Contains(raw, "-->")) inComment_ = false;
+      return true;
     }
-    return added_;
+    if (list_ != List::None && !inCdata_) return ListLine(raw);
+    if (const std::size_t open = raw.find("<!--"); open != std::string_view::npos) {
+      // A comment that closes on its own line ends there.
+      if (raw.find("-->", open + 4) == std::string_view::npos) inComment_ = true;
+      return true;
+    }
+    std::string_view line = raw;
+    if (inCdata_) {
+      const std::size_t end = line.find("]]>");
+      const std::string_view text = Trim(line.substr(0, end), TrimSet::Whitespace);
+      if (inDescription_ && (end == std::string_view::npos || !text.empty())) {
+        collected_ += std::string(text) + "\r\n";
+      }
+      if (end == std::string_view::npos) return true;
+      inCdata_ = false;
+      line = line.substr(end + 3);
+      if (Trim(line, TrimSet::Whitespace).empty()) return true;
+    }
+    return Element(line);
   }
+  std::size_t added() const { return added_; }
 
  private:
   enum class List { None, Changes, Respack, Resmap, Options };
 
-  // One line outside CDATA; false when the text ends here.
-  bool Element(std::string_view line) {
-    const std::string lower = Cp1251Lower(line);
-    if (list_ != List::None) {
-      if (list_ == List::Respack) {
-        respacks_.emplace_back(line);
-        if (Contains(lower, "</respack>")) list_ = List::None;
+  std::string_view Closing() const {
+    switch (list_) {
+      case List::Changes: return "</changes>";
+      case List::Respack: return "</respack>";
+      case List::Resmap: return "</resmap>";
+      case List::Options: return "</options>";
+      case List::None: break;
+    }
+    return {};
+  }
+
+  // A line inside a list: one of its lines, or its closing line (a sub-pack's closing line is
+  // one of its lines too).
+  void InList(std::string_view line, bool closes) {
+    if (list_ == List::Respack) {
+      if (ForFirmware()) respacks_.emplace_back(line);
+    } else if (!closes && ForFirmware()) {
+      (list_ == List::Changes ? changes_ : list_ == List::Resmap ? resmap_ : options_).emplace_back(line);
+    }
+    if (closes) list_ = List::None;
+  }
+
+  // A whole line inside a list, outside comments and CDATA: whether it starts a comment and
+  // whether it closes the list, from one pass over its "<", for these are most of a pack's lines.
+  bool ListLine(std::string_view line) {
+    const std::string_view closing = Closing();
+    bool closes = false;
+    for (std::size_t at = line.find('<'); at != std::string_view::npos; at = line.find('<', at + 1)) {
+      const std::string_view rest = line.substr(at);
+      if (rest.starts_with("<!--")) {
+        // A comment that closes on its own line ends there.
+        if (rest.find("-->", 4) == std::string_view::npos) inComment_ = true;
         return true;
       }
-      const std::string_view closing =
-          list_ == List::Changes ? "</changes>" : list_ == List::Resmap ? "</resmap>" : "</options>";
-      if (Contains(lower, closing)) {
-        list_ = List::None;
-      } else {
-        (list_ == List::Changes ? changes_ : list_ == List::Resmap ? resmap_ : options_).emplace_back(line);
-      }
+      closes = closes || AsciiStartsWithNoCase(rest, closing);
+    }
+    InList(line, closes);
+    return true;
+  }
+
+  // One line outside CDATA; false when the text ends here.
+  bool Element(std::string_view line) {
+    if (list_ != List::None) {
+      InList(line, ContainsIgnoringCase(line, Closing()));
       return true;
     }
-    if (Contains(lower, "<patch ")) {
+    if (ContainsIgnoringCase(line, "<patch ")) {
       // Files of a later format stop here; "0.10" reads below "0.4" as text and is read.
       if (GetTagAttr(line, "version") > std::string("0.4")) return false;
-    } else if (Contains(lower, "</info>")) {
+    } else if (ContainsIgnoringCase(line, "</info>")) {
       inInfo_ = false;
-    } else if (Contains(lower, "<info")) {
+    } else if (ContainsIgnoringCase(line, "<info")) {
       inInfo_ = true;
-      if (Contains(lower, "<info ")) {
+      if (ContainsIgnoringCase(line, "<info ")) {
         group_ = GetTagAttr(line, "group");
         title_ = GetTagAttr(line, "title");
         version_ = GetTagAttr(line, "version");
@@ -125,42 +153,44 @@ class PackReader {
       authors_.clear();
       shortText_.clear();
       longText_.clear();
-    } else if (inInfo_ && Contains(lower, "<author ")) {
+    } else if (inInfo_ && ContainsIgnoringCase(line, "<author ")) {
       authors_.push_back(AuthorText(line));
-    } else if (inInfo_ && Contains(lower, "<description ")) {
+    } else if (inInfo_ && ContainsIgnoringCase(line, "<description ")) {
       shortText_ = WithCrLf(GetTagAttr(line, "short"));
-      if (!Contains(lower, "/>")) {
+      if (!ContainsIgnoringCase(line, "/>")) {
         inDescription_ = true;
         collected_.clear();
       }
-    } else if (Contains(lower, "</description")) {
+    } else if (ContainsIgnoringCase(line, "</description")) {
       if (inDescription_) longText_ = collected_;
       inDescription_ = false;
-    } else if (Contains(lower, "</embedded>")) {
+    } else if (ContainsIgnoringCase(line, "</embedded>")) {
       inEmbedded_ = false;
-    } else if (Contains(lower, "<embedded")) {
+    } else if (ContainsIgnoringCase(line, "<embedded")) {
       inEmbedded_ = true;
-    } else if (inEmbedded_ && Contains(lower, "<block ")) {
+    } else if (inEmbedded_ && ContainsIgnoringCase(line, "<block ")) {
       embedded_->push_back({ParseNumber(GetTagAttr(line, "id")), GetTagAttr(line, "data")});
-    } else if (Contains(lower, "<patchdata ")) {
+    } else if (ContainsIgnoringCase(line, "<patchdata ")) {
       inPatchdata_ = true;
       firmware_ = Cp1251Upper(GetTagAttr(line, "firmware"));
+      forFirmware_ = !firmware_.empty() && firmware_ == firmwareId_;
+      listsHeldBy_ = -1;
       changes_.clear();
       respacks_.clear();
       resmap_.clear();
       options_.clear();
-    } else if (Contains(lower, "</patchdata>")) {
+    } else if (ContainsIgnoringCase(line, "</patchdata>")) {
       AddPack();
       inPatchdata_ = false;
     } else if (inPatchdata_) {
-      OpenList(line, lower);
+      OpenList(line);
     }
-    if (const std::size_t cdata = lower.find("<![cdata["); cdata != std::string::npos) {
+    if (const std::size_t cdata = FindIgnoringCase(line, "<![cdata["); cdata != std::string_view::npos) {
       std::string_view text = line.substr(cdata + 9);
       const std::size_t end = text.find("]]>");
       collected_ = std::string(Trim(text.substr(0, end), TrimSet::Whitespace)) + "\r\n";
       inCdata_ = end == std::string_view::npos;
-      if (!inCdata_ && Contains(lower.substr(cdata), "</description")) {
+      if (!inCdata_ && ContainsIgnoringCase(line.substr(cdata), "</description")) {
         if (inDescription_) longText_ = collected_;
         inDescription_ = false;
       }
@@ -168,14 +198,18 @@ class PackReader {
     return true;
   }
 
-  void OpenList(std::string_view line, const std::string& lower) {
+  // The lists are kept only for a section for the open firmware (its firmware cannot change
+  // while a list is open), so the others are not collected at all.
+  bool ForFirmware() const { return forFirmware_; }
+
+  void OpenList(std::string_view line) {
     auto opens = [&](std::string_view tag, std::string_view closing) {
       // "<changes/>" or an element closed on its own line holds nothing.
-      return Contains(lower, tag) && !Contains(lower, "/>") && !Contains(lower, closing);
+      return ContainsIgnoringCase(line, tag) && !ContainsIgnoringCase(line, "/>") && !ContainsIgnoringCase(line, closing);
     };
-    if (Contains(lower, "<respack")) {
-      respacks_.emplace_back(line);
-      if (!Contains(lower, "</respack>") && !Contains(lower, "/>")) list_ = List::Respack;
+    if (ContainsIgnoringCase(line, "<respack")) {
+      if (ForFirmware()) respacks_.emplace_back(line);
+      if (!ContainsIgnoringCase(line, "</respack>") && !ContainsIgnoringCase(line, "/>")) list_ = List::Respack;
     } else if (opens("<changes", "</changes>")) {
       list_ = List::Changes;
     } else if (opens("<resmap", "</resmap>")) {
@@ -206,13 +240,23 @@ class PackReader {
     pack.replaces = replaces_;
     pack.superseded = old_;
     pack.source = source_;
-    pack.forFirmware = !firmware_.empty() && firmware_ == firmwareId_;
+    pack.forFirmware = ForFirmware();
     if (pack.forFirmware) {
       pack.longText = longText_;
-      pack.changes = changes_;
-      pack.respacks = respacks_;
-      pack.resmap = resmap_;
-      pack.options = options_;
+      // The lists move into the section's pack; a second "</patchdata>" of the same section
+      // copies them from there (nothing can be added to them in between).
+      if (const PatchPack* held = library_.Pack(listsHeldBy_)) {
+        pack.changes = held->changes;
+        pack.respacks = held->respacks;
+        pack.resmap = held->resmap;
+        pack.options = held->options;
+      } else {
+        pack.changes = std::move(changes_);
+        pack.respacks = std::move(respacks_);
+        pack.resmap = std::move(resmap_);
+        pack.options = std::move(options_);
+        listsHeldBy_ = static_cast<int>(library_.packs.size());
+      }
       // Blocks may follow the section in the text; the list is shared and complete at the end.
       pack.embedded = embedded_;
     }
@@ -226,9 +270,10 @@ class PackReader {
   std::shared_ptr<std::vector<EmbeddedBlock>> embedded_;
   std::size_t added_ = 0;
   bool limitNoted_ = false;
+  int listsHeldBy_ = -1;  // the pack the current section's lists moved into
 
   bool inComment_ = false, inCdata_ = false, inInfo_ = false, inDescription_ = false;
-  bool inEmbedded_ = false, inPatchdata_ = false, old_ = false;
+  bool inEmbedded_ = false, inPatchdata_ = false, old_ = false, forFirmware_ = false;
   List list_ = List::None;
   std::string group_, title_, version_, id_, require_, replaces_, firmware_;
   std::string shortText_, longText_, collected_;
@@ -240,7 +285,17 @@ class PackReader {
 
 std::size_t ParsePatchPack(PatchLibrary& library, const std::vector<std::string>& lines, std::string_view firmwareId,
                            const std::filesystem::path& source) {
-  return PackReader(library, firmwareId, source).Read(lines);
+  PackReader reader(library, firmwareId, source);
+  for (const std::string& line : lines)
+    if (!reader.Line(line)) break;
+  return reader.added();
+}
+
+std::size_t ParsePatchPackText(PatchLibrary& library, std::string_view text, std::string_view firmwareId,
+                               const std::filesystem::path& source) {
+  PackReader reader(library, firmwareId, source);
+  ForEachDescriptionLine(text, [&reader](std::string_view line) { return reader.Line(line); });
+  return reader.added();
 }
 
 int ComparePatchVersions(std::string_view a, std::string_view b) {

@@ -194,7 +194,7 @@ bool PatchFileHoldsPack(const fs::path& file, std::string_view id) {
   // An archive of which a part does not read may hold something else in that part.
   if (!ReadPackFile(file, texts) || !texts.notes.empty()) return false;
   PatchLibrary read;
-  for (const std::string& text : texts.texts) ParsePatchPack(read, SplitDescriptionText(text), {}, file);
+  for (const std::string& text : texts.texts) ParsePatchPackText(read, text, {}, file);
   return !read.packs.empty() &&
          std::all_of(read.packs.begin(), read.packs.end(), [id](const PatchPack& p) { return SamePackId(p.id, id); });
 }

@@ -84,24 +84,28 @@ TEST(GetTagAttr, FindsTheNameAsInTheFoldedLine) {
   }
 }
 
-TEST(ContainsIgnoringCase, Table) {
+TEST(FindIgnoringCase, Table) {
+  constexpr std::size_t npos = std::string_view::npos;
   struct Case {
     const char* text;
     const char* part;
-    bool found;
+    std::size_t at;
   } cases[] = {
-      {"<PATCHDATA firmware=\"X\">", "<patchdata ", true},
-      {"  </Changes>", "</changes>", true},
-      {"<changes/>", "</changes>", false},
-      {"<ch", "<changes", false},                     // shorter than the part
-      {"", "", true},
-      {"abc", "", true},
-      {"\xC8\xEC\xFF", "\xE8\xEC\xFF", true},   // Cyrillic letters fold too
-      {"x<a <b", "<B", true},                         // not at the first "<"
-      {"Info", "info", true},                         // a first letter in either case
-      {"INF", "info", false},
+      {"<PATCHDATA firmware=\"X\">", "<patchdata ", 0},
+      {"  </Changes>", "</changes>", 2},
+      {"<changes/>", "</changes>", npos},
+      {"<ch", "<changes", npos},                      // shorter than the part
+      {"", "", 0},
+      {"abc", "", 0},
+      {"x\xC8\xEC\xFF", "\xE8\xEC\xFF", 1},        // Cyrillic letters fold too
+      {"x<a <b", "<B", 4},                            // not at the first "<"
+      {"An Info", "info", 3},                         // a first letter in either case
+      {"INF", "info", npos},
   };
-  for (const Case& c : cases) EXPECT_EQ(ContainsIgnoringCase(c.text, c.part), c.found) << c.text << " / " << c.part;
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindIgnoringCase(c.text, c.part), c.at) << c.text << " / " << c.part;
+    EXPECT_EQ(ContainsIgnoringCase(c.text, c.part), c.at != npos) << c.text << " / " << c.part;
+  }
 }
 
 TEST(SetTagAttr, EscapesAsStoredFilesExpect) {
