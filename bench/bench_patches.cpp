@@ -3,8 +3,9 @@
 // in a whole process (this program started again in its one-shot mode), against the tools that
 // unpack the same files, each a whole process started without a shell: `unzip -p` for every
 // archive, `bzip2 -dc` for every bzip2 file, `cat` for every plain pack, run one after another
-// (three process starts against our one). Rounds paired; goal: at most 1.5, the parse and the
-// resolution on top of the unpacking. Then the load's peak resident memory in a fresh child.
+// (three process starts against our one). Rounds paired; goal: at most 1.0, the parse and the
+// resolution included (the load unpacks on up to four threads while it parses; on one processor
+// it stays near 1.0). Then the load's peak resident memory in a fresh child.
 #include <benchmark/benchmark.h>
 
 #include <bzlib.h>
@@ -171,7 +172,7 @@ void CompareWithTools() {
   const std::vector<std::string> ours = {bench::Self(), "--load-once", lib.programFolder.string()};
   const bench::Paired p =
       bench::PairedRounds([&] { return bench::RunSeconds(ours); }, runTools, bench::Rounds(11));
-  bench::PrintRatio("patch library 2000 packs / unpack tools", p, 1.5);
+  bench::PrintRatio("patch library 2000 packs / unpack tools", p, 1.0);
   // What the load made of the packs, for comparing runs.
   korvan::PatchLibrary library;
   korvan::LoadPatchLibrary(library, {lib.programFolder, kFirmware});

@@ -57,6 +57,18 @@ std::string EscapeValue(std::string_view value) {
   return out;
 }
 
+// Equal lengths and equal bytes once both are folded to lower case. The code page folds ASCII
+// letters as ASCII does and keeps the upper half apart from it.
+bool SameFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    const auto x = static_cast<std::uint8_t>(a[i]), y = static_cast<std::uint8_t>(b[i]);
+    if ((x | y) < 0x80 ? AsciiLower(a[i]) != AsciiLower(b[i]) : Cp1251ToLower(x) != Cp1251ToLower(y)) return false;
+  }
+  return true;
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -83,6 +95,17 @@ std::uint32_t HexReading(std::string_view s) {
   return v;
 }
 
+// Where the attribute `name` starts in the line: the blank before it, the name in any case and
+// "=" (the first such place); npos when absent. Nothing is copied or folded as a whole.
+std::size_t FindTagAttr(std::string_view line, std::string_view name) {
+  const std::size_t need = name.size() + 2;  // the blank, the name and "="
+  for (std::size_t at = line.find(' '); at != std::string_view::npos && line.size() - at >= need;
+       at = line.find(' ', at + 1)) {
+    if (line[at + need - 1] == '=' && SameFolded(line.substr(at + 1, name.size()), name)) return at;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::uint64_t LeadingDecimal(std::string_view text, std::uint64_t cap) {
@@ -96,12 +119,26 @@ std::uint64_t LeadingDecimal(std::string_view text, std::uint64_t cap) {
   return v;
 }
 
+std::size_t FindIgnoringCase(std::string_view text, std::string_view part) {
+  if (part.empty()) return 0;
+  const auto first = static_cast<std::uint8_t>(part.front());
+  // A first byte without another case is found at memchr's speed.
+  if (Cp1251ToLower(first) == first && Cp1251ToUpper(first) == first) {
+    for (std::size_t at = text.find(part.front()); at != std::string_view::npos && text.size() - at >= part.size();
+         at = text.find(part.front(), at + 1)) {
+      if (SameFolded(text.substr(at + 1, part.size() - 1), part.substr(1))) return at;
+    }
+    return std::string_view::npos;
+  }
+  for (std::size_t at = 0; text.size() - at >= part.size(); ++at)
+    if (SameFolded(text.substr(at, part.size()), part)) return at;
+  return std::string_view::npos;
+}
+
 std::string GetTagAttr(std::string_view line, std::string_view name) {
-  const std::string folded = Cp1251Lower(line);
-  const std::string pattern = " " + Cp1251Lower(name) + "=";
-  std::size_t at = folded.find(pattern);
-  if (at == std::string::npos) return {};
-  std::string_view rest = line.substr(at + pattern.size());
+  const std::size_t at = FindTagAttr(line, name);
+  if (at == std::string_view::npos) return {};
+  std::string_view rest = line.substr(at + name.size() + 2);
   std::string_view value;
   if (!rest.empty() && rest.front() == '"') {
     rest.remove_prefix(1);
@@ -122,9 +159,7 @@ std::string TagAttrText(std::string_view name, std::string_view value) {
 
 void SetTagAttr(TagLine& line, std::string_view name, std::string_view value) {
   const std::string escaped = EscapeValue(value);
-  const std::string folded = Cp1251Lower(line);
-  const std::string pattern = " " + Cp1251Lower(name) + "=";
-  std::size_t at = folded.find(pattern);
+  const std::size_t at = FindTagAttr(line, name);
   if (at == std::string::npos) {
     std::string attr = " " + std::string(name) + "=\"" + escaped + "\"";
     std::size_t gt = line.rfind('>');
@@ -132,7 +167,7 @@ void SetTagAttr(TagLine& line, std::string_view name, std::string_view value) {
     else line.insert(gt, attr);
     return;
   }
-  std::size_t start = at + pattern.size();
+  std::size_t start = at + name.size() + 2;
   if (start < line.size() && line[start] == '"') {
     ++start;
     // The value ends where GetTagAttr reads it to: its closing quote (a ">" inside the quotes is

@@ -12,7 +12,8 @@ namespace korvan {
 
 using TagLine = std::string;
 
-// The attribute's value with entities decoded; "" when absent. A blank must stand before the name.
+// The attribute's value with entities decoded; "" when absent. A blank must stand before the name,
+// which is found without regard to case. Every reader of markup attributes goes through this.
 std::string GetTagAttr(std::string_view line, std::string_view name);
 // Sets the attribute (escaping the value) or adds it before the line's last ">".
 void SetTagAttr(TagLine& line, std::string_view name, std::string_view value);
@@ -39,6 +40,13 @@ std::string DecodeDataAttr(std::string_view text);
 std::string GetPipeField(std::string_view text, std::string_view key);
 // The "nick" fields of author lines joined with ", ".
 std::string JoinAuthorNicks(const std::vector<std::string>& authorLines);
+// Where `part` first occurs in the text with letters compared without regard to case (the code
+// page's folding), as element names are looked for in a line; npos when it does not. Nothing is
+// copied: the same as finding the folded part in the folded text.
+std::size_t FindIgnoringCase(std::string_view text, std::string_view part);
+inline bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+  return FindIgnoringCase(text, part) != std::string_view::npos;
+}
 // Case-insensitive match with "*" and "?"; false when exactly one side is empty.
 bool MatchesWildcard(std::string_view text, std::string_view mask);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <climits>
 #include <cstdio>
@@ -287,6 +288,129 @@ MultiMatch BatchPatterns::Search(const std::uint8_t* data, std::uint64_t start, 
 std::uint64_t FindInSpan(std::span<const std::uint8_t> haystack, std::uint64_t start,
                          std::string_view needle) {
   return FindRaw(haystack.data(), haystack.size(), start, needle);
+}
+
+namespace {
+
+constexpr std::size_t kPiece = 8;
+// A piece standing this often among the table's offsets makes a probe on it cost too many
+// comparisons; a table without any piece standing more than kFewRepeats times is taken at once.
+constexpr std::size_t kFewRepeats = 4;
+constexpr std::size_t kMaxRepeats = 32;
+// How far ahead the probes ask for their bytes: they touch one cache line in a stride, too far
+// apart for the processor to fetch them ahead by itself.
+constexpr std::uint64_t kPrefetchProbes = 16;
+
+std::uint64_t PieceAt(const std::uint8_t* at) {
+  std::uint64_t v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+std::uint64_t PieceHash(std::uint64_t piece) { return piece * 0x9E3779B97F4A7C15ull; }
+
+}  // namespace
+
+std::size_t SparseNeedle::Fill(std::size_t first, std::size_t stride) {
+  offsets_.fill(-1);
+  filter_.fill(0);
+  const auto* nd = reinterpret_cast<const std::uint8_t*>(needle_.data());
+  std::size_t most = 0;
+  // Highest offsets first, so that a chain meets the offsets of one piece in falling order.
+  for (std::size_t j = stride; j-- > 0;) {
+    const std::uint64_t piece = PieceAt(nd + first + j);
+    const std::uint64_t hash = PieceHash(piece);
+    const std::uint64_t bit = (hash >> 20) % kFilterBits;
+    filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    std::size_t same = 1;
+    std::size_t at = hash >> 55;  // kSlots = 512 slots
+    for (; offsets_[at] >= 0; at = (at + 1) % kSlots) same += pieces_[at] == piece;
+    pieces_[at] = piece;
+    offsets_[at] = static_cast<std::int16_t>(j);
+    most = std::max(most, same);
+  }
+  return most;
+}
+
+SparseNeedle::SparseNeedle(std::string_view needle) : needle_(needle) {
+  static_assert(kSlots == 512, "the slot of a hash is its top nine bits");
+  const std::size_t m = needle.size();
+  if (m < kSparseMinLength) return;
+  const std::size_t stride = std::min(kMaxStride, (m - kPiece + 1) / 2);
+  // The table's offsets at the start, the middle or the end of the needle, whichever repeats its
+  // pieces least (pictures often start or end with a run of one colour).
+  const std::size_t lastFirst = m - kPiece + 1 - stride;
+  std::size_t best = 0, bestRepeats = SIZE_MAX, filled = 0;
+  for (const std::size_t first : {std::size_t{0}, lastFirst / 2, lastFirst}) {
+    const std::size_t repeats = Fill(first, stride);
+    filled = first;
+    if (repeats < bestRepeats) {
+      best = first;
+      bestRepeats = repeats;
+    }
+    if (repeats <= kFewRepeats) break;
+  }
+  if (bestRepeats > kMaxRepeats) return;
+  if (filled != best) Fill(best, stride);
+  first_ = best;
+  stride_ = stride;
+  // Bytes that are neither 0x00 nor 0xFF (the fill of most firmware) turn away most places in a
+  // fill before the whole needle is compared.
+  auto plain = [](char c) { return c != '\0' && c != '\xFF'; };
+  const auto a = std::find_if(needle.begin(), needle.end(), plain);
+  checkA_ = a == needle.end() ? 0 : static_cast<std::size_t>(a - needle.begin());
+  const auto b = std::find_if(needle.rbegin(), needle.rend(), plain);
+  checkB_ = b == needle.rend() ? m - 1 : m - 1 - static_cast<std::size_t>(b - needle.rbegin());
+}
+
+std::uint64_t SparseNeedle::Find(std::span<const std::uint8_t> haystack, std::uint64_t start) const {
+  std::uint64_t resume = start;
+  if (const std::optional<std::uint64_t> found = Probe(haystack, start, resume)) return *found;
+  return FindRaw(haystack.data(), haystack.size(), resume, needle_);
+}
+
+std::optional<std::uint64_t> SparseNeedle::Probe(std::span<const std::uint8_t> haystack, std::uint64_t start,
+                                                 std::uint64_t& resume) const {
+  const std::uint64_t m = needle_.size();
+  const std::uint64_t size = haystack.size();
+  if (m > size || start > size - m) return NotFound;
+  const std::uint64_t last = size - m;  // the last offset where the needle fits
+  const std::uint8_t* hay = haystack.data();
+  const auto* nd = reinterpret_cast<const std::uint8_t*>(needle_.data());
+  // The probe for p reads the piece at p + first_ and covers the starts (p - stride, p]: each
+  // start is covered once. It stays inside, as first_ + stride + kPiece - 1 <= m.
+  std::uint64_t probes = 0, compared = 0;
+  std::array<std::uint64_t, kMaxRepeats> found;
+  for (std::uint64_t p = start;; p += stride_) {
+    const std::uint64_t low = p < stride_ ? 0 : p - stride_ + 1;
+    if (low > last) return NotFound;
+    // Probes that keep matching where the needle is not: the rest is searched plainly.
+    if (compared > 64 + 2 * probes) {
+      resume = std::max(start, low);
+      return std::nullopt;
+    }
+    ++probes;
+    __builtin_prefetch(hay + std::min(p + first_ + kPrefetchProbes * stride_, size - 1));
+    const std::uint64_t piece = PieceAt(hay + p + first_);
+    const std::uint64_t hash = PieceHash(piece);
+    const std::uint64_t bit = (hash >> 20) % kFilterBits;
+    if (((filter_[bit / 64] >> (bit % 64)) & 1) == 0) continue;
+    std::size_t n = 0;
+    for (std::size_t at = hash >> 55; offsets_[at] >= 0; at = (at + 1) % kSlots) {
+      if (pieces_[at] != piece) continue;
+      const auto j = static_cast<std::uint64_t>(offsets_[at]);
+      if (p < j) continue;
+      const std::uint64_t candidate = p - j;
+      if (candidate >= start && candidate <= last) found[n++] = candidate;
+    }
+    // A chain meets one piece's offsets in falling order: the starts rise.
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t c = found[i];
+      ++compared;
+      if (hay[c + checkA_] == nd[checkA_] && hay[c + checkB_] == nd[checkB_] && std::memcmp(hay + c, nd, m) == 0)
+        return c;
+    }
+  }
 }
 
 std::uint64_t FindBytes(const FirmwareImage& image, std::uint64_t start, std::string_view pattern,

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,6 +68,49 @@ bool ScanInSteps(ScanBar& bar, std::uint64_t start, std::uint64_t end, Search&& 
 // empty needle is never found).
 std::uint64_t FindInSpan(std::span<const std::uint8_t> haystack, std::uint64_t start,
                          std::string_view needle);
+
+// A long needle prepared for searches that look at a small share of the haystack. The haystack
+// is probed every `stride` bytes; wherever the needle starts, one probe lands on it at one of
+// `stride` consecutive offsets of the needle, whose 8-byte pieces a table holds, so the needle is
+// compared whole only where a probe's bytes are such a piece. Needles shorter than
+// kSparseMinLength, or whose pieces repeat too much for the probes to tell places apart, are not
+// prepared (usable() is false). In a haystack where the probes keep matching without the needle
+// being there, the rest of the search is a plain one. Either way the result is FindInSpan's.
+inline constexpr std::size_t kSparseMinLength = 128;
+
+class SparseNeedle {
+ public:
+  // The needle's bytes must outlive the object.
+  explicit SparseNeedle(std::string_view needle);
+  bool usable() const { return stride_ != 0; }
+  // The first offset >= start where the needle lies wholly inside the haystack; NotFound when
+  // none. Only for a usable needle.
+  std::uint64_t Find(std::span<const std::uint8_t> haystack, std::uint64_t start) const;
+  // The same, or nullopt once the probes stop paying: no start below `resume` holds the needle,
+  // and the caller searches on from there its own way.
+  std::optional<std::uint64_t> Probe(std::span<const std::uint8_t> haystack, std::uint64_t start,
+                                     std::uint64_t& resume) const;
+
+  static constexpr std::size_t kMaxStride = 256;
+
+ private:
+  static constexpr std::size_t kSlots = 2 * kMaxStride;
+  static constexpr std::size_t kFilterBits = 8192;
+  // The most times one piece stands among the `stride` offsets from `first` on, once they are in
+  // the table.
+  std::size_t Fill(std::size_t first, std::size_t stride);
+
+  std::string_view needle_;
+  std::size_t first_ = 0;   // the first of the offsets the table holds
+  std::size_t stride_ = 0;  // 0: not usable
+  // Open addressing by the piece's hash; an offset of -1 marks a free slot. Offsets count from
+  // first_.
+  std::array<std::uint64_t, kSlots> pieces_;
+  std::array<std::int16_t, kSlots> offsets_;
+  // A bit per hash that some piece of the table has: most probes end at it.
+  std::array<std::uint64_t, kFilterBits / 64> filter_;
+  std::size_t checkA_ = 0, checkB_ = 0;  // two bytes compared before the whole needle
+};
 
 // First match at or after `start` inside [0, usedEnd), with the progress bar shown from start to
 // usedEnd - 1 and moved every 0x40000 bytes. `progress` may be null.

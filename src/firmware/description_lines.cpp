@@ -4,18 +4,10 @@ namespace korvan {
 
 DescriptionLines SplitDescriptionText(std::string_view bytes) {
   DescriptionLines lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t lf = bytes.find('\n', start);
-    if (lf == std::string_view::npos) {
-      lines.emplace_back(bytes.substr(start));
-      break;
-    }
-    std::size_t end = lf;
-    if (end > start && bytes[end - 1] == '\r') --end;
-    lines.emplace_back(bytes.substr(start, end - start));
-    start = lf + 1;
-  }
+  ForEachDescriptionLine(bytes, [&lines](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
   return lines;
 }
 

@@ -15,6 +15,22 @@ using DescriptionLines = std::vector<std::string>;
 // byte (a lone CR included) stays in its line. A last line without a line end is kept; a final
 // line end does not start an empty line.
 DescriptionLines SplitDescriptionText(std::string_view bytes);
+// Hands each of those lines to f as a view into the bytes, in order, until f returns false.
+template <typename F>
+void ForEachDescriptionLine(std::string_view bytes, F&& f) {
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t lf = bytes.find('\n', start);
+    if (lf == std::string_view::npos) {
+      f(bytes.substr(start));
+      return;
+    }
+    std::size_t end = lf;
+    if (end > start && bytes[end - 1] == '\r') --end;
+    if (!f(bytes.substr(start, end - start))) return;
+    start = lf + 1;
+  }
+}
 
 // The bytes written for the lines: each line followed by CR LF.
 std::string JoinDescriptionLines(const DescriptionLines& lines);

@@ -52,19 +52,30 @@ Status ReadEntry(const ZipFunctions& zip, zip_t* archive, zip_uint64_t index, st
   return Status::Ok();
 }
 
+// The archive is read whole first and opened from memory: libzip then makes no file system
+// calls of its own, which cost more than the unpacking of a small pack.
 Status ReadZipPack(const fs::path& path, PackFileTexts& out) {
   const ZipFunctions* zip = ZipLibrary().Get();
   if (zip == nullptr) return Status::Fail(ZipLibrary().Failure());
-  int code = 0;
-  std::unique_ptr<zip_t, decltype(zip->zip_discard)> archive(zip->zip_open(path.c_str(), ZIP_RDONLY, &code),
-                                                             zip->zip_discard);
-  if (!archive) {
-    zip_error_t error;
-    zip->zip_error_init_with_code(&error, code);
-    const std::string why = zip->zip_error_strerror(&error);
+  std::string bytes;
+  if (Status s = ReadWholeFile(path, bytes); !s) return s;
+  zip_error_t error;
+  zip->zip_error_init(&error);
+  zip_source_t* source = zip->zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* opened = source ? zip->zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  if (opened == nullptr) {
+    if (source) zip->zip_source_free(source);
+    // Named by its code alone, as an archive opened by name is.
+    zip_error_t plain;
+    zip->zip_error_init_with_code(&plain, zip->zip_error_code_zip(&error));
+    const std::string why = zip->zip_error_strerror(&plain);
+    zip->zip_error_fini(&plain);
     zip->zip_error_fini(&error);
     return Status::Fail("it is not a readable ZIP archive (" + why + ")");
   }
+  zip->zip_error_fini(&error);
+  // The archive owns the source from here and frees it with itself; the bytes outlive both.
+  std::unique_ptr<zip_t, decltype(zip->zip_discard)> archive(opened, zip->zip_discard);
   const zip_int64_t count = zip->zip_get_num_entries(archive.get(), 0);
   std::uint64_t total = 0;
   for (zip_int64_t i = 0; i < count; ++i) {

@@ -1,8 +1,13 @@
 #include "firmware/patch_library.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -18,6 +23,107 @@ namespace korvan {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The pack files read and unpacked on threads of their own ahead of the parse, which takes them
+// one by one in their order: unpacking is most of a load, and the parse and the reports see the
+// files as a read in turn would. At most kAheadPerWorker files per worker wait to be taken. With
+// no worker (a single file, one processor, or no thread to be had) each file is read when it is
+// taken.
+class PackReadAhead {
+ public:
+  struct Read {
+    Status status;
+    PackFileTexts texts;
+  };
+
+  explicit PackReadAhead(const std::vector<fs::path>& files)
+      : files_(files), done_(files.size()), workerCount_(WorkerCount(files.size())),
+        ahead_(kAheadPerWorker * workerCount_) {
+    workers_.reserve(workerCount_);
+    try {
+      for (std::size_t i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // Fewer workers, or none.
+    }
+  }
+  // A file being read is finished and dropped; the rest are not read.
+  ~PackReadAhead() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    room_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+  PackReadAhead(const PackReadAhead&) = delete;
+  PackReadAhead& operator=(const PackReadAhead&) = delete;
+
+  // File i, the one after the last taken.
+  Read Take(std::size_t i) {
+    if (workers_.empty()) return ReadOne(files_[i]);
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return done_[i].has_value(); });
+    Done done = std::move(*done_[i]);
+    done_[i].reset();
+    taken_ = i + 1;
+    lock.unlock();
+    room_.notify_all();
+    if (done.failure) std::rethrow_exception(done.failure);
+    return std::move(done.read);
+  }
+
+ private:
+  static constexpr std::size_t kMaxWorkers = 4;
+  static constexpr std::size_t kAheadPerWorker = 4;
+
+  struct Done {
+    Read read;
+    std::exception_ptr failure;  // what the read threw, thrown again where it is taken
+  };
+
+  // The calling thread parses: the workers take the other processors.
+  static std::size_t WorkerCount(std::size_t files) {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return files < 2 || processors < 2 ? 0 : std::min({kMaxWorkers, files, std::size_t{processors - 1}});
+  }
+
+  static Read ReadOne(const fs::path& file) {
+    Read read;
+    read.status = ReadPackFile(file, read.texts);
+    return read;
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      room_.wait(lock, [&] { return stop_ || next_ >= files_.size() || next_ < taken_ + ahead_; });
+      if (stop_ || next_ >= files_.size()) return;
+      const std::size_t i = next_++;
+      lock.unlock();
+      Done done;
+      try {
+        done.read = ReadOne(files_[i]);
+      } catch (...) {
+        done.failure = std::current_exception();
+      }
+      lock.lock();
+      done_[i] = std::move(done);
+      ready_.notify_one();
+    }
+  }
+
+  const std::vector<fs::path>& files_;
+  std::mutex mutex_;
+  std::condition_variable ready_;  // a file is read
+  std::condition_variable room_;   // a file is taken, or the workers stop
+  std::vector<std::optional<Done>> done_;
+  std::size_t next_ = 0;   // the next file for a worker
+  std::size_t taken_ = 0;  // the files the parse has taken
+  const std::size_t workerCount_;
+  const std::size_t ahead_;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
 
 // Default captions of untitled resource-map entries, each followed by " " and a counter.
 constexpr std::string_view kMapGroupWord = "Group";
@@ -140,16 +246,15 @@ void AddResourceMap(PatchLibrary& library, ResourceTreeModel& tree, const PatchP
     const auto r = static_cast<std::uint32_t>(library.resmapLines.size());
     library.resmapLines.push_back(line);
     if (!IsDataLine(line)) continue;
-    const std::string lower = Cp1251Lower(line);
     const ResourceNodeData value = ResourceNodeData::PatchNode(PatchNodeKind::ResourceMapLine, r);
-    if (lower.find("</group>") != std::string::npos) {
+    if (ContainsIgnoringCase(line, "</group>")) {
       if (stack.size() > 1) stack.pop_back();
       images = 0;
-    } else if (lower.find("<group") != std::string::npos) {
+    } else if (ContainsIgnoringCase(line, "<group")) {
       std::string title = GetTagAttr(line, "title");
       if (title.empty()) title = CountedWord(kMapGroupWord, ++groups);
       stack.push_back(AddNode(tree, stack.back(), std::move(title), value));
-    } else if (lower.find("<img ") != std::string::npos) {
+    } else if (ContainsIgnoringCase(line, "<img ")) {
       std::string title = GetTagAttr(line, "title");
       if (title.empty()) title = CountedWord(kMapImageWord, ++images);
       AddNode(tree, stack.back(), std::move(title), value);
@@ -188,16 +293,17 @@ PatchLoadReport LoadPatchLibrary(PatchLibrary& library, const PatchLoadRequest& 
   ProgressSink* progress = request.progress;
   if (progress) progress->Show(0, 100);
   if (request.view) request.view->SetStatusText(1, "Loading patch packs...");
+  PackReadAhead reads(files);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const fs::path& file = files[i];
-    PackFileTexts texts;
-    if (Status s = ReadPackFile(file, texts); !s) {
-      library.skipped.push_back(QuotedPath(file) + ": " + s.message);
+    const PackReadAhead::Read read = reads.Take(i);
+    if (!read.status) {
+      library.skipped.push_back(QuotedPath(file) + ": " + read.status.message);
     } else {
       ++report.files;
-      for (const std::string& note : texts.notes) library.skipped.push_back(QuotedPath(file) + ": " + note);
-      for (const std::string& text : texts.texts) {
-        report.packs += ParsePatchPack(library, SplitDescriptionText(text), request.firmwareId, file);
+      for (const std::string& note : read.texts.notes) library.skipped.push_back(QuotedPath(file) + ": " + note);
+      for (const std::string& text : read.texts.texts) {
+        report.packs += ParsePatchPackText(library, text, request.firmwareId, file);
       }
     }
     if (progress) {

@@ -1,6 +1,7 @@
 #include "firmware/patch_pack.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -54,64 +55,92 @@ class PackReader {
       : library_(library), firmwareId_(Cp1251Upper(firmwareId)), source_(source),
         embedded_(std::make_shared<std::vector<EmbeddedBlock>>()) {}
 
-  std::size_t Read(const std::vector<std::string>& lines) {
-    for (const std::string& raw : lines) {
-      if (!IsDataLine(raw)) continue;
-      if (inComment_) {
-        if (Contains(raw, "-->")) inComment_ = false;
-        continue;
-      }
-      if (const std::size_t open = raw.find("<!--"); open != std::string::npos) {
-        // A comment that closes on its own line ends there.
-        if (raw.find("-->", open + 4) == std::string::npos) inComment_ = true;
-        continue;
-      }
-      std::string_view line = raw;
-      if (inCdata_) {
-        const std::size_t end = line.find("]]>");
-        const std::string_view text = Trim(line.substr(0, end), TrimSet::Whitespace);
-        if (inDescription_ && (end == std::string_view::npos || !text.empty())) {
-          collected_ += std::string(text) + "\r\n";
-        }
-        if (end == std::string_view::npos) continue;
-        inCdata_ = false;
-        line = line.substr(end + 3);
-        if (Trim(line, TrimSet::Whitespace).empty()) continue;
-      }
-      if (!Element(line)) break;
+  // One line of the text; false when the text ends here.
+  bool Line(std::string_view raw) {
+    if (!IsDataLine(raw)) return true;
+    if (inComment_) {
+      if (Contains(raw, "-->")) inComment_ = false;
+      return true;
     }
-    return added_;
+    if (list_ != List::None && !inCdata_) return ListLine(raw);
+    if (const std::size_t open = raw.find("<!--"); open != std::string_view::npos) {
+      // A comment that closes on its own line ends there.
+      if (raw.find("-->", open + 4) == std::string_view::npos) inComment_ = true;
+      return true;
+    }
+    std::string_view line = raw;
+    if (inCdata_) {
+      const std::size_t end = line.find("]]>");
+      const std::string_view text = Trim(line.substr(0, end), TrimSet::Whitespace);
+      if (inDescription_ && (end == std::string_view::npos || !text.empty())) {
+        collected_ += std::string(text) + "\r\n";
+      }
+      if (end == std::string_view::npos) return true;
+      inCdata_ = false;
+      line = line.substr(end + 3);
+      if (Trim(line, TrimSet::Whitespace).empty()) return true;
+    }
+    return Element(line);
   }
+  std::size_t added() const { return added_; }
 
  private:
   enum class List { None, Changes, Respack, Resmap, Options };
 
-  // One line outside CDATA; false when the text ends here.
-  bool Element(std::string_view line) {
-    const std::string lower = Cp1251Lower(line);
-    if (list_ != List::None) {
-      if (list_ == List::Respack) {
-        respacks_.emplace_back(line);
-        if (Contains(lower, "</respack>")) list_ = List::None;
+  std::string_view Closing() const {
+    switch (list_) {
+      case List::Changes: return "</changes>";
+      case List::Respack: return "</respack>";
+      case List::Resmap: return "</resmap>";
+      case List::Options: return "</options>";
+      case List::None: break;
+    }
+    return {};
+  }
+
+  // A line inside a list: one of its lines, or its closing line (a sub-pack's closing line is
+  // one of its lines too).
+  void InList(std::string_view line, bool closes) {
+    if (list_ == List::Respack) {
+      if (ForFirmware()) respacks_.emplace_back(line);
+    } else if (!closes && ForFirmware()) {
+      (list_ == List::Changes ? changes_ : list_ == List::Resmap ? resmap_ : options_).emplace_back(line);
+    }
+    if (closes) list_ = List::None;
+  }
+
+  // A whole line inside a list, outside comments and CDATA: whether it starts a comment and
+  // whether it closes the list, from one pass over its "<", for these are most of a pack's lines.
+  bool ListLine(std::string_view line) {
+    const std::string_view closing = Closing();
+    bool closes = false;
+    for (std::size_t at = line.find('<'); at != std::string_view::npos; at = line.find('<', at + 1)) {
+      const std::string_view rest = line.substr(at);
+      if (rest.starts_with("<!--")) {
+        // A comment that closes on its own line ends there.
+        if (rest.find("-->", 4) == std::string_view::npos) inComment_ = true;
         return true;
       }
-      const std::string_view closing =
-          list_ == List::Changes ? "</changes>" : list_ == List::Resmap ? "</resmap>" : "</options>";
-      if (Contains(lower, closing)) {
-        list_ = List::None;
-      } else {
-        (list_ == List::Changes ? changes_ : list_ == List::Resmap ? resmap_ : options_).emplace_back(line);
-      }
+      closes = closes || AsciiStartsWithNoCase(rest, closing);
+    }
+    InList(line, closes);
+    return true;
+  }
+
+  // One line outside CDATA; false when the text ends here.
+  bool Element(std::string_view line) {
+    if (list_ != List::None) {
+      InList(line, ContainsIgnoringCase(line, Closing()));
       return true;
     }
-    if (Contains(lower, "<patch ")) {
+    if (ContainsIgnoringCase(line, "<patch ")) {
       // Files of a later format stop here; "0.10" reads below "0.4" as text and is read.
       if (GetTagAttr(line, "version") > std::string("0.4")) return false;
-    } else if (Contains(lower, "</info>")) {
+    } else if (ContainsIgnoringCase(line, "</info>")) {
       inInfo_ = false;
-    } else if (Contains(lower, "<info")) {
+    } else if (ContainsIgnoringCase(line, "<info")) {
       inInfo_ = true;
-      if (Contains(lower, "<info ")) {
+      if (ContainsIgnoringCase(line, "<info ")) {
         group_ = GetTagAttr(line, "group");
         title_ = GetTagAttr(line, "title");
         version_ = GetTagAttr(line, "version");
@@ -124,42 +153,44 @@ class PackReader {
       authors_.clear();
       shortText_.clear();
       longText_.clear();
-    } else if (inInfo_ && Contains(lower, "<author ")) {
+    } else if (inInfo_ && ContainsIgnoringCase(line, "<author ")) {
       authors_.push_back(AuthorText(line));
-    } else if (inInfo_ && Contains(lower, "<description ")) {
+    } else if (inInfo_ && ContainsIgnoringCase(line, "<description ")) {
       shortText_ = WithCrLf(GetTagAttr(line, "short"));
-      if (!Contains(lower, "/>")) {
+      if (!ContainsIgnoringCase(line, "/>")) {
         inDescription_ = true;
         collected_.clear();
       }
-    } else if (Contains(lower, "</description")) {
+    } else if (ContainsIgnoringCase(line, "</description")) {
       if (inDescription_) longText_ = collected_;
       inDescription_ = false;
-    } else if (Contains(lower, "</embedded>")) {
+    } else if (ContainsIgnoringCase(line, "</embedded>")) {
       inEmbedded_ = false;
-    } else if (Contains(lower, "<embedded")) {
+    } else if (ContainsIgnoringCase(line, "<embedded")) {
       inEmbedded_ = true;
-    } else if (inEmbedded_ && Contains(lower, "<block ")) {
+    } else if (inEmbedded_ && ContainsIgnoringCase(line, "<block ")) {
       embedded_->push_back({ParseNumber(GetTagAttr(line, "id")), GetTagAttr(line, "data")});
-    } else if (Contains(lower, "<patchdata ")) {
+    } else if (ContainsIgnoringCase(line, "<patchdata ")) {
       inPatchdata_ = true;
       firmware_ = Cp1251Upper(GetTagAttr(line, "firmware"));
+      forFirmware_ = !firmware_.empty() && firmware_ == firmwareId_;
+      listsHeldBy_ = -1;
       changes_.clear();
       respacks_.clear();
       resmap_.clear();
       options_.clear();
-    } else if (Contains(lower, "</patchdata>")) {
+    } else if (ContainsIgnoringCase(line, "</patchdata>")) {
       AddPack();
       inPatchdata_ = false;
     } else if (inPatchdata_) {
-      OpenList(line, lower);
+      OpenList(line);
     }
-    if (const std::size_t cdata = lower.find("<![cdata["); cdata != std::string::npos) {
+    if (const std::size_t cdata = FindIgnoringCase(line, "<![cdata["); cdata != std::string_view::npos) {
       std::string_view text = line.substr(cdata + 9);
       const std::size_t end = text.find("]]>");
       collected_ = std::string(Trim(text.substr(0, end), TrimSet::Whitespace)) + "\r\n";
       inCdata_ = end == std::string_view::npos;
-      if (!inCdata_ && Contains(lower.substr(cdata), "</description")) {
+      if (!inCdata_ && ContainsIgnoringCase(line.substr(cdata), "</description")) {
         if (inDescription_) longText_ = collected_;
         inDescription_ = false;
       }
@@ -167,14 +198,18 @@ class PackReader {
     return true;
   }
 
-  void OpenList(std::string_view line, const std::string& lower) {
+  // The lists are kept only for a section for the open firmware (its firmware cannot change
+  // while a list is open), so the others are not collected at all.
+  bool ForFirmware() const { return forFirmware_; }
+
+  void OpenList(std::string_view line) {
     auto opens = [&](std::string_view tag, std::string_view closing) {
       // "<changes/>" or an element closed on its own line holds nothing.
-      return Contains(lower, tag) && !Contains(lower, "/>") && !Contains(lower, closing);
+      return ContainsIgnoringCase(line, tag) && !ContainsIgnoringCase(line, "/>") && !ContainsIgnoringCase(line, closing);
     };
-    if (Contains(lower, "<respack")) {
-      respacks_.emplace_back(line);
-      if (!Contains(lower, "</respack>") && !Contains(lower, "/>")) list_ = List::Respack;
+    if (ContainsIgnoringCase(line, "<respack")) {
+      if (ForFirmware()) respacks_.emplace_back(line);
+      if (!ContainsIgnoringCase(line, "</respack>") && !ContainsIgnoringCase(line, "/>")) list_ = List::Respack;
     } else if (opens("<changes", "</changes>")) {
       list_ = List::Changes;
     } else if (opens("<resmap", "</resmap>")) {
@@ -205,13 +240,23 @@ class PackReader {
     pack.replaces = replaces_;
     pack.superseded = old_;
     pack.source = source_;
-    pack.forFirmware = !firmware_.empty() && firmware_ == firmwareId_;
+    pack.forFirmware = ForFirmware();
     if (pack.forFirmware) {
       pack.longText = longText_;
-      pack.changes = changes_;
-      pack.respacks = respacks_;
-      pack.resmap = resmap_;
-      pack.options = options_;
+      // The lists move into the section's pack; a second "</patchdata>" of the same section
+      // copies them from there (nothing can be added to them in between).
+      if (const PatchPack* held = library_.Pack(listsHeldBy_)) {
+        pack.changes = held->changes;
+        pack.respacks = held->respacks;
+        pack.resmap = held->resmap;
+        pack.options = held->options;
+      } else {
+        pack.changes = std::move(changes_);
+        pack.respacks = std::move(respacks_);
+        pack.resmap = std::move(resmap_);
+        pack.options = std::move(options_);
+        listsHeldBy_ = static_cast<int>(library_.packs.size());
+      }
       // Blocks may follow the section in the text; the list is shared and complete at the end.
       pack.embedded = embedded_;
     }
@@ -225,9 +270,10 @@ class PackReader {
   std::shared_ptr<std::vector<EmbeddedBlock>> embedded_;
   std::size_t added_ = 0;
   bool limitNoted_ = false;
+  int listsHeldBy_ = -1;  // the pack the current section's lists moved into
 
   bool inComment_ = false, inCdata_ = false, inInfo_ = false, inDescription_ = false;
-  bool inEmbedded_ = false, inPatchdata_ = false, old_ = false;
+  bool inEmbedded_ = false, inPatchdata_ = false, old_ = false, forFirmware_ = false;
   List list_ = List::None;
   std::string group_, title_, version_, id_, require_, replaces_, firmware_;
   std::string shortText_, longText_, collected_;
@@ -239,7 +285,17 @@ class PackReader {
 
 std::size_t ParsePatchPack(PatchLibrary& library, const std::vector<std::string>& lines, std::string_view firmwareId,
                            const std::filesystem::path& source) {
-  return PackReader(library, firmwareId, source).Read(lines);
+  PackReader reader(library, firmwareId, source);
+  for (const std::string& line : lines)
+    if (!reader.Line(line)) break;
+  return reader.added();
+}
+
+std::size_t ParsePatchPackText(PatchLibrary& library, std::string_view text, std::string_view firmwareId,
+                               const std::filesystem::path& source) {
+  PackReader reader(library, firmwareId, source);
+  ForEachDescriptionLine(text, [&reader](std::string_view line) { return reader.Line(line); });
+  return reader.added();
 }
 
 int ComparePatchVersions(std::string_view a, std::string_view b) {
@@ -434,200 +490,262 @@ std::string Slashed(std::string text) {
   return text;
 }
 
-}  // namespace
-
-// The pairwise rules, worked through groups of packs that share an id, a title or a folder key.
-void ResolveSupersession(PatchLibrary& library) {
-  auto& packs = library.packs;
-  const std::size_t n = packs.size();
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < n; ++i)
-    if (packs[i].forFirmware) order.push_back(i);
-  if (order.empty()) return;
+// Supersession worked through groups of packs that share an id, a title or a folder key, with
+// the same results as comparing every pair: the packs for the firmware in library order, their
+// version ranks, and per group the members still live.
+class Supersession {
+ public:
+  explicit Supersession(std::vector<PatchPack>& packs) : packs_(packs), n_(packs.size()) {
+    for (std::size_t i = 0; i < n_; ++i)
+      if (packs_[i].forFirmware) order_.push_back(i);
+  }
+  bool empty() const { return order_.empty(); }
 
   // Version ranks: equal versions share one, newer ones are higher.
-  std::vector<int> rank(n, -1);
-  {
-    std::vector<std::size_t> byVersion = order;
+  void RankVersions() {
+    rank_.assign(n_, -1);
+    std::vector<std::size_t> byVersion = order_;
     std::stable_sort(byVersion.begin(), byVersion.end(), [&](std::size_t a, std::size_t b) {
-      return ComparePatchVersions(packs[a].version, packs[b].version) < 0;
+      return ComparePatchVersions(packs_[a].version, packs_[b].version) < 0;
     });
     int r = 0;
     for (std::size_t i = 0; i < byVersion.size(); ++i) {
-      if (i > 0 && ComparePatchVersions(packs[byVersion[i - 1]].version, packs[byVersion[i]].version) != 0) ++r;
-      rank[byVersion[i]] = r;
+      if (i > 0 && ComparePatchVersions(packs_[byVersion[i - 1]].version, packs_[byVersion[i]].version) != 0) ++r;
+      rank_[byVersion[i]] = r;
     }
   }
 
-  std::vector<std::size_t> idGroup(n, kNoGroup), idPlace(n, 0), titleGroup(n, kNoGroup), titlePlace(n, 0);
-  std::unordered_map<std::string, std::size_t> idIndex;
-  std::vector<PackGroup> byId =
-      GroupBy(order, [&](std::size_t p) { return NormalisedId(packs[p].id); }, idGroup, idPlace, &idIndex);
-  std::vector<PackGroup> byTitle =
-      GroupBy(order, [&](std::size_t p) { return packs[p].title; }, titleGroup, titlePlace);
-  for (std::vector<PackGroup>* groups : {&byId, &byTitle}) {
-    for (PackGroup& g : *groups) {
-      std::vector<int> ranks;
-      ranks.reserve(g.members.size());
-      for (const std::size_t p : g.members) ranks.push_back(rank[p]);
-      g.live = std::make_unique<LiveRanks>(ranks);
+  // The groups by id and by title with all their members live; the packs marked old then leave
+  // their groups.
+  void GroupPacks() {
+    idGroup_.assign(n_, kNoGroup);
+    idPlace_.assign(n_, 0);
+    titleGroup_.assign(n_, kNoGroup);
+    titlePlace_.assign(n_, 0);
+    byId_ = GroupBy(order_, [&](std::size_t p) { return NormalisedId(packs_[p].id); }, idGroup_, idPlace_, &idIndex_);
+    byTitle_ = GroupBy(order_, [&](std::size_t p) { return packs_[p].title; }, titleGroup_, titlePlace_);
+    for (std::vector<PackGroup>* groups : {&byId_, &byTitle_}) {
+      for (PackGroup& g : *groups) {
+        std::vector<int> ranks;
+        ranks.reserve(g.members.size());
+        for (const std::size_t p : g.members) ranks.push_back(rank_[p]);
+        g.live = std::make_unique<LiveRanks>(ranks);
+      }
+    }
+    for (const std::size_t p : order_) {
+      if (packs_[p].superseded) {
+        packs_[p].superseded = false;
+        Supersede(p);
+      }
     }
   }
-  auto supersede = [&](std::size_t p) {
-    if (packs[p].superseded) return;
-    packs[p].superseded = true;
-    if (idGroup[p] != kNoGroup) byId[idGroup[p]].live->Remove(idPlace[p]);
-    if (titleGroup[p] != kNoGroup) byTitle[titleGroup[p]].live->Remove(titlePlace[p]);
-  };
-  for (const std::size_t p : order) {
-    if (packs[p].superseded) {
-      packs[p].superseded = false;
-      supersede(p);
-    }
-  }
-
-  // The newer pack is whoever wrote last: single writes, and writes to every pack of an id group
-  // below a limit (a `replaces` list) that are resolved at the end.
-  std::vector<long long> pointTime(n, -1);
-  struct GroupWrite {
-    std::size_t limit;  // places below it
-    std::size_t time;   // the pack that wrote
-  };
-  std::vector<std::vector<GroupWrite>> groupWrites(byId.size());
-  std::vector<std::size_t> replacedStamp(byId.size(), kNoGroup);
-  std::vector<std::size_t> replaced, below;
 
   // First pass: a pack supersedes the older packs that share its id or title, up to the first
   // newer one, which supersedes it; a `replaces` list supersedes the packs it names up to there.
-  for (const std::size_t h : order) {
-    const PatchPack& H = packs[h];
-    replaced.clear();
-    for (std::size_t at = 0; !H.replaces.empty() && at <= H.replaces.size();) {
-      const std::size_t comma = H.replaces.find(',', at);
-      const std::string item =
-          NormalisedId(std::string_view(H.replaces).substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-      if (!item.empty()) {
-        if (const auto it = idIndex.find(item); it != idIndex.end() && replacedStamp[it->second] != h) {
-          replacedStamp[it->second] = h;
-          replaced.push_back(it->second);
-        }
+  // The newer pack is whoever wrote last: single writes here, and writes to every pack of an id
+  // group below a limit (a `replaces` list), which NameListWriters resolves.
+  void FirstPass() {
+    pointTime_.assign(n_, -1);
+    groupWrites_.assign(byId_.size(), {});
+    replacedStamp_.assign(byId_.size(), kNoGroup);
+    for (const std::size_t h : order_) {
+      CollectReplaced(h);
+      const std::size_t newer = FirstNewer(h);
+      SupersedeReplaced(h, newer);
+      SupersedeOlder(h, newer);
+      if (newer != n_) {
+        Supersede(h);
+        packs_[h].newerPack = static_cast<int>(newer);
+        pointTime_[h] = static_cast<long long>(h);
       }
-      if (comma == std::string::npos) break;
-      at = comma + 1;
-    }
-    auto isReplaced = [&](std::size_t p) { return idGroup[p] != kNoGroup && replacedStamp[idGroup[p]] == h; };
-    const std::size_t own[2] = {idGroup[h], titleGroup[h]};
-    std::vector<PackGroup>* const groupsOf[2] = {&byId, &byTitle};
-    // The first newer live pack that the list does not name; those it names go on the way.
-    std::size_t newer = n;
-    for (;;) {
-      newer = n;
-      for (int s = 0; s < 2; ++s) {
-        if (own[s] == kNoGroup) continue;
-        const PackGroup& g = (*groupsOf[s])[own[s]];
-        const std::size_t place = g.live->FirstAbove(rank[h]);
-        if (place != std::string::npos) newer = std::min(newer, g.members[place]);
-      }
-      if (newer == n || !isReplaced(newer)) break;
-      supersede(newer);
-    }
-    for (const std::size_t g : replaced) {
-      PackGroup& group = byId[g];
-      const std::size_t limit = group.PlaceBefore(newer);
-      groupWrites[g].push_back({limit, h});
-      below.clear();
-      const std::size_t self = idGroup[h] == g ? idPlace[h] : limit;
-      group.live->Below(0, std::min(self, limit), std::numeric_limits<int>::max(), below);
-      if (self < limit) group.live->Below(self + 1, limit, std::numeric_limits<int>::max(), below);
-      for (const std::size_t place : below) supersede(group.members[place]);
-    }
-    for (int s = 0; s < 2; ++s) {
-      if (own[s] == kNoGroup) continue;
-      PackGroup& g = (*groupsOf[s])[own[s]];
-      below.clear();
-      g.live->Below(0, g.PlaceBefore(newer), rank[h], below);
-      for (const std::size_t place : below) {
-        const std::size_t k = g.members[place];
-        supersede(k);
-        packs[k].newerPack = static_cast<int>(h);
-        pointTime[k] = static_cast<long long>(h);
-      }
-    }
-    if (newer != n) {
-      supersede(h);
-      packs[h].newerPack = static_cast<int>(newer);
-      pointTime[h] = static_cast<long long>(h);
     }
   }
-  for (std::size_t g = 0; g < byId.size(); ++g) {
-    std::vector<GroupWrite>& writes = groupWrites[g];
-    if (writes.empty()) continue;
-    std::sort(writes.begin(), writes.end(), [](const GroupWrite& a, const GroupWrite& b) { return a.limit > b.limit; });
-    const std::vector<std::size_t>& members = byId[g].members;
-    // The two latest writers that reach each place: a pack's own list never names itself.
-    long long first = -1, second = -1;
-    std::size_t next = 0;
-    for (std::size_t place = members.size(); place-- > 0;) {
-      for (; next < writes.size() && writes[next].limit > place; ++next) {
-        const auto t = static_cast<long long>(writes[next].time);
-        if (t > first) {
-          second = first;
-          first = t;
-        } else if (t > second) {
-          second = t;
+
+  // The newer pack of each pack a `replaces` list superseded: the latest list that reached it,
+  // unless a later single write named another.
+  void NameListWriters() {
+    for (std::size_t g = 0; g < byId_.size(); ++g) {
+      std::vector<GroupWrite>& writes = groupWrites_[g];
+      if (writes.empty()) continue;
+      std::sort(writes.begin(), writes.end(), [](const GroupWrite& a, const GroupWrite& b) { return a.limit > b.limit; });
+      const std::vector<std::size_t>& members = byId_[g].members;
+      // The two latest writers that reach each place: a pack's own list never names itself.
+      long long first = -1, second = -1;
+      std::size_t next = 0;
+      for (std::size_t place = members.size(); place-- > 0;) {
+        for (; next < writes.size() && writes[next].limit > place; ++next) {
+          const auto t = static_cast<long long>(writes[next].time);
+          if (t > first) {
+            second = first;
+            first = t;
+          } else if (t > second) {
+            second = t;
+          }
         }
-      }
-      const std::size_t k = members[place];
-      const long long t = first == static_cast<long long>(k) ? second : first;
-      if (t > pointTime[k]) {
-        packs[k].newerPack = static_cast<int>(t);
-        pointTime[k] = t;
+        const std::size_t k = members[place];
+        const long long t = first == static_cast<long long>(k) ? second : first;
+        if (t > pointTime_[k]) {
+          packs_[k].newerPack = static_cast<int>(t);
+          pointTime_[k] = t;
+        }
       }
     }
   }
 
   // Second pass: a pack that lives in the folder of a superseded pack and is not newer than it
   // goes with it; it then counts as superseded for the packs after it.
-  KeyMatcher keys;
-  std::vector<int> keyOf(n, -1);
-  for (const std::size_t m : order) {
-    const PatchPack& M = packs[m];
-    if (!M.title.empty()) keyOf[m] = keys.Add(Slashed(M.group.empty() ? M.title : M.group + "\\" + M.title));
-  }
-  keys.Build();
-  std::unordered_map<std::string, std::size_t> folderIndex;
-  std::vector<int> folderBest;                          // the highest live rank among its keys
-  std::vector<std::vector<std::size_t>> foldersOfKey(keys.nodes());
-  std::vector<std::size_t> folderOf(n, kNoGroup);
-  std::vector<int> found;
-  for (const std::size_t j : order) {
-    if (packs[j].superseded) continue;
-    const auto [it, added] = folderIndex.try_emplace(Slashed(packs[j].group), folderBest.size());
-    if (added) {
-      folderBest.push_back(-1);
-      found.clear();
-      keys.Matches(it->first, found);
-      for (const int key : found) foldersOfKey[static_cast<std::size_t>(key)].push_back(it->second);
+  void SecondPass() {
+    KeyMatcher keys;
+    std::vector<int> keyOf(n_, -1);
+    for (const std::size_t m : order_) {
+      const PatchPack& M = packs_[m];
+      if (!M.title.empty()) keyOf[m] = keys.Add(Slashed(M.group.empty() ? M.title : M.group + "\\" + M.title));
     }
-    folderOf[j] = it->second;
+    keys.Build();
+    std::unordered_map<std::string, std::size_t> folderIndex;
+    std::vector<int> folderBest;  // the highest live rank among its keys
+    std::vector<std::vector<std::size_t>> foldersOfKey(keys.nodes());
+    std::vector<std::size_t> folderOf(n_, kNoGroup);
+    std::vector<int> found;
+    for (const std::size_t j : order_) {
+      if (packs_[j].superseded) continue;
+      const auto [it, added] = folderIndex.try_emplace(Slashed(packs_[j].group), folderBest.size());
+      if (added) {
+        folderBest.push_back(-1);
+        found.clear();
+        keys.Matches(it->first, found);
+        for (const int key : found) foldersOfKey[static_cast<std::size_t>(key)].push_back(it->second);
+      }
+      folderOf[j] = it->second;
+    }
+    std::vector<int> keyBest(keys.nodes(), -1);
+    auto activate = [&](std::size_t m) {
+      if (keyOf[m] < 0) return;
+      const auto key = static_cast<std::size_t>(keyOf[m]);
+      if (rank_[m] <= keyBest[key]) return;
+      keyBest[key] = rank_[m];
+      for (const std::size_t f : foldersOfKey[key]) folderBest[f] = std::max(folderBest[f], rank_[m]);
+    };
+    for (const std::size_t m : order_)
+      if (packs_[m].superseded) activate(m);
+    for (const std::size_t j : order_) {
+      if (packs_[j].superseded) continue;
+      if (rank_[j] <= folderBest[folderOf[j]]) {
+        packs_[j].superseded = true;
+        activate(j);
+      }
+    }
   }
-  std::vector<int> keyBest(keys.nodes(), -1);
-  auto activate = [&](std::size_t m) {
-    if (keyOf[m] < 0) return;
-    const auto key = static_cast<std::size_t>(keyOf[m]);
-    if (rank[m] <= keyBest[key]) return;
-    keyBest[key] = rank[m];
-    for (const std::size_t f : foldersOfKey[key]) folderBest[f] = std::max(folderBest[f], rank[m]);
+
+ private:
+  struct GroupWrite {
+    std::size_t limit;  // places below it
+    std::size_t time;   // the pack that wrote
   };
-  for (const std::size_t m : order)
-    if (packs[m].superseded) activate(m);
-  for (const std::size_t j : order) {
-    if (packs[j].superseded) continue;
-    if (rank[j] <= folderBest[folderOf[j]]) {
-      packs[j].superseded = true;
-      activate(j);
+
+  void Supersede(std::size_t p) {
+    if (packs_[p].superseded) return;
+    packs_[p].superseded = true;
+    if (idGroup_[p] != kNoGroup) byId_[idGroup_[p]].live->Remove(idPlace_[p]);
+    if (titleGroup_[p] != kNoGroup) byTitle_[titleGroup_[p]].live->Remove(titlePlace_[p]);
+  }
+
+  // The id groups that h's `replaces` list names, each once, into replaced_.
+  void CollectReplaced(std::size_t h) {
+    const PatchPack& H = packs_[h];
+    replaced_.clear();
+    for (std::size_t at = 0; !H.replaces.empty() && at <= H.replaces.size();) {
+      const std::size_t comma = H.replaces.find(',', at);
+      const std::string item =
+          NormalisedId(std::string_view(H.replaces).substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+      if (!item.empty()) {
+        if (const auto it = idIndex_.find(item); it != idIndex_.end() && replacedStamp_[it->second] != h) {
+          replacedStamp_[it->second] = h;
+          replaced_.push_back(it->second);
+        }
+      }
+      if (comma == std::string::npos) break;
+      at = comma + 1;
     }
   }
+
+  // The first newer live pack of h's id or title that h's list does not name (n_ for none);
+  // those it names go on the way.
+  std::size_t FirstNewer(std::size_t h) {
+    auto isReplaced = [&](std::size_t p) { return idGroup_[p] != kNoGroup && replacedStamp_[idGroup_[p]] == h; };
+    for (;;) {
+      std::size_t newer = n_;
+      for (const auto& [groups, own] : OwnGroups(h)) {
+        if (own == kNoGroup) continue;
+        const PackGroup& g = (*groups)[own];
+        const std::size_t place = g.live->FirstAbove(rank_[h]);
+        if (place != std::string::npos) newer = std::min(newer, g.members[place]);
+      }
+      if (newer == n_ || !isReplaced(newer)) return newer;
+      Supersede(newer);
+    }
+  }
+
+  // The packs of the groups h's list names, up to the first newer pack, other than h itself.
+  void SupersedeReplaced(std::size_t h, std::size_t newer) {
+    for (const std::size_t g : replaced_) {
+      PackGroup& group = byId_[g];
+      const std::size_t limit = group.PlaceBefore(newer);
+      groupWrites_[g].push_back({limit, h});
+      below_.clear();
+      const std::size_t self = idGroup_[h] == g ? idPlace_[h] : limit;
+      group.live->Below(0, std::min(self, limit), std::numeric_limits<int>::max(), below_);
+      if (self < limit) group.live->Below(self + 1, limit, std::numeric_limits<int>::max(), below_);
+      for (const std::size_t place : below_) Supersede(group.members[place]);
+    }
+  }
+
+  // The older live packs of h's id and title, up to the first newer pack: h is their newer pack.
+  void SupersedeOlder(std::size_t h, std::size_t newer) {
+    for (const auto& [groups, own] : OwnGroups(h)) {
+      if (own == kNoGroup) continue;
+      PackGroup& g = (*groups)[own];
+      below_.clear();
+      g.live->Below(0, g.PlaceBefore(newer), rank_[h], below_);
+      for (const std::size_t place : below_) {
+        const std::size_t k = g.members[place];
+        Supersede(k);
+        packs_[k].newerPack = static_cast<int>(h);
+        pointTime_[k] = static_cast<long long>(h);
+      }
+    }
+  }
+
+  // h's group by id and its group by title, each with the list it is in.
+  std::array<std::pair<std::vector<PackGroup>*, std::size_t>, 2> OwnGroups(std::size_t h) {
+    return {{{&byId_, idGroup_[h]}, {&byTitle_, titleGroup_[h]}}};
+  }
+
+  std::vector<PatchPack>& packs_;
+  const std::size_t n_;
+  std::vector<std::size_t> order_;
+  std::vector<int> rank_;
+  std::vector<std::size_t> idGroup_, idPlace_, titleGroup_, titlePlace_;
+  std::unordered_map<std::string, std::size_t> idIndex_;
+  std::vector<PackGroup> byId_, byTitle_;
+  // The first pass's writes: the single writer of each pack (its time), the list writes of each
+  // id group, and which pack's list last named each group.
+  std::vector<long long> pointTime_;
+  std::vector<std::vector<GroupWrite>> groupWrites_;
+  std::vector<std::size_t> replacedStamp_;
+  std::vector<std::size_t> replaced_, below_;
+};
+
+}  // namespace
+
+void ResolveSupersession(PatchLibrary& library) {
+  Supersession s(library.packs);
+  if (s.empty()) return;
+  s.RankVersions();
+  s.GroupPacks();
+  s.FirstPass();
+  s.NameListWriters();
+  s.SecondPass();
 }
 
 }  // namespace korvan

@@ -82,6 +82,9 @@ struct PatchLibrary {
 // Returns the number of packs added (stops adding at kMaxPatchPacks).
 std::size_t ParsePatchPack(PatchLibrary& library, const std::vector<std::string>& lines, std::string_view firmwareId,
                            const std::filesystem::path& source = {});
+// The same for a whole text, cut into lines as SplitDescriptionText cuts it, without copying them.
+std::size_t ParsePatchPackText(PatchLibrary& library, std::string_view text, std::string_view firmwareId,
+                               const std::filesystem::path& source = {});
 
 // -1, 0 or 1. The decimal value of the leading digits decides ("10" after "2"); equal numbers
 // fall back to the plain text order ("1.2" after "1.10"). Every version comparison uses this.

@@ -23,18 +23,6 @@ constexpr std::uint64_t kListCap = 16u << 20;
 // packs of one title and version before none is free.
 constexpr int kDownloadNameTries = 999;
 
-// GetTagAttr with the attribute name in any case: the line is searched lower-cased for the name,
-// and the value is taken from the line as written.
-std::string AttrNoCase(std::string_view line, std::string_view name) {
-  std::string v = GetTagAttr(line, name);
-  if (!v.empty()) return v;
-  const std::string lower = AsciiLowerCopy(line);
-  const std::string key = " " + std::string(name) + "=";
-  const std::size_t at = lower.find(key);
-  if (at == std::string::npos) return {};
-  return GetTagAttr(std::string(" ") + std::string(name) + std::string(line.substr(at + 1 + name.size())), name);
-}
-
 void FillRow(PatchServerRow& row, const PatchPack& pack, std::size_t index) {
   row.title = pack.title;
   row.authors = JoinAuthorNicks(pack.authors);
@@ -53,12 +41,12 @@ bool Newer(std::string_view candidate, std::string_view than) { return ComparePa
 
 ServerPatchEntry ReadServerPatchEntry(std::string_view line) {
   ServerPatchEntry e;
-  e.id = AttrNoCase(line, "id");
-  e.title = AttrNoCase(line, "title");
-  e.version = AttrNoCase(line, "version");
-  e.author = AttrNoCase(line, "author");
-  e.group = AttrNoCase(line, "group");
-  e.shortdesc = AttrNoCase(line, "shortdesc");
+  e.id = GetTagAttr(line, "id");
+  e.title = GetTagAttr(line, "title");
+  e.version = GetTagAttr(line, "version");
+  e.author = GetTagAttr(line, "author");
+  e.group = GetTagAttr(line, "group");
+  e.shortdesc = GetTagAttr(line, "shortdesc");
   return e;
 }
 
@@ -206,7 +194,7 @@ bool PatchFileHoldsPack(const fs::path& file, std::string_view id) {
   // An archive of which a part does not read may hold something else in that part.
   if (!ReadPackFile(file, texts) || !texts.notes.empty()) return false;
   PatchLibrary read;
-  for (const std::string& text : texts.texts) ParsePatchPack(read, SplitDescriptionText(text), {}, file);
+  for (const std::string& text : texts.texts) ParsePatchPackText(read, text, {}, file);
   return !read.packs.empty() &&
          std::all_of(read.packs.begin(), read.packs.end(), [id](const PatchPack& p) { return SamePackId(p.id, id); });
 }

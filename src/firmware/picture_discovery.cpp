@@ -442,9 +442,14 @@ __attribute__((target("avx2"))) std::uint64_t FindByPair(const std::uint8_t* hay
 }
 #endif
 
-// FindWhole, quicker where the processor can: two bytes of the needle that are neither 0x00 nor
-// 0xFF (the fill of most firmware, rare inside pictures) filter the offsets to compare.
-std::uint64_t FindPicture(std::span<const std::uint8_t> hay, std::uint64_t from, std::string_view needle) {
+// FindWhole, quicker where it can be: a long picture through its probes, else two bytes of the
+// needle that are neither 0x00 nor 0xFF (the fill of most firmware, rare inside pictures) filter
+// the offsets to compare where the processor can.
+std::uint64_t FindPicture(std::span<const std::uint8_t> hay, std::uint64_t from, std::string_view needle,
+                          const SparseNeedle& sparse) {
+  if (sparse.usable()) {
+    if (const std::optional<std::uint64_t> found = sparse.Probe(hay, from, from)) return *found;
+  }
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   auto plain = [](char c) { return c != '\0' && c != '\xFF'; };
@@ -458,13 +463,13 @@ std::uint64_t FindPicture(std::span<const std::uint8_t> hay, std::uint64_t from,
 
 // FindPicture from `from` on, with the bar of a scan of `hay`.
 std::uint64_t FindPictureWithBar(ProgressSink* progress, std::span<const std::uint8_t> hay, std::uint64_t from,
-                                 std::string_view needle) {
+                                 std::string_view needle, const SparseNeedle& sparse) {
   ScanBar bar(progress, from, hay.empty() ? 0 : hay.size() - 1);
   if (needle.empty() || needle.size() > hay.size()) return NotFound;
   std::uint64_t hit = NotFound;
   // Each piece looks at the offsets [pos, to), the needle's bytes running on past `to`.
   ScanInSteps(bar, from, hay.size() - needle.size() + 1, [&](std::uint64_t pos, std::uint64_t to) {
-    hit = FindPicture(hay.first(static_cast<std::size_t>(to + needle.size() - 1)), pos, needle);
+    hit = FindPicture(hay.first(static_cast<std::size_t>(to + needle.size() - 1)), pos, needle, sparse);
     return hit != NotFound;
   });
   return hit;
@@ -481,12 +486,15 @@ std::optional<std::uint64_t> Relocate(const DiscoveryContext& ctx, OtherFile& ot
   const std::optional<std::string_view> read = other.Read(from, size);
   if (!read) return std::nullopt;
   const std::string_view needle = *read;
+  // Prepared once for both searches: the 256 KiB before the old offset are most of the work of
+  // porting, and probing them costs a small share of reading them all.
+  const SparseNeedle sparse(needle);
   const std::uint64_t window = from > 0x40000 ? from - 0x40000 : 0;
-  std::uint64_t w = FindPictureWithBar(ctx.progress, used, window, needle);
+  std::uint64_t w = FindPictureWithBar(ctx.progress, used, window, needle, sparse);
   if (w == NotFound && window > 0) {
     // Before the window: whatever starts inside it was already looked at.
     w = FindPictureWithBar(ctx.progress, used.first(static_cast<std::size_t>(std::min(used.size(), window + size - 1))), 0,
-                           needle);
+                           needle, sparse);
   }
   if (w == NotFound || w == 0 || w >= kPortLimit) return std::nullopt;
   return w;

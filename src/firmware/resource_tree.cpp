@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "core/markup.h"
 #include "firmware/byte_search.h"
@@ -32,14 +33,12 @@ std::string WithCounter(std::string_view word, std::uint64_t n) {
   return std::string(word) + " " + std::to_string(n);
 }
 
-std::string TitleOr(std::string_view line, std::string_view word) {
-  std::string title = GetTagAttr(line, "title");
+std::string TitleOr(const std::string& title, std::string_view word) {
   return title.empty() ? std::string(word) : title;
 }
 
 // A titled element leaves the counter alone; an untitled one takes its next value.
-std::string TitleOr(std::string_view line, std::string_view word, std::uint64_t& counter) {
-  std::string title = GetTagAttr(line, "title");
+std::string TitleOr(const std::string& title, std::string_view word, std::uint64_t& counter) {
   return title.empty() ? WithCounter(word, ++counter) : title;
 }
 
@@ -63,6 +62,132 @@ bool IsPlainFileName(std::string_view name) {
     if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F) return false;
   }
   return true;
+}
+
+// The elements the walk acts on; Other for a line that adds nothing.
+enum class TreeElement : std::uint8_t {
+  Other, Group, GroupEnd, Picture, Melody, IconsTable, MelodyTable, MelodyTableEnd, ImageTable, PictureTable,
+  PictureTableEnd, LangTable, Lang, LangTableEnd, KeyBinding, OperatorList, Patches, FontTable, ColorThemes, Menus,
+  Screen, Cfg, BinEnd,
+};
+
+// A line is the first of these elements whose text it holds (anywhere, case-sensitively), so a
+// line holding two is read as the earlier one.
+constexpr std::pair<std::string_view, TreeElement> kTreeElementTexts[] = {
+    {"<group", TreeElement::Group},
+    {"</group>", TreeElement::GroupEnd},
+    {"<img ", TreeElement::Picture},
+    {"<mmf ", TreeElement::Melody},
+    {"<iconstable", TreeElement::IconsTable},
+    {"<mmftable", TreeElement::MelodyTable},
+    {"</mmftable>", TreeElement::MelodyTableEnd},
+    {"<imgtable", TreeElement::ImageTable},
+    {"<pictable", TreeElement::PictureTable},
+    {"</pictable>", TreeElement::PictureTableEnd},
+    {"<langtable ", TreeElement::LangTable},
+    {"<lang ", TreeElement::Lang},
+    {"</langtable>", TreeElement::LangTableEnd},
+    {"<keybind ", TreeElement::KeyBinding},
+    {"<langlist ", TreeElement::OperatorList},
+    {"<patches", TreeElement::Patches},
+    {"<fonttable", TreeElement::FontTable},
+    {"<colorthemes ", TreeElement::ColorThemes},
+    {"<menus", TreeElement::Menus},
+    {"<screen", TreeElement::Screen},
+    {"<cfg ", TreeElement::Cfg},
+    {"</bin>", TreeElement::BinEnd},
+};
+
+// One description line as the walk uses it: its element and the attributes the tree takes from
+// that element, each read once. The attributes of other elements stay at their defaults.
+struct TreeLine {
+  TreeElement element = TreeElement::Other;
+  std::string title;
+  std::string type;             // iconstable, imgtable, langtable
+  std::string lang;             // iconstable
+  std::string itemLabel;        // iconstable, imgtable: `item`
+  std::string count;            // iconstable, imgtable, fonttable, colorthemes: as written
+  std::uint32_t ofs = 0;        // langtable, fonttable
+  std::uint32_t heightOfs = 0;  // fonttable
+  std::uint32_t reclen = 0;     // fonttable, decimal
+  std::string fontTitles;       // fonttable: `titles`
+  std::string reclen1, reclen2; // langtable, as written
+  bool forceUtf = false;        // langtable
+  std::string width, height;    // screen, as written
+  std::string skinFile;         // screen: `filename`
+  std::uint32_t freeStart = 0;  // cfg
+  std::uint32_t freeEnd = 0;    // cfg
+};
+
+TreeLine ReadTreeLine(std::string_view line) {
+  TreeLine e;
+  for (const auto& [text, element] : kTreeElementTexts) {
+    if (HasTag(line, text)) {
+      e.element = element;
+      break;
+    }
+  }
+  auto attr = [&](std::string_view name) { return GetTagAttr(line, name); };
+  switch (e.element) {
+    case TreeElement::Other:
+    case TreeElement::GroupEnd:
+    case TreeElement::MelodyTableEnd:
+    case TreeElement::PictureTableEnd:
+    case TreeElement::LangTableEnd:
+    case TreeElement::BinEnd:
+      break;
+    case TreeElement::IconsTable:
+      e.lang = attr("lang");
+      [[fallthrough]];
+    case TreeElement::ImageTable:
+      e.type = attr("type");
+      e.itemLabel = attr("item");
+      e.count = attr("count");
+      e.title = attr("title");
+      break;
+    case TreeElement::ColorThemes:
+      e.count = attr("count");
+      e.title = attr("title");
+      break;
+    case TreeElement::LangTable:
+      e.type = attr("type");
+      e.reclen1 = attr("reclen1");
+      e.reclen2 = attr("reclen2");
+      e.ofs = Number(attr("ofs"));
+      e.forceUtf = attr("forceutf") == "1";
+      e.title = attr("title");
+      break;
+    case TreeElement::FontTable:
+      e.ofs = Number(attr("ofs"));
+      e.heightOfs = Number(attr("heightofs"));
+      e.count = attr("count");
+      e.reclen = static_cast<std::uint32_t>(Decimal(attr("reclen")));
+      e.fontTitles = attr("titles");
+      e.title = attr("title");
+      break;
+    case TreeElement::Screen:
+      e.width = attr("width");
+      e.height = attr("height");
+      e.skinFile = attr("filename");
+      break;
+    case TreeElement::Cfg:
+      e.freeStart = Number(attr("freestart"));
+      e.freeEnd = Number(attr("freeend"));
+      break;
+    case TreeElement::Group:
+    case TreeElement::Picture:
+    case TreeElement::Melody:
+    case TreeElement::MelodyTable:
+    case TreeElement::PictureTable:
+    case TreeElement::Lang:
+    case TreeElement::KeyBinding:
+    case TreeElement::OperatorList:
+    case TreeElement::Patches:
+    case TreeElement::Menus:
+      e.title = attr("title");
+      break;
+  }
+  return e;
 }
 
 std::string LineRef(int line) { return "line " + std::to_string(line + 1); }
@@ -132,34 +257,31 @@ class Builder {
   }
 
   // The element's `count`, cut to the item limit with a warning.
-  std::uint32_t Count(std::string_view line, int index, ResourceNodeId parent) {
+  std::uint32_t Count(const TreeLine& e, int index, ResourceNodeId parent) {
     if (parent == kNoNode) return 0;  // the table itself was left out
-    const std::string text = GetTagAttr(line, "count");
-    const std::uint64_t count = Decimal(text);
+    const std::uint64_t count = Decimal(e.count);
     if (count > kMaxTableItems) {
-      out_.warnings.push_back("The description's " + LineRef(index) + " asks for " + text +
+      out_.warnings.push_back("The description's " + LineRef(index) + " asks for " + e.count +
                               " items; only the first " + std::to_string(kMaxTableItems) + " are shown.");
       return kMaxTableItems;
     }
     return static_cast<std::uint32_t>(count);
   }
 
-  void Items(ResourceNodeId parent, std::string_view line, int index) {
-    std::string label = GetTagAttr(line, "item");
-    if (label.empty()) label = kItemWord;
-    const std::uint32_t count = Count(line, index, parent);
+  void Items(ResourceNodeId parent, const TreeLine& e, int index) {
+    const std::string label = e.itemLabel.empty() ? std::string(kItemWord) : e.itemLabel;
+    const std::uint32_t count = Count(e, index, parent);
     for (std::uint32_t i = 1; i <= count && !Full(); ++i) Add(parent, WithCounter(label, i), Data(index, i));
   }
 
-  void FontTable(std::string_view line, int index) {
+  void FontTable(const TreeLine& e, int index) {
     ResourceTreeAnchors& a = out_.anchors;
-    a.fontTableOfs = Number(GetTagAttr(line, "ofs"));
-    a.fontHeightOfs = Number(GetTagAttr(line, "heightofs"));
-    a.fontCount = static_cast<std::uint32_t>(Decimal(GetTagAttr(line, "count")));
-    a.fontRecordLength = static_cast<std::uint32_t>(Decimal(GetTagAttr(line, "reclen")));
-    const ResourceNodeId table = AddChild(TitleOr(line, kFontWord), Data(index));
-    const std::string titles = GetTagAttr(line, "titles");
-    const std::uint32_t count = Count(line, index, table);
+    a.fontTableOfs = e.ofs;
+    a.fontHeightOfs = e.heightOfs;
+    a.fontCount = static_cast<std::uint32_t>(Decimal(e.count));
+    a.fontRecordLength = e.reclen;
+    const ResourceNodeId table = AddChild(TitleOr(e.title, kFontWord), Data(index));
+    const std::uint32_t count = Count(e, index, table);
     for (std::uint32_t i = 1; i <= count && !Full(); ++i) {
       std::string caption;
       if (c100_) {
@@ -173,18 +295,18 @@ class Builder {
         } else {
           caption += "?";
         }
-        if (auto name = FontTitle(titles, i - 1)) caption += ": " + *name;
+        if (auto name = FontTitle(e.fontTitles, i - 1)) caption += ": " + *name;
       }
       Add(table, std::move(caption), Data(index, i));
     }
   }
 
-  void Screen(std::string_view line, int index) {
+  void Screen(const TreeLine& e, int index) {
     PhoneScreen& s = out_.anchors.screen;
     s = PhoneScreen{};
     s.present = true;
-    auto side = [&](std::string_view name) {
-      const std::uint64_t v = Decimal(GetTagAttr(line, name));
+    auto side = [&](std::string_view name, const std::string& text) {
+      const std::uint64_t v = Decimal(text);
       if (v > static_cast<std::uint64_t>(kMaxScreenSide)) {
         out_.warnings.push_back("The screen " + std::string(name) + " " + std::to_string(v) + " at the description's " +
                                 LineRef(index) + " is cut to " + std::to_string(kMaxScreenSide) + ".");
@@ -192,33 +314,30 @@ class Builder {
       }
       return static_cast<int>(v);
     };
-    s.width = side("width");
-    s.height = side("height");
-    const std::string file = GetTagAttr(line, "filename");
-    if (IsPlainFileName(file)) {
-      s.skinFile = file;
-    } else if (!file.empty()) {
+    s.width = side("width", e.width);
+    s.height = side("height", e.height);
+    if (IsPlainFileName(e.skinFile)) {
+      s.skinFile = e.skinFile;
+    } else if (!e.skinFile.empty()) {
       out_.warnings.push_back("The screen skin at the description's " + LineRef(index) +
                               " is not a plain file name in the program folder; no skin is shown.");
     }
   }
 
-  void LangTable(std::string_view line, int index) {
-    const std::string reclen1 = GetTagAttr(line, "reclen1");
-    const bool main = GetTagAttr(line, "type") == "main" || reclen1.empty();
+  void LangTable(const TreeLine& e, int index) {
+    const bool main = e.type == "main" || e.reclen1.empty();
     if (main) {
       ResourceTreeAnchors& a = out_.anchors;
-      const std::string reclen2 = GetTagAttr(line, "reclen2");
-      a.langPointerTable = Number(GetTagAttr(line, "ofs"));
-      a.forceUtf = GetTagAttr(line, "forceutf") == "1";
-      a.languageRecordLength = Number(reclen1);
+      a.langPointerTable = e.ofs;
+      a.forceUtf = e.forceUtf;
+      a.languageRecordLength = Number(e.reclen1);
       if (a.languageRecordLength == 0) a.languageRecordLength = 4;
-      a.stringRecordLength = Number(reclen2);
+      a.stringRecordLength = Number(e.reclen2);
       if (a.stringRecordLength == 0) a.stringRecordLength = 4;
-      if (!reclen1.empty()) a.languageRecordLengthDec = static_cast<std::uint32_t>(Decimal(reclen1));
-      if (!reclen2.empty()) a.stringRecordLengthDec = static_cast<std::uint32_t>(Decimal(reclen2));
+      if (!e.reclen1.empty()) a.languageRecordLengthDec = static_cast<std::uint32_t>(Decimal(e.reclen1));
+      if (!e.reclen2.empty()) a.stringRecordLengthDec = static_cast<std::uint32_t>(Decimal(e.reclen2));
     }
-    const ResourceNodeId node = AddChild(TitleOr(line, kLanguageTableWord), Data(index));
+    const ResourceNodeId node = AddChild(TitleOr(e.title, kLanguageTableWord), Data(index));
     if (main) out_.anchors.languagesNode = node;
     Push(node);
     langTableLine_ = static_cast<std::uint32_t>(index);
@@ -227,78 +346,78 @@ class Builder {
   // One line; false at "</bin>".
   bool Walk(std::string_view line, int index) {
     ResourceTreeAnchors& a = out_.anchors;
-    if (HasTag(line, "<group")) {
-      Push(AddChild(TitleOr(line, kGroupWord, groupCounter_), Data(index)));
-    } else if (HasTag(line, "</group>")) {
+    const TreeLine e = ReadTreeLine(line);
+    if (e.element == TreeElement::Group) {
+      Push(AddChild(TitleOr(e.title, kGroupWord, groupCounter_), Data(index)));
+    } else if (e.element == TreeElement::GroupEnd) {
       Pop();
       itemCounter_ = 0;
-    } else if (HasTag(line, "<img ") || HasTag(line, "<mmf ")) {
-      const bool melody = !HasTag(line, "<img ");
+    } else if (e.element == TreeElement::Picture || e.element == TreeElement::Melody) {
+      const bool melody = e.element == TreeElement::Melody;
       const std::uint32_t enclosing = pictableLine_ != 0 ? pictableLine_ : mmftableLine_;
-      AddChild(TitleOr(line, melody ? kMelodyWord : kImageWord, itemCounter_), Data(index, enclosing));
-    } else if (HasTag(line, "<iconstable")) {
-      const ResourceNodeId node = AddChild(GetTagAttr(line, "title"), Data(index));
-      const std::string type = GetTagAttr(line, "type");
-      if (type == "bigicons") {
+      AddChild(TitleOr(e.title, melody ? kMelodyWord : kImageWord, itemCounter_), Data(index, enclosing));
+    } else if (e.element == TreeElement::IconsTable) {
+      const ResourceNodeId node = AddChild(e.title, Data(index));
+      if (e.type == "bigicons") {
         a.bigIconsNode = node;
-        a.bigIconsLang = GetTagAttr(line, "lang");
-      } else if (type == "groupicons") {
+        a.bigIconsLang = e.lang;
+      } else if (e.type == "groupicons") {
         a.groupIconsNode = node;
-        a.groupIconsLang = GetTagAttr(line, "lang");
+        a.groupIconsLang = e.lang;
       }
-      Items(node, line, index);
-    } else if (HasTag(line, "<mmftable")) {
-      const ResourceNodeId node = AddChild(TitleOr(line, kMelodyTableWord), Data(index));
+      Items(node, e, index);
+    } else if (e.element == TreeElement::MelodyTable) {
+      const ResourceNodeId node = AddChild(TitleOr(e.title, kMelodyTableWord), Data(index));
       a.melodyTableNode = node;
       Push(node);
       mmftableLine_ = static_cast<std::uint32_t>(index);
-    } else if (HasTag(line, "</mmftable>")) {
+    } else if (e.element == TreeElement::MelodyTableEnd) {
       Pop();
       itemCounter_ = 0;
       mmftableLine_ = 0;
-    } else if (HasTag(line, "<imgtable")) {
-      const ResourceNodeId node = AddChild(GetTagAttr(line, "title"), Data(index));
-      if (GetTagAttr(line, "type") == "smallicons") {
+    } else if (e.element == TreeElement::ImageTable) {
+      const ResourceNodeId node = AddChild(e.title, Data(index));
+      if (e.type == "smallicons") {
         a.smallIconsNode = node;
         a.smallIconsLine = std::string(line);
       }
-      Items(node, line, index);
-    } else if (HasTag(line, "<pictable")) {
-      Push(AddChild(GetTagAttr(line, "title"), Data(index)));
+      Items(node, e, index);
+    } else if (e.element == TreeElement::PictureTable) {
+      Push(AddChild(e.title, Data(index)));
       pictableLine_ = static_cast<std::uint32_t>(index);
-    } else if (HasTag(line, "</pictable>")) {
+    } else if (e.element == TreeElement::PictureTableEnd) {
       Pop();
       itemCounter_ = 0;
       pictableLine_ = 0;
-    } else if (HasTag(line, "<langtable ")) {
-      LangTable(line, index);
-    } else if (HasTag(line, "<lang ")) {
-      AddChild(TitleOr(line, kLanguageWord, itemCounter_), Data(index, langTableLine_));
-    } else if (HasTag(line, "</langtable>")) {
+    } else if (e.element == TreeElement::LangTable) {
+      LangTable(e, index);
+    } else if (e.element == TreeElement::Lang) {
+      AddChild(TitleOr(e.title, kLanguageWord, itemCounter_), Data(index, langTableLine_));
+    } else if (e.element == TreeElement::LangTableEnd) {
       Pop();
       itemCounter_ = 0;
       langTableLine_ = 0;
-    } else if (HasTag(line, "<keybind ")) {
-      AddChild(TitleOr(line, kKeyBindingWord, itemCounter_), Data(index));
-    } else if (HasTag(line, "<langlist ")) {
-      AddChild(TitleOr(line, kOperatorListWord, itemCounter_), Data(index));
-    } else if (HasTag(line, "<patches")) {
-      AddChild(TitleOr(line, kPatchesWord, itemCounter_), Data(index));
-    } else if (HasTag(line, "<fonttable")) {
-      FontTable(line, index);
-    } else if (HasTag(line, "<colorthemes ")) {
-      const ResourceNodeId node = AddChild(GetTagAttr(line, "title"), Data(index));
-      const std::uint32_t count = Count(line, index, node);
+    } else if (e.element == TreeElement::KeyBinding) {
+      AddChild(TitleOr(e.title, kKeyBindingWord, itemCounter_), Data(index));
+    } else if (e.element == TreeElement::OperatorList) {
+      AddChild(TitleOr(e.title, kOperatorListWord, itemCounter_), Data(index));
+    } else if (e.element == TreeElement::Patches) {
+      AddChild(TitleOr(e.title, kPatchesWord, itemCounter_), Data(index));
+    } else if (e.element == TreeElement::FontTable) {
+      FontTable(e, index);
+    } else if (e.element == TreeElement::ColorThemes) {
+      const ResourceNodeId node = AddChild(e.title, Data(index));
+      const std::uint32_t count = Count(e, index, node);
       for (std::uint32_t i = 1; i <= count && !Full(); ++i) Add(node, WithCounter(kThemeWord, i), Data(index, i));
-    } else if (HasTag(line, "<menus")) {
-      AddChild(TitleOr(line, kMenusWord, itemCounter_), Data(index));
-    } else if (HasTag(line, "<screen")) {
-      Screen(line, index);
-    } else if (HasTag(line, "<cfg ")) {
-      out_.settings.freeStart = Number(GetTagAttr(line, "freestart"));
-      out_.settings.freeEnd = Number(GetTagAttr(line, "freeend"));
+    } else if (e.element == TreeElement::Menus) {
+      AddChild(TitleOr(e.title, kMenusWord, itemCounter_), Data(index));
+    } else if (e.element == TreeElement::Screen) {
+      Screen(e, index);
+    } else if (e.element == TreeElement::Cfg) {
+      out_.settings.freeStart = e.freeStart;
+      out_.settings.freeEnd = e.freeEnd;
       out_.settings.hasCfg = true;
-    } else if (HasTag(line, "</bin>")) {
+    } else if (e.element == TreeElement::BinEnd) {
       return false;
     }
     return true;

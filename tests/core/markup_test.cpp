@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
+
+#include "platform/cp1251.h"
 
 namespace korvan {
 namespace {
@@ -57,6 +60,52 @@ TEST(GetTagAttr, LongEntityRunsAreLinear) {
   std::string stored = "&";
   for (int i = 0; i < 200000; ++i) stored += "amp;";
   EXPECT_EQ(GetTagAttr("<x v=\"" + stored + "\">", "v"), "&");
+}
+
+// The name is looked for in the line as if both were folded to lower case first: the value is
+// the same as that reading gives, for names of letters of either code-page case, blanks and "=".
+TEST(GetTagAttr, FindsTheNameAsInTheFoldedLine) {
+  auto folded = [](std::string_view line, std::string_view name) -> std::string {
+    const std::string pattern = " " + Cp1251Lower(name) + "=";
+    const std::size_t at = Cp1251Lower(line).find(pattern);
+    if (at == std::string::npos) return "absent";
+    return std::string(line.substr(at + pattern.size()));
+  };
+  std::mt19937 rng(46);
+  const char pieces[] = {' ', '=', '"', '>', 'a', 'A', 'b', 'B', '\xC0', '\xE0', '\xA8', '\xB8', 'x'};
+  for (int round = 0; round < 20000; ++round) {
+    std::string line, name;
+    for (int i = static_cast<int>(rng() % 14); i > 0; --i) line += pieces[rng() % std::size(pieces)];
+    for (int i = static_cast<int>(rng() % 3); i > 0; --i) name += pieces[4 + rng() % 8];
+    const std::string rest = folded(line, name);
+    // The value is read from the rest of the line the same way in both cases.
+    const std::string expected = rest == "absent" ? "" : GetTagAttr(" v=" + rest, "v");
+    ASSERT_EQ(GetTagAttr(line, name), expected) << "line [" << line << "] name [" << name << "]";
+  }
+}
+
+TEST(FindIgnoringCase, Table) {
+  constexpr std::size_t npos = std::string_view::npos;
+  struct Case {
+    const char* text;
+    const char* part;
+    std::size_t at;
+  } cases[] = {
+      {"<PATCHDATA firmware=\"X\">", "<patchdata ", 0},
+      {"  </Changes>", "</changes>", 2},
+      {"<changes/>", "</changes>", npos},
+      {"<ch", "<changes", npos},                      // shorter than the part
+      {"", "", 0},
+      {"abc", "", 0},
+      {"x\xC8\xEC\xFF", "\xE8\xEC\xFF", 1},        // Cyrillic letters fold too
+      {"x<a <b", "<B", 4},                            // not at the first "<"
+      {"An Info", "info", 3},                         // a first letter in either case
+      {"INF", "info", npos},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindIgnoringCase(c.text, c.part), c.at) << c.text << " / " << c.part;
+    EXPECT_EQ(ContainsIgnoringCase(c.text, c.part), c.at != npos) << c.text << " / " << c.part;
+  }
 }
 
 TEST(SetTagAttr, EscapesAsStoredFilesExpect) {

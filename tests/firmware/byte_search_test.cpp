@@ -391,5 +391,83 @@ TEST(ByteSearch, BatchSearchWithoutVectorscanFallsBackToThePairScan) {
   }
 }
 
+// The probed search of a long needle finds what the plain one finds, on haystacks made to test
+// it: copies of the needle planted anywhere (overlapping, at the start, against the end), fills
+// of the bytes the needle is made of, needles with runs and with repeating pieces.
+TEST(ByteSearch, SparseNeedleAgreesWithThePlainSearch) {
+  std::mt19937 rng(46);
+  const char alphabet[] = {'\0', '\xFF', 'a', 'b'};
+  int usable = 0;
+  for (int round = 0; round < 1500; ++round) {
+    const std::size_t m = kSparseMinLength + rng() % 700;
+    std::string needle(m, '\0');
+    const int kind = static_cast<int>(rng() % 4);
+    for (std::size_t i = 0; i < m; ++i) {
+      if (kind == 0) needle[i] = static_cast<char>(rng());                       // random bytes
+      else if (kind == 1) needle[i] = alphabet[rng() % 4];                        // few bytes
+      else if (kind == 2) needle[i] = i < m / 2 ? '\0' : static_cast<char>(rng()); // a long run first
+      else needle[i] = "abcabcabd"[i % 9];                                        // repeating pieces
+    }
+    const std::size_t size = m + rng() % 6000;
+    std::string hay(size, '\0');
+    const int fill = static_cast<int>(rng() % 3);
+    for (char& c : hay) c = fill == 0 ? static_cast<char>(rng()) : fill == 1 ? alphabet[rng() % 4] : '\0';
+    for (int copies = static_cast<int>(rng() % 4); copies > 0; --copies) {
+      const std::size_t at = rng() % 3 == 0 ? (rng() % 2 ? 0 : size - m) : rng() % (size - m + 1);
+      hay.replace(at, m, needle);
+      // A near copy just before it: the same bytes but the last.
+      if (at >= m / 2 && rng() % 2) {
+        std::string near = needle;
+        near.back() = static_cast<char>(near.back() ^ 1);
+        hay.replace(at - m / 2, m, near);
+      }
+    }
+    const SparseNeedle sparse(needle);
+    if (!sparse.usable()) continue;
+    ++usable;
+    const auto bytes = AsBytes(hay);
+    for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{rng() % size}, std::uint64_t{size - m}}) {
+      ASSERT_EQ(sparse.Find(bytes, start), FindInSpan(bytes, start, needle)) << "round " << round << " start " << start;
+      const std::size_t cut = m + rng() % (size - m + 1);  // a piece of the haystack, as the bar's steps are
+      ASSERT_EQ(sparse.Find(bytes.first(cut), start), FindInSpan(bytes.first(cut), start, needle)) << "round " << round;
+    }
+  }
+  EXPECT_GT(usable, 700);  // most needles are probed, not left to the plain search
+}
+
+// Probes that keep meeting the needle's pieces where the needle is not (a haystack of the
+// pattern the needle repeats) hand the rest of the search to the plain one, which still finds the
+// one true copy; near copies are passed over.
+TEST(ByteSearch, SparseNeedleThroughItsOwnPatternFindsTheTrueCopy) {
+  std::string needle;
+  while (needle.size() < 400) needle += "abcabcabd";
+  needle += "!";
+  const SparseNeedle sparse(needle);
+  ASSERT_TRUE(sparse.usable());
+  std::string hay;
+  while (hay.size() < 100000) hay += "abcabcabd";
+  const std::size_t at = hay.size() + 3;
+  hay += "xyz" + needle + "abcabcabd";
+  EXPECT_EQ(sparse.Find(AsBytes(hay), 0), at);
+  EXPECT_EQ(sparse.Find(AsBytes(hay), at + 1), NotFound);
+
+  std::mt19937 rng(7);
+  std::string random(400, '\0');
+  for (char& c : random) c = static_cast<char>(rng() | 1);
+  std::string near = random;
+  near[random.size() / 2] ^= 2;
+  std::string copies;
+  for (int i = 0; i < 300; ++i) copies += near;
+  const std::size_t real = copies.size() - 3 * random.size() + 5;
+  copies.replace(real, random.size(), random);
+  const SparseNeedle probed(random);
+  ASSERT_TRUE(probed.usable());
+  EXPECT_EQ(probed.Find(AsBytes(copies), 0), real);
+  EXPECT_EQ(probed.Find(AsBytes(copies), real + 1), NotFound);
+
+  EXPECT_FALSE(SparseNeedle(std::string(kSparseMinLength - 1, 'x')).usable());
+  EXPECT_FALSE(SparseNeedle(std::string(1000, 'x')).usable());  // one piece everywhere
+}
+
 }  // namespace
 }  // namespace korvan

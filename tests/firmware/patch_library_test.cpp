@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "firmware/bzip2_library.h"
+#include "firmware/description_library.h"
 #include "firmware/description_lines.h"
 #include "firmware/patch_archive.h"
+#include "firmware/patch_pack.h"
 #include "firmware/patch_service.h"
 #include "firmware/zip_library.h"
 #include "support/fakes.h"
@@ -392,6 +394,66 @@ TEST(LoadPatchLibrary, AStoppedLoadKeepsThePacksReadSoFar) {
   EXPECT_EQ(report.packs, lib.packs.size());
   EXPECT_NE(report.Message().find("stopped"), std::string::npos) << report.Message();
   EXPECT_FALSE(progress.visible);
+}
+
+// Many files, some of them damaged, some holding two packs: the packs and the reasons come in
+// the order of the files, as one file read after another gives them.
+TEST(LoadPatchLibrary, PacksAndReasonsComeInTheOrderOfTheFiles) {
+  TempDir dir;
+  const fs::path patches = dir / "Patches";
+  fs::create_directories(patches / "deeper");
+  for (int n = 0; n < 90; ++n) {
+    const std::string id = "p" + std::to_string(n % 70);
+    std::string text = PackText("Pack " + std::to_string(n % 70), id, std::to_string(n / 70 + 1), "G",
+                                n % 3 == 0 ? "DMOA100" : "DMOB200");
+    if (n % 11 == 0) text += PackText("Second " + std::to_string(n), "s" + std::to_string(n), "1", "H");
+    const fs::path folder = n % 4 == 0 ? patches / "deeper" : patches;
+    const std::string base = "f" + std::to_string(n);
+    if (n % 2 == 0) {
+      WriteFile(folder / (base + ".smp"), text);
+    } else if (n % 13 == 0) {
+      WriteFile(folder / (base + ".smpbz"), "not bzip2");
+    } else {
+      std::string packed(text.size() + 600, '\0');
+      unsigned size = static_cast<unsigned>(packed.size());
+      ASSERT_EQ(BZ2_bzBuffToBuffCompress(packed.data(), &size, text.data(), static_cast<unsigned>(text.size()), 9, 0,
+                                         0),
+                BZ_OK);
+      packed.resize(size);
+      WriteFile(folder / (base + ".smpbz"), packed);
+    }
+  }
+  PatchLibrary lib;
+  const PatchLoadReport report = LoadPatchLibrary(lib, {dir.path(), "dmoa100"});
+
+  PatchLibrary one;
+  std::vector<fs::path> all;
+  FindFilesRecursive(patches, all, "*");
+  std::size_t packs = 0;
+  for (const fs::path& file : all) {
+    if (PackFileKindOf(file) == PackFileKind::None) continue;
+    PackFileTexts texts;
+    if (const Status s = ReadPackFile(file, texts); !s) {
+      one.skipped.push_back(QuotedPath(file) + ": " + s.message);
+      continue;
+    }
+    for (const std::string& text : texts.texts) packs += ParsePatchPackText(one, text, "dmoa100", file);
+  }
+  ResolveSupersession(one);
+
+  EXPECT_EQ(report.packs, packs);
+  EXPECT_EQ(report.skipped, one.skipped);
+  EXPECT_EQ(lib.skipped.size(), 3u);
+  ASSERT_EQ(lib.packs.size(), one.packs.size());
+  for (std::size_t i = 0; i < lib.packs.size(); ++i) {
+    const PatchPack& a = lib.packs[i];
+    const PatchPack& b = one.packs[i];
+    EXPECT_EQ(a.id, b.id) << i;
+    EXPECT_EQ(a.title, b.title) << i;
+    EXPECT_EQ(a.version, b.version) << i;
+    EXPECT_EQ(a.forFirmware, b.forFirmware) << i;
+    EXPECT_EQ(a.superseded, b.superseded) << i;
+  }
 }
 
 TEST(LoadPatchLibrary, MissingFolderAndForeignFirmwareGiveNoPatchNodes) {

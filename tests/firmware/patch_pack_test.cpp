@@ -132,6 +132,15 @@ TEST(ParsePatchPack, Table) {
        "<patchdata firmware=\"DMOA100\">\n<changes/>\n<nord offset=\"1\" to=\"01\">\n</patchdata>\n", 1, 0, ""},
       {"no patchdata, no pack", "<info title=\"T\">\n</info>\n", 0, 0, ""},
       {"empty lines and LF line ends", "\n\n" + body + "\n", 1, 1, "T"},
+      {"a list's closing line in another case",
+       "<patchdata firmware=\"DMOA100\">\n<Changes>\n<nord offset=\"1\" to=\"01\">\n</CHANGES>\n"
+       "<nord offset=\"2\" to=\"02\">\n</patchdata>\n", 1, 1, ""},
+      {"a line of a list holding a whole comment is left out",
+       "<patchdata firmware=\"DMOA100\">\n<changes>\n<nord offset=\"1\" to=\"01\"> <!-- old -->\n"
+       "<nord offset=\"2\" to=\"02\">\n</changes>\n</patchdata>\n", 1, 1, ""},
+      {"a comment opened in a list hides its closing line",
+       "<patchdata firmware=\"DMOA100\">\n<changes>\n<!-- <nord offset=\"1\" to=\"01\">\n</changes>\n-->\n"
+       "<nord offset=\"2\" to=\"02\">\n</changes>\n</patchdata>\n", 1, 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,6 +167,34 @@ TEST(ParsePatchPack, EmbeddedBlocksBelongToEveryPackOfTheText) {
   }
   EXPECT_EQ(ResolvePatchValue(lib.packs[0], "embedded:9"), std::nullopt);
   EXPECT_EQ(ResolvePatchValue(lib.packs[0], "0102"), "0102");
+}
+
+// A section closed twice gives two packs, each with all of the section's lists.
+TEST(ParsePatchPack, ASecondClosingLineCopiesTheSection) {
+  const PatchLibrary lib = Parse(
+      "<patchdata firmware=\"DMOA100\">\n<changes>\n<nord offset=\"1\" to=\"01\">\n</changes>\n"
+      "<respack title=\"R\">\n<nord offset=\"2\" to=\"02\">\n</respack>\n<resmap>\n<img title=\"I\">\n</resmap>\n"
+      "<options>\n<check title=\"C\" offset=\"3\" on=\"1\" off=\"0\">\n</options>\n</patchdata>\n</patchdata>\n"
+      "<patchdata firmware=\"DMOA100\">\n</patchdata>\n");
+  ASSERT_EQ(lib.packs.size(), 3u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(lib.packs[i].changes.size(), 1u) << i;
+    EXPECT_EQ(lib.packs[i].respacks.size(), 3u) << i;
+    EXPECT_EQ(lib.packs[i].resmap.size(), 1u) << i;
+    EXPECT_EQ(lib.packs[i].options.size(), 1u) << i;
+  }
+  EXPECT_TRUE(lib.packs[2].changes.empty());
+  EXPECT_TRUE(lib.packs[2].respacks.empty());
+  // A whole text read at once gives the same packs as its lines.
+  PatchLibrary whole;
+  ParsePatchPackText(whole, kFullPack, kFirmware, "t.smp");
+  const PatchLibrary lines = Parse(kFullPack);
+  ASSERT_EQ(whole.packs.size(), lines.packs.size());
+  for (std::size_t i = 0; i < whole.packs.size(); ++i) {
+    EXPECT_EQ(whole.packs[i].changes, lines.packs[i].changes);
+    EXPECT_EQ(whole.packs[i].respacks, lines.packs[i].respacks);
+    EXPECT_EQ(whole.packs[i].longText, lines.packs[i].longText);
+  }
 }
 
 TEST(ParsePatchPack, CdataClosedOnTheDescriptionLine) {

@@ -376,5 +376,29 @@ TEST(ResourceTree, SRecordBaseIsKeptWithAWarning) {
   EXPECT_EQ(image.baseAddress, 0x30000000u);
 }
 
+// A line holding the texts of two elements is read as the one the walk tests first, however the
+// two stand in the line.
+TEST(ResourceTree, ALineIsTheFirstElementItHolds) {
+  const DescriptionLines lines = {"<bin id=\"X\">",
+                                  " <lang index=\"9\"> <langtable ofs=\"0x20\">",
+                                  "  <lang index=\"0\">",
+                                  " </langtable>",
+                                  " <mmf ofs=\"2\"> <img ofs=\"1\">",
+                                  " </bin> <cfg freestart=\"0x10\" freeend=\"0x20\">",
+                                  "</bin>"};
+  FirmwareImage image;
+  const ResourceTreeBuild b = BuildResourceTree(lines, 0, "X", image);
+  std::vector<Flat> got;
+  Flatten(b.tree, 0, 0, got);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[1].caption, "Languages");
+  EXPECT_EQ(got[2].caption, "Language 1");
+  EXPECT_EQ(got[2].depth, 2);
+  EXPECT_EQ(got[3].caption, "Image 1");  // not a melody
+  EXPECT_EQ(b.anchors.langPointerTable, 0x20u);
+  EXPECT_EQ(b.settings.freeStart, 0x10u);
+  EXPECT_EQ(b.binEndLine, 6);
+}
+
 }  // namespace
 }  // namespace korvan
