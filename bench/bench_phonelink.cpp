@@ -113,9 +113,11 @@ void BM_Transfer64K(benchmark::State& state) {
   }
   korvan::QueueDispatcher dispatcher;
   korvan::FileMan fm(dispatcher);
-  fm.state.PortName = pty.slavePath();
-  fm.state.BaudRate = kBaud;
-  fm.state.BlockingTransport = blocking;
+  korvan::LinkSettings link;
+  link.PortName = pty.slavePath();
+  link.BaudRate = kBaud;
+  link.BlockingTransport = blocking;
+  fm.SetLinkSettings(link);
   SpanProgress span;
   korvan::FileManHooks hooks;
   hooks.profileLines = [] { return &kProfiles; };
