@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Collected& c = replies[asked.size() - 1];
         PhoneReply reply;
         if (!c.done)
-          static_cast<PhoneResult&>(reply) = c.reply.status == "DISCONNECT" ? PhoneResult::Disconnect() : PhoneResult::Timeout();
+          static_cast<PhoneResult&>(reply) =
+              c.reply.status == "DISCONNECT" ? PhoneResult::Disconnect() : PhoneResult::Timeout();
         else
           static_cast<PhoneResult&>(reply) = c.reply.ok() ? PhoneResult::Ok() : PhoneResult::PhoneError(c.reply.status);
         reply.body = c.reply.body;

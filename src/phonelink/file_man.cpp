@@ -671,7 +671,9 @@ PhoneResult FileMan::FmWriteFile(const std::filesystem::path& localPath, const s
                                                " of " + std::to_string(state_.BytesTotal) + " bytes")
                          : PhoneResult::Ok();
             break;
-          case at::WriteLine::Error: result = PhoneResult::PhoneError(std::string(Trim(line, TrimSet::Controls))); break;
+          case at::WriteLine::Error:
+            result = PhoneResult::PhoneError(std::string(Trim(line, TrimSet::Controls)));
+            break;
           case at::WriteLine::Other:
             if (hooks_.error) hooks_.error("The phone says: " + Cp1251ToUtf8(FromPhone(line)));
             return true;

@@ -93,7 +93,9 @@ PaneRows PhonePaneRows(const PhoneListing& listing, const PhoneFolderView& s, co
   auto isProfileDir = [&](const std::string& path) {
     return std::any_of(s.profileDirs.begin(), s.profileDirs.end(), [&](const auto& d) { return d.first == path; });
   };
-  auto descOf = [&](const std::string& path) { return ReadDirProfile(ProfileDirLine(s.profileDirs, lines, path)).desc; };
+  auto descOf = [&](const std::string& path) {
+    return ReadDirProfile(ProfileDirLine(s.profileDirs, lines, path)).desc;
+  };
   std::vector<std::string> shownFolders;
   for (std::size_t i = 0; i < listing.size(); ++i) {
     const std::string name = ListingName(listing[i]);

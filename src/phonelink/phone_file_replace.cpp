@@ -149,8 +149,8 @@ PhoneFileReplaced ReplacePhoneFile(PhoneSteps& steps, const PhoneFileReplace& q)
     if (!read.ok()) {
       std::filesystem::remove(keep, ec);
       r.result = LinkGone(fm) ? PhoneResult(read)
-                              : PhoneResult::Failed("the old \"" + shown + "\" was not erased, since no checked copy of " +
-                                                    "it could be kept on the PC (" + read.keepFailure() +
+                              : PhoneResult::Failed("the old \"" + shown + "\" was not erased, since no checked " +
+                                                    "copy of it could be kept on the PC (" + read.keepFailure() +
                                                     "); it was left as it was");
       return r;
     }

@@ -225,8 +225,8 @@ SuiteIndexUpdate FmUpdateSuiteIndex(FileMan& fm, std::string_view adds, std::str
     const PhoneFileReplaced index = replace(indexName, WriteSuiteIndex(kept, s.JavaX640));
     done.written = index.ok();
     if (!index.ok())
-      done.message = "The suite index \"" + shownIndex + "\" was not written (" + Cp1251ToUtf8(index.result.text) + ")." +
-                     (index.note.empty() ? std::string() : " " + index.note);
+      done.message = "The suite index \"" + shownIndex + "\" was not written (" +
+                     Cp1251ToUtf8(index.result.text) + ")." + (index.note.empty() ? std::string() : " " + index.note);
     else if (!d500)
       (void)replace("suitesName.utf", "Bruvo");
   } else {

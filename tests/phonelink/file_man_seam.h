@@ -1,11 +1,10 @@
 // What tests set on a FileMan that only a session sets otherwise: the phone's model, the wait a
-// command is in, the busy depth, the profile's folders and root. Everything else a test sets
+// command is in, the busy depth and the profile's root. Everything else a test sets
 // goes through FileMan's own setters.
 #pragma once
 
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "phonelink/file_man.h"
 
@@ -15,9 +14,6 @@ struct FileManTestSeam {
   static void SetPhoneModel(FileMan& fm, std::string model) { fm.state_.PhoneModel = std::move(model); }
   static void SetReceiveState(FileMan& fm, int state) { fm.state_.ReceiveState = state; }
   static void SetPhoneBusy(FileMan& fm, int depth) { fm.state_.PhoneBusy = depth; }
-  static void SetProfileDirs(FileMan& fm, std::vector<std::pair<std::string, int>> dirs) {
-    fm.state_.ProfileDirs = std::move(dirs);
-  }
   static void SetProfileRoot(FileMan& fm, std::string root) { fm.state_.ProfileRoot = std::move(root); }
 };
 

@@ -159,7 +159,9 @@ class ExchangeRun {
     } else if (what == "identity") {
       std::string shown;
       ReadPhoneIdentity([&](const std::string& command) { return fm.FmSendCommand(command); },
-                        [&](IdentityField, const std::string& value) { shown += (shown.empty() ? "" : " | ") + value; });
+                        [&](IdentityField, const std::string& value) {
+                          shown += (shown.empty() ? "" : " | ") + value;
+                        });
       seen.emplace("shows", shown);
     } else if (what == "screenshot" && call.size() == 4) {
       ScreenshotModel model;

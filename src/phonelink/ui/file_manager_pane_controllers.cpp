@@ -31,7 +31,10 @@ PaneController::PaneController(FileManagerParts& parts, QTreeView* view, PaneMod
     : QObject(parent), parts_(parts), ui_(parts.ui), view_(view), model_(model) {
   connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
     const bool phone = view_ == ui_.phoneFileList;
-    if (!updating_ && i.isValid()) phone ? preview_->PreviewPhoneFile(i.row(), false) : preview_->PreviewPcFile(i.row());
+    if (!updating_ && i.isValid()) {
+      if (phone) preview_->PreviewPhoneFile(i.row(), false);
+      else preview_->PreviewPcFile(i.row());
+    }
     preview_->UpdatePlayButton();
   });
 }

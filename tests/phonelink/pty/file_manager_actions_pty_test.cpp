@@ -133,7 +133,8 @@ TEST_F(FileManagerActionsPty, RawPictureBecomesSixteenBitPixelsAndABitmapAgain) 
 }
 
 TEST_F(FileManagerActionsPty, ConversionsFollowTheFolderAlsoWithFullPhonePaths) {
-  ChangeLinkSettings(*fm, [&](LinkSettings& l) { l.UafamPaths = true; });  // folder changes by full path forget the folder's line
+  // Folder changes by full path forget the folder's line.
+  ChangeLinkSettings(*fm, [&](LinkSettings& l) { l.UafamPaths = true; });
   ASSERT_TRUE(WriteBmp24(pc / "pic.bmp", Bitmap(16, 4, 0xFFFFFF)));
   In("/Pictures");
   ASSERT_EQ(Up({"pic.bmp"}).done.size(), 1u);

@@ -151,7 +151,8 @@ TEST_P(PhoneDataSafety, ARefusedListingIsAnErrorAndNoCopyWritesOverAFileItHides)
     EXPECT_EQ(OnPhone("/Plain/keep.bin"), "plain");
     EXPECT_NE(Boxes().find("did not list"), std::string::npos) << Boxes();
     // Nor is the phone told to replace it by the single-file routine.
-    const PhoneFileReplaced sent = ReplacePhoneFile(actions->steps, {pc / "keep.bin", "/Plain", "keep.bin", true, work.path(), pc.path()});
+    const PhoneFileReplaced sent =
+        ReplacePhoneFile(actions->steps, {pc / "keep.bin", "/Plain", "keep.bin", true, work.path(), pc.path()});
     EXPECT_FALSE(sent.ok());
     EXPECT_EQ(OnPhone("/Plain/keep.bin"), "plain");
     phone.ClearFaults();
@@ -418,7 +419,8 @@ TEST_P(PhoneDataSafety, AKeptCopyThatDiffersFromTheListedSizeErasesNothing) {
   EXPECT_NE(Boxes().find("left as it was"), std::string::npos) << Boxes();
 
   // The one routine the preview's and the idle layout's sends go through.
-  const PhoneFileReplaced sent = ReplacePhoneFile(actions->steps, {pc / "x.bin", "/Plain", "x.bin", true, work.path(), pc.path()});
+  const PhoneFileReplaced sent =
+      ReplacePhoneFile(actions->steps, {pc / "x.bin", "/Plain", "x.bin", true, work.path(), pc.path()});
   EXPECT_FALSE(sent.ok());
   EXPECT_FALSE(sent.phoneChanged);
   EXPECT_TRUE(sent.keptCopy.empty());
