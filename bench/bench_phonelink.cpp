@@ -1,11 +1,11 @@
-// Reading and writing a 64 KiB file through FileMan with the simulated phone on a
+// Reading and writing a 100 KiB file through FileMan with the simulated phone on a
 // pseudo-terminal at 115200 baud, both directions of the line paced at that rate, for each
-// block framing and both transports. Each round times one transfer from the file header (a
-// read) or the first block (a write) to the final "OK"; the figure is the median over the rounds
-// of the framing limit's time over the measured time (phone_framing.h), goal 0.98. The PC's copy
-// lies in memory (/dev/shm where there is one): a read ends with the file's flush to its disk,
-// which on a busy disk takes as long as a few hundred blocks' turnaround and is no part of the
-// line's time.
+// block framing and both transports. Each round times the whole call, FmReadFile or
+// FmWriteFile, from the command to the final "OK" and the call's return; the figure is the
+// median over the rounds of the framing limit's time over the measured time (phone_framing.h),
+// goal 0.98. The PC's copy lies in memory (/dev/shm where there is one): a read ends with the
+// file's flush to its disk, which on a busy disk takes as long as a few hundred blocks'
+// turnaround and is no part of the line's time.
 // "idle_cpu_ms" is the process's CPU time over 200 ms with the link open and nothing to do: no
 // transport thread may spin.
 #include <benchmark/benchmark.h>
@@ -24,7 +24,6 @@
 #include "phonelink/file_man.h"
 #include "platform/atomic_file.h"
 #include "platform/dispatcher.h"
-#include "platform/progress_sink.h"
 #include "simphone/pty_phone.h"
 #include "simphone/sim_phone.h"
 
@@ -34,7 +33,7 @@ namespace sim = korvan::sim;
 using korvan::at::Profile;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kFileSize = 64 * 1024;
+constexpr std::size_t kFileSize = 100 * 1024;
 constexpr int kBaud = 115200;
 constexpr int kRounds = 5;  // KORVAN_BENCH_ROUNDS overrides
 constexpr double kGoal = 0.98;
@@ -72,24 +71,7 @@ double CpuMs() {
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
-// The transfer's span: FileMan first sets the bar once the file header is taken (a read) or the
-// first block is sent (a write), and hides it when the transfer ended.
-class SpanProgress final : public korvan::ProgressSink {
- public:
-  Clock::time_point start, end;
-  bool started = false;
-  void Show(long long, long long) override { started = false; }
-  void Set(long long) override {
-    if (!started) start = Clock::now();
-    started = true;
-  }
-  void Hide() override { end = Clock::now(); }
-  void Pump() override {}
-  bool Cancelled() const override { return false; }
-  double Seconds() const { return started ? std::chrono::duration<double>(end - start).count() : -1; }
-};
-
-void BM_Transfer64K(benchmark::State& state) {
+void BM_Transfer100K(benchmark::State& state) {
   const Profile profile = static_cast<Profile>(state.range(0));
   const bool blocking = state.range(1) == 0;
   const bool write = state.range(2) != 0;
@@ -113,13 +95,13 @@ void BM_Transfer64K(benchmark::State& state) {
   }
   korvan::QueueDispatcher dispatcher;
   korvan::FileMan fm(dispatcher);
-  fm.state.PortName = pty.slavePath();
-  fm.state.BaudRate = kBaud;
-  fm.state.BlockingTransport = blocking;
-  SpanProgress span;
+  korvan::LinkSettings link;
+  link.PortName = pty.slavePath();
+  link.BaudRate = kBaud;
+  link.BlockingTransport = blocking;
+  fm.SetLinkSettings(link);
   korvan::FileManHooks hooks;
   hooks.profileLines = [] { return &kProfiles; };
-  hooks.progress = &span;
   fm.SetHooks(hooks);
   if (fm.FmConnect() != korvan::kConnected) {
     state.SkipWithError("connect failed");
@@ -139,16 +121,19 @@ void BM_Transfer64K(benchmark::State& state) {
   for (auto _ : state) {
     for (int r = 0, rounds = bench::Rounds(kRounds); r < rounds; ++r) {
       (void)fm.FmListDirectory("/");
-      const std::string result = write ? fm.FmWriteFile(local, "/g.bin", false) : fm.FmReadFile("/f.bin", local, false);
-      if (result != "OK") {
-        state.SkipWithError(("transfer failed: " + result).c_str());
+      const Clock::time_point start = Clock::now();
+      const korvan::PhoneResult result =
+          write ? fm.FmWriteFile(local, "/g.bin", false) : fm.FmReadFile("/f.bin", local, false);
+      const double took = std::chrono::duration<double>(Clock::now() - start).count();
+      if (!result.ok()) {
+        state.SkipWithError(("transfer failed: " + result.text).c_str());
         return;
       }
       if (write && phone.GetFile("/g.bin") != data) {
         state.SkipWithError("the phone holds other bytes than were written");
         return;
       }
-      seconds.push_back(span.Seconds());
+      seconds.push_back(took);
     }
   }
   const bench::Paired p = bench::LimitRounds(limit, seconds);
@@ -162,7 +147,7 @@ void BM_Transfer64K(benchmark::State& state) {
 }
 
 // profile (0 plain, 1 D500, 2 easy2), transport (0 blocking, 1 threaded), 0 read / 1 write
-BENCHMARK(BM_Transfer64K)
+BENCHMARK(BM_Transfer100K)
     ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
     ->ArgNames({"profile", "threaded", "write"})
     ->Iterations(1)

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Collected pieces = Collect(command, stream, unfinished, [&] { return splits[k++ % splits.size()]; });
     FUZZ_CHECK(Same(whole, bytewise) && Same(whole, pieces));
     FUZZ_CHECK(Trim(whole.reply.body, TrimSet::Controls) == whole.reply.body);
-    FUZZ_CHECK(whole.done == !IsUnansweredStatus(whole.reply.status));
+    FUZZ_CHECK(whole.done == (whole.reply.status != unfinished));
     replies.push_back(whole);
   }
 
@@ -75,7 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const PhoneIdentity id = ReadPhoneIdentity(
       [&](const std::string& command) {
         asked.push_back(command);
-        return replies[asked.size() - 1].reply;
+        const Collected& c = replies[asked.size() - 1];
+        PhoneReply reply;
+        if (!c.done)
+          static_cast<PhoneResult&>(reply) =
+              c.reply.status == "DISCONNECT" ? PhoneResult::Disconnect() : PhoneResult::Timeout();
+        else
+          static_cast<PhoneResult&>(reply) = c.reply.ok() ? PhoneResult::Ok() : PhoneResult::PhoneError(c.reply.status);
+        reply.body = c.reply.body;
+        return reply;
       },
       [&](IdentityField field, const std::string& value) { shown.emplace_back(field, value); });
   int firstLost = kIdentityFieldCount;

@@ -61,17 +61,18 @@ std::int64_t ListedFileSize(std::string_view field) {
 // The copy that stands for a file about to be erased holds what the phone announced for it: the
 // read's header (whose count the bytes received matched) and a listed size above 0. A listed 0
 // is no contradiction, since listings give 0 for sub-folders and for sizes they get wrong.
-std::string CheckKeptCopy(const std::filesystem::path& copy, std::uint64_t announced,
+PhoneResult CheckKeptCopy(const std::filesystem::path& copy, std::uint64_t announced,
                           std::optional<std::int64_t> listed) {
   std::error_code ec;
   const std::uintmax_t held = std::filesystem::file_size(copy, ec);
-  if (ec) return "ERROR: its copy on the PC cannot be checked (" + ec.message() + ")";
+  if (ec) return PhoneResult::Failed("its copy on the PC cannot be checked (" + ec.message() + ")");
   if (held != announced)
-    return "ERROR: its copy on the PC holds " + std::to_string(held) + " of the " + std::to_string(announced) +
-           " bytes the phone announced";
+    return PhoneResult::Failed("its copy on the PC holds " + std::to_string(held) + " of the " +
+                               std::to_string(announced) + " bytes the phone announced");
   if (listed && *listed > 0 && static_cast<std::uint64_t>(*listed) != announced)
-    return "ERROR: the phone lists " + std::to_string(*listed) + " bytes for it but sent " + std::to_string(announced);
-  return "OK";
+    return PhoneResult::Failed("the phone lists " + std::to_string(*listed) + " bytes for it but sent " +
+                               std::to_string(announced));
+  return PhoneResult::Ok();
 }
 
 }  // namespace
@@ -132,12 +133,13 @@ std::string FmDescribeCmeError(std::string_view reply) {
 FileMan::FileMan(Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
 FileMan::~FileMan() { FmDisconnect(); }
 
-std::string FileMan::PortPath() const {
-  if (!state.PortName.empty()) return state.PortName;
-  return "/dev/ttyS" + std::to_string(std::max(state.PortNumber, 1) - 1);
+
+std::string PortPathOf(const LinkSettings& link) {
+  if (!link.PortName.empty()) return link.PortName;
+  return "/dev/ttyS" + std::to_string(std::max(link.PortNumber, 1) - 1);
 }
 
-PhoneLink* FileMan::link() { return active_ && active_->IsOpen() && state.LinkOpen ? active_ : nullptr; }
+PhoneLink* FileMan::link() { return active_ && active_->IsOpen() && state_.LinkOpen ? active_ : nullptr; }
 
 void FileMan::Status(const std::string& text) {
   if (hooks_.status) hooks_.status(text);
@@ -145,14 +147,14 @@ void FileMan::Status(const std::string& text) {
 
 void FileMan::Progress(std::uint64_t done, std::uint64_t total) {
   const double exact = total == 0 ? 100.0 : static_cast<double>(done) * 100.0 / static_cast<double>(total);
-  state.ProgressPercent = static_cast<int>(std::nearbyint(exact));  // halves to the even neighbour
-  if (hooks_.progress) hooks_.progress->Set(state.ProgressPercent);
+  state_.ProgressPercent = static_cast<int>(std::nearbyint(exact));  // halves to the even neighbour
+  if (hooks_.progress) hooks_.progress->Set(state_.ProgressPercent);
 }
 
-void FileMan::LinkLost() {
-  state.LinkError = kLinkLost;
+void FileMan::GiveUpLink() {
+  state_.LinkError = kLinkLost;
   if (active_) active_->Close();
-  state.LinkOpen = false;
+  state_.LinkOpen = false;
 }
 
 FileMan::Wait FileMan::Exchange(const std::function<bool(std::string_view, std::string&)>& feed) {
@@ -178,9 +180,9 @@ FileMan::Wait FileMan::Exchange(const std::function<bool(std::string_view, std::
     }
     // Anything the pump ran may have closed the link: ask again each time, and again after the
     // receive, which pumps too.
-    if (!link() || !state.PhoneMode) return Wait::Lost;
+    if (!link() || !state_.PhoneMode) return Wait::Lost;
     chunk.clear();
-    const std::int64_t left = last + state.TimeoutMs - NowMs();
+    const std::int64_t left = last + state_.TimeoutMs - NowMs();
     if (left <= 0) return Wait::Timeout;
     const long n = link()->Receive(chunk, static_cast<int>(std::min<std::int64_t>(left, kWaitSliceMs)));
     if (n < 0) return Wait::Lost;
@@ -190,7 +192,7 @@ FileMan::Wait FileMan::Exchange(const std::function<bool(std::string_view, std::
     const bool done = feed(chunk, toSend);
     if (!toSend.empty()) {
       PhoneLink* l = link();
-      if (!l || !state.PhoneMode || !l->Send(toSend)) return Wait::Lost;
+      if (!l || !state_.PhoneMode || !l->Send(toSend)) return Wait::Lost;
     }
     if (done) return Wait::Done;
   }
@@ -198,7 +200,7 @@ FileMan::Wait FileMan::Exchange(const std::function<bool(std::string_view, std::
 
 // After a transfer broke off, what the phone still sends must not be taken for the next reply.
 void FileMan::DrainInput() {
-  const std::int64_t end = NowMs() + 2 * state.TimeoutMs;
+  const std::int64_t end = NowMs() + 2 * state_.TimeoutMs;
   std::string junk;
   while (PhoneLink* l = link()) {
     junk.clear();
@@ -206,60 +208,61 @@ void FileMan::DrainInput() {
   }
 }
 
-std::string FileMan::EndResult(Wait wait, std::string result) {
-  if (wait == Wait::Timeout) result = "TIMEOUT";
-  if (wait == Wait::Lost) result = "DISCONNECT";
-  if (wait != Wait::Done) LinkLost();
-  else state.LinkError = 0;
+PhoneResult FileMan::EndResult(Wait wait, PhoneResult result) {
+  if (wait == Wait::Timeout) result = PhoneResult::Timeout();
+  if (wait == Wait::Lost) result = PhoneResult::Disconnect();
+  if (wait != Wait::Done) GiveUpLink();
+  else state_.LinkError = 0;
   return result;
 }
 
 int FileMan::FmConnect() {
-  state.PhoneMode = true;
-  state.CurrentDir = "/";
-  state.ProgressPercent = 0;
-  state.ListingCache.clear();
+  state_.PhoneMode = true;
+  state_.CurrentDir = "/";
+  state_.ProgressPercent = 0;
+  state_.ListingCache.clear();
   currentListingDir_.clear();
-  state.LinkError = 0;
+  state_.LinkError = 0;
   if (hooks_.progress) hooks_.progress->Pump();
-  std::unique_ptr<PhoneLink>& slot = state.BlockingTransport ? blocking_ : threaded_;
+  std::unique_ptr<PhoneLink>& slot = state_.BlockingTransport ? blocking_ : threaded_;
   if (!slot) {
-    if (state.BlockingTransport) slot = std::make_unique<BlockingLink>();
+    if (makeLink_) slot = makeLink_(state_.BlockingTransport);
+    else if (state_.BlockingTransport) slot = std::make_unique<BlockingLink>();
     else slot = std::make_unique<ThreadedLink>(dispatcher_);
   }
   active_ = slot.get();
   const std::string path = PortPath();
-  korvan::Status opened = active_->Open(path, state.BaudRate > 0 ? state.BaudRate : 115200);
+  korvan::Status opened = active_->Open(path, state_.BaudRate > 0 ? state_.BaudRate : 115200);
   if (!opened) {
-    state.LastOpenError = opened.message;
+    state_.LastOpenError = opened.message;
     FmDisconnect();
-    if (state.ShowErrors && hooks_.error) hooks_.error("Cannot open the port. " + opened.message);
+    if (state_.ShowErrors && hooks_.error) hooks_.error("Cannot open the port. " + opened.message);
     return kPortNotOpened;
   }
-  state.LinkOpen = true;
+  state_.LinkOpen = true;
   if (hooks_.info) hooks_.info("CONNECT \\");
   Status("Connecting to the phone...");
   {
     PhoneBusyScope busy(*this);
-    const at::AtReply atz = FmSendCommand("ATZ");
-    if (!atz.status.ends_with("OK")) {
+    const PhoneReply atz = FmSendCommand("ATZ");
+    if (!atz.text.ends_with("OK")) {
       FmDisconnect();
-      if (state.ShowErrors && hooks_.error) hooks_.error("The phone does not answer on " + path + ".");
+      if (state_.ShowErrors && hooks_.error) hooks_.error("The phone does not answer on " + path + ".");
       return kNoAtzAnswer;
     }
     Status("Asking the phone model...");
-    const at::AtReply model = FmSendCommand("AT+CGMM");
-    state.PhoneModel = model.body;
-    Status("Phone model: " + state.PhoneModel);
+    const PhoneReply model = FmSendCommand("AT+CGMM");
+    state_.PhoneModel = model.body;
+    Status("Phone model: " + state_.PhoneModel);
   }
-  if (state.PhoneModel.empty() || !FmLoadProfile()) {
-    const std::string model = state.PhoneModel;
+  if (state_.PhoneModel.empty() || !FmLoadProfile()) {
+    const std::string model = state_.PhoneModel;
     FmDisconnect();
-    if (state.ShowErrors && hooks_.error)
+    if (state_.ShowErrors && hooks_.error)
       hooks_.error("The phone model " + Cp1251ToUtf8(model) + " is named in no file manager profile.");
     return kNoProfile;
   }
-  if (state.PimsMode) {
+  if (state_.PimsMode) {
     PhoneBusyScope busy(*this);
     Status("Entering the PIMS file mode...");
     (void)FmSendCommand("AT+FSIF");
@@ -280,38 +283,37 @@ void FileMan::ReleaseThreadedPort() {
 
 void FileMan::FmDisconnect() {
   if (active_) active_->Close();
-  state.LinkOpen = false;
-  state.ListingCache.clear();
+  state_.LinkOpen = false;
+  state_.ListingCache.clear();
   currentListingDir_.clear();
-  state.ProfileDirs.clear();
-  state.PhoneMode = false;
+  state_.ProfileDirs.clear();
+  state_.PhoneMode = false;
 }
 
 bool FileMan::FmLoadProfile() {
   lines_ = hooks_.profileLines ? hooks_.profileLines() : nullptr;
-  state.TypeEasy2 = state.TypeD500 = state.JavaX640 = false;
-  state.ChunkSize = 512;
+  state_.Variant = at::Profile::Plain;
+  state_.JavaX640 = false;
   if (!lines_) return false;
-  const std::optional<std::pair<int, int>> section = FindFileManagerSection(*lines_, state.PhoneModel);
+  const std::optional<std::pair<int, int>> section = FindFileManagerSection(*lines_, state_.PhoneModel);
   if (!section) return false;
   const auto [start, end] = *section;
-  state.ProfileFirstLine = start;
-  state.ProfileLastLine = end;
+  state_.ProfileFirstLine = start;
+  state_.ProfileLastLine = end;
   const std::string& head = (*lines_)[static_cast<std::size_t>(start)];
-  state.JavaX640 = Cp1251Lower(FmTagAttribute(head, "java")) == "x640";
+  state_.JavaX640 = Cp1251Lower(FmTagAttribute(head, "java")) == "x640";
   const std::string type = FmTagAttribute(head, "type");
-  state.TypeEasy2 = type == "easy2";
-  if (state.TypeEasy2) state.ChunkSize = 4096;
-  state.TypeD500 = type == "D500";
-  state.ProfileRoot = FmTagAttribute(head, "root");
-  while (!state.ProfileRoot.empty() && state.ProfileRoot.back() == '/') state.ProfileRoot.pop_back();
-  state.ProfileDirs.clear();
+  if (type == "easy2") state_.Variant = at::Profile::Easy2;
+  if (type == "D500") state_.Variant = at::Profile::D500;
+  state_.ProfileRoot = FmTagAttribute(head, "root");
+  while (!state_.ProfileRoot.empty() && state_.ProfileRoot.back() == '/') state_.ProfileRoot.pop_back();
+  state_.ProfileDirs.clear();
   for (int i = start + 1; i < end; ++i) {
     const std::string& line = (*lines_)[static_cast<std::size_t>(i)];
     if (!IsDataLine(line) || !HasTag(line, "<dir ")) continue;
-    if (state.PimsMode) continue;
+    if (state_.PimsMode) continue;
     if (FmTagAttribute(line, "mode") == "PIMS") continue;
-    state.ProfileDirs.emplace_back(FmTagAttribute(line, "name"), i);
+    state_.ProfileDirs.emplace_back(FmTagAttribute(line, "name"), i);
   }
   return true;
 }
@@ -320,17 +322,17 @@ bool FileMan::FmSend(std::string_view bytes) {
   PhoneLink* l = link();
   if (!l) return false;
   if (!l->Send(bytes)) {
-    LinkLost();
+    GiveUpLink();
     return false;
   }
   return true;
 }
 
-at::AtReply FileMan::FmSendCommand(const std::string& command) {
-  if (waiting_) return {std::string(kBusyResult), {}, {}};
+PhoneReply FileMan::FmSendCommand(const std::string& command) {
+  if (waiting_) return {PhoneResult::Busy(), {}, {}};
   PhoneBusyScope busy(*this);
-  StateScope receive(state, command.starts_with("AT+FSDL") ? kListing : kSingleCommand);
-  const bool listing = state.ReceiveState == kListing;
+  StateScope receive(state_, command.starts_with("AT+FSDL") ? kListing : kSingleCommand);
+  const bool listing = state_.ReceiveState == kListing;
   at::ReplyCollector collector(command);
   Wait wait = Wait::Lost;
   if (link() && FmSend(at::CommandLine(command))) {
@@ -339,120 +341,126 @@ at::AtReply FileMan::FmSendCommand(const std::string& command) {
       collector.Feed(bytes, toSend);
       if (listing)
         for (; lines < collector.lineCount(); ++lines) {
-          state.ProgressPercent = (state.ProgressPercent + 1) % 101;
-          if (hooks_.progress) hooks_.progress->Set(state.ProgressPercent);
+          state_.ProgressPercent = (state_.ProgressPercent + 1) % 101;
+          if (hooks_.progress) hooks_.progress->Set(state_.ProgressPercent);
         }
       return collector.done();
     });
   }
-  at::AtReply reply = collector.Finish("TIMEOUT");
-  reply.status = EndResult(wait, reply.status);
-  state.ReplyBuffer = reply.body;
+  at::AtReply answer = collector.Finish("TIMEOUT");
+  PhoneReply reply;
+  static_cast<PhoneResult&>(reply) =
+      EndResult(wait, answer.ok() ? PhoneResult::Ok() : PhoneResult::PhoneError(std::move(answer.status)));
+  reply.body = std::move(answer.body);
+  reply.lines = std::move(answer.lines);
   return reply;
 }
 
 std::optional<PhoneListing>* FileMan::CachedListing(const std::string& dir) {
-  for (auto& [name, listing] : state.ListingCache)
+  for (auto& [name, listing] : state_.ListingCache)
     if (name == dir) return &listing;
   return nullptr;
 }
 
 int FileMan::FmFindCachedDir() const {
-  for (std::size_t i = 0; i < state.ListingCache.size(); ++i)
-    if (state.ListingCache[i].first == state.CurrentDir) return static_cast<int>(i);
+  for (std::size_t i = 0; i < state_.ListingCache.size(); ++i)
+    if (state_.ListingCache[i].first == state_.CurrentDir) return static_cast<int>(i);
   return -1;
 }
 
 const PhoneListing* FileMan::CurrentListing() const {
-  for (const auto& [name, listing] : state.ListingCache)
+  for (const auto& [name, listing] : state_.ListingCache)
     if (name == currentListingDir_ && listing) return &*listing;
   return nullptr;
 }
 
 std::string FileMan::FmResolvePhonePath(const std::string& folder) {
   if (!link()) return {};
-  if (state.PimsMode) {
-    state.CurrentDirLine.clear();
+  if (state_.PimsMode) {
+    state_.CurrentDirLine.clear();
     return folder;  // names go out in UTF-8 when the command is made
   }
-  if (state.UafamPaths) {
-    state.CurrentDirLine.clear();
-    return state.ProfileRoot + folder;
+  if (state_.UafamPaths) {
+    state_.CurrentDirLine.clear();
+    return state_.ProfileRoot + folder;
   }
   // A folder the profile does not name has no phone path: taking the first folder's instead
   // would send the following command (an erase) to the wrong folder.
   std::string line;
-  for (const auto& [name, index] : state.ProfileDirs)
+  for (const auto& [name, index] : state_.ProfileDirs)
     if (name == folder) line = (*lines_)[static_cast<std::size_t>(index)];
-  if (line.empty() && state.ProfileDirs.empty() && lines_ && !lines_->empty()) line = lines_->front();
-  state.CurrentDirLine = line;
+  if (line.empty() && state_.ProfileDirs.empty() && lines_ && !lines_->empty()) line = lines_->front();
+  state_.CurrentDirLine = line;
   return FmTagAttribute(line, "alias");
+}
+
+std::string FileMan::ListingDirLine(const std::string& folder) const {
+  std::size_t index = 0;
+  for (std::size_t i = 0; i < state_.ProfileDirs.size(); ++i)
+    if (state_.ProfileDirs[i].first == folder) index = i;
+  if (!state_.ProfileDirs.empty()) return (*lines_)[static_cast<std::size_t>(state_.ProfileDirs[index].second)];
+  if (lines_ && !lines_->empty()) return lines_->front();
+  return {};
 }
 
 const PhoneListing* FileMan::FmListDirectory(const std::string& argument) {
   if (waiting_) return nullptr;
   PhoneBusyScope busy(*this);
   // The folder's dir line and phone path.
-  std::size_t index = 0;
-  for (std::size_t i = 0; i < state.ProfileDirs.size(); ++i)
-    if (state.ProfileDirs[i].first == state.CurrentDir) index = i;
-  std::string dirLine;
-  if (!state.ProfileDirs.empty()) dirLine = (*lines_)[static_cast<std::size_t>(state.ProfileDirs[index].second)];
-  else if (lines_ && !lines_->empty()) dirLine = lines_->front();
+  const std::string dirLine = ListingDirLine(state_.CurrentDir);
   std::string path = FmTagAttribute(dirLine, "alias");
-  state.DirFlash = FmTagAttribute(dirLine, "flash");
-  if (state.PimsMode) path = state.CurrentDir;
-  if (state.UafamPaths) path = state.ProfileRoot + state.CurrentDir;
-  state.CurrentPhonePath = path;
-  state.CurrentDirLine = dirLine;
+  state_.DirFlash = FmTagAttribute(dirLine, "flash");
+  if (state_.PimsMode) path = state_.CurrentDir;
+  if (state_.UafamPaths) path = state_.ProfileRoot + state_.CurrentDir;
+  state_.CurrentPhonePath = path;
+  state_.CurrentDirLine = dirLine;
 
-  std::optional<PhoneListing>* cached = CachedListing(state.CurrentDir);
-  if (cached && *cached && argument != state.CurrentDir) {
-    currentListingDir_ = state.CurrentDir;
+  std::optional<PhoneListing>* cached = CachedListing(state_.CurrentDir);
+  if (cached && *cached && argument != state_.CurrentDir) {
+    currentListingDir_ = state_.CurrentDir;
     return &**cached;
   }
   if (!link()) return nullptr;
   listingError_.clear();
   PhoneListing listing;
-  state.ProgressPercent = 0;
+  state_.ProgressPercent = 0;
   if (hooks_.progress) hooks_.progress->Set(0);
-  Status("Reading the folder: " + Cp1251ToUtf8(state.CurrentDir));
+  Status("Reading the folder: " + Cp1251ToUtf8(state_.CurrentDir));
   // A refused listing is not an empty folder: nothing is cached, so that no later copy takes a
   // file the phone holds for one it does not.
-  auto refused = [&](const at::AtReply& reply) {
+  auto refused = [&](const PhoneReply& reply) {
     if (reply.ok() || !link()) return false;
-    listingError_ = "The phone did not list the folder " + Cp1251ToUtf8(state.CurrentDir) + ": " +
-                    Cp1251ToUtf8(at::IsCmeErrorLine(reply.status) ? FmDescribeCmeError(reply.status) : reply.status);
+    listingError_ = "The phone did not list the folder " + Cp1251ToUtf8(state_.CurrentDir) + ": " +
+                    Cp1251ToUtf8(at::IsCmeErrorLine(reply.text) ? FmDescribeCmeError(reply.text) : reply.text);
     if (cached) cached->reset();
     return true;
   };
-  if (state.PimsMode) {
-    if (state.TypeEasy2) (void)FmSendCommand(at::PathCommand("AT+FSCI", path));
+  if (state_.PimsMode) {
+    if (state_.Variant == at::Profile::Easy2) (void)FmSendCommand(at::PathCommand("AT+FSCI", path));
     if (!link()) return nullptr;
-    const at::AtReply dirs = FmSendCommand(at::PathCommand("AT+FSDI", path));
+    const PhoneReply dirs = FmSendCommand(at::PathCommand("AT+FSDI", path));
     if (!link() || refused(dirs)) return nullptr;
     AddListingEntries(dirs.lines, "+FSDI:", false, false, listing);
   }
-  if (!(state.PimsMode && path == "/")) {
-    const at::AtReply files = FmSendCommand(at::PathCommand("AT+FSDL", path));
+  if (!(state_.PimsMode && path == "/")) {
+    const PhoneReply files = FmSendCommand(at::PathCommand("AT+FSDL", path));
     if (!link() || refused(files)) return nullptr;
-    AddListingEntries(files.lines, "+FSDL:", true, state.UafamPaths, listing);
+    AddListingEntries(files.lines, "+FSDL:", true, state_.UafamPaths, listing);
   }
-  if (state.TypeD500) {
-    const std::string prefix = state.CurrentDir == "/" ? "/" : state.CurrentDir + "/";
-    for (const auto& [name, line] : state.ProfileDirs)
+  if (state_.Variant == at::Profile::D500) {
+    const std::string prefix = state_.CurrentDir == "/" ? "/" : state_.CurrentDir + "/";
+    for (const auto& [name, line] : state_.ProfileDirs)
       if (name.starts_with(prefix) && name.size() > prefix.size() &&
           name.find('/', prefix.size()) == std::string::npos)
         listing.push_back({name.substr(prefix.size()), 0});
   }
   if (!cached) {
-    state.ListingCache.emplace_back(state.CurrentDir, std::nullopt);
-    cached = &state.ListingCache.back().second;
+    state_.ListingCache.emplace_back(state_.CurrentDir, std::nullopt);
+    cached = &state_.ListingCache.back().second;
   }
   *cached = std::move(listing);
-  state.ProgressPercent = 100;
-  state.ReplyBuffer.clear();
-  currentListingDir_ = state.CurrentDir;
+  state_.ProgressPercent = 100;
+  currentListingDir_ = state_.CurrentDir;
   return &**cached;
 }
 
@@ -468,28 +476,27 @@ const PhoneListing* FileMan::FmListFolder(const std::string& folder, bool fresh)
       s.CurrentDirLine = line;
       s.DirFlash = flash;
     }
-  } restore{state};
-  state.CurrentDir = folder.empty() ? "/" : folder;
-  return FmListDirectory(fresh ? state.CurrentDir : std::string());
+  } restore{state_};
+  state_.CurrentDir = folder.empty() ? "/" : folder;
+  return FmListDirectory(fresh ? state_.CurrentDir : std::string());
 }
 
-std::string FileMan::FmChangeDirectory(const std::string& folder) {
-  if (waiting_) return std::string(kBusyResult);
+PhoneResult FileMan::FmChangeDirectory(const std::string& folder) {
+  if (waiting_) return PhoneResult::Busy();
   PhoneBusyScope busy(*this);
   Status("Changing to the folder " + Cp1251ToUtf8(folder));
   const std::string path = FmResolvePhonePath(folder);
-  if (!link()) return "DISCONNECT";
-  if (path.empty()) return "ERROR: the profile has no folder " + Cp1251ToUtf8(folder);
-  if (state.TypeEasy2 && state.PimsMode) (void)FmSendCommand(at::PathCommand("AT+FSDI", path));
-  const at::AtReply reply = FmSendCommand(at::PathCommand("AT+FSCD", path));
-  state.ReplyBuffer.clear();
-  if (reply.status == "TIMEOUT" && state.ShowErrors && hooks_.error)
+  if (!link()) return PhoneResult::Disconnect();
+  if (path.empty()) return PhoneResult::Failed("the profile has no folder " + Cp1251ToUtf8(folder));
+  if (state_.Variant == at::Profile::Easy2 && state_.PimsMode) (void)FmSendCommand(at::PathCommand("AT+FSDI", path));
+  const PhoneReply reply = FmSendCommand(at::PathCommand("AT+FSCD", path));
+  if (reply.kind == PhoneOutcome::Timeout && state_.ShowErrors && hooks_.error)
     hooks_.error("The phone does not answer; the link is closed.");
-  return reply.status;
+  return reply;
 }
 
 std::pair<std::string, std::string> FileMan::SplitPhonePath(const std::string& path) const {
-  if (path.find('/') == std::string::npos) return {state.CurrentDir, path};
+  if (path.find('/') == std::string::npos) return {state_.CurrentDir, path};
   return {ParentPath(path), FileNamePart(path)};
 }
 
@@ -529,58 +536,56 @@ void FileMan::FmSetListedSize(const std::string& fullName, std::int64_t size) {
   (*listing)->push_back({name, size});
 }
 
-std::string FileMan::EnterFolderOf(const std::string& phoneName, bool changeDir) {
+std::optional<PhoneResult> FileMan::EnterFolderOf(const std::string& phoneName, bool changeDir) {
   if (changeDir) {
-    const std::string cd = FmChangeDirectory(ParentPath(phoneName));
-    if (cd != "OK") return cd;
+    PhoneResult cd = FmChangeDirectory(ParentPath(phoneName));
+    if (!cd.ok()) return cd;
   }
-  return link() ? std::string() : "DISCONNECT";
+  if (!link()) return PhoneResult::Disconnect();
+  return std::nullopt;
 }
 
-std::string FileMan::FmReadFile(const std::string& phoneName, const std::filesystem::path& localPath,
+PhoneResult FileMan::FmReadFile(const std::string& phoneName, const std::filesystem::path& localPath,
                                 bool changeDir) {
   return ReadFile(phoneName, localPath, changeDir, false);
 }
 
-std::string FileMan::FmReadFileToKeep(const std::string& phoneName, const std::filesystem::path& localPath,
+PhoneResult FileMan::FmReadFileToKeep(const std::string& phoneName, const std::filesystem::path& localPath,
                                       bool changeDir) {
   return ReadFile(phoneName, localPath, changeDir, true);
 }
 
-std::string FileMan::ReadFile(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir,
+PhoneResult FileMan::ReadFile(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir,
                               bool toKeep) {
-  if (waiting_) return std::string(kBusyResult);
+  if (waiting_) return PhoneResult::Busy();
   PhoneBusyScope busy(*this);
-  if (std::string refused = EnterFolderOf(phoneName, changeDir); !refused.empty()) return refused;
-  StateScope receive(state, kReading);
-  state.BytesDone = state.BytesTotal = 0;
-  state.ReplyBuffer.clear();
+  if (std::optional<PhoneResult> refused = EnterFolderOf(phoneName, changeDir)) return *refused;
+  StateScope receive(state_, kReading);
+  state_.BytesDone = state_.BytesTotal = 0;
   Status("Reading " + Cp1251ToUtf8(phoneName));
-  state.ProgressPercent = 0;
+  state_.ProgressPercent = 0;
   if (hooks_.progress) hooks_.progress->Show(0, 100);
   struct EndProgress {
     FileMan& f;
     ~EndProgress() {
-      f.state.ProgressPercent = 100;
+      f.state_.ProgressPercent = 100;
       if (f.hooks_.progress) f.hooks_.progress->Hide();
-      f.state.ProgressText1.clear();
-      f.state.ProgressText2.clear();
     }
   } endProgress{*this};
   const std::string name = FileNamePart(phoneName);
   AtomicFileWriter out;
-  if (korvan::Status s = out.Open(localPath); !s) return "ERROR: " + s.message;
+  if (korvan::Status s = out.Open(localPath); !s) return PhoneResult::Failed(s.message);
   // A file listed as empty is not asked for; one the listing lacks, or lists without a size, is,
   // so that a stale, other folder's or false listing never turns a real file into an empty
   // download. A copy kept before an erase always asks: a listed 0 may hide bytes.
   const std::optional<std::int64_t> listed = ListedSize(phoneName);
   if (!toKeep && listed == 0) {
-    if (korvan::Status s = out.Commit(); !s) return "ERROR: " + s.message;
-    return "OK";
+    if (korvan::Status s = out.Commit(); !s) return PhoneResult::Failed(s.message);
+    return PhoneResult::Ok();
   }
-  if (!link()) return "DISCONNECT";
+  if (!link()) return PhoneResult::Disconnect();
   korvan::Status stored;
-  at::FileReadParser parser(state.profile(), at::ReadVariant::Korvan, [&](std::span<const std::uint8_t> data) {
+  at::FileReadParser parser(state_.Variant, at::ReadVariant::Korvan, [&](std::span<const std::uint8_t> data) {
     stored = out.Write(data);
     return stored.ok;
   });
@@ -588,24 +593,24 @@ std::string FileMan::ReadFile(const std::string& phoneName, const std::filesyste
   if (FmSend(at::CommandLine(at::FsfrCommand(name)))) {
     wait = Exchange([&](std::string_view bytes, std::string& toSend) {
       parser.Feed(bytes, toSend);
-      state.BytesTotal = parser.size();
-      state.BytesDone = parser.received();
-      if (state.BytesTotal > 0) Progress(state.BytesDone, state.BytesTotal);
+      state_.BytesTotal = parser.size();
+      state_.BytesDone = parser.received();
+      if (state_.BytesTotal > 0) Progress(state_.BytesDone, state_.BytesTotal);
       return parser.done();
     });
   }
-  std::string result;
+  PhoneResult result;
   switch (parser.outcome()) {
     case at::ReadOutcome::Ok: {
       korvan::Status s = out.Commit();
-      result = s ? "OK" : "ERROR: " + s.message;
+      result = s ? PhoneResult::Ok() : PhoneResult::Failed(s.message);
       if (s && toKeep) result = CheckKeptCopy(localPath, parser.size(), listed);
       break;
     }
-    case at::ReadOutcome::PhoneError: result = parser.result(); break;
-    case at::ReadOutcome::SinkFailed: result = "ERROR: " + stored.message; break;
+    case at::ReadOutcome::PhoneError: result = PhoneResult::PhoneError(parser.result()); break;
+    case at::ReadOutcome::SinkFailed: result = PhoneResult::Failed(stored.message); break;
     case at::ReadOutcome::Running: break;
-    default: result = "ERROR: " + parser.result(); break;
+    default: result = PhoneResult::Failed(parser.result()); break;
   }
   if (parser.outcome() != at::ReadOutcome::Ok) out.Abandon();
   result = EndResult(wait, result);
@@ -614,17 +619,17 @@ std::string FileMan::ReadFile(const std::string& phoneName, const std::filesyste
   return result;
 }
 
-std::string FileMan::FmWriteFile(const std::filesystem::path& localPath, const std::string& phoneName,
+PhoneResult FileMan::FmWriteFile(const std::filesystem::path& localPath, const std::string& phoneName,
                                  bool changeDir) {
-  if (waiting_) return std::string(kBusyResult);
+  if (waiting_) return PhoneResult::Busy();
   PhoneBusyScope busy(*this);
-  if (std::string refused = EnterFolderOf(phoneName, changeDir); !refused.empty()) return refused;
+  if (std::optional<PhoneResult> refused = EnterFolderOf(phoneName, changeDir)) return *refused;
   std::string data;
-  if (korvan::Status s = ReadWholeFile(localPath, data); !s) return "ERROR: " + s.message;
-  if (data.size() > kMaxUpload) return "ERROR: the file is too large for the phone";
-  StateScope receive(state, kWriting);
-  state.BytesDone = 0;
-  state.BytesTotal = data.size();
+  if (korvan::Status s = ReadWholeFile(localPath, data); !s) return PhoneResult::Failed(s.message);
+  if (data.size() > kMaxUpload) return PhoneResult::Failed("the file is too large for the phone");
+  StateScope receive(state_, kWriting);
+  state_.BytesDone = 0;
+  state_.BytesTotal = data.size();
   const std::uint32_t crc = Crc32Of(data.data(), data.size());
   const std::string name = FileNamePart(phoneName);
   Status("Writing " + Cp1251ToUtf8(phoneName));
@@ -632,40 +637,43 @@ std::string FileMan::FmWriteFile(const std::filesystem::path& localPath, const s
   struct EndProgress {
     FileMan& f;
     ~EndProgress() {
-      f.state.ProgressPercent = 100;
-      f.state.BytesTotal = 0;
+      f.state_.ProgressPercent = 100;
+      f.state_.BytesTotal = 0;
       if (f.hooks_.progress) f.hooks_.progress->Hide();
     }
   } endProgress{*this};
-  const at::Profile profile = state.profile();
-  const std::size_t chunk = std::min(state.ChunkSize, at::WriteChunkSize(profile));
+  const at::Profile profile = state_.Variant;
+  const std::size_t chunk = at::WriteChunkSize(profile);
   std::uint32_t block = 0;
-  std::string result;
+  PhoneResult result;
   at::LineSplitter lines;
   Wait wait = Wait::Lost;
-  if (FmSend(at::CommandLine(at::FsfwCommand(profile, name, data.size(), crc, at::LocalNow())))) {
+  const at::StampTime stamp = hooks_.stampTime ? hooks_.stampTime() : at::LocalNow();
+  if (FmSend(at::CommandLine(at::FsfwCommand(profile, name, data.size(), crc, stamp)))) {
     wait = Exchange([&](std::string_view bytes, std::string& toSend) {
       bool done = false;
       lines.Feed(bytes, [&](std::string_view line, bool) {
         switch (at::ClassifyWriteLine(line)) {
           case at::WriteLine::Ignore: return true;
           case at::WriteLine::Prompt: {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, data.size() - state.BytesDone));
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, data.size() - state_.BytesDone));
             toSend += at::FrameWriteBlock(
-                profile, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()) + state.BytesDone, n),
+                profile, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()) + state_.BytesDone, n),
                 block++);
-            state.BytesDone += n;
-            Progress(state.BytesDone, state.BytesTotal);
+            state_.BytesDone += n;
+            Progress(state_.BytesDone, state_.BytesTotal);
             return true;
           }
           case at::WriteLine::Ok:
             // An "OK" before the last byte went out: the phone keeps part of the file.
-            result = state.BytesDone < state.BytesTotal
-                         ? "ERROR: the phone ended the write after " + std::to_string(state.BytesDone) + " of " +
-                               std::to_string(state.BytesTotal) + " bytes"
-                         : "OK";
+            result = state_.BytesDone < state_.BytesTotal
+                         ? PhoneResult::Failed("the phone ended the write after " + std::to_string(state_.BytesDone) +
+                                               " of " + std::to_string(state_.BytesTotal) + " bytes")
+                         : PhoneResult::Ok();
             break;
-          case at::WriteLine::Error: result = std::string(Trim(line, TrimSet::Controls)); break;
+          case at::WriteLine::Error:
+            result = PhoneResult::PhoneError(std::string(Trim(line, TrimSet::Controls)));
+            break;
           case at::WriteLine::Other:
             if (hooks_.error) hooks_.error("The phone says: " + Cp1251ToUtf8(FromPhone(line)));
             return true;
@@ -677,25 +685,24 @@ std::string FileMan::FmWriteFile(const std::filesystem::path& localPath, const s
     });
   }
   result = EndResult(wait, result);
-  if (result == "OK") FmSetListedSize(phoneName, static_cast<std::int64_t>(data.size()));
+  if (result.ok()) FmSetListedSize(phoneName, static_cast<std::int64_t>(data.size()));
   return result;
 }
 
-std::string FileMan::FmDeleteFile(const std::string& phoneName, bool changeDir) {
-  if (waiting_) return std::string(kBusyResult);
+PhoneResult FileMan::FmDeleteFile(const std::string& phoneName, bool changeDir) {
+  if (waiting_) return PhoneResult::Busy();
   PhoneBusyScope busy(*this);
-  if (std::string refused = EnterFolderOf(phoneName, changeDir); !refused.empty()) return refused;
+  if (std::optional<PhoneResult> refused = EnterFolderOf(phoneName, changeDir)) return *refused;
   Status("Erasing " + Cp1251ToUtf8(phoneName));
   const std::string name = FileNamePart(phoneName);
-  const at::AtReply reply = FmSendCommand(at::FsfeCommand(name));
-  state.ReplyBuffer.clear();
-  if (reply.status == "OK")
+  const PhoneReply reply = FmSendCommand(at::FsfeCommand(name));
+  if (reply.ok())
     if (std::optional<PhoneListing>* listing = CachedListing(SplitPhonePath(phoneName).first); listing && *listing) {
       auto it = std::find_if((*listing)->begin(), (*listing)->end(),
                              [&](const PhoneListingEntry& e) { return NamePart(e.name) == name; });
       if (it != (*listing)->end()) (*listing)->erase(it);
     }
-  return reply.status;
+  return reply;
 }
 
 }  // namespace korvan

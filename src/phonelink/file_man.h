@@ -21,6 +21,7 @@
 #include "phoneproto/at_protocol.h"
 #include "platform/dispatcher.h"
 #include "phonelink/phone_link.h"
+#include "phonelink/phone_result.h"
 
 namespace korvan {
 
@@ -41,8 +42,6 @@ enum ConnectResult { kConnected = 0, kPortNotOpened = 1, kNoAtzAnswer = 2, kNoPr
 enum ReceiveStates { kIdle = 0, kListing = 3, kReading = 5, kWriting = 6, kSingleCommand = 10 };
 
 inline constexpr std::uint8_t kLinkLost = 5;
-// The result of a phone command asked for while another one waits for the phone.
-inline constexpr std::string_view kBusyResult = "BUSY";
 
 class FileMan;
 
@@ -60,13 +59,27 @@ class PhoneModeFlag {
   bool on_ = false;
 };
 
-struct FileManState {
-  PhoneModeFlag PhoneMode;
-  int ProfileFirstLine = -1;
-  int ProfileLastLine = -1;
+// What a connect is made with: the settings file's and the connection dialog's values.
+struct LinkSettings {
   int PortNumber = 0;         // COMPort, kept for the settings file
   std::string PortName;       // device path; empty: derived from PortNumber
   int BaudRate = 115200;
+  bool AskSettings = false;
+  bool PimsMode = false;
+  bool BlockingTransport = true;
+  bool AddHiddenMidlets = true;
+  bool UafamPaths = false;
+};
+
+// The device path a connect with these values opens.
+std::string PortPathOf(const LinkSettings& link);
+
+// The phone session's record. FileMan alone writes it; everyone else reads it through
+// FileMan::state().
+struct FileManState : LinkSettings {
+  PhoneModeFlag PhoneMode;
+  int ProfileFirstLine = -1;
+  int ProfileLastLine = -1;
   std::string CurrentDir = "/";
   std::string CurrentPhonePath;
   std::vector<std::pair<std::string, int>> ProfileDirs;  // name, line index
@@ -76,30 +89,18 @@ struct FileManState {
   std::uint64_t BytesTotal = 0;
   int PhoneBusy = 0;          // depth: non-zero while a phone operation runs
   std::string CurrentDirLine;
-  bool AskSettings = false;
-  bool PimsMode = false;
   int ProgressPercent = 0;
-  std::string ProgressText1, ProgressText2;
   bool ShowErrors = true;
   int ReceiveState = kIdle;
-  std::string ReplyBuffer;
   int TimeoutMs = 5000;       // inactivity limit of every wait, steady clock
   bool LinkOpen = false;
   std::uint8_t LinkError = 0; // kLinkLost after "TIMEOUT" or "DISCONNECT"
-  bool BlockingTransport = true;
-  bool AddHiddenMidlets = true;
   std::string DirFlash;
-  bool TypeD500 = false;
-  bool TypeEasy2 = false;
+  // The profile's block framing (its `type`), picked once when the profile is loaded.
+  at::Profile Variant = at::Profile::Plain;
   bool JavaX640 = false;
-  std::size_t ChunkSize = 512;
-  bool UafamPaths = false;
   std::string ProfileRoot;
   std::string LastOpenError;  // the message of the last failed port open
-
-  at::Profile profile() const {
-    return TypeEasy2 ? at::Profile::Easy2 : TypeD500 ? at::Profile::D500 : at::Profile::Plain;
-  }
 };
 
 struct FileManHooks {
@@ -109,6 +110,8 @@ struct FileManHooks {
   // Run first by FmLoadProfile: the lines of the description that holds the phone's profile.
   std::function<const DescriptionLines*()> profileLines;
   ProgressSink* progress = nullptr;
+  // The time an easy2 upload is stamped with (unset: the local time now).
+  std::function<at::StampTime()> stampTime;
 };
 
 class FileMan {
@@ -116,7 +119,7 @@ class FileMan {
   explicit FileMan(Dispatcher& dispatcher);
   ~FileMan();
 
-  FileManState state;
+  const FileManState& state() const { return state_; }
   void SetHooks(FileManHooks hooks) { hooks_ = std::move(hooks); }
   // The program's busy state: every phone operation holds it, so a close that comes while the
   // phone is talking waits for it (and asks the running action to stop after its file).
@@ -124,14 +127,29 @@ class FileMan {
   BusyState* busyState() const { return busy_; }
   // A close of the program came while an operation ran.
   bool CloseRequested() const { return busy_ && busy_->CloseDeferred(); }
+  // The transfers' own progress, as the hooks give it (null: none).
+  ProgressSink* progress() const { return hooks_.progress; }
+  // The status text of the last step emptied.
+  void ClearStatus() { Status({}); }
+
+  // The values the next connect uses (PIMS mode and full paths also apply at once).
+  void SetLinkSettings(const LinkSettings& link) { static_cast<LinkSettings&>(state_) = link; }
+  // The silence after which a wait gives the phone up.
+  void SetTimeoutMs(int ms) { state_.TimeoutMs = ms; }
+  // The folder the user is shown, and the profile's `dir` line that describes it.
+  void SetCurrentDir(std::string dir) { state_.CurrentDir = std::move(dir); }
+  void SetCurrentDirLine(std::string line) { state_.CurrentDirLine = std::move(line); }
+  // Where a connect finds its transport (unset: the blocking or the threaded port, made once).
+  void SetLinkFactory(std::function<std::unique_ptr<PhoneLink>(bool blocking)> make) { makeLink_ = std::move(make); }
 
   // The path FmConnect opens.
-  std::string PortPath() const;
+  std::string PortPath() const { return PortPathOf(state_); }
   int FmConnect();
   void FmDisconnect();
   bool FmLoadProfile();
-  // One exchange: status "OK", "ERROR", a "+CME ERROR:" line, "TIMEOUT" or "DISCONNECT".
-  at::AtReply FmSendCommand(const std::string& command);
+  // One exchange: "OK", the phone's "ERROR" or "+CME ERROR:" line, "TIMEOUT", "DISCONNECT", or
+  // "BUSY" when asked while another command waits for the phone (nothing is sent then).
+  PhoneReply FmSendCommand(const std::string& command);
   bool FmSend(std::string_view bytes);
   // The listing of CurrentDir; `argument` equal to CurrentDir forces a fresh read. Null when the
   // link dropped or the phone refused the listing (ListingError() says why; nothing is cached).
@@ -139,30 +157,34 @@ class FileMan {
   // The listing of `folder` (a CurrentDir-style name), CurrentDir and what it selects left as
   // they were; `fresh` reads it from the phone even when the cache holds it.
   const PhoneListing* FmListFolder(const std::string& folder, bool fresh);
+  // The `dir` line a listing of `folder` reads its phone path and `flash` from.
+  std::string ListingDirLine(const std::string& folder) const;
   // Why the last listing failed (UTF-8); empty after a good one.
   const std::string& ListingError() const { return listingError_; }
   int FmFindCachedDir() const;
   std::string FmResolvePhonePath(const std::string& folder);
-  // The status of AT+FSCD ("OK" on success).
-  std::string FmChangeDirectory(const std::string& folder);
-  // Results: "OK", the phone's error line, "TIMEOUT", "DISCONNECT", a text holding "ERROR", or
-  // "BUSY" when asked while another command waits for the phone (nothing is sent then).
-  std::string FmReadFile(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir);
+  // The answer to AT+FSCD ("OK" on success).
+  PhoneResult FmChangeDirectory(const std::string& folder);
+  // Results: "OK", the phone's error line, "TIMEOUT", "DISCONNECT", "ERROR: " and why, or "BUSY"
+  // when asked while another command waits for the phone (nothing is sent then).
+  PhoneResult FmReadFile(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir);
   // Reads a file that is about to be erased, as the copy that stands for it meanwhile. The phone
   // is asked even for a file listed as empty, and the result is "OK" only when the copy on the PC
   // holds the bytes the transfer's header announced and, when the listing gives the file a size
   // above 0, that many; otherwise a failure as above or "ERROR: " and why (the copy is left to
   // the caller to remove).
-  std::string FmReadFileToKeep(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir);
-  std::string FmWriteFile(const std::filesystem::path& localPath, const std::string& phoneName, bool changeDir);
-  std::string FmDeleteFile(const std::string& phoneName, bool changeDir);
+  PhoneResult FmReadFileToKeep(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir);
+  PhoneResult FmWriteFile(const std::filesystem::path& localPath, const std::string& phoneName, bool changeDir);
+  PhoneResult FmDeleteFile(const std::string& phoneName, bool changeDir);
   bool FmFileExists(const std::string& name);
   // The listed size: 0 when the name is not listed, kUnknownSize when the listing gave none.
   std::int64_t FmFileSize(const std::string& name);
   // `name` may carry its folder ("/Sounds/a.mmf"); a bare name is in CurrentDir.
   void FmSetListedSize(const std::string& name, std::int64_t size);
   const PhoneListing* CurrentListing() const;
-  bool IsBusy() const { return state.PhoneBusy > 0; }
+  bool IsBusy() const { return state_.PhoneBusy > 0; }
+  // The last exchange ended without an answer (a time-out or a lost line).
+  bool LinkLost() const { return state_.LinkError == kLinkLost; }
   // Drops the threaded port object (closing it first) so that the next session makes a new one.
   // While a wait is inside the port the object goes only when the wait has left it.
   void ReleaseThreadedPort();
@@ -174,24 +196,26 @@ class FileMan {
   // Feeds received bytes to `feed` until it says done; every wait bounded by TimeoutMs of
   // silence. Handshakes the feed asks for go out at once.
   Wait Exchange(const std::function<bool(std::string_view bytes, std::string& toSend)>& feed);
-  void LinkLost();
+  void GiveUpLink();
   void DrainInput();
   void Status(const std::string& text);
   void Progress(std::uint64_t done, std::uint64_t total);
-  std::string EndResult(Wait wait, std::string result);
-  std::string ReadFile(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir,
+  PhoneResult EndResult(Wait wait, PhoneResult result);
+  PhoneResult ReadFile(const std::string& phoneName, const std::filesystem::path& localPath, bool changeDir,
                        bool toKeep);
   PhoneLink* link();
   std::optional<std::int64_t> ListedSize(const std::string& fullName);
-  // Makes the file's folder current when asked; the failure that stops the operation, or "".
-  std::string EnterFolderOf(const std::string& phoneName, bool changeDir);
+  // Makes the file's folder current when asked; the failure that stops the operation, if any.
+  std::optional<PhoneResult> EnterFolderOf(const std::string& phoneName, bool changeDir);
   std::optional<PhoneListing>* CachedListing(const std::string& dir);
   // The folder a path names (CurrentDir for a bare name) and the name in it.
   std::pair<std::string, std::string> SplitPhonePath(const std::string& path) const;
   std::optional<PhoneListing>* ListingOfPath(const std::string& path, std::string& name);
 
+  FileManState state_;
   Dispatcher& dispatcher_;
   FileManHooks hooks_;
+  std::function<std::unique_ptr<PhoneLink>(bool blocking)> makeLink_;
   std::unique_ptr<PhoneLink> blocking_, threaded_;
   PhoneLink* active_ = nullptr;
   const DescriptionLines* lines_ = nullptr;
@@ -202,13 +226,15 @@ class FileMan {
   bool releasePending_ = false;
 
   friend class PhoneBusyScope;
+  // Tests set what only a session sets otherwise (tests/phonelink/file_man_seam.h).
+  friend struct FileManTestSeam;
 };
 
 // Holds the phone busy for one operation (and the program's busy state, so that a close waits),
 // released on every way out; nested operations leave it to the outermost.
 class PhoneBusyScope {
  public:
-  explicit PhoneBusyScope(FileMan& fm) : state_(fm.state), guard_(fm.busy_) { ++state_.PhoneBusy; }
+  explicit PhoneBusyScope(FileMan& fm) : state_(fm.state_), guard_(fm.busy_) { ++state_.PhoneBusy; }
   ~PhoneBusyScope() { --state_.PhoneBusy; }
   PhoneBusyScope(const PhoneBusyScope&) = delete;
   PhoneBusyScope& operator=(const PhoneBusyScope&) = delete;

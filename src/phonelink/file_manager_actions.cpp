@@ -21,8 +21,6 @@ bool IsPictureExtension(const std::string& ext) {
   return std::find(std::begin(kPictureExtensions), std::end(kPictureExtensions), ext) != std::end(kPictureExtensions);
 }
 
-bool HasCmeError(const std::string& result) { return result.find("CME ERROR") != std::string::npos; }
-
 void RemoveQuietly(const std::filesystem::path& p) {
   std::error_code ec;
   std::filesystem::remove(p, ec);
@@ -40,23 +38,14 @@ Status CopyTail(const std::filesystem::path& from, std::uint64_t offset, const s
 }  // namespace
 
 FileManagerActions::FileManagerActions(FileMan& fm, Prompter& prompter, std::filesystem::path workFolder)
-    : fm_(fm), prompter_(prompter), workFolder_(std::move(workFolder)) {}
-
-bool FileManagerActions::IsPhoneLinkLost() const {
-  return fm_.state.LinkError == kLinkLost && !(closingDown && closingDown());
-}
+    : steps(fm), fm_(fm), prompter_(prompter), workFolder_(std::move(workFolder)) {}
 
 int FileManagerActions::Ask(const std::string& text, unsigned flags) { return prompter_.MessageBox(text, "", flags); }
 void FileManagerActions::Error(const std::string& text) { (void)Ask(text, mb::Ok | mb::IconError); }
 
-std::string FileManagerActions::PhonePathOf(const std::string& name) const {
-  const std::string& dir = fm_.state.CurrentDir;
-  return dir == "/" || dir.empty() ? "/" + name : dir + "/" + name;
-}
-
 void FileManagerActions::ReadProfileSpace() {
   const DescriptionLines* lines = fm_.descriptionLines();
-  const int first = fm_.state.ProfileFirstLine;
+  const int first = fm_.state().ProfileFirstLine;
   space = {};
   if (!lines || first < 0 || static_cast<std::size_t>(first) >= lines->size()) return;
   const std::string& line = (*lines)[static_cast<std::size_t>(first)];
@@ -68,26 +57,21 @@ void FileManagerActions::ReadProfileSpace() {
 
 void FileManagerActions::ComputeFreeSpace() {
   if (!settings.readFS) return;
-  FileManState& s = fm_.state;
   space.freeBytes = static_cast<std::int64_t>(space.fsSize);
-  const std::string savedDir = s.CurrentDir, savedPath = s.CurrentPhonePath, savedFlash = s.DirFlash;
   // The folder list by value: a listing may change the state it came from.
-  const auto dirs = s.ProfileDirs;
+  const auto dirs = fm_.state().ProfileDirs;
   for (const auto& [name, line] : dirs) {
-    s.CurrentDir = name;
-    const PhoneListing* l = fm_.FmListDirectory("");
-    if (!s.LinkOpen) return;
+    // Each folder is listed as the user would find it; the shown folder stays.
+    const PhoneListing* l = steps.ListPhoneDir(name, false);
+    if (!fm_.state().LinkOpen) return;
     const PhoneListing listing = l ? *l : PhoneListing{};
-    if (s.DirFlash.empty())
+    if (FmTagAttribute(fm_.ListingDirLine(name), "flash").empty())
       for (const PhoneListingEntry& e : listing)
         space.freeBytes -= static_cast<std::int64_t>(RoundUpToCluster(e.size, space.clusterSize));
     if (settings.integralSpace && name != "/")
       space.freeBytes -= static_cast<std::int64_t>(RoundUpToCluster(
           static_cast<std::int64_t>(std::max<std::size_t>(listing.size(), 1)) * 128, space.clusterSize));
   }
-  s.CurrentDir = savedDir;
-  s.CurrentPhonePath = savedPath;
-  s.DirFlash = savedFlash;
 }
 
 void FileManagerActions::FreeSpaceChanged(std::int64_t oldSize, std::int64_t newSize) {
@@ -98,40 +82,40 @@ void FileManagerActions::FreeSpaceChanged(std::int64_t oldSize, std::int64_t new
 
 std::string FileManagerActions::CurrentDirLineOf() const {
   const DescriptionLines* lines = fm_.descriptionLines();
-  for (const auto& [name, index] : fm_.state.ProfileDirs)
-    if (name == fm_.state.CurrentDir && lines && index >= 0 && static_cast<std::size_t>(index) < lines->size())
+  for (const auto& [name, index] : fm_.state().ProfileDirs)
+    if (name == fm_.state().CurrentDir && lines && index >= 0 && static_cast<std::size_t>(index) < lines->size())
       return (*lines)[static_cast<std::size_t>(index)];
-  return fm_.state.CurrentDirLine;
+  return fm_.state().CurrentDirLine;
 }
 
 bool FileManagerActions::StopRequested() const { return abortRequested || fm_.CloseRequested(); }
 
 bool FileManagerActions::EnterCurrentFolder(ActionResult& r) {
   abortRequested = false;
-  const std::string cd = fm_.FmChangeDirectory(fm_.state.CurrentDir);
+  const PhoneStep cd = steps.EnterPhoneDir();
   // The suite index rewrite reads the folder's line from here.
-  fm_.state.CurrentDirLine = CurrentDirLineOf();
-  if (IsPhoneLinkLost()) {
-    r.linkLost = true;
+  fm_.SetCurrentDirLine(CurrentDirLineOf());
+  if (cd.linkLost) {
+    r.Lost();
     return false;
   }
-  if (!fm_.state.LinkOpen) {
+  if (!fm_.state().LinkOpen) {
     Error("The phone is not connected.");
     return false;
   }
   // Every file command names its file bare: in any folder but this one it would meet another
   // file of that name.
-  if (cd != "OK") {
-    Error("The phone did not open the folder \"" + U(fm_.state.CurrentDir) + "\" (" + U(FmDescribeCmeError(cd)) +
-          "); nothing was done.");
+  if (!cd.ok()) {
+    Error("The phone did not open the folder \"" + U(fm_.state().CurrentDir) + "\" (" +
+          U(FmDescribeCmeError(cd.text)) + "); nothing was done.");
     return false;
   }
   return true;
 }
 
 bool FileManagerActions::ListCurrentFolder(ActionResult& r) {
-  if (fm_.FmListDirectory("")) return true;
-  if (IsPhoneLinkLost()) r.linkLost = true;
+  if (steps.ListPhoneDir("")) return true;
+  if (IsPhoneLinkLost()) r.Lost();
   else Error(fm_.ListingError() + "; nothing was done.");
   return false;
 }
@@ -149,7 +133,7 @@ bool FileManagerActions::ConfirmOverwrite(Overwrite& o, const std::string& what,
 ActionResult FileManagerActions::CopyToPc(const std::vector<std::string>& phoneNames,
                                           const std::filesystem::path& localFolder) {
   ActionResult r;
-  FileManState& s = fm_.state;
+  const FileManState& s = fm_.state();
   PhoneBusyScope busy(fm_);
   if (!EnterCurrentFolder(r)) return r;
   const PhoneDirProfile dir = CurrentDirProfile();
@@ -178,9 +162,8 @@ ActionResult FileManagerActions::CopyToPc(const std::vector<std::string>& phoneN
     if (kind == Raw || kind == Ems) local.replace_extension(".bmp");
     if (std::filesystem::exists(local) && !ConfirmOverwrite(overwrite, local.string(), phoneNames.size() > 1))
       continue;
-    const std::string phonePath = PhonePathOf(phoneName);
-    std::string result = fm_.FmReadFile(phonePath, kind == None ? local : temp, false);
-    if (result == "OK" && kind != None) {
+    PhoneStep result = steps.DownloadPhoneFile(phoneName, kind == None ? local : temp, false);
+    if (result.ok() && kind != None) {
       Status converted;
       if (kind == Melody) {
         converted = CopyTail(temp, static_cast<std::uint64_t>(std::max(dir.header, 0)), local);
@@ -197,18 +180,15 @@ ActionResult FileManagerActions::CopyToPc(const std::vector<std::string>& phoneN
         converted = EmsToBitmapFiles(temp, local);
       }
       RemoveQuietly(temp);
-      if (!converted) result = "ERROR: " + converted.message;
+      if (!converted) static_cast<PhoneResult&>(result) = PhoneResult::Failed(converted.message);
     }
-    if (HasCmeError(result)) {
-      Error("The phone refused \"" + U(phoneName) + "\": " + FmDescribeCmeError(result));
+    if (result.cmeError()) {
+      Error("The phone refused \"" + U(phoneName) + "\": " + FmDescribeCmeError(result.text));
       continue;
     }
-    if (IsPhoneLinkLost()) {
-      r.linkLost = true;
-      return r;
-    }
-    if (result != "OK") {
-      Error("\"" + U(phoneName) + "\" was not copied: " + result);
+    if (result.linkLost) return r.Lost();
+    if (!result.ok()) {
+      Error("\"" + U(phoneName) + "\" was not copied: " + result.text);
       continue;
     }
     r.done.push_back(i);
@@ -255,7 +235,7 @@ bool FileManagerActions::PrepareUpload(const LocalFileItem& file, const std::fil
     out.source = Work("temp.ani");
     out.phoneName = SplitExtension(out.phoneName).first + ".ani";
   } else if (settings.autoAni && dir.ext == "emsani" && IsPictureExtension(out.ext)) {
-    if (Status s = WriteEmsPicture(out.source, Work("temp.ani"), 0, 0, fm_.state.PhoneModel); !s) {
+    if (Status s = WriteEmsPicture(out.source, Work("temp.ani"), 0, 0, fm_.state().PhoneModel); !s) {
       (void)Ask("\"" + fileName + "\" could not be converted: " + s.message, mb::Ok | mb::IconWarning);
       return false;
     }
@@ -280,7 +260,7 @@ bool FileManagerActions::PrepareUpload(const LocalFileItem& file, const std::fil
 ActionResult FileManagerActions::CopyToPhone(const std::vector<LocalFileItem>& files,
                                              const std::filesystem::path& localFolder) {
   ActionResult r;
-  FileManState& s = fm_.state;
+  const FileManState& s = fm_.state();
   PhoneBusyScope busy(fm_);
   if (!EnterCurrentFolder(r)) return r;
   // Which names the phone holds decides every overwrite question: without a listing, none.
@@ -289,16 +269,7 @@ ActionResult FileManagerActions::CopyToPhone(const std::vector<LocalFileItem>& f
   Overwrite overwrite;
   std::string suites;
   auto send = [&](const std::filesystem::path& source, const std::string& phoneName, bool replace) {
-    PhoneFileReplace q;
-    q.source = source;
-    q.folder = s.CurrentDir;
-    q.name = phoneName;
-    q.overwrite = replace;
-    q.workFolder = workFolder_;
-    q.keepFolder = localFolder;
-    PhoneFileReplaced done = ReplacePhoneFile(fm_, q);
-    if (!done.note.empty()) Error(done.note);
-    return done;
+    return Send(source, phoneName, replace, localFolder);
   };
   for (std::size_t i = 0; i < files.size() && s.LinkOpen; ++i) {
     if (StopRequested()) {
@@ -324,26 +295,23 @@ ActionResult FileManagerActions::CopyToPhone(const std::vector<LocalFileItem>& f
     }
     if (existed && !ConfirmOverwrite(overwrite, U(out.phoneName), files.size() > 1)) continue;
     const PhoneFileReplaced sent = send(out.source, out.phoneName, existed);
-    const std::string& result = sent.result;
+    const PhoneResult& result = sent.result;
     RemoveQuietly(Work("temp.dat"));
     if (sent.phoneChanged && !sent.ok()) r.refreshNeeded = true;
-    if (HasCmeError(result)) {
-      Error("The phone refused \"" + U(out.phoneName) + "\": " + FmDescribeCmeError(result));
+    if (result.cmeError()) {
+      Error("The phone refused \"" + U(out.phoneName) + "\": " + FmDescribeCmeError(result.text));
       r.refreshNeeded = true;
       break;
     }
-    if (IsPhoneLinkLost()) {
-      r.linkLost = true;
-      return r;
-    }
-    if (result == "EXISTS") {
+    if (IsPhoneLinkLost()) return r.Lost();
+    if (result.kind == PhoneOutcome::Exists) {
       // Another file of that name came since the folder was listed: it is not written over unasked.
       Error("\"" + U(out.phoneName) + "\" is already on the phone; it was left as it is.");
       r.refreshNeeded = true;
       continue;
     }
     if (!sent.ok()) {
-      Error("\"" + files[i].name + "\" was not copied: " + ResultText(result));
+      Error("\"" + files[i].name + "\" was not copied: " + result.shown());
       continue;
     }
     FreeSpaceChanged(oldSize, static_cast<std::int64_t>(sendSize));
@@ -358,10 +326,7 @@ ActionResult FileManagerActions::CopyToPhone(const std::vector<LocalFileItem>& f
             send(jad.source, jad.phoneName, false).ok())
           suites += jad.phoneName + "|";
         RemoveQuietly(jad.source);
-        if (IsPhoneLinkLost()) {
-          r.linkLost = true;
-          return r;
-        }
+        if (IsPhoneLinkLost()) return r.Lost();
       }
     }
     if (out.ext == "jad") suites += out.phoneName + "|";
@@ -369,24 +334,38 @@ ActionResult FileManagerActions::CopyToPhone(const std::vector<LocalFileItem>& f
   }
   RemoveQuietly(Work("temp.ani"));
   if (!suites.empty() && s.LinkOpen) {
-    UpdateSuites(suites, "", nullptr, localFolder);
-    if (IsPhoneLinkLost()) r.linkLost = true;
+    if (UpdateSuites(suites, "", nullptr, localFolder)) r.Lost();
     r.refreshNeeded = true;
   }
   return r;
 }
 
-void FileManagerActions::UpdateSuites(std::string_view adds, std::string_view removes, const SuiteOrderCallback& order,
+PhoneFileReplaced FileManagerActions::Send(const std::filesystem::path& source, const std::string& phoneName,
+                                           bool replace, const std::filesystem::path& keepFolder) {
+  PhoneFileReplace q;
+  q.source = source;
+  q.folder = fm_.state().CurrentDir;
+  q.name = phoneName;
+  q.overwrite = replace;
+  q.workFolder = workFolder_;
+  q.keepFolder = keepFolder;
+  PhoneFileReplaced done = ReplacePhoneFile(steps, q);
+  if (!done.note.empty()) Error(done.note);
+  return done;
+}
+
+bool FileManagerActions::UpdateSuites(std::string_view adds, std::string_view removes, const SuiteOrderCallback& order,
                                       const std::filesystem::path& keepFolder) {
   const SuiteIndexUpdate updated =
       FmUpdateSuiteIndex(fm_, adds, removes, settings.addHiddenMidlets, order, settings.sortJava, workFolder_,
                          keepFolder.empty() ? pcFolder : keepFolder);
   if (!updated.message.empty()) Error(updated.message);
+  return IsPhoneLinkLost();
 }
 
 ActionResult FileManagerActions::UploadTfsPack(const std::filesystem::path& packPath) {
   ActionResult r;
-  FileManState& s = fm_.state;
+  const FileManState& s = fm_.state();
   std::filesystem::path cfg = packPath, tfs = packPath;
   cfg.replace_extension(".cfg");
   tfs.replace_extension(".tfs");
@@ -405,12 +384,6 @@ ActionResult FileManagerActions::UploadTfsPack(const std::filesystem::path& pack
     return r;
   }
   PhoneBusyScope busy(fm_);
-  const std::string savedDir = s.CurrentDir;
-  struct Restore {
-    FileManState& s;
-    std::string dir;
-    ~Restore() { s.CurrentDir = dir; }
-  } restore{s, savedDir};
   std::size_t failed = 0;
   const std::filesystem::path temp = Work("temp.dat");
   for (const TfsPackEntry& e : pack.files) {
@@ -418,24 +391,21 @@ ActionResult FileManagerActions::UploadTfsPack(const std::filesystem::path& pack
       ++failed;
       break;
     }
-    const std::string folder = ParentPath(e.phonePath);
-    s.CurrentDir = folder.empty() ? "/" : folder;
     if (!WriteFileAtomic(temp, std::string_view(data).substr(e.offset, e.size))) {
       ++failed;
       continue;
     }
-    const std::string result = fm_.FmWriteFile(temp, PhonePathOf(FileNamePart(e.phonePath)), true);
+    // Each file into its own folder, the shown folder left as it is.
+    const PhoneStep result =
+        steps.UploadPhoneFile(temp, PhonePathIn(ParentPath(e.phonePath), FileNamePart(e.phonePath)), true);
     RemoveQuietly(temp);
-    if (IsPhoneLinkLost()) {
-      r.linkLost = true;
-      return r;
-    }
-    if (HasCmeError(result)) {
-      Error("The phone refused \"" + U(e.phonePath) + "\": " + FmDescribeCmeError(result));
+    if (result.linkLost) return r.Lost();
+    if (result.cmeError()) {
+      Error("The phone refused \"" + U(e.phonePath) + "\": " + FmDescribeCmeError(result.text));
       ++failed;
       break;
     }
-    if (result != "OK") {
+    if (!result.ok()) {
       ++failed;
       continue;
     }
@@ -452,7 +422,7 @@ ActionResult FileManagerActions::UploadTfsPack(const std::filesystem::path& pack
 
 ActionResult FileManagerActions::DeletePhoneFiles(const std::vector<std::string>& phoneNames) {
   ActionResult r;
-  FileManState& s = fm_.state;
+  const FileManState& s = fm_.state();
   PhoneBusyScope busy(fm_);
   if (!EnterCurrentFolder(r)) return r;
   const PhoneDirProfile dir = CurrentDirProfile();
@@ -465,29 +435,25 @@ ActionResult FileManagerActions::DeletePhoneFiles(const std::vector<std::string>
     const std::string& name = phoneNames[i];
     if (phoneNames.size() == 1 && Ask("Delete \"" + U(name) + "\"?", mb::YesNo | mb::IconQuestion) != id::Yes) break;
     const std::int64_t oldSize = std::max<std::int64_t>(fm_.FmFileSize(name), 0);
-    const std::string result = fm_.FmDeleteFile(PhonePathOf(name), false);
+    const PhoneStep result = steps.ErasePhoneFile(name, false);
     if (!dir.compile.empty() && name != "suites.utf" && name != "suitesName.utf" &&
         AsciiLowerCopy(SplitExtension(name).second) == "jad")
       suites += name + "|";
-    if (result == "OK") {
+    if (result.ok()) {
       FreeSpaceChanged(oldSize, 0);
       r.done.push_back(i);
       continue;
     }
-    if (HasCmeError(result)) {
-      Error("The phone refused to delete \"" + U(name) + "\": " + FmDescribeCmeError(result));
+    if (result.cmeError()) {
+      Error("The phone refused to delete \"" + U(name) + "\": " + FmDescribeCmeError(result.text));
       r.refreshNeeded = true;
       continue;
     }
-    if (IsPhoneLinkLost()) {
-      r.linkLost = true;
-      return r;
-    }
-    Error("\"" + U(name) + "\" was not deleted: " + result);
+    if (result.linkLost) return r.Lost();
+    Error("\"" + U(name) + "\" was not deleted: " + result.text);
   }
   if (!suites.empty() && s.LinkOpen) {
-    UpdateSuites("", suites, nullptr, {});
-    if (IsPhoneLinkLost()) r.linkLost = true;
+    if (UpdateSuites("", suites, nullptr, {})) r.Lost();
     r.refreshNeeded = true;
   }
   return r;
@@ -521,7 +487,7 @@ ActionResult FileManagerActions::RenamePhoneFile(const std::string& oldName, con
     Error("\"" + U(newName) + "\" already exists on the phone.");
     return r;
   }
-  const std::string folder = fm_.state.CurrentDir;
+  const std::string folder = fm_.state().CurrentDir;
   const std::filesystem::path temp = Work("temp.dat");
   // The file's only copy is on the PC now: it stays there, and the user is told where.
   auto keepOnPc = [&](const std::string& why) {
@@ -533,51 +499,50 @@ ActionResult FileManagerActions::RenamePhoneFile(const std::string& oldName, con
     RemoveQuietly(temp);
   };
   // Its bytes go under the new name only from a copy checked against what the phone sent.
-  if (const std::string kept = fm_.FmReadFileToKeep(PhonePathOf(oldName), temp, false); kept != "OK") {
+  if (const PhoneStep kept = steps.DownloadPhoneFile(oldName, temp, false, true); !kept.ok()) {
     RemoveQuietly(temp);
-    if (IsPhoneLinkLost()) r.linkLost = true;
+    if (kept.linkLost) r.Lost();
     else
       Error("\"" + U(oldName) + "\" was not renamed: no checked copy of it could be kept on the PC (" +
-            KeepFailure(kept) + "). It was left on the phone as it was.");
+            kept.keepFailure() + "). It was left on the phone as it was.");
     return r;
   }
-  if (fm_.FmDeleteFile(PhonePathOf(oldName), false) != "OK") {
-    if (IsPhoneLinkLost()) {
-      r.linkLost = true;
+  if (const PhoneStep erased = steps.ErasePhoneFile(oldName, false); !erased.ok()) {
+    if (erased.linkLost) {
       keepOnPc("The link was lost while \"" + U(oldName) + "\" was being erased; it may no longer be on the phone.");
-      return r;
+      return r.Lost();
     }
     RemoveQuietly(temp);
     Error("\"" + U(oldName) + "\" could not be erased on the phone.");
     return r;
   }
-  if (WritePhoneFileChecked(fm_, temp, folder, newName) == "OK") {
+  if (const PhoneStep written = WritePhoneFileChecked(steps, temp, folder, newName); written.ok()) {
     RemoveQuietly(temp);
     const PhoneDirProfile dir = CurrentDirProfile();
     const bool jad = AsciiLowerCopy(SplitExtension(oldName).second) == "jad" ||
                      AsciiLowerCopy(SplitExtension(newName).second) == "jad";
     if (!dir.compile.empty() && newName != "suites.utf" && newName != "suitesName.utf" && jad) {
-      UpdateSuites(newName + "|", oldName + "|", nullptr, localFolder);
+      (void)UpdateSuites(newName + "|", oldName + "|", nullptr, localFolder);
       r.refreshNeeded = true;
     }
-    if (IsPhoneLinkLost()) r.linkLost = true;
+    if (IsPhoneLinkLost()) r.Lost();
     else r.done.push_back(0);
     return r;
+  } else if (written.linkLost) {
+    r.refreshNeeded = true;
+    keepOnPc("\"" + U(newName) + "\" could not be written, and the link was lost.");
+    return r.Lost();
   }
   r.refreshNeeded = true;
-  if (IsPhoneLinkLost()) {
-    r.linkLost = true;
-    keepOnPc("\"" + U(newName) + "\" could not be written, and the link was lost.");
-    return r;
-  }
   Error("\"" + U(newName) + "\" could not be written to the phone.");
-  if (WritePhoneFileChecked(fm_, temp, folder, oldName) == "OK") {
+  const PhoneStep back = WritePhoneFileChecked(steps, temp, folder, oldName);
+  if (back.ok()) {
     RemoveQuietly(temp);
     Error("\"" + U(oldName) + "\" was written back unchanged.");
   } else {
     keepOnPc("\"" + U(oldName) + "\" could not be written back either.");
   }
-  if (IsPhoneLinkLost()) r.linkLost = true;
+  if (back.linkLost) r.Lost();
   return r;
 }
 
@@ -606,7 +571,7 @@ Status FileManagerActions::NewLocalFolder(const std::filesystem::path& localFold
 
 ActionResult FileManagerActions::ReorderJavaSuites(const SuiteOrderCallback& order) {
   ActionResult r;
-  FileManState& s = fm_.state;
+  const FileManState& s = fm_.state();
   if (!s.PhoneMode || !s.LinkOpen) {
     Error("The phone is not connected.");
     return r;
@@ -621,8 +586,7 @@ ActionResult FileManagerActions::ReorderJavaSuites(const SuiteOrderCallback& ord
     return r;
   PhoneBusyScope busy(fm_);
   if (!EnterCurrentFolder(r)) return r;
-  UpdateSuites("*", "*", order, {});
-  if (IsPhoneLinkLost()) r.linkLost = true;
+  if (UpdateSuites("*", "*", order, {})) r.Lost();
   r.refreshNeeded = true;
   r.done.push_back(0);
   return r;

@@ -1,7 +1,7 @@
-// The file manager's actions over FileMan: copying both ways with the conversions the phone
-// folder's profile asks for, deleting, renaming, new PC folders, TFS packs unpacked onto the
-// phone, the Java suite order, and the phone's free space. Plain C++: the Qt panel gathers the
-// selection, calls one of these and shows what came back. Every action holds the phone busy
+// The file manager's actions over its phone steps: copying both ways with the conversions the
+// phone folder's profile asks for, deleting, renaming, new PC folders, TFS packs unpacked onto
+// the phone, the Java suite order, and the phone's free space. Plain C++: the Qt panel gathers
+// the selection, calls one of these and shows what came back. Every action holds the phone busy
 // for its whole run and ends at once when the link is lost; the caller then reconnects.
 #pragma once
 
@@ -13,7 +13,9 @@
 
 #include "phonelink/file_man.h"
 #include "phonelink/file_manager_conversions.h"
+#include "phonelink/phone_file_replace.h"
 #include "phonelink/phone_names.h"
+#include "phonelink/phone_steps.h"
 #include "platform/prompter.h"
 
 namespace korvan {
@@ -45,6 +47,11 @@ struct ActionResult {
   bool refreshNeeded = false;     // the phone folder must be read anew
   bool aborted = false;
   std::string lastLocalName;      // phone to PC: the last PC file written
+  // The action ends here for a lost link.
+  ActionResult& Lost() {
+    linkLost = true;
+    return *this;
+  }
 };
 
 class FileManagerActions {
@@ -55,11 +62,12 @@ class FileManagerActions {
   FileManagerActionOptions settings;
   FileManagerSpace space;
   bool abortRequested = false;  // read between files; the file in transfer completes
-  std::function<bool()> closingDown;
+  // The phone steps every action goes through (the program's closing is set on them).
+  PhoneSteps steps;
   // Where a phone file's copy is kept when it could not be put back (the PC pane's folder).
   std::filesystem::path pcFolder;
 
-  bool IsPhoneLinkLost() const;
+  bool IsPhoneLinkLost() const { return steps.IsPhoneLinkLost(); }
   // The profile's size and cluster from its `filemanager` line.
   void ReadProfileSpace();
   void ComputeFreeSpace();
@@ -69,7 +77,6 @@ class FileManagerActions {
   // CurrentDirLine when the profile does not name the folder.
   std::string CurrentDirLineOf() const;
   PhoneDirProfile CurrentDirProfile() const { return ReadDirProfile(CurrentDirLineOf()); }
-  std::string PhonePathOf(const std::string& name) const;
 
   // Phone names are Windows-1251 names in CurrentDir.
   ActionResult CopyToPc(const std::vector<std::string>& phoneNames, const std::filesystem::path& localFolder);
@@ -104,10 +111,15 @@ class FileManagerActions {
   bool EnterCurrentFolder(ActionResult& r);
   // The listing of CurrentDir, without which no overwrite can be judged; false as above.
   bool ListCurrentFolder(ActionResult& r);
-  void UpdateSuites(std::string_view adds, std::string_view removes, const SuiteOrderCallback& order,
+  // True when the link was lost on the way.
+  bool UpdateSuites(std::string_view adds, std::string_view removes, const SuiteOrderCallback& order,
                     const std::filesystem::path& keepFolder);
+  // An upload that replaces the phone's file of that name only once the new one is whole; its
+  // note goes to the user.
+  PhoneFileReplaced Send(const std::filesystem::path& source, const std::string& phoneName, bool replace,
+                         const std::filesystem::path& keepFolder);
   bool ConfirmOverwrite(Overwrite& o, const std::string& what, bool several);
-  bool SpaceCounts() const { return settings.readFS && fm_.state.DirFlash.empty(); }
+  bool SpaceCounts() const { return settings.readFS && fm_.state().DirFlash.empty(); }
   // Builds the file that goes to the phone (conversion, header); false skips the file.
   struct Outgoing {
     std::filesystem::path source;

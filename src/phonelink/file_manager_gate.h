@@ -15,10 +15,10 @@ class ActionGate {
 
   bool MayStart(During allowed = During::Nothing) const {
     if (inAction) return false;
-    return !fm_.IsBusy() || (allowed == During::Listing && fm_.state.ReceiveState == kListing);
+    return !fm_.IsBusy() || (allowed == During::Listing && fm_.state().ReceiveState == kListing);
   }
   // The same, for commands that act on the connected phone.
-  bool MayStartOnPhone(During allowed = During::Nothing) const { return fm_.state.PhoneMode && MayStart(allowed); }
+  bool MayStartOnPhone(During allowed = During::Nothing) const { return fm_.state().PhoneMode && MayStart(allowed); }
 
   // Set while an action runs (ActionScope): its own pumps must not start another.
   bool inAction = false;

@@ -65,8 +65,8 @@ std::pair<std::filesystem::path, std::string> LocalParent(const std::filesystem:
 
 std::string ListingName(const PhoneListingEntry& entry) { return entry.name.substr(0, entry.name.find('|')); }
 
-std::string ProfileDirLine(const FileManState& state, const DescriptionLines* lines, std::string_view dir) {
-  for (const auto& [name, index] : state.ProfileDirs)
+std::string ProfileDirLine(const ProfileDirList& dirs, const DescriptionLines* lines, std::string_view dir) {
+  for (const auto& [name, index] : dirs)
     if (name == dir && lines && index >= 0 && static_cast<std::size_t>(index) < lines->size())
       return (*lines)[static_cast<std::size_t>(index)];
   return {};
@@ -83,22 +83,24 @@ std::pair<std::string, std::string> PhoneParent(std::string_view dir) {
   return {std::move(parent), std::move(last)};
 }
 
-PaneRows PhonePaneRows(const PhoneListing& listing, const FileManState& s, const DescriptionLines* lines,
+PaneRows PhonePaneRows(const PhoneListing& listing, const PhoneFolderView& s, const DescriptionLines* lines,
                        std::uint64_t profileCluster, int sortColumn) {
   PaneRows out;
-  const PhoneDirProfile here = ReadDirProfile(ProfileDirLine(s, lines, s.CurrentDir));
+  const PhoneDirProfile here = ReadDirProfile(ProfileDirLine(s.profileDirs, lines, s.currentDir));
   const std::uint64_t cluster = here.cluster > 0 ? here.cluster : profileCluster;
-  if (s.CurrentDir != "/") out.rows.push_back({kRowUp, kUpRowCaption, "", kFolderWord, here.desc, 0, -1});
-  const std::string prefix = s.CurrentDir == "/" ? std::string() : s.CurrentDir;
+  if (s.currentDir != "/") out.rows.push_back({kRowUp, kUpRowCaption, "", kFolderWord, here.desc, 0, -1});
+  const std::string prefix = s.currentDir == "/" ? std::string() : s.currentDir;
   auto isProfileDir = [&](const std::string& path) {
-    return std::any_of(s.ProfileDirs.begin(), s.ProfileDirs.end(), [&](const auto& d) { return d.first == path; });
+    return std::any_of(s.profileDirs.begin(), s.profileDirs.end(), [&](const auto& d) { return d.first == path; });
   };
-  auto descOf = [&](const std::string& path) { return ReadDirProfile(ProfileDirLine(s, lines, path)).desc; };
+  auto descOf = [&](const std::string& path) {
+    return ReadDirProfile(ProfileDirLine(s.profileDirs, lines, path)).desc;
+  };
   std::vector<std::string> shownFolders;
   for (std::size_t i = 0; i < listing.size(); ++i) {
     const std::string name = ListingName(listing[i]);
     const std::int64_t size = listing[i].size;
-    const bool folder = ((s.PimsMode || s.UafamPaths) && size == -1) || isProfileDir(prefix + "/" + name);
+    const bool folder = ((s.pimsMode || s.uafamPaths) && size == -1) || isProfileDir(prefix + "/" + name);
     auto [stem, ext] = SplitExtension(name);
     PaneItem r{folder ? kRowFolder : kRowFile, std::move(stem), std::move(ext), {}, {}, size, static_cast<int>(i)};
     if (folder) {
@@ -117,7 +119,7 @@ PaneRows PhonePaneRows(const PhoneListing& listing, const FileManState& s, const
     out.rows.push_back(std::move(r));
   }
   // The profile's folders below this one, also where the phone's listing leaves them out.
-  for (const auto& [path, index] : s.ProfileDirs) {
+  for (const auto& [path, index] : s.profileDirs) {
     if (path.size() <= prefix.size() + 1 || path.compare(0, prefix.size() + 1, prefix + "/") != 0) continue;
     const std::string name = path.substr(prefix.size() + 1);
     if (name.find('/') != std::string::npos || std::find(shownFolders.begin(), shownFolders.end(), name) != shownFolders.end())

@@ -69,18 +69,31 @@ std::pair<std::filesystem::path, std::string> LocalParent(const std::filesystem:
 
 // The name of a listing entry (the text before an optional "|").
 std::string ListingName(const PhoneListingEntry& entry);
+// The profile's folders: name ("/Sounds") and the index of its `dir` line.
+using ProfileDirList = std::vector<std::pair<std::string, int>>;
 // The profile's `dir` line of the phone folder `dir`; empty when the profile does not name it.
-std::string ProfileDirLine(const FileManState& state, const DescriptionLines* lines, std::string_view dir);
+std::string ProfileDirLine(const ProfileDirList& dirs, const DescriptionLines* lines, std::string_view dir);
 // `name` inside the phone folder `dir`.
 std::string PhoneChildPath(std::string_view dir, std::string_view name);
 // Going up: the parent folder ("/" at the top) and the name of the folder left.
 std::pair<std::string, std::string> PhoneParent(std::string_view dir);
 
-// The rows of CurrentDir: the up row below the top, an entry a folder when the profile names it
+// The phone folder a pane shows, and what of the session decides how its entries show.
+struct PhoneFolderView {
+  std::string currentDir = "/";
+  ProfileDirList profileDirs;
+  bool pimsMode = false;
+  bool uafamPaths = false;
+  static PhoneFolderView Of(const FileManState& state) {
+    return {state.CurrentDir, state.ProfileDirs, state.PimsMode, state.UafamPaths};
+  }
+};
+
+// The rows of the folder: the up row below the top, an entry a folder when the profile names it
 // (or, with PIMS mode or root-prefixed paths, when its size is -1), the profile's folders below
 // this one that the phone did not list, all sorted by ComparePhoneItems. The rounded total uses
 // the folder's own `cluster`, else `profileCluster`.
-PaneRows PhonePaneRows(const PhoneListing& listing, const FileManState& state, const DescriptionLines* lines,
+PaneRows PhonePaneRows(const PhoneListing& listing, const PhoneFolderView& folder, const DescriptionLines* lines,
                        std::uint64_t profileCluster, int sortColumn);
 // The totals sentence with the space the files take on the phone.
 std::string PhoneTotalsText(const PaneRows& rows);

@@ -21,12 +21,12 @@ long long ComNumber(std::string_view port) {
 
 }  // namespace
 
-bool ConnectionSettingsNeeded(const FileManState& state) {
+bool ConnectionSettingsNeeded(const LinkSettings& state) {
   if (state.AskSettings) return true;
   return state.PortName.empty() && (state.PortNumber < 1 || state.PortNumber > 16);
 }
 
-ConnectionChoice ConnectionChoiceOf(const FileManState& state, std::string port, bool readFs) {
+ConnectionChoice ConnectionChoiceOf(const LinkSettings& state, std::string port, bool readFs) {
   ConnectionChoice c;
   c.port = std::move(port);
   c.speed = std::to_string(state.BaudRate == 0 ? 115200 : state.BaudRate);
@@ -48,7 +48,7 @@ std::string ConnectionSpeedProblem(std::string_view speed) {
   return {};
 }
 
-void TakeConnectionChoice(const ConnectionChoice& choice, FileManState& state, bool& readFs) {
+void TakeConnectionChoice(const ConnectionChoice& choice, LinkSettings& state, bool& readFs) {
   const long long number = ComNumber(choice.port);
   if (number >= 0) {
     state.PortNumber = static_cast<int>(number);
@@ -65,7 +65,7 @@ void TakeConnectionChoice(const ConnectionChoice& choice, FileManState& state, b
   if (state.PimsMode) readFs = false;
 }
 
-void ClampConnectionValues(FileManState& state) {
+void ClampConnectionValues(LinkSettings& state) {
   state.PortNumber = std::clamp(state.PortNumber, 1, 255);
   if (state.BaudRate < kMinConnectionSpeed) state.BaudRate = kMinConnectionSpeed;
   if (state.BaudRate > kMaxConnectionSpeed) state.BaudRate = 115200;

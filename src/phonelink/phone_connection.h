@@ -32,22 +32,22 @@ struct ConnectionChoice {
 
 // The dialog is needed before a connect: it was asked for, or there is no port path and the
 // port number lies outside 1..16.
-bool ConnectionSettingsNeeded(const FileManState& state);
+bool ConnectionSettingsNeeded(const LinkSettings& link);
 
-// The dialog's values from the state; `port` is the device path the connect would open (a speed
+// The dialog's values from the connection values; `port` is the device path the connect would open (a speed
 // of 0 shows as 115200).
-ConnectionChoice ConnectionChoiceOf(const FileManState& state, std::string port, bool readFs);
+ConnectionChoice ConnectionChoiceOf(const LinkSettings& link, std::string port, bool readFs);
 
 // "" when `speed` is a serial speed the connection can use; otherwise what is wrong with it.
 std::string ConnectionSpeedProblem(std::string_view speed);
 
-// The dialog's values into the state: "COM" + n (any case) sets the port number and clears the
+// The dialog's values into the connection values: "COM" + n (any case) sets the port number and clears the
 // path, any other text is the device path. With PIMS mode on, the folders are not read.
-void TakeConnectionChoice(const ConnectionChoice& choice, FileManState& state, bool& readFs);
+void TakeConnectionChoice(const ConnectionChoice& choice, LinkSettings& link, bool& readFs);
 
 // The values a connect uses: port number 1..255, a speed below 9600 becomes 9600 and one above
 // 921600 becomes 115200.
-void ClampConnectionValues(FileManState& state);
+void ClampConnectionValues(LinkSettings& link);
 
 // The port list: the ports present, then the current port when it is not among them.
 std::vector<std::string> ConnectionPortList(std::vector<std::string> present, const std::string& current);

@@ -9,7 +9,12 @@
 namespace korvan {
 namespace {
 
-bool LinkGone(const FileMan& fm) { return !fm.state.LinkOpen || fm.state.LinkError == kLinkLost; }
+bool LinkGone(const FileMan& fm) { return !fm.state().LinkOpen || fm.LinkLost(); }
+
+// What a lost link made of a step: "TIMEOUT" while the port is still open, else "DISCONNECT".
+PhoneResult Unanswered(const FileMan& fm) {
+  return fm.state().LinkOpen ? PhoneResult::Timeout() : PhoneResult::Disconnect();
+}
 
 const PhoneListingEntry* Find(const PhoneListing& listing, const std::string& name) {
   for (const PhoneListingEntry& e : listing)
@@ -26,8 +31,8 @@ std::uint64_t SizeOf(const std::filesystem::path& p, bool& ok) {
 
 // The size the phone lists for `name` after a write: a fresh listing, not what we recorded; -1
 // when it is not listed (or is a folder). Empty when the listing cannot be had.
-std::optional<std::int64_t> ListedAfterWrite(FileMan& fm, const std::string& folder, const std::string& name) {
-  const PhoneListing* listing = fm.FmListFolder(folder, true);
+std::optional<std::int64_t> ListedAfterWrite(PhoneSteps& steps, const std::string& folder, const std::string& name) {
+  const PhoneListing* listing = steps.ListPhoneDir(folder, true);
   if (!listing) return std::nullopt;
   const PhoneListingEntry* e = Find(*listing, name);
   return e ? e->size : -1;
@@ -35,36 +40,35 @@ std::optional<std::int64_t> ListedAfterWrite(FileMan& fm, const std::string& fol
 
 }  // namespace
 
-std::string ResultText(const std::string& result) {
-  return result.starts_with("ERROR: ") ? result : Cp1251ToUtf8(result);
-}
-
-std::string KeepFailure(const std::string& read) {
-  if (read.starts_with("ERROR: ")) return read.substr(7);
-  return "the phone answered " + Cp1251ToUtf8(read);
-}
-
-std::string WritePhoneFileChecked(FileMan& fm, const std::filesystem::path& file, const std::string& folder,
-                                  const std::string& name) {
+PhoneStep WritePhoneFileChecked(PhoneSteps& steps, const std::filesystem::path& file, const std::string& folder,
+                                const std::string& name) {
+  FileMan& fm = steps.fm();
   PhoneBusyScope busy(fm);
+  PhoneStep result;
   bool readable = false;
   const std::uint64_t size = SizeOf(file, readable);
-  if (!readable) return "ERROR: " + QuotedPath(file) + " cannot be read";
-  std::string result = fm.FmWriteFile(file, PhonePathIn(folder, name), false);
-  if (result == "OK") {
-    const std::optional<std::int64_t> listed = ListedAfterWrite(fm, folder, name);
+  if (!readable) {
+    static_cast<PhoneResult&>(result) = PhoneResult::Failed(QuotedPath(file) + " cannot be read");
+    return result;
+  }
+  result = steps.UploadPhoneFile(file, PhonePathIn(folder, name), false);
+  if (result.ok()) {
+    const std::optional<std::int64_t> listed = ListedAfterWrite(steps, folder, name);
     // A listing the phone refuses now, or one that gives no size, cannot contradict the write it
     // confirmed byte for byte.
-    if (LinkGone(fm)) result = fm.state.LinkOpen ? "TIMEOUT" : "DISCONNECT";
+    if (LinkGone(fm)) static_cast<PhoneResult&>(result) = Unanswered(fm);
     else if (listed && *listed != kUnknownSize && *listed != static_cast<std::int64_t>(size))
-      result = "ERROR: the phone holds " + std::to_string(std::max<std::int64_t>(*listed, 0)) + " of " +
-               std::to_string(size) + " bytes";
-    if (result == "OK") return result;
+      static_cast<PhoneResult&>(result) = PhoneResult::Failed(
+          "the phone holds " + std::to_string(std::max<std::int64_t>(*listed, 0)) + " of " + std::to_string(size) +
+          " bytes");
+    result.linkLost = steps.IsPhoneLinkLost();
+    if (result.ok()) return result;
   }
   // What the failed write left under the name is ours, and no file the user had.
   if (!LinkGone(fm))
-    if (const std::optional<std::int64_t> left = ListedAfterWrite(fm, folder, name); left && *left != -1)
-      (void)fm.FmDeleteFile(PhonePathIn(folder, name), false);
+    if (const std::optional<std::int64_t> left = ListedAfterWrite(steps, folder, name); left && *left != -1)
+      (void)steps.ErasePhoneFile(PhonePathIn(folder, name), false);
+  result.linkLost = steps.IsPhoneLinkLost();
   return result;
 }
 
@@ -81,41 +85,43 @@ std::filesystem::path UnusedPcPath(const std::filesystem::path& folder, const st
   return p;
 }
 
-PhoneFileReplaced ReplacePhoneFile(FileMan& fm, const PhoneFileReplace& q) {
+PhoneFileReplaced ReplacePhoneFile(PhoneSteps& steps, const PhoneFileReplace& q) {
+  FileMan& fm = steps.fm();
   PhoneBusyScope busy(fm);
   PhoneFileReplaced r;
   const std::string shown = Cp1251ToUtf8(q.name);
   bool readable = false;
   r.size = SizeOf(q.source, readable);
   if (!readable) {
-    r.result = "ERROR: " + QuotedPath(q.source) + " cannot be read";
+    r.result = PhoneResult::Failed(QuotedPath(q.source) + " cannot be read");
     return r;
   }
   // Every command below names the file bare: the folder must be the phone's current one.
-  const std::string dirLine = fm.state.CurrentDirLine;
-  const std::string cd = fm.FmChangeDirectory(q.folder);
-  fm.state.CurrentDirLine = dirLine;  // the caller's view of its folder stays
-  if (cd != "OK") {
-    r.result = LinkGone(fm) || cd == "DISCONNECT" ? cd
-                                                  : "ERROR: the phone did not open the folder " + Cp1251ToUtf8(q.folder) +
-                                                        ": " + Cp1251ToUtf8(FmDescribeCmeError(cd));
+  const std::string dirLine = fm.state().CurrentDirLine;
+  const PhoneResult cd = fm.FmChangeDirectory(q.folder);
+  fm.SetCurrentDirLine(dirLine);  // the caller's view of its folder stays
+  if (!cd.ok()) {
+    r.result = LinkGone(fm) || cd.kind == PhoneOutcome::Disconnect
+                   ? cd
+                   : PhoneResult::Failed("the phone did not open the folder " + Cp1251ToUtf8(q.folder) + ": " +
+                                         Cp1251ToUtf8(FmDescribeCmeError(cd.text)));
     return r;
   }
-  const PhoneListing* listing = fm.FmListFolder(q.folder, false);
+  const PhoneListing* listing = steps.ListPhoneDir(q.folder, false);
   if (!listing) {
-    r.result = LinkGone(fm) ? (fm.state.LinkOpen ? "TIMEOUT" : "DISCONNECT") : "ERROR: " + fm.ListingError();
+    r.result = LinkGone(fm) ? Unanswered(fm) : PhoneResult::Failed(fm.ListingError());
     return r;
   }
   if (const PhoneListingEntry* e = Find(*listing, q.name)) {
     if (e->size == -1) {
-      r.result = "ERROR: a folder on the phone is named " + shown;
+      r.result = PhoneResult::Failed("a folder on the phone is named " + shown);
       return r;
     }
     r.existed = true;
     r.oldSize = e->size;
   }
   if (r.existed && !q.overwrite) {
-    r.result = "EXISTS";
+    r.result = PhoneResult::Exists();
     return r;
   }
   const std::string path = PhonePathIn(q.folder, q.name);
@@ -139,15 +145,17 @@ PhoneFileReplaced ReplacePhoneFile(FileMan& fm, const PhoneFileReplace& q) {
              "; it is kept on the PC as " + QuotedPath(target) + ".";
   };
   if (r.existed) {
-    const std::string read = fm.FmReadFileToKeep(path, keep, false);
-    if (read != "OK") {
+    const PhoneStep read = steps.DownloadPhoneFile(path, keep, false, true);
+    if (!read.ok()) {
       std::filesystem::remove(keep, ec);
-      r.result = LinkGone(fm) ? read : "ERROR: the old \"" + shown + "\" was not erased, since no checked copy of it " +
-                                          "could be kept on the PC (" + KeepFailure(read) + "); it was left as it was";
+      r.result = LinkGone(fm) ? PhoneResult(read)
+                              : PhoneResult::Failed("the old \"" + shown + "\" was not erased, since no checked " +
+                                                    "copy of it could be kept on the PC (" + read.keepFailure() +
+                                                    "); it was left as it was");
       return r;
     }
-    const std::string erased = fm.FmDeleteFile(path, false);
-    if (erased != "OK") {
+    const PhoneStep erased = steps.ErasePhoneFile(path, false);
+    if (!erased.ok()) {
       // Without an answer the old file may be gone already: its copy stays.
       if (LinkGone(fm)) keepOnPc(false);
       else std::filesystem::remove(keep, ec);
@@ -157,12 +165,12 @@ PhoneFileReplaced ReplacePhoneFile(FileMan& fm, const PhoneFileReplace& q) {
     }
   }
   r.phoneChanged = true;
-  r.result = WritePhoneFileChecked(fm, q.source, q.folder, q.name);
+  r.result = WritePhoneFileChecked(steps, q.source, q.folder, q.name);
   if (r.ok()) {
     std::filesystem::remove(keep, ec);
     return r;
   }
-  const bool restored = r.existed && !LinkGone(fm) && WritePhoneFileChecked(fm, keep, q.folder, q.name) == "OK";
+  const bool restored = r.existed && !LinkGone(fm) && WritePhoneFileChecked(steps, keep, q.folder, q.name).ok();
   if (restored) {
     std::filesystem::remove(keep, ec);
     r.note = "The old \"" + shown + "\" was put back on the phone.";

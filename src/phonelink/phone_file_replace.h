@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "phonelink/file_man.h"
+#include "phonelink/phone_steps.h"
 
 namespace korvan {
 
@@ -25,29 +25,22 @@ struct PhoneFileReplace {
 struct PhoneFileReplaced {
   // "OK", or why not: the phone's line, "TIMEOUT", "DISCONNECT", "EXISTS" (a file of that name
   // is there and `overwrite` was not given), or "ERROR: ..." (UTF-8 after the colon).
-  std::string result;
+  PhoneResult result;
   bool existed = false;
   std::int64_t oldSize = 0;          // as listed (kUnknownSize when the listing gave none)
   std::uint64_t size = 0;            // bytes sent
   bool phoneChanged = false;         // the folder's files changed (read it again)
   std::filesystem::path keptCopy;    // the old file on the PC, when it could not go back
   std::string note;                  // what became of the old file, for the user (UTF-8)
-  bool ok() const { return result == "OK"; }
+  bool ok() const { return result.ok(); }
 };
 
-PhoneFileReplaced ReplacePhoneFile(FileMan& fm, const PhoneFileReplace& request);
+PhoneFileReplaced ReplacePhoneFile(PhoneSteps& steps, const PhoneFileReplace& request);
 
 // Writes `file` as `name` in `folder`, which must be the phone's current folder, and checks that
 // the phone lists all of it: "OK", or why not (a part it left under the name is erased).
-std::string WritePhoneFileChecked(FileMan& fm, const std::filesystem::path& file, const std::string& folder,
-                                  const std::string& name);
-
-// Why FmReadFileToKeep gave no copy that can stand for the file, for the user (UTF-8).
-std::string KeepFailure(const std::string& read);
-
-// A phone operation's result for the user (UTF-8): an "ERROR: " text is already UTF-8, the
-// phone's own lines and the other results are Windows-1251.
-std::string ResultText(const std::string& result);
+PhoneStep WritePhoneFileChecked(PhoneSteps& steps, const std::filesystem::path& file, const std::string& folder,
+                                const std::string& name);
 
 // A PC path for `name` in `folder` that no file takes yet ("a (1).txt" after "a.txt").
 std::filesystem::path UnusedPcPath(const std::filesystem::path& folder, const std::string& name);

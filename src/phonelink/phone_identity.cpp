@@ -23,16 +23,14 @@ std::string IdentityValue(IdentityField field, std::string_view body) {
   return std::string(body);
 }
 
-bool IsUnansweredStatus(std::string_view status) { return status == "TIMEOUT" || status == "DISCONNECT"; }
-
-PhoneIdentity ReadPhoneIdentity(const std::function<at::AtReply(const std::string&)>& send,
+PhoneIdentity ReadPhoneIdentity(const std::function<PhoneReply(const std::string&)>& send,
                                 const std::function<void(IdentityField, const std::string&)>& shown) {
   PhoneIdentity identity;
   for (int i = 0; i < kIdentityFieldCount; ++i) {
     const auto field = static_cast<IdentityField>(i);
-    const at::AtReply reply = send(std::string(kIdentityCommands[static_cast<std::size_t>(i)]));
+    const PhoneReply reply = send(std::string(kIdentityCommands[static_cast<std::size_t>(i)]));
     identity.answered = i + 1;
-    if (IsUnansweredStatus(reply.status)) {
+    if (reply.unanswered()) {
       identity.linkLost = true;
       break;
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "phoneproto/at_protocol.h"
+#include "phonelink/phone_result.h"
 
 namespace korvan {
 
@@ -39,7 +39,7 @@ struct PhoneIdentity {
 
 // Asks the seven questions through `send`; each value goes to `shown` as soon as it is known.
 // The first unanswered question ends the sequence.
-PhoneIdentity ReadPhoneIdentity(const std::function<at::AtReply(const std::string&)>& send,
+PhoneIdentity ReadPhoneIdentity(const std::function<PhoneReply(const std::string&)>& send,
                                 const std::function<void(IdentityField, const std::string&)>& shown);
 
 // A local calendar time.
@@ -55,8 +55,5 @@ LocalClock LocalClockNow();
 
 // AT+CCLK="yy/MM/dd,HH:mm:ss+00": the phone's clock set to `time`, the zone always +00.
 std::string ClockCommand(const LocalClock& time);
-
-// A reply status that means the phone never answered (the link is to be given up).
-bool IsUnansweredStatus(std::string_view status);
 
 }  // namespace korvan

@@ -127,7 +127,8 @@ SuiteIndexUpdate FmUpdateSuiteIndex(FileMan& fm, std::string_view adds, std::str
                                     const SuiteOrderCallback& callback, bool sort,
                                     const std::filesystem::path& workFolder, const std::filesystem::path& keepFolder) {
   SuiteIndexUpdate done;
-  FileManState& s = fm.state;
+  const FileManState& s = fm.state();
+  const bool d500 = s.Variant == at::Profile::D500;
   const std::string indexName = FmTagAttribute(s.CurrentDirLine, "compile");
   if (indexName.empty()) return done;
   PhoneBusyScope busy(fm);
@@ -148,17 +149,17 @@ SuiteIndexUpdate FmUpdateSuiteIndex(FileMan& fm, std::string_view adds, std::str
   std::vector<SuiteRecord> old;
   // An index listed without a size is read all the same: only one listed as empty has no entries.
   if (hadIndex && fm.FmFileSize(indexName) != 0) {
-    const std::string read = fm.FmReadFile(indexName, work, false);
-    if (read != "OK" || !ReadWholeFile(work, oldBytes)) {
+    const PhoneResult read = fm.FmReadFile(indexName, work, false);
+    if (!read.ok() || !ReadWholeFile(work, oldBytes)) {
       std::filesystem::remove(work, ec);
       if (s.LinkOpen)
-        done.message = "The suite index \"" + shownIndex + "\" could not be read (" + Cp1251ToUtf8(read) +
+        done.message = "The suite index \"" + shownIndex + "\" could not be read (" + Cp1251ToUtf8(read.text) +
                        "); it was left as it is.";
       return done;
     }
     old = ParseSuiteIndex(oldBytes, s.JavaX640);
   }
-  const bool hadNames = !s.TypeD500 && fm.FmFileExists("suitesName.utf");
+  const bool hadNames = !d500 && fm.FmFileExists("suitesName.utf");
 
   std::vector<std::string> addNames, removeNames;
   for (const std::string& a : SplitList(adds)) addNames.push_back(Cp1251ToUtf8(SuiteNameOf(a)));
@@ -178,7 +179,7 @@ SuiteIndexUpdate FmUpdateSuiteIndex(FileMan& fm, std::string_view adds, std::str
   std::vector<SuiteRecord> kept;
   for (const SuiteRecord& r : old) {
     const std::string& n = r.name;
-    bool confirmed = s.TypeD500;
+    bool confirmed = d500;
     for (const PhoneListingEntry& e : entries) {
       if (confirmed) break;
       const std::string en = Cp1251ToUtf8(e.name.substr(0, e.name.find('|')));
@@ -212,10 +213,11 @@ SuiteIndexUpdate FmUpdateSuiteIndex(FileMan& fm, std::string_view adds, std::str
   auto replace = [&](const std::string& name, std::string_view bytes) {
     PhoneFileReplaced r;
     if (Status w = WriteFileAtomic(work, bytes); !w) {
-      r.result = "ERROR: " + w.message;
+      r.result = PhoneResult::Failed(w.message);
       return r;
     }
-    r = ReplacePhoneFile(fm, {work, s.CurrentDir, name, true, workFolder, keepFolder});
+    PhoneSteps steps(fm);
+    r = ReplacePhoneFile(steps, {work, s.CurrentDir, name, true, workFolder, keepFolder});
     std::filesystem::remove(work, ec);
     return r;
   };
@@ -223,9 +225,9 @@ SuiteIndexUpdate FmUpdateSuiteIndex(FileMan& fm, std::string_view adds, std::str
     const PhoneFileReplaced index = replace(indexName, WriteSuiteIndex(kept, s.JavaX640));
     done.written = index.ok();
     if (!index.ok())
-      done.message = "The suite index \"" + shownIndex + "\" was not written (" + Cp1251ToUtf8(index.result) + ")." +
-                     (index.note.empty() ? std::string() : " " + index.note);
-    else if (!s.TypeD500)
+      done.message = "The suite index \"" + shownIndex + "\" was not written (" +
+                     Cp1251ToUtf8(index.result.text) + ")." + (index.note.empty() ? std::string() : " " + index.note);
+    else if (!d500)
       (void)replace("suitesName.utf", "Bruvo");
   } else {
     // No suite left: the phone keeps no index of them.

@@ -2,7 +2,8 @@
 
 namespace korvan {
 
-void ApplyConnectionSettings(const FileManConnectionSettings& s, FileManState& state) {
+LinkSettings LinkSettingsOf(const FileManConnectionSettings& s) {
+  LinkSettings state;
   state.PortNumber = s.portNumber;
   state.PortName = s.portName;
   state.BaudRate = s.baudRate > 0 ? s.baudRate : 115200;
@@ -11,9 +12,10 @@ void ApplyConnectionSettings(const FileManConnectionSettings& s, FileManState& s
   state.AddHiddenMidlets = s.addHiddenMidlets;
   state.UafamPaths = s.uafamPaths;
   state.AskSettings = s.askSettings;
+  return state;
 }
 
-void StoreConnectionSettings(const FileManState& state, FileManConnectionSettings& s) {
+void StoreConnectionSettings(const LinkSettings& state, FileManConnectionSettings& s) {
   s.portNumber = state.PortNumber;
   s.portName = state.PortName;
   s.baudRate = state.BaudRate;

@@ -9,16 +9,16 @@
 
 namespace korvan {
 
-// The settings' connection values into FileMan's state and back. A port number of 0 stands
-// for 1 and a speed of 0 for 115200, as the settings file keeps them.
-void ApplyConnectionSettings(const FileManConnectionSettings& settings, FileManState& state);
-void StoreConnectionSettings(const FileManState& state, FileManConnectionSettings& settings);
+// The settings' connection values into FileMan's and back. A port number of 0 stands for 1 and
+// a speed of 0 for 115200, as the settings file keeps them.
+LinkSettings LinkSettingsOf(const FileManConnectionSettings& settings);
+void StoreConnectionSettings(const LinkSettings& link, FileManConnectionSettings& settings);
 
 class FileManPhoneService final : public PhoneService {
  public:
   explicit FileManPhoneService(Dispatcher& dispatcher) : fileMan_(dispatcher) {}
 
-  bool PhoneMode() const override { return fileMan_.state.PhoneMode; }
+  bool PhoneMode() const override { return fileMan_.state().PhoneMode; }
   void CloseFileManager() override { fileMan_.FmDisconnect(); }
   void ReleaseThreadedPort() override { fileMan_.ReleaseThreadedPort(); }
   bool PhoneBusy() const override { return fileMan_.IsBusy(); }

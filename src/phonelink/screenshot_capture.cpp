@@ -22,8 +22,6 @@ std::string FramePath(const std::string& folder) {
 // A downloaded frame file larger than this is not a screen frame.
 constexpr std::uint64_t kMaxFrameFile = 16u << 20;
 
-bool LinkLost(const FileMan& fm) { return fm.state.LinkError == kLinkLost; }
-
 }  // namespace
 
 ScreenshotSetup ScreenshotSetupFor(const DescriptionLibrary& library, std::string_view phoneModel, bool pimsMode) {
@@ -69,35 +67,32 @@ ScreenshotResult CaptureScreenshot(FileMan& fm, const ScreenshotModel& model, co
                                    ProgressSink* progress) {
   PhoneBusyScope busy(fm);
   ScreenshotResult result;
-  const at::AtReply sos = fm.FmSendCommand("AT+SOS");
-  if (LinkLost(fm)) {
+  const PhoneReply sos = fm.FmSendCommand("AT+SOS");
+  if (fm.LinkLost()) {
     result.kind = ScreenshotResult::kLinkLost;
     return result;
   }
   if (!sos.ok()) {
-    result.message = "The phone did not take a screenshot: " + Cp1251ToUtf8(sos.status);
-    if (sos.status.find("CME ERROR") != std::string::npos) result.message += " (" + FmDescribeCmeError(sos.status) + ")";
+    result.message = "The phone did not take a screenshot: " + Cp1251ToUtf8(sos.text);
+    if (sos.cmeError()) result.message += " (" + FmDescribeCmeError(sos.text) + ")";
     return result;
   }
 
-  const std::string savedDir = fm.state.CurrentDir;
   // Back in the folder it was in, whatever happened on the way (unless the link went).
   struct Restore {
     FileMan& fm;
-    const std::string& dir;
+    const std::string dir;
     ~Restore() {
-      fm.state.CurrentDir = dir;
-      if (LinkLost(fm) || !fm.state.LinkOpen) return;
+      if (fm.LinkLost() || !fm.state().LinkOpen) return;
       (void)fm.FmChangeDirectory(dir);
       (void)fm.FmListDirectory("");
     }
-  } restore{fm, savedDir};
+  } restore{fm, fm.state().CurrentDir};
 
-  fm.state.CurrentDir = model.path;
   if (progress) progress->Show(0, 100);
-  const PhoneListing* listing = fm.FmListDirectory(fm.state.CurrentDir);
+  const PhoneListing* listing = fm.FmListFolder(model.path, true);
   if (progress) progress->Hide();
-  if (listing == nullptr || LinkLost(fm)) {
+  if (listing == nullptr || fm.LinkLost()) {
     result.kind = ScreenshotResult::kLinkLost;
     return result;
   }
@@ -119,14 +114,14 @@ ScreenshotResult CaptureScreenshot(FileMan& fm, const ScreenshotModel& model, co
       std::filesystem::remove(path, ec);
     }
   } removeLocal{local};
-  const std::string read = fm.FmReadFile(phoneFile, local, true);
-  if (LinkLost(fm)) {
+  const PhoneResult read = fm.FmReadFile(phoneFile, local, true);
+  if (fm.LinkLost()) {
     result.kind = ScreenshotResult::kLinkLost;
     return result;
   }
-  if (read != "OK") {
-    result.message = "The screenshot could not be read from the phone: " + Cp1251ToUtf8(read);
-    if (read.find("CME ERROR") != std::string::npos) result.message += " (" + FmDescribeCmeError(read) + ")";
+  if (!read.ok()) {
+    result.message = "The screenshot could not be read from the phone: " + Cp1251ToUtf8(read.text);
+    if (read.cmeError()) result.message += " (" + FmDescribeCmeError(read.text) + ")";
     return result;
   }
   const std::uint64_t need = RawFrameBytes(model.width, model.height, model.bpp);
@@ -145,13 +140,13 @@ ScreenshotResult CaptureScreenshot(FileMan& fm, const ScreenshotModel& model, co
   result.picture = DecodeRawFrame(AsBytes(bytes).first(need), model.width, model.height, model.bpp,
                                   RawFrameVariant::Korvan);
   result.kind = ScreenshotResult::kShot;
-  const std::string erased = fm.FmDeleteFile(phoneFile, false);
-  if (LinkLost(fm)) {
+  const PhoneResult erased = fm.FmDeleteFile(phoneFile, false);
+  if (fm.LinkLost()) {
     result.kind = ScreenshotResult::kLinkLost;
     return result;
   }
-  if (erased != "OK")
-    result.message = "The screenshot file could not be erased on the phone: " + Cp1251ToUtf8(erased);
+  if (!erased.ok())
+    result.message = "The screenshot file could not be erased on the phone: " + Cp1251ToUtf8(erased.text);
   return result;
 }
 

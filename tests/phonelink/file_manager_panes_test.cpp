@@ -5,6 +5,7 @@
 #include <chrono>
 #include <sstream>
 
+#include "phonelink/file_man_seam.h"
 #include "phonelink/file_manager_gate.h"
 #include "phonelink/file_manager_panes.h"
 #include "platform/dispatcher.h"
@@ -123,15 +124,14 @@ struct PhoneFolders {
       "<dir name=\"/Other\" desc=\"Other files\">",
       "</filemanager>",
   };
-  FileManState state;
-  PhoneFolders() { state.ProfileDirs = {{"/", 1}, {"/Sounds", 2}, {"/Sounds/Ring", 3}, {"/Other", 4}}; }
+  PhoneFolderView view = {"/", {{"/", 1}, {"/Sounds", 2}, {"/Sounds/Ring", 3}, {"/Other", 4}}};
 };
 
 TEST(FileManagerPanes, PhoneRowsAtTheTopKeepFoldersFirstAndAddTheProfileFoldersTheListingLacks) {
   PhoneFolders p;
-  p.state.CurrentDir = "/";
+  p.view.currentDir = "/";
   const PhoneListing listing = {{"big.bin", 12288}, {"Sounds", 0}, {"small.bin", 900}};
-  const PaneRows byName = PhonePaneRows(listing, p.state, &p.lines, 512, 0);
+  const PaneRows byName = PhonePaneRows(listing, p.view, &p.lines, 512, 0);
   EXPECT_EQ(Captions(byName), (std::vector<std::string>{"Other", "Sounds", "big.bin", "small.bin"}));
   EXPECT_EQ(byName.rows[0].entry, -1);  // only the profile names it
   EXPECT_EQ(byName.rows[0].desc, "Other files");
@@ -144,7 +144,7 @@ TEST(FileManagerPanes, PhoneRowsAtTheTopKeepFoldersFirstAndAddTheProfileFoldersT
   EXPECT_EQ(byName.rounded, 12288u + 1024u);
   EXPECT_EQ(PhoneTotalsText(byName), "Files: 2, folders: 2, 13 KB, 13 KB on the phone");
   // By size: a 900-byte file before a 12 KB one; the folders stay on top.
-  const PaneRows bySize = PhonePaneRows(listing, p.state, &p.lines, 512, 2);
+  const PaneRows bySize = PhonePaneRows(listing, p.view, &p.lines, 512, 2);
   EXPECT_EQ(Captions(bySize), (std::vector<std::string>{"Other", "Sounds", "small.bin", "big.bin"}));
 }
 
@@ -162,25 +162,25 @@ TEST(FileManagerPanes, PhoneRowsBelowTheTopStartWithTheUpRowAndRoundByTheFolderC
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);
-    p.state.CurrentDir = c.dir;
-    const PaneRows rows = PhonePaneRows({{"z.mid", 100}, {"a.mid", 3000}}, p.state, &p.lines, 512, 2);
+    p.view.currentDir = c.dir;
+    const PaneRows rows = PhonePaneRows({{"z.mid", 100}, {"a.mid", 3000}}, p.view, &p.lines, 512, 2);
     ASSERT_GE(rows.rows.size(), 3u);
     EXPECT_EQ(rows.rows[0].kind, kRowUp);
     EXPECT_EQ(rows.rows[0].desc, c.upDesc);
     EXPECT_EQ(rows.rounded, c.rounded);
   }
-  p.state.CurrentDir = "/Sounds";
-  EXPECT_EQ(Captions(PhonePaneRows({}, p.state, &p.lines, 512, 0)), (std::vector<std::string>{" ..", "Ring"}));
-  EXPECT_EQ(ProfileDirLine(p.state, &p.lines, "/Other"), p.lines[4]);
-  EXPECT_EQ(ProfileDirLine(p.state, &p.lines, "/Nowhere"), "");
-  EXPECT_EQ(ProfileDirLine(p.state, nullptr, "/Other"), "");
+  p.view.currentDir = "/Sounds";
+  EXPECT_EQ(Captions(PhonePaneRows({}, p.view, &p.lines, 512, 0)), (std::vector<std::string>{" ..", "Ring"}));
+  EXPECT_EQ(ProfileDirLine(p.view.profileDirs, &p.lines, "/Other"), p.lines[4]);
+  EXPECT_EQ(ProfileDirLine(p.view.profileDirs, &p.lines, "/Nowhere"), "");
+  EXPECT_EQ(ProfileDirLine(p.view.profileDirs, nullptr, "/Other"), "");
 }
 
 // A file the listing gave no size: shown as unknown, and counted as a file in no byte total.
 TEST(FileManagerPanes, AFileOfUnknownSizeShowsAQuestionMarkAndAddsNoBytes) {
   PhoneFolders p;
-  p.state.CurrentDir = "/Other";
-  const PaneRows rows = PhonePaneRows({{"odd.bin", kUnknownSize}, {"notes.txt", 10}}, p.state, &p.lines, 512, 0);
+  p.view.currentDir = "/Other";
+  const PaneRows rows = PhonePaneRows({{"odd.bin", kUnknownSize}, {"notes.txt", 10}}, p.view, &p.lines, 512, 0);
   const auto odd = std::find_if(rows.rows.begin(), rows.rows.end(), [](const PaneItem& r) { return r.name == "odd"; });
   ASSERT_NE(odd, rows.rows.end());
   EXPECT_EQ(odd->kind, kRowFile);
@@ -192,16 +192,16 @@ TEST(FileManagerPanes, AFileOfUnknownSizeShowsAQuestionMarkAndAddsNoBytes) {
 
 TEST(FileManagerPanes, AFolderBySizeNeedsPimsModeOrRootPrefixedPaths) {
   PhoneFolders p;
-  p.state.CurrentDir = "/Other";
+  p.view.currentDir = "/Other";
   const PhoneListing listing = {{"Games", -1}, {"notes.txt", 10}};
   struct Case {
     bool pims, uafam;
     PaneRowKind games;
   };
   for (const Case& c : {Case{false, false, kRowFile}, Case{true, false, kRowFolder}, Case{false, true, kRowFolder}}) {
-    p.state.PimsMode = c.pims;
-    p.state.UafamPaths = c.uafam;
-    const PaneRows rows = PhonePaneRows(listing, p.state, &p.lines, 512, 0);
+    p.view.pimsMode = c.pims;
+    p.view.uafamPaths = c.uafam;
+    const PaneRows rows = PhonePaneRows(listing, p.view, &p.lines, 512, 0);
     const auto games = std::find_if(rows.rows.begin(), rows.rows.end(), [](const PaneItem& r) { return r.name == "Games"; });
     ASSERT_NE(games, rows.rows.end());
     EXPECT_EQ(games->kind, c.games) << c.pims << c.uafam;
@@ -269,8 +269,8 @@ TEST(FileManagerGate, ACommandStartsOnlyWhenNoActionRunsAndThePhoneIsIdleOrOnlyL
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.inAction) + "/" + std::to_string(c.busy) + "/" + std::to_string(c.receive));
     gate.inAction = c.inAction;
-    fm.state.PhoneBusy = c.busy;
-    fm.state.ReceiveState = c.receive;
+    FileManTestSeam::SetPhoneBusy(fm, c.busy);
+    FileManTestSeam::SetReceiveState(fm, c.receive);
     EXPECT_EQ(gate.MayStart(), c.anytime);
     EXPECT_EQ(gate.MayStart(ActionGate::During::Listing), c.duringListing);
     // Without phone mode nothing that acts on the phone starts.

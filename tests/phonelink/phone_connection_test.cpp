@@ -2,6 +2,7 @@
 // phone's profile.
 #include <gtest/gtest.h>
 
+#include "phonelink/file_man_seam.h"
 #include "phonelink/phone_connection.h"
 #include "platform/dispatcher.h"
 
@@ -131,11 +132,11 @@ TEST(PhoneConnection, TheSectionFoundIsTheOneFileManReads) {
     FileManHooks hooks;
     hooks.profileLines = [&c] { return &c.lines; };
     fm.SetHooks(hooks);
-    fm.state.PhoneModel = c.model;
+    FileManTestSeam::SetPhoneModel(fm, c.model);
     ASSERT_EQ(fm.FmLoadProfile(), c.section.has_value());
     if (c.section) {
-      EXPECT_EQ(fm.state.ProfileFirstLine, c.section->first);
-      EXPECT_EQ(fm.state.ProfileLastLine, c.section->second);
+      EXPECT_EQ(fm.state().ProfileFirstLine, c.section->first);
+      EXPECT_EQ(fm.state().ProfileLastLine, c.section->second);
     }
   }
 }

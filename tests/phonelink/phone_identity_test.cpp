@@ -31,18 +31,19 @@ TEST(PhoneIdentity, ValuesAsTheRowsTreatTheBodies) {
 }
 
 TEST(PhoneIdentity, AsksInOrderAndStopsAtTheFirstUnansweredQuestion) {
-  for (const char* unanswered : {"TIMEOUT", "DISCONNECT"}) {
+  for (const PhoneResult& unanswered : {PhoneResult::Timeout(), PhoneResult::Disconnect()}) {
     std::vector<std::string> sent;
     std::vector<std::pair<IdentityField, std::string>> shown;
     const PhoneIdentity id = ReadPhoneIdentity(
         [&](const std::string& command) {
           sent.push_back(command);
-          at::AtReply r;
+          PhoneReply r;
           if (command == "AT+CGSN") {
-            r.status = unanswered;
+            static_cast<PhoneResult&>(r) = unanswered;
             return r;
           }
-          r.status = command == "AT+CGMR" ? "ERROR" : "OK";  // a refusal is still an answer
+          // a refusal is still an answer
+          static_cast<PhoneResult&>(r) = command == "AT+CGMR" ? PhoneResult::PhoneError("ERROR") : PhoneResult::Ok();
           r.body = command == "AT+SWVER" ? "+SWVER: V1" : command.substr(3);
           return r;
         },

@@ -25,6 +25,9 @@ void KorvanProgram::MakePhoneLink(MainWindow& main) {
                                [this] { firmware_.View().UpdateMenuState(); },
                                [this] { return app_->Controller().ClosingDown(); }};
   phoneConnection_ = new PhoneConnectionController(main, *connectionDialog_, std::move(phone));
+  // An image is opened only with the link closed.
+  firmware_.Hooks().linkOpen = [this] { return phone_.fileMan().state().LinkOpen; };
+  firmware_.Hooks().disconnectLink = [this] { phoneConnection_->ClosePhoneLink(); };
   screenshots_ = new ScreenshotController(main, *screenshotWindow_, *phoneConnection_, descriptions_.Library(),
                                           firmware_.DialogSeams(seams_));
   phoneInfo_ = new PhoneInfoController(main, *phoneInfoDialog_, *phoneConnection_, seams_);
@@ -81,10 +84,11 @@ Status KorvanProgram::UploadIdleLayout(const std::filesystem::path& local, const
   std::filesystem::path keep = settings_.Record().fileManager.compPath;
   std::error_code ec;
   if (keep.empty() || !std::filesystem::is_directory(keep, ec)) keep = ProgramFolder();
-  const PhoneFileReplaced sent = ReplacePhoneFile(fm, {local, folder, name, true, ProcessTempFolder(), keep});
+  PhoneSteps steps(fm);
+  const PhoneFileReplaced sent = ReplacePhoneFile(steps, {local, folder, name, true, ProcessTempFolder(), keep});
   (void)fm.FmListDirectory("");
   if (sent.ok()) return Status::Ok();
-  return Status::Fail(ResultText(sent.result) + (sent.note.empty() ? std::string() : "\n" + sent.note));
+  return Status::Fail(sent.result.shown() + (sent.note.empty() ? std::string() : "\n" + sent.note));
 }
 
 }  // namespace korvan

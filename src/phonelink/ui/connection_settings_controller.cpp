@@ -25,15 +25,16 @@ void PhoneConnectionController::SetStatusText(const std::string& text) {
 }
 
 bool PhoneConnectionController::AskConnectionSettings() {
-  FileManState& state = ctx_.fileMan->state;
+  LinkSettings link = ctx_.fileMan->state();
   bool& readFs = ctx_.settings->fileManager.readFS;
   // An older setting's port number shows as the device it stands for.
-  const ConnectionChoice shown = ConnectionChoiceOf(state, ctx_.fileMan->PortPath(), readFs);
+  const ConnectionChoice shown = ConnectionChoiceOf(link, PortPathOf(link), readFs);
   dialog_.Fill(ConnectionPortList(ports ? ports() : std::vector<std::string>{}, shown.port), shown);
   runDialog(dialog_);
   if (dialog_.SettingsCancelled != 0) return false;
-  TakeConnectionChoice(dialog_.Choice(), state, readFs);
-  StoreConnectionSettings(state, ctx_.settings->connection);
+  TakeConnectionChoice(dialog_.Choice(), link, readFs);
+  ctx_.fileMan->SetLinkSettings(link);
+  StoreConnectionSettings(link, ctx_.settings->connection);
   return true;
 }
 
@@ -44,7 +45,7 @@ FileManHooks PhoneConnectionController::FileManHooksOf() {
     ctx_.seams.prompter->MessageBox(text, "", mb::Ok | mb::IconError);
   };
   // No information callback: the connect notices have no place in the window.
-  fmHooks.profileLines = [this] { return SelectFileManagerProfile(*ctx_.library, ctx_.fileMan->state.PhoneModel); };
+  fmHooks.profileLines = [this] { return SelectFileManagerProfile(*ctx_.library, ctx_.fileMan->state().PhoneModel); };
   fmHooks.progress = hooks.progress ? hooks.progress : ctx_.seams.progress;
   return fmHooks;
 }
@@ -55,16 +56,18 @@ bool PhoneConnectionController::OpenPhoneLink() {
   FileManConnectionSettings& stored = ctx_.settings->connection;
   for (;;) {
     // The dialog shows what the settings hold, and hands back what the user chose.
-    ApplyConnectionSettings(stored, fm.state);
-    const bool ask = ConnectionSettingsNeeded(fm.state);
-    fm.state.AskSettings = stored.askSettings = false;
+    LinkSettings link = LinkSettingsOf(stored);
+    const bool ask = ConnectionSettingsNeeded(link);
+    link.AskSettings = stored.askSettings = false;
+    fm.SetLinkSettings(link);
     if (ask && !AskConnectionSettings()) return false;
     // The values a connect uses; the settings keep what the user gave.
-    ClampConnectionValues(fm.state);
+    link = fm.state();
+    ClampConnectionValues(link);
+    fm.SetLinkSettings(link);
     SetStatusText("Connecting to the phone...");
     if (hooks.connecting) hooks.connecting();
     fm.SetHooks(FileManHooksOf());
-    fm.state.ShowErrors = true;
     const int result = fm.FmConnect();
     if (result == kPortNotOpened || result == kNoAtzAnswer) {
       ClosePhoneLink();
@@ -75,11 +78,10 @@ bool PhoneConnectionController::OpenPhoneLink() {
       ClosePhoneLink();
       return false;
     }
-    SetTitlePhone(&window_, QString::fromStdString(Cp1251ToUtf8(fm.state.PhoneModel)));
-    fm.state.CurrentDir = "/";
+    SetTitlePhone(&window_, QString::fromStdString(Cp1251ToUtf8(fm.state().PhoneModel)));
     if (hooks.connected) hooks.connected();
     // A link lost while the panes were filled has been handled there.
-    if (!fm.state.PhoneMode) return false;
+    if (!fm.state().PhoneMode) return false;
     SetStatusText("");
     if (ctx_.updateMenuState) ctx_.updateMenuState();
     return true;
@@ -98,14 +100,14 @@ void PhoneConnectionController::ClosePhoneLink() {
 void PhoneConnectionController::ConnectionSettingsMenuClick() {
   if (hooks.connectionSettings) return hooks.connectionSettings();
   FileMan& fm = *ctx_.fileMan;
-  if (fm.state.PhoneMode && fm.IsBusy()) return;
+  if (fm.state().PhoneMode && fm.IsBusy()) return;
   ClosePhoneLink();
   ctx_.settings->connection.askSettings = true;
   (void)OpenPhoneLink();
 }
 
 bool PhoneConnectionController::IsPhoneLinkLost() const {
-  return ctx_.fileMan->state.LinkError == kLinkLost && !(ctx_.closingDown && ctx_.closingDown());
+  return ctx_.fileMan->LinkLost() && !(ctx_.closingDown && ctx_.closingDown());
 }
 
 void PhoneConnectionController::HandlePhoneLinkLost() {

@@ -10,8 +10,6 @@
 
 #include "core/ui/main_window.h"
 #include "phonelink/ui/file_manager_pane_controllers.h"
-#include "phonelink/ui/file_manager_phone_mode.h"
-#include "phonelink/ui/file_manager_preview_strip.h"
 #include "phonelink/ui/suite_order_dialog.h"
 #include "platform/cp1251.h"
 
@@ -51,7 +49,7 @@ bool FileCommandsController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 PaneController& FileCommandsController::Pane(bool phonePane) const {
-  return phonePane ? static_cast<PaneController&>(*parts_.phone) : static_cast<PaneController&>(*parts_.local);
+  return phonePane ? static_cast<PaneController&>(*phone_) : static_cast<PaneController&>(*local_);
 }
 
 const PaneController& FileCommandsController::FocusedPane() const { return Pane(phoneFocused_); }
@@ -62,11 +60,11 @@ void FileCommandsController::FocusPane(bool phonePane) {
   ui_.copyFilesButton->setEnabled(true);
   ui_.renameFileButton->setEnabled(true);
   ui_.deleteFilesButton->setEnabled(true);
-  parts_.preview->UpdatePlayButton();
+  preview_->UpdatePlayButton();
 }
 
 ActionResult FileCommandsController::RunAction(bool showAbort, const std::function<ActionResult()>& action) {
-  ActionScope scope(parts_, showAbort);
+  ActionScope scope(parts_, showAbort, local_->Folder());
   return action();
 }
 
@@ -80,13 +78,13 @@ std::vector<int> FileCommandsController::SelectedFilesOrWarn(PaneController& pan
   std::vector<int> rows = pane.SelectedFileRows();
   if (rows.empty()) {
     parts_.Warn("Nothing is selected.");
-    if (refocus) (&pane == parts_.phone ? ui_.phoneFileList : ui_.localFileList)->setFocus();
+    if (refocus) (&pane == phone_ ? ui_.phoneFileList : ui_.localFileList)->setFocus();
   }
   return rows;
 }
 
 bool FileCommandsController::LinkLostAfter(const ActionResult& r) {
-  if (r.linkLost) parts_.mode->HandlePhoneLinkLost();
+  if (r.linkLost) mode_->HandlePhoneLinkLost();
   return r.linkLost;
 }
 
@@ -122,12 +120,12 @@ bool FileCommandsController::PaneKey(bool phone, int key, Qt::KeyboardModifiers 
     case Qt::Key_Backspace:
       if (const PaneRow* first = pane.Row(0); first && first->kind == kRowUp) {
         pane.SelectRow(0);
-        phone ? parts_.phone->OpenPhoneItem(0) : parts_.local->OpenLocalItem(0);
+        phone ? phone_->OpenPhoneItem(0) : local_->OpenLocalItem(0);
       }
       return true;
     case Qt::Key_Backslash:
       if (!ctrl) return false;
-      phone ? parts_.phone->GoToTop() : parts_.local->GoToRoot();
+      phone ? phone_->GoToTop() : local_->GoToRoot();
       return true;
     case Qt::Key_A:
       if (!ctrl) return false;
@@ -140,26 +138,26 @@ bool FileCommandsController::PaneKey(bool phone, int key, Qt::KeyboardModifiers 
 bool FileCommandsController::PlayIfMelody(const PaneRow& row) {
   const std::string ext = AsciiLowerCopy(row.ext.toStdString());
   if (ext != "mmf" && ext != "mid" && ext != "wav") return false;
-  if (parts_.ctx.player && parts_.ctx.player->IsPlaying()) parts_.preview->PlaySelectedMelody();
-  parts_.preview->PlaySelectedMelody();
+  if (parts_.ctx.player && parts_.ctx.player->IsPlaying()) preview_->PlaySelectedMelody();
+  preview_->PlaySelectedMelody();
   return true;
 }
 
 void FileCommandsController::LocalFileListDblClick(int row) {
-  const PaneRow* r = parts_.local->Row(row);
+  const PaneRow* r = local_->Row(row);
   if (!parts_.gate.MayStart(ActionGate::During::Listing) || !r) return;
-  if (r->kind != kRowFile) return parts_.local->OpenLocalItem(row);
+  if (r->kind != kRowFile) return local_->OpenLocalItem(row);
   if (PlayIfMelody(*r)) return;
-  parts_.preview->PreviewPcFile(row);
+  preview_->PreviewPcFile(row);
 }
 
 void FileCommandsController::PhoneFileListDblClick(int row) {
-  const PaneRow* r = parts_.phone->Row(row);
+  const PaneRow* r = phone_->Row(row);
   if (!parts_.gate.MayStart() || !r) return;
-  if (r->kind != kRowFile) return parts_.phone->OpenPhoneItem(row);
+  if (r->kind != kRowFile) return phone_->OpenPhoneItem(row);
   if (PlayIfMelody(*r)) return;
-  if (r->FullName().toLower() == "idledisplay.cfg") return parts_.mode->OpenExtraDesktopEditor();
-  parts_.preview->PreviewPhoneFile(row, true);
+  if (r->FullName().toLower() == "idledisplay.cfg") return mode_->OpenExtraDesktopEditor();
+  preview_->PreviewPhoneFile(row, true);
 }
 
 // ---------------------------------------------------------------- the buttons
@@ -171,10 +169,10 @@ void FileCommandsController::CopySelectedFiles() {
   PaneController& pane = Pane(phone);
   const std::vector<int> fileRows = SelectedFilesOrWarn(pane, true);
   if (fileRows.empty()) return;
-  LocalPaneController& local = *parts_.local;
+  LocalPaneController& local = *local_;
   if (phone) {
     std::vector<std::string> names;
-    for (int r : fileRows) names.push_back(parts_.phone->NameOf(*pane.Row(r)));
+    for (int r : fileRows) names.push_back(phone_->NameOf(*pane.Row(r)));
     const ActionResult result = RunAction(true, [&] { return parts_.actions.CopyToPc(names, local.Folder()); });
     if (LinkLostAfter(result)) return;
     DeselectDone(pane, fileRows, result);
@@ -183,7 +181,7 @@ void FileCommandsController::CopySelectedFiles() {
     for (std::size_t i = 0; i < localRows.size(); ++i)
       if (localRows[i].FullName().toStdString() == result.lastLocalName) {
         local.SelectRow(static_cast<int>(i));
-        parts_.preview->PreviewPcFile(static_cast<int>(i));
+        preview_->PreviewPcFile(static_cast<int>(i));
       }
     ui_.phoneFileList->setFocus();
     return;
@@ -197,7 +195,7 @@ void FileCommandsController::CopySelectedFiles() {
                                         mb::YesNo | mb::IconQuestion) == id::Yes) {
       const ActionResult result = RunAction(false, [&] { return parts_.actions.UploadTfsPack(focusedPath); });
       if (LinkLostAfter(result)) return;
-      parts_.phone->ShowPhoneDir(parts_.fm().state.CurrentDir);
+      phone_->ShowPhoneDir(parts_.fm().state().CurrentDir);
       return;
     }
   }
@@ -209,7 +207,7 @@ void FileCommandsController::CopySelectedFiles() {
   const ActionResult result = RunAction(true, [&] { return parts_.actions.CopyToPhone(items, local.Folder()); });
   if (LinkLostAfter(result)) return;
   DeselectDone(pane, fileRows, result);
-  parts_.phone->ShowPhoneDir(result.refreshNeeded ? parts_.fm().state.CurrentDir : "");
+  phone_->ShowPhoneDir(result.refreshNeeded ? parts_.fm().state().CurrentDir : "");
   ui_.localFileList->setFocus();
 }
 
@@ -226,15 +224,15 @@ void FileCommandsController::DeleteSelectedFiles() {
     return;
   std::vector<std::string> names;
   for (int r : fileRows)
-    names.push_back(phone ? parts_.phone->NameOf(*pane.Row(r)) : parts_.local->Entry(*pane.Row(r))->name);
+    names.push_back(phone ? phone_->NameOf(*pane.Row(r)) : local_->Entry(*pane.Row(r))->name);
   const ActionResult result = RunAction(true, [&] {
-    return phone ? parts_.actions.DeletePhoneFiles(names) : parts_.actions.DeleteLocalFiles(parts_.local->Folder(), names);
+    return phone ? parts_.actions.DeletePhoneFiles(names) : parts_.actions.DeleteLocalFiles(local_->Folder(), names);
   });
   if (LinkLostAfter(result)) return;
   if (phone)
-    parts_.phone->ShowPhoneDir(result.refreshNeeded ? parts_.fm().state.CurrentDir : "");
+    phone_->ShowPhoneDir(result.refreshNeeded ? parts_.fm().state().CurrentDir : "");
   else
-    parts_.local->ListLocalDir();
+    local_->ListLocalDir();
   (phone ? ui_.phoneFileList : ui_.localFileList)->setFocus();
 }
 
@@ -250,12 +248,12 @@ void FileCommandsController::RenameSelectedFile() {
   const std::string shown = r.FullName().toStdString();
   const std::optional<std::string> entered = parts_.ctx.prompter->InputBox("Rename", "New name:", shown);
   if (!entered || entered->empty()) return;
-  LocalPaneController& local = *parts_.local;
+  LocalPaneController& local = *local_;
   if (phone) {
     const ActionResult result =
-        RunAction(false, [&] { return parts_.actions.RenamePhoneFile(parts_.phone->NameOf(r), *entered, local.Folder()); });
+        RunAction(false, [&] { return parts_.actions.RenamePhoneFile(phone_->NameOf(r), *entered, local.Folder()); });
     if (LinkLostAfter(result)) return;
-    parts_.phone->ShowPhoneDir(result.refreshNeeded || result.done.empty() ? parts_.fm().state.CurrentDir : "");
+    phone_->ShowPhoneDir(result.refreshNeeded || result.done.empty() ? parts_.fm().state().CurrentDir : "");
     ui_.phoneFileList->setFocus();
     return;
   }
@@ -269,15 +267,15 @@ void FileCommandsController::NewLocalFolderClick() {
   if (!parts_.gate.MayStartOnPhone() || phoneFocused_) return;
   const std::optional<std::string> name = parts_.ctx.prompter->InputBox("New folder", "Folder name:", "");
   if (!name || name->empty()) return;
-  if (Status s = parts_.actions.NewLocalFolder(parts_.local->Folder(), *name); !s) {
+  if (Status s = parts_.actions.NewLocalFolder(local_->Folder(), *name); !s) {
     parts_.Fail(Q(s.message));
     return;
   }
-  parts_.local->ListLocalDir();
+  local_->ListLocalDir();
   const QString caption = Q(SplitExtension(*name).first);
   const auto& rows = ui_.localModel->Rows();
   for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].name == caption) parts_.local->SelectRow(static_cast<int>(i));
+    if (rows[i].name == caption) local_->SelectRow(static_cast<int>(i));
   ui_.localFileList->setFocus();
 }
 
@@ -285,10 +283,10 @@ void FileCommandsController::RefreshFilePane() {
   if (!parts_.gate.MayStartOnPhone()) return;
   ProgramBusyHold hold(parts_.fm());
   if (phoneFocused_) {
-    parts_.phone->ShowPhoneDir(parts_.fm().state.CurrentDir);
+    phone_->ShowPhoneDir(parts_.fm().state().CurrentDir);
     ui_.phoneFileList->setFocus();
   } else {
-    parts_.local->ListLocalDir();
+    local_->ListLocalDir();
     ui_.localFileList->setFocus();
   }
 }
@@ -314,7 +312,7 @@ void FileCommandsController::ReorderJavaSuites() {
     };
   const ActionResult result = RunAction(false, [&] { return parts_.actions.ReorderJavaSuites(order); });
   if (LinkLostAfter(result)) return;
-  if (!result.done.empty()) parts_.phone->ShowPhoneDir(parts_.fm().state.CurrentDir);
+  if (!result.done.empty()) phone_->ShowPhoneDir(parts_.fm().state().CurrentDir);
   parts_.SetStatus({});
 }
 

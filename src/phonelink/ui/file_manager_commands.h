@@ -12,15 +12,24 @@
 namespace korvan {
 
 class PaneController;
+class LocalPaneController;
+class PhonePaneController;
 class SuiteOrderDialog;
 
-class FileCommandsController final : public QObject {
+class FileCommandsController final : public QObject, public PaneFocus {
   Q_OBJECT
  public:
   FileCommandsController(FileManagerParts& parts, QObject* parent);
+  // The panes it drives and what it uses of the others; bound once every part is made.
+  void Join(LocalPaneController& local, PhonePaneController& phone, PanePreview& preview, PhoneModeCommands& mode) {
+    local_ = &local;
+    phone_ = &phone;
+    preview_ = &preview;
+    mode_ = &mode;
+  }
 
   void FocusPane(bool phonePane);
-  bool PhonePaneFocused() const { return phoneFocused_; }
+  bool PhonePaneFocused() const override { return phoneFocused_; }
   const PaneController& FocusedPane() const;
   // Returns true when the key was handled.
   bool PaneKey(bool phonePane, int key, Qt::KeyboardModifiers modifiers);
@@ -58,6 +67,10 @@ class FileCommandsController final : public QObject {
 
   FileManagerParts& parts_;
   const FileManagerControls& ui_;
+  LocalPaneController* local_ = nullptr;
+  PhonePaneController* phone_ = nullptr;
+  PanePreview* preview_ = nullptr;
+  PhoneModeCommands* mode_ = nullptr;
   SuiteOrderDialog* suiteOrder_ = nullptr;
   bool phoneFocused_ = false;
 };

@@ -12,8 +12,6 @@
 #include <chrono>
 #include <fstream>
 
-#include "phonelink/ui/file_manager_phone_mode.h"
-#include "phonelink/ui/file_manager_preview_strip.h"
 
 namespace korvan {
 
@@ -33,8 +31,11 @@ PaneController::PaneController(FileManagerParts& parts, QTreeView* view, PaneMod
     : QObject(parent), parts_(parts), ui_(parts.ui), view_(view), model_(model) {
   connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
     const bool phone = view_ == ui_.phoneFileList;
-    if (!updating_ && i.isValid()) phone ? parts_.preview->PreviewPhoneFile(i.row(), false) : parts_.preview->PreviewPcFile(i.row());
-    parts_.preview->UpdatePlayButton();
+    if (!updating_ && i.isValid()) {
+      if (phone) preview_->PreviewPhoneFile(i.row(), false);
+      else preview_->PreviewPcFile(i.row());
+    }
+    preview_->UpdatePlayButton();
   });
 }
 
@@ -262,39 +263,43 @@ void PhonePaneController::ShowFreeSpace() {
         "Free: " + Q(FormatSizeKb(static_cast<std::uint64_t>(std::max<std::int64_t>(parts_.actions.space.freeBytes, 0)))));
 }
 
+void PhonePaneController::ShowingFolder(const std::string& dir) {
+  FileMan& fm = parts_.fm();
+  fm.SetCurrentDir(dir);
+  fm.SetCurrentDirLine(ProfileDirLine(fm.state().ProfileDirs, fm.descriptionLines(), dir));
+}
+
 void PhonePaneController::ShowPhoneDir(const std::string& refresh) {
   FileMan& fm = parts_.fm();
-  FileManState& s = fm.state;
+  const FileManState& s = fm.state();
   const int selected = CurrentRow();
   ui_.phonePathPanel->setText(" " + FromPhone(s.CurrentDir));
   ShowFreeSpace();
   BusyWait::PumpOnce();
-  const PhoneListing* listing = fm.FmListDirectory(refresh);
+  const PhoneListing* listing = parts_.steps().ListPhoneDir(refresh);
   if (parts_.ctx.closingDown && parts_.ctx.closingDown()) return;
-  if (!listing && parts_.mode->HandlePhoneLinkLost()) return;
+  if (!listing && mode_->HandlePhoneLinkLost()) return;
   if (!listing && s.LinkOpen) {
     // A refused listing shows nothing new: the pane keeps the folder it showed, and so does
     // CurrentDir, or the next copy would go where the user is not looking.
-    s.CurrentDir = shownDir_;
-    s.CurrentDirLine = ProfileDirLine(s, fm.descriptionLines(), s.CurrentDir);
+    ShowingFolder(shownDir_);
     ui_.phonePathPanel->setText(" " + FromPhone(s.CurrentDir));
-    ui_.transferProgress->reset();
     parts_.SetStatus({});
     parts_.Fail(Q(fm.ListingError()));
     return;
   }
   listing_ = listing ? *listing : PhoneListing{};
   shownDir_ = s.CurrentDir;
-  s.CurrentDirLine = ProfileDirLine(s, fm.descriptionLines(), s.CurrentDir);
+  ShowingFolder(s.CurrentDir);
   ShowFreeSpace();
-  const PaneRows phone = PhonePaneRows(listing_, s, fm.descriptionLines(), parts_.actions.space.clusterSize, sortColumn_);
+  const PaneRows phone = PhonePaneRows(listing_, PhoneFolderView::Of(s), fm.descriptionLines(),
+                                       parts_.actions.space.clusterSize, sortColumn_);
   std::vector<PaneRow> rows;
   for (const PaneItem& item : phone.rows)
     rows.push_back({item.kind, FromPhone(item.name), FromPhone(item.ext), Q(item.sizeText), FromPhone(item.desc),
                     item.size, item.entry});
   ui_.phoneTotalsPanel->setText(Q(PhoneTotalsText(phone)));
   SetRows(std::move(rows), selected);
-  ui_.transferProgress->reset();
   parts_.SetStatus({});
 }
 
@@ -303,15 +308,15 @@ void PhonePaneController::OpenPhoneItem(int row) {
   if (!parts_.gate.MayStart() || !at) return;
   ProgramBusyHold hold(parts_.fm());
   const PaneRow r = *at;
-  FileManState& s = parts_.fm().state;
+  FileMan& fm = parts_.fm();
   if (r.kind == kRowFolder) {
-    s.CurrentDir = PhoneChildPath(s.CurrentDir, ToPhone(r.FullName()));
+    fm.SetCurrentDir(PhoneChildPath(fm.state().CurrentDir, ToPhone(r.FullName())));
     SelectRow(0);
     ShowPhoneDir("");
     SelectRow(0);
   } else if (r.kind == kRowUp) {
-    auto [parent, last] = PhoneParent(s.CurrentDir);
-    s.CurrentDir = std::move(parent);
+    auto [parent, last] = PhoneParent(fm.state().CurrentDir);
+    fm.SetCurrentDir(std::move(parent));
     ShowPhoneDir("");
     SelectRowNamed(FromPhone(last));
   }
@@ -324,8 +329,8 @@ void PhonePaneController::PhoneFileListColumnClick(int column) {
 }
 
 void PhonePaneController::GoToTop() {
-  if (parts_.fm().state.CurrentDir == "/") return;
-  parts_.fm().state.CurrentDir = "/";
+  if (parts_.fm().state().CurrentDir == "/") return;
+  parts_.fm().SetCurrentDir("/");
   ShowPhoneDir("");
   SelectRow(0);
 }

@@ -7,8 +7,6 @@
 #include <algorithm>
 
 #include "core/ui/main_window.h"
-#include "phonelink/ui/file_manager_commands.h"
-#include "phonelink/ui/file_manager_pane_controllers.h"
 #include "platform/cp1251.h"
 
 namespace korvan {
@@ -27,10 +25,10 @@ void FileManagerParts::Fail(const QString& text) const {
   (void)ctx.prompter->MessageBox(text.toStdString(), "", mb::Ok | mb::IconError);
 }
 
-ActionScope::ActionScope(const FileManagerParts& parts, bool showAbort)
+ActionScope::ActionScope(const FileManagerParts& parts, bool showAbort, const std::filesystem::path& pcFolder)
     : parts_(parts), wait_(showAbort ? parts.ui.abortTransferButton : nullptr) {
   parts_.gate.inAction = true;
-  parts_.actions.pcFolder = parts_.local->Folder();
+  parts_.actions.pcFolder = pcFolder;
   const FileManagerControls& w = parts_.ui;
   for (QWidget* x : std::initializer_list<QWidget*>{w.localPanel, w.phonePanel, w.preview.previewPanel,
                                                     w.copyFilesButton, w.renameFileButton, w.newLocalFolderButton,
@@ -62,7 +60,8 @@ namespace {
 
 class PaneProgress final : public ProgressSink {
  public:
-  explicit PaneProgress(const FileManagerParts& parts) : parts_(parts), bar_(parts.ui.transferProgress) {}
+  PaneProgress(const FileManagerParts& parts, std::function<void()> abort)
+      : parts_(parts), bar_(parts.ui.transferProgress), abort_(std::move(abort)) {}
   void Show(long long position, long long maximum) override {
     bar_->setRange(0, static_cast<int>(std::max(1LL, maximum)));
     bar_->setValue(static_cast<int>(position));
@@ -76,20 +75,21 @@ class PaneProgress final : public ProgressSink {
   void Pump() override {
     // Escape during a transfer: as the Abort button.
     if (BusyWait::PumpOnce(20) && parts_.gate.inAction && parts_.ui.abortTransferButton->isVisible() &&
-        !parts_.actions.abortRequested)
-      parts_.commands->AbortTransferClick();
+        !parts_.actions.abortRequested && abort_)
+      abort_();
   }
   bool Cancelled() const override { return BusyWait::CancelRequested(); }
 
  private:
   const FileManagerParts& parts_;
   QProgressBar* bar_;
+  std::function<void()> abort_;
 };
 
 }  // namespace
 
-std::unique_ptr<ProgressSink> MakePaneProgress(const FileManagerParts& parts) {
-  return std::make_unique<PaneProgress>(parts);
+std::unique_ptr<ProgressSink> MakePaneProgress(const FileManagerParts& parts, std::function<void()> abort) {
+  return std::make_unique<PaneProgress>(parts, std::move(abort));
 }
 
 }  // namespace korvan

@@ -1,6 +1,7 @@
 // What the file manager's controllers share: the context it was made with, the one set of
-// controls, the actions over FileMan, the guard of every command, and each other. The
-// FileManagerController builds them and fills this in; each controller reads it.
+// controls, the actions over FileMan with their phone steps, and the guard of every command;
+// and the few things each part offers the others. The FileManagerController builds the parts
+// and hands each only what it uses of the others.
 #pragma once
 
 #include <QString>
@@ -27,11 +28,8 @@ namespace korvan {
 
 class MainWindow;
 class PhoneConnectionController;
-class PhoneModeController;
-class LocalPaneController;
-class PhonePaneController;
-class PreviewStripController;
-class FileCommandsController;
+struct LocalEntry;
+struct PaneRow;
 
 struct FileManagerContext {
   MainWindow* main = nullptr;
@@ -61,17 +59,74 @@ struct FileManagerParts {
   const FileManagerControls& ui;
   FileManagerActions& actions;
   ActionGate& gate;
-  PhoneModeController* mode = nullptr;
-  LocalPaneController* local = nullptr;
-  PhonePaneController* phone = nullptr;
-  PreviewStripController* preview = nullptr;
-  FileCommandsController* commands = nullptr;
 
   FileMan& fm() const { return *ctx.fm; }
+  // Every phone step of the file manager goes through these.
+  PhoneSteps& steps() const { return actions.steps; }
   void SetStatus(const QString& text) const;
   void Warn(const QString& text) const;
   void Fail(const QString& text) const;
   std::filesystem::path Work(const std::string& name) const { return ctx.workFolder / name; }
+};
+
+// ---------------------------------------------------------------- what the parts offer
+
+// Phone mode: the lost-link handling after a phone step, and the idle-screen command.
+class PhoneModeCommands {
+ public:
+  // A lost link closes, says so and connects again; true then.
+  virtual bool HandlePhoneLinkLost() = 0;
+  virtual void OpenExtraDesktopEditor() = 0;
+
+ protected:
+  ~PhoneModeCommands() = default;
+};
+
+// The PC pane as the preview strip uses it.
+class PcPane {
+ public:
+  virtual const PaneRow* Row(int row) const = 0;
+  virtual int CurrentRow() const = 0;
+  virtual const LocalEntry* Entry(const PaneRow& row) const = 0;
+  virtual const std::filesystem::path& Folder() const = 0;
+  virtual void ListLocalDir() = 0;
+
+ protected:
+  ~PcPane() = default;
+};
+
+// The phone pane as the preview strip and phone mode use it.
+class PhonePane {
+ public:
+  virtual const PaneRow* Row(int row) const = 0;
+  virtual int CurrentRow() const = 0;
+  // The Windows-1251 name of a row's file or folder.
+  virtual std::string NameOf(const PaneRow& row) const = 0;
+  virtual void ShowPhoneDir(const std::string& refresh) = 0;
+
+ protected:
+  ~PhonePane() = default;
+};
+
+// Which pane the buttons act on (the commands).
+class PaneFocus {
+ public:
+  virtual bool PhonePaneFocused() const = 0;
+
+ protected:
+  ~PaneFocus() = default;
+};
+
+// The preview strip as the panes and the commands use it.
+class PanePreview {
+ public:
+  virtual void PreviewPcFile(int row) = 0;
+  virtual void PreviewPhoneFile(int row, bool forced) = 0;
+  virtual void UpdatePlayButton() = 0;
+  virtual void PlaySelectedMelody() = 0;
+
+ protected:
+  ~PanePreview() = default;
 };
 
 // Texts: UTF-8 from Qt, Windows-1251 on the phone.
@@ -83,7 +138,8 @@ std::string ToPhone(const QString& text);
 // does, and what the user gives meanwhile is dropped by the wait.
 class ActionScope {
  public:
-  ActionScope(const FileManagerParts& parts, bool showAbort);
+  // `pcFolder`: where a phone file that could not be put back is kept (the PC pane's folder).
+  ActionScope(const FileManagerParts& parts, bool showAbort, const std::filesystem::path& pcFolder);
   ~ActionScope();
   ActionScope(const ActionScope&) = delete;
   ActionScope& operator=(const ActionScope&) = delete;
@@ -94,7 +150,8 @@ class ActionScope {
   BusyWait wait_;
 };
 
-// The file manager's own progress: its bar, and pumps that let the abort button through.
-std::unique_ptr<ProgressSink> MakePaneProgress(const FileManagerParts& parts);
+// The file manager's own progress: its bar, and pumps that let the abort button through;
+// Escape during an action with the abort button shown runs `abort`.
+std::unique_ptr<ProgressSink> MakePaneProgress(const FileManagerParts& parts, std::function<void()> abort);
 
 }  // namespace korvan

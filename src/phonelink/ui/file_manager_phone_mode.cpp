@@ -11,21 +11,13 @@
 #include "core/ui/main_window.h"
 #include "phonelink/file_manager_panes.h"
 #include "phonelink/ui/connection_settings_controller.h"
-#include "phonelink/ui/file_manager_commands.h"
-#include "phonelink/ui/file_manager_pane_controllers.h"
-#include "phonelink/ui/file_manager_preview_strip.h"
 #include "platform/file_read.h"
 
 namespace korvan {
 
-PhoneModeController::PhoneModeController(FileManagerParts& parts, QObject* parent)
-    : QObject(parent), parts_(parts), ui_(parts.ui) {
-  PhoneConnectionHooks& hooks = parts_.ctx.connection->hooks;
-  hooks.connecting = [this] { PreparePanes(); };
-  hooks.connected = [this] { FillPanes(); };
-  hooks.closed = [this] { ClosePanes(); };
+PhoneModeController::PhoneModeController(FileManagerParts& parts, QObject* parent) : QObject(parent), parts_(parts) {
   // One phone mode: the connection dialog's connect goes through its switch.
-  hooks.connectionSettings = [this] { ConnectionSettingsMenuClick(); };
+  parts_.ctx.connection->hooks.connectionSettings = [this] { ConnectionSettingsMenuClick(); };
 }
 
 void PhoneModeController::TogglePhoneMode() {
@@ -34,7 +26,7 @@ void PhoneModeController::TogglePhoneMode() {
   ProgramBusyHold hold(parts_.fm());
   if (PhoneMode()) {
     if (!parts_.gate.MayStart()) return;
-    const std::string model = parts_.fm().state.PhoneModel;
+    const std::string model = parts_.fm().state().PhoneModel;
     CloseFileManager();
     // The panes go and the link with them: say so, or the switch looks as if it did nothing.
     parts_.SetStatus("Phone mode is off: the link to " + FromPhone(model) + " is closed.");
@@ -49,39 +41,6 @@ void PhoneModeController::TogglePhoneMode() {
 void PhoneModeController::OpenFileManager() { (void)parts_.ctx.connection->OpenPhoneLink(); }
 
 void PhoneModeController::CloseFileManager() { parts_.ctx.connection->ClosePhoneLink(); }
-
-void PhoneModeController::PreparePanes() {
-  parts_.preview->ApplyOptions();
-  parts_.ctx.main->ShowMainArea(MainArea::FileManager);
-  parts_.phone->Reset(parts_.actions.settings.readFS);
-  ui_.localFileList->setEnabled(true);
-  parts_.local->Open();
-  ui_.transferProgress->reset();
-  ui_.abortTransferButton->hide();
-  parts_.actions.abortRequested = false;
-  BusyWait::PumpOnce();
-}
-
-void PhoneModeController::FillPanes() {
-  parts_.actions.ReadProfileSpace();
-  if (parts_.actions.settings.readFS) parts_.actions.ComputeFreeSpace();
-  parts_.fm().state.CurrentDir = "/";
-  parts_.phone->ShowPhoneDir("");
-  if (!PhoneMode()) return;
-  parts_.local->SelectRow(0);
-  ui_.localFileList->setFocus();
-  parts_.commands->FocusPane(false);
-  parts_.SetStatus({});
-}
-
-void PhoneModeController::ClosePanes() {
-  if (parts_.ctx.player && parts_.ctx.player->IsPlaying()) parts_.ctx.player->Stop();
-  parts_.ctx.settings->fileManager.compPath = parts_.local->Folder();
-  parts_.preview->HidePreview();
-  parts_.local->Forget();
-  // The image panes come back with the next image opened.
-  ui_.host->hide();
-}
 
 void PhoneModeController::ConnectionSettingsMenuClick() {
   if (PhoneMode()) {
@@ -121,18 +80,16 @@ void PhoneModeController::OpenExtraDesktopEditor() {
   }
   idleUploadEnabled_ = false;
   idleLayout_.clear();
-  FileManState& s = fm.state;
+  PhoneSteps& steps = parts_.steps();
   const std::string fileName = place->fileName;
   if (parts_.gate.MayStartOnPhone()) {
-    const std::string saved = s.CurrentDir;
-    s.CurrentDir = place->folder;
-    const PhoneListing* l = fm.FmListDirectory("");
+    const PhoneListing* l = steps.ListPhoneDir(place->folder, false);
     const PhoneListing listing = l ? *l : PhoneListing{};
     const bool there =
         std::any_of(listing.begin(), listing.end(), [&](const PhoneListingEntry& e) { return ListingName(e) == fileName; });
     if (there) {
       const std::filesystem::path temp = parts_.Work("temp.cfg");
-      if (fm.FmReadFile(PhoneChildPath(place->folder, fileName), temp, true) == "OK") {
+      if (steps.DownloadPhoneFile(PhoneChildPath(place->folder, fileName), temp, true).ok()) {
         std::string bytes;
         if (ReadWholeFile(temp, bytes, 65536)) {
           idleLayout_ = std::move(bytes);
@@ -142,9 +99,8 @@ void PhoneModeController::OpenExtraDesktopEditor() {
       std::error_code ec;
       std::filesystem::remove(temp, ec);
     }
-    s.CurrentDir = saved;
     if (HandlePhoneLinkLost()) return;
-    (void)fm.FmListDirectory("");
+    (void)steps.ListPhoneDir("");
   }
   if (ctx.runExtraDesktopEditor) {
     ctx.runExtraDesktopEditor(idleLayout_, idleUploadEnabled_);
@@ -153,14 +109,11 @@ void PhoneModeController::OpenExtraDesktopEditor() {
     ctx.extraDesktopWindow->hide();
   }
   if (parts_.gate.MayStartOnPhone()) {
-    const std::string saved = s.CurrentDir;
-    s.CurrentDir = place->folder;
-    (void)fm.FmListDirectory(place->folder);  // the editor may have uploaded a new file
-    s.CurrentDir = saved;
-    (void)fm.FmListDirectory("");
-    (void)fm.FmChangeDirectory(saved);
+    (void)steps.ListPhoneDir(place->folder, true);  // the editor may have uploaded a new file
+    (void)steps.ListPhoneDir("");
+    (void)steps.EnterPhoneDir();
     if (HandlePhoneLinkLost()) return;
-    if (saved == place->folder) parts_.phone->ShowPhoneDir("");
+    if (fm.state().CurrentDir == place->folder) phone_->ShowPhoneDir("");
   }
   parts_.SetStatus({});
 }

@@ -16,9 +16,6 @@
 
 #include "phonelink/file_manager_panes.h"
 #include "phonelink/phone_file_replace.h"
-#include "phonelink/ui/file_manager_commands.h"
-#include "phonelink/ui/file_manager_pane_controllers.h"
-#include "phonelink/ui/file_manager_phone_mode.h"
 #include "pictures/bmp_file.h"
 #include "pictures/gif_file.h"
 #include "pictures/picture_files.h"
@@ -92,25 +89,29 @@ void PreviewStripController::Wire() {
           &PreviewStripController::PreviewBrightnessEnter);
 }
 
+const PaneRow* PreviewStripController::FocusedRow() const {
+  if (focus_->PhonePaneFocused()) return phone_->Row(phone_->CurrentRow());
+  return local_->Row(local_->CurrentRow());
+}
+
 void PreviewStripController::UpdatePlayButton() {
-  const PaneController& pane = parts_.commands->FocusedPane();
-  const PaneRow* r = pane.Row(pane.CurrentRow());
+  const PaneRow* r = FocusedRow();
   const bool playable = r && r->kind == kRowFile && IsPlayableMelody(AsciiLowerCopy(r->ext.toStdString()));
   ui_.playFileButton->setEnabled(playable && parts_.ctx.player && parts_.ctx.playerAvailable &&
                                  parts_.ctx.playerAvailable());
 }
 
 void PreviewStripController::PreviewPcFile(int row) {
-  const PaneRow* r = parts_.local->Row(row);
+  const PaneRow* r = local_->Row(row);
   if (!r) return;
   if (r->kind == kRowFile && IsPreviewPicture(AsciiLowerCopy(r->ext.toStdString())))
-    ShowPreviewFile(parts_.local->Folder() / parts_.local->Entry(*r)->name, {}, false);
+    ShowPreviewFile(local_->Folder() / local_->Entry(*r)->name, {}, false);
   else
     HidePreview();
 }
 
 void PreviewStripController::PreviewPhoneFile(int row, bool forced) {
-  const PaneRow* at = parts_.phone->Row(row);
+  const PaneRow* at = phone_->Row(row);
   if (!parts_.gate.MayStart() || !at) return;
   FileMan& fm = parts_.fm();
   ProgramBusyHold hold(fm);
@@ -121,17 +122,15 @@ void PreviewStripController::PreviewPhoneFile(int row, bool forced) {
   if ((phonePreview || forced) && picture) {
     BusyWait::PumpOnce();
     const std::filesystem::path temp = parts_.Work("temp." + ext);
-    const std::string name = parts_.phone->NameOf(r);
-    const std::string result = fm.FmReadFile(parts_.actions.PhonePathOf(name), temp, true);
-    parts_.SetStatus({});
-    ui_.transferProgress->reset();
-    if (parts_.mode->HandlePhoneLinkLost()) return;
-    if (result != "OK") {
+    const std::string name = phone_->NameOf(r);
+    const PhoneStep result = parts_.steps().DownloadPhoneFile(name, temp, true);
+    if (result.linkLost && mode_->HandlePhoneLinkLost()) return;
+    if (!result.ok()) {
       HidePreview();
       return;
     }
     ShowPreviewFile(temp, FromPhone(name), true);
-  } else if (!picture && phonePreview && fm.state.PhoneMode) {
+  } else if (!picture && phonePreview && fm.state().PhoneMode) {
     HidePreview();
   }
 }
@@ -168,7 +167,7 @@ void PreviewStripController::ShowPreviewFile(const std::filesystem::path& path, 
   const bool still = !previewAnimated_;
   p.previewNameEdit->setEnabled(still);
   p.savePreviewToPcButton->setEnabled(still);
-  p.savePreviewToPhoneButton->setEnabled(still && parts_.fm().state.PhoneMode);
+  p.savePreviewToPhoneButton->setEnabled(still && parts_.fm().state().PhoneMode);
   p.previewBrightnessCombo->setEnabled(still);
   if (previewAnimated_) {
     previewMovie_->jumpToFrame(0);
@@ -293,7 +292,7 @@ void PreviewStripController::SavePreviewToPc() {
     parts_.Warn("Pictures cannot be saved as \"." + Q(ext) + "\" files.");
     return;
   }
-  const std::filesystem::path target = parts_.local->Folder() / name;
+  const std::filesystem::path target = local_->Folder() / name;
   std::error_code ec;
   if (!previewPath_.empty() && std::filesystem::equivalent(target, previewPath_, ec)) return;  // onto itself
   if (std::filesystem::exists(target) &&
@@ -315,7 +314,7 @@ void PreviewStripController::SavePreviewToPc() {
     if (s) s = WriteFileAtomic(target, bytes);
   }
   if (!s) parts_.Fail(Q(s.message));
-  parts_.local->ListLocalDir();
+  local_->ListLocalDir();
 }
 
 void PreviewStripController::SavePreviewToPhone() {
@@ -348,14 +347,14 @@ void PreviewStripController::SavePreviewToPhone() {
   }
   ActionResult lost;
   {
-    ActionScope scope(parts_, false);
+    ActionScope scope(parts_, false, local_->Folder());
     PhoneFileReplace q;
     q.source = source;
-    q.folder = fm.state.CurrentDir;
+    q.folder = fm.state().CurrentDir;
     q.name = phoneName;
     q.workFolder = parts_.ctx.workFolder;
-    q.keepFolder = parts_.local->Folder();
-    if (!fm.FmListDirectory("")) {
+    q.keepFolder = local_->Folder();
+    if (!parts_.steps().ListPhoneDir("")) {
       lost.linkLost = parts_.actions.IsPhoneLinkLost();
       if (!lost.linkLost) parts_.Fail(Q(fm.ListingError()) + "; nothing was written.");
       if (!lost.linkLost) return;
@@ -367,12 +366,13 @@ void PreviewStripController::SavePreviewToPhone() {
         q.overwrite = true;
       }
       const std::int64_t oldSize = std::max<std::int64_t>(fm.FmFileSize(phoneName), 0);
-      const PhoneFileReplaced sent = ReplacePhoneFile(fm, q);
+      const PhoneFileReplaced sent = ReplacePhoneFile(parts_.steps(), q);
       if (!sent.note.empty()) parts_.Fail(Q(sent.note));
       lost.linkLost = parts_.actions.IsPhoneLinkLost();
       if (!lost.linkLost && !sent.ok()) {
         parts_.Fail("\"" + FromPhone(phoneName) + "\" could not be written to the phone: " +
-                    (sent.result == "EXISTS" ? QString("a file of that name came meanwhile") : Q(ResultText(sent.result))));
+                    (sent.result.kind == PhoneOutcome::Exists ? QString("a file of that name came meanwhile")
+                                                              : Q(sent.result.shown())));
         lost.refreshNeeded = true;
       } else if (!lost.linkLost) {
         parts_.actions.FreeSpaceChanged(oldSize, static_cast<std::int64_t>(sent.size));
@@ -380,10 +380,10 @@ void PreviewStripController::SavePreviewToPhone() {
     }
   }
   if (lost.linkLost) {
-    parts_.mode->HandlePhoneLinkLost();
+    mode_->HandlePhoneLinkLost();
     return;
   }
-  parts_.phone->ShowPhoneDir(lost.refreshNeeded ? fm.state.CurrentDir : "");
+  phone_->ShowPhoneDir(lost.refreshNeeded ? fm.state().CurrentDir : "");
 }
 
 void PreviewStripController::PlaybackStopped() {
@@ -401,30 +401,29 @@ void PreviewStripController::PlaySelectedMelody() {
     PlaybackStopped();
     return;
   }
-  const bool phone = parts_.commands->PhonePaneFocused();
-  const PaneController& pane = parts_.commands->FocusedPane();
-  const PaneRow* at = pane.Row(pane.CurrentRow());
+  const bool phone = focus_->PhonePaneFocused();
+  const PaneRow* at = FocusedRow();
   if (!at) return;
   const PaneRow r = *at;
   std::string ext = AsciiLowerCopy(r.ext.toStdString());
   if (r.kind != kRowFile || !IsPlayableMelody(ext)) return;
   std::string bytes;
   if (!phone) {
-    if (Status s = ReadWholeFile(parts_.local->Folder() / parts_.local->Entry(r)->name, bytes, 16u << 20); !s) {
+    if (Status s = ReadWholeFile(local_->Folder() / local_->Entry(r)->name, bytes, 16u << 20); !s) {
       parts_.Fail(Q(s.message));
       return;
     }
   } else {
     const PhoneDirProfile dir = parts_.actions.CurrentDirProfile();
     const std::filesystem::path temp = parts_.Work(dir.header > 0 ? "temp.mel" : "temp." + ext);
-    std::string result;
+    PhoneStep result;
     {
-      ActionScope scope(parts_, false);
-      result = fm.FmReadFile(parts_.actions.PhonePathOf(parts_.phone->NameOf(r)), temp, true);
+      ActionScope scope(parts_, false, local_->Folder());
+      result = parts_.steps().DownloadPhoneFile(phone_->NameOf(r), temp, true);
     }
-    if (parts_.mode->HandlePhoneLinkLost()) return;
-    if (result != "OK" || !ReadWholeFile(temp, bytes, 16u << 20)) {
-      parts_.Fail("The melody could not be read from the phone: " + Q(result));
+    if (result.linkLost && mode_->HandlePhoneLinkLost()) return;
+    if (!result.ok() || !ReadWholeFile(temp, bytes, 16u << 20)) {
+      parts_.Fail("The melody could not be read from the phone: " + Q(result.text));
       return;
     }
     std::error_code ec;

@@ -17,16 +17,23 @@ class QMovie;
 
 namespace korvan {
 
-class PreviewStripController final : public QObject {
+class PreviewStripController final : public QObject, public PanePreview {
   Q_OBJECT
  public:
   PreviewStripController(FileManagerParts& parts, QObject* parent);
+  // What it uses of the other parts; bound once every part is made.
+  void Join(const PaneFocus& focus, PcPane& local, PhonePane& phone, PhoneModeCommands& mode) {
+    focus_ = &focus;
+    local_ = &local;
+    phone_ = &phone;
+    mode_ = &mode;
+  }
 
   // The settings into the option boxes and the actions' options.
   void ApplyOptions();
 
-  void PreviewPcFile(int row);
-  void PreviewPhoneFile(int row, bool forced);
+  void PreviewPcFile(int row) override;
+  void PreviewPhoneFile(int row, bool forced) override;
   void ShowPreviewFile(const std::filesystem::path& path, const QString& displayName, bool fromPhone);
   void HidePreview();
   void RenderPreview();
@@ -36,8 +43,8 @@ class PreviewStripController final : public QObject {
   void PastePreviewClick();
   void SavePreviewToPc();
   void SavePreviewToPhone();
-  void PlaySelectedMelody();
-  void UpdatePlayButton();
+  void PlaySelectedMelody() override;
+  void UpdatePlayButton() override;
 
   bool PreviewShown() const { return previewShown_; }
   const Bitmap& PreviewBitmap() const { return previewBitmap_; }
@@ -51,9 +58,15 @@ class PreviewStripController final : public QObject {
   std::optional<QString> EnteredName();
   // The picture as it is shown, for saving.
   Bitmap ShownPicture() const;
+  // The focused pane's current row; null when there is none.
+  const PaneRow* FocusedRow() const;
 
   FileManagerParts& parts_;
   const FileManagerControls& ui_;
+  const PaneFocus* focus_ = nullptr;
+  PcPane* local_ = nullptr;
+  PhonePane* phone_ = nullptr;
+  PhoneModeCommands* mode_ = nullptr;
   bool updatingControls_ = false;
   bool previewShown_ = false;
   bool previewFromClipboard_ = false;

@@ -102,7 +102,7 @@ PhoneInfoController::PhoneInfoController(MainWindow& window, PhoneInfoDialog& di
 
 void PhoneInfoController::ShowPhoneIdentity() {
   FileMan& fm = connection_.fileMan();
-  if (!fm.state.PhoneMode || fm.IsBusy()) return;
+  if (!fm.state().PhoneMode || fm.IsBusy()) return;
   PhoneIdentity identity;
   {
     PhoneBusyScope phoneBusy(fm);
@@ -129,13 +129,13 @@ void PhoneInfoController::ShowPhoneIdentity() {
 
 void PhoneInfoController::SetPhoneClock() {
   FileMan& fm = connection_.fileMan();
-  if (!fm.state.PhoneMode) {
+  if (!fm.state().PhoneMode) {
     seams_.prompter->MessageBox("Connect to a phone first: Phone, Connection settings.", "", mb::Ok | mb::IconWarning);
     return;
   }
   if (fm.IsBusy()) return;
   const LocalClock now = clock ? clock() : LocalClockNow();
-  at::AtReply reply;
+  PhoneReply reply;
   {
     PhoneBusyScope phoneBusy(fm);
     reply = fm.FmSendCommand(ClockCommand(now));
@@ -152,8 +152,8 @@ void PhoneInfoController::SetPhoneClock() {
     seams_.prompter->MessageBox(std::string("The phone's clock is set to ") + when + ".", "",
                                 mb::Ok | mb::IconInformation);
   } else {
-    std::string why = Cp1251ToUtf8(reply.status);
-    if (reply.status.find("CME ERROR") != std::string::npos) why += " (" + FmDescribeCmeError(reply.status) + ")";
+    std::string why = Cp1251ToUtf8(reply.text);
+    if (reply.cmeError()) why += " (" + FmDescribeCmeError(reply.text) + ")";
     seams_.prompter->MessageBox("The phone did not set its clock: " + why, "", mb::Ok | mb::IconError);
   }
 }

@@ -82,8 +82,8 @@ ScreenshotController::ScreenshotController(MainWindow& window, ScreenshotWindow&
 
 void ScreenshotController::SetupScreenshotWindow() {
   FileMan& fm = connection_.fileMan();
-  if (!fm.state.PhoneMode) return;
-  const ScreenshotSetup setup = ScreenshotSetupFor(library_, fm.state.PhoneModel, fm.state.PimsMode);
+  if (!fm.state().PhoneMode) return;
+  const ScreenshotSetup setup = ScreenshotSetupFor(library_, fm.state().PhoneModel, fm.state().PimsMode);
   for (const std::string& warning : setup.warnings)
     seams_.prompter->MessageBox(warning, "", mb::Ok | mb::IconWarning);
   if (!setup.error.empty()) {
@@ -108,7 +108,7 @@ void ScreenshotController::SetupScreenshotWindow() {
 
 void ScreenshotController::TakeScreenshot() {
   FileMan& fm = connection_.fileMan();
-  if (!fm.state.PhoneMode || fm.IsBusy()) return;
+  if (!fm.state().PhoneMode || fm.IsBusy()) return;
   shots_.TakeShotButton->setEnabled(false);
   ScreenshotResult result;
   {
@@ -120,7 +120,7 @@ void ScreenshotController::TakeScreenshot() {
       if (connection_.IsPhoneLinkLost()) connection_.HandlePhoneLinkLost();
       seams_.prompter->MessageBox("The screenshot was not taken: the phone stopped answering.", "",
                                   mb::Ok | mb::IconError);
-      if (!fm.state.PhoneMode) {
+      if (!fm.state().PhoneMode) {
         shots_.reject();
         return;
       }

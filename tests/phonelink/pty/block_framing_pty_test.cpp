@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "phonelink/file_man.h"
+#include "phonelink/file_man_seam.h"
 #include "platform/dispatcher.h"
 #include "simphone/pty_phone.h"
 #include "simphone/sim_phone.h"
@@ -47,9 +48,11 @@ class BlockFramingPty : public ::testing::TestWithParam<std::tuple<bool, at::Pro
     phone.MakeFolder("/Files");
     ASSERT_TRUE(pty.Start());
     fm = std::make_unique<FileMan>(dispatcher);
-    fm->state.PortName = pty.slavePath();
-    fm->state.BlockingTransport = std::get<0>(GetParam());
-    fm->state.TimeoutMs = 1000;
+    ChangeLinkSettings(*fm, [&](LinkSettings& l) {
+      l.PortName = pty.slavePath();
+      l.BlockingTransport = std::get<0>(GetParam());
+    });
+    fm->SetTimeoutMs(1000);
     FileManHooks hooks;
     hooks.profileLines = [] { return &kPhones; };
     fm->SetHooks(hooks);
@@ -57,12 +60,12 @@ class BlockFramingPty : public ::testing::TestWithParam<std::tuple<bool, at::Pro
   }
 
   void Connect() {
-    ASSERT_EQ(fm->FmConnect(), kConnected) << fm->state.LastOpenError;
-    fm->state.CurrentDir = "/Files";
+    ASSERT_EQ(fm->FmConnect(), kConnected) << fm->state().LastOpenError;
+    fm->SetCurrentDir("/Files");
   }
 
   // Reads /Files/<name> into a PC file that held "the old PC file"; gives the result.
-  std::string ReadInto(const std::string& name, const std::filesystem::path& local) {
+  PhoneResult ReadInto(const std::string& name, const std::filesystem::path& local) {
     korvan::testing::WriteFile(local, "the old PC file");
     return fm->FmReadFile("/Files/" + name, local, true);
   }
@@ -82,11 +85,11 @@ TEST_P(BlockFramingPty, BothBlockHeaderFormsGiveTheFileByteForByte) {
       const std::string data = Payload(size);
       phone.PutFile("/Files/f.bin", data);
       const auto local = dir / "f.bin";
-      ASSERT_EQ(ReadInto("f.bin", local), "OK") << (line ? "line header, " : "fixed header, ") << size;
+      ASSERT_TRUE(ReadInto("f.bin", local).ok()) << (line ? "line header, " : "fixed header, ") << size;
       EXPECT_EQ(korvan::testing::ReadFile(local), data) << (line ? "line header, " : "fixed header, ") << size;
     }
   }
-  EXPECT_EQ(fm->state.PhoneBusy, 0);
+  EXPECT_EQ(fm->state().PhoneBusy, 0);
 }
 
 // A block header that cannot be read ends the read with an error; the PC file keeps what it
@@ -110,11 +113,13 @@ TEST_P(BlockFramingPty, AHostileBlockHeaderFailsTheReadAndKeepsThePcFile) {
   const auto local = dir / "h.bin";
   for (const Case& c : cases) {
     phone.AddFault({"AT+FSFR", sim::FaultKind::BlockHeader, 0, 1, c.header});
-    EXPECT_EQ(ReadInto("h.bin", local), c.result) << c.header;
+    const PhoneResult result = ReadInto("h.bin", local);
+    EXPECT_EQ(result.kind, PhoneOutcome::Failed) << c.header;
+    EXPECT_EQ(result.text, c.result) << c.header;
     EXPECT_EQ(korvan::testing::ReadFile(local), "the old PC file") << c.header;
-    EXPECT_EQ(fm->state.PhoneBusy, 0) << c.header;
-    if (fm->state.LinkError != 0) Connect();
-    ASSERT_EQ(ReadInto("h.bin", local), "OK") << "after " << c.header;
+    EXPECT_EQ(fm->state().PhoneBusy, 0) << c.header;
+    if (fm->state().LinkError != 0) Connect();
+    ASSERT_TRUE(ReadInto("h.bin", local).ok()) << "after " << c.header;
     EXPECT_EQ(korvan::testing::ReadFile(local), data);
   }
 }
@@ -124,7 +129,7 @@ TEST_P(BlockFramingPty, ABlockWithoutItsEndMarkIsAnError) {
   phone.Configure([](sim::PhoneConfig& c) { c.blockTrailer = "END\r\n"; });
   phone.PutFile("/Files/t.bin", Payload(700));
   const auto local = dir / "t.bin";
-  EXPECT_EQ(ReadInto("t.bin", local), "ERROR: block without its end mark");
+  EXPECT_EQ(ReadInto("t.bin", local).text, "ERROR: block without its end mark");
   EXPECT_EQ(korvan::testing::ReadFile(local), "the old PC file");
 }
 

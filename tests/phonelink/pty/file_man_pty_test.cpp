@@ -9,6 +9,7 @@
 #include "phonelink/blocking_port.h"
 #include "platform/dispatcher.h"
 #include "phonelink/file_man.h"
+#include "phonelink/file_man_seam.h"
 #include "phonelink/phone_names.h"
 #include "phonelink/pty/pump_hook_progress.h"
 #include "phonelink/pty/transport_params.h"
@@ -68,10 +69,11 @@ class FileManPty : public ::testing::TestWithParam<testing::TransportParam> {
     phone.MakeFolder("/Sounds");
     ASSERT_TRUE(pty.Start());
     fm = std::make_unique<FileMan>(dispatcher);
-    fm->state.PortName = pty.slavePath();
-    fm->state.BlockingTransport = blocking();
-    fm->state.TimeoutMs = 1000;
-    fm->state.ShowErrors = true;
+    ChangeLinkSettings(*fm, [&](LinkSettings& l) {
+      l.PortName = pty.slavePath();
+      l.BlockingTransport = blocking();
+    });
+    fm->SetTimeoutMs(1000);
     FileManHooks hooks;
     hooks.profileLines = [] { return &kProfiles; };
     hooks.error = [this](const std::string& t) { errors.push_back(t); };
@@ -79,14 +81,14 @@ class FileManPty : public ::testing::TestWithParam<testing::TransportParam> {
   }
 
   void Connect() {
-    ASSERT_EQ(fm->FmConnect(), kConnected) << fm->state.LastOpenError;
-    fm->state.CurrentDir = "/Sounds";
+    ASSERT_EQ(fm->FmConnect(), kConnected) << fm->state().LastOpenError;
+    fm->SetCurrentDir("/Sounds");
   }
 
   // After a failure: the link works again (reconnecting when it was given up).
   void ExpectNextCommandWorks() {
-    if (fm->state.LinkError != 0) Connect();
-    EXPECT_EQ(fm->FmSendCommand("AT").status, "OK");
+    if (fm->state().LinkError != 0) Connect();
+    EXPECT_EQ(fm->FmSendCommand("AT").text, "OK");
   }
 
   sim::SimPhone phone;
@@ -99,13 +101,11 @@ class FileManPty : public ::testing::TestWithParam<testing::TransportParam> {
 
 TEST_P(FileManPty, ConnectPicksTheProfile) {
   Connect();
-  EXPECT_EQ(fm->state.PhoneModel, ModelOf(profile()));
-  EXPECT_EQ(fm->state.TypeEasy2, profile() == at::Profile::Easy2);
-  EXPECT_EQ(fm->state.TypeD500, profile() == at::Profile::D500);
-  EXPECT_EQ(fm->state.ChunkSize, profile() == at::Profile::Easy2 ? 4096u : 512u);
-  EXPECT_EQ(fm->state.PhoneBusy, 0);
+  EXPECT_EQ(fm->state().PhoneModel, ModelOf(profile()));
+  EXPECT_EQ(fm->state().Variant, profile());
+  EXPECT_EQ(fm->state().PhoneBusy, 0);
   fm->FmDisconnect();
-  EXPECT_FALSE(fm->state.PhoneMode);
+  EXPECT_FALSE(fm->state().PhoneMode);
 }
 
 TEST_P(FileManPty, ReadWriteRoundTripsAroundTheBlockSizes) {
@@ -115,14 +115,14 @@ TEST_P(FileManPty, ReadWriteRoundTripsAroundTheBlockSizes) {
     const std::string data = Content(size, ++seed);
     const auto local = dir / ("up" + std::to_string(size));
     korvan::testing::WriteFile(local, data);
-    ASSERT_EQ(fm->FmWriteFile(local, "/Sounds/f" + std::to_string(size) + ".bin", true), "OK") << size;
+    ASSERT_EQ(fm->FmWriteFile(local, "/Sounds/f" + std::to_string(size) + ".bin", true).text, "OK") << size;
     ASSERT_EQ(phone.GetFile("/Sounds/f" + std::to_string(size) + ".bin").value_or("?"), data) << size;
     const auto back = dir / ("down" + std::to_string(size));
-    ASSERT_EQ(fm->FmReadFile("/Sounds/f" + std::to_string(size) + ".bin", back, true), "OK") << size;
+    ASSERT_EQ(fm->FmReadFile("/Sounds/f" + std::to_string(size) + ".bin", back, true).text, "OK") << size;
     EXPECT_EQ(korvan::testing::ReadFile(back), data) << size;
   }
-  EXPECT_EQ(fm->state.PhoneBusy, 0);
-  EXPECT_EQ(fm->state.ReceiveState, kIdle);
+  EXPECT_EQ(fm->state().PhoneBusy, 0);
+  EXPECT_EQ(fm->state().ReceiveState, kIdle);
   EXPECT_TRUE(errors.empty());
 }
 
@@ -148,17 +148,17 @@ TEST_P(FileManPty, EveryFaultFailsCleanlyKeepsThePcFileAndTheNextCommandWorks) {
   for (const Case& c : cases) {
     korvan::testing::WriteFile(local, "the old PC file");
     phone.AddFault(c.fault);
-    const std::string result = fm->FmReadFile("/Sounds/x.bin", local, true);
-    EXPECT_NE(result, "OK") << c.what;
-    EXPECT_NE(result.find(c.want), std::string::npos) << c.what << ": " << result;
+    const PhoneResult result = fm->FmReadFile("/Sounds/x.bin", local, true);
+    EXPECT_FALSE(result.ok()) << c.what;
+    EXPECT_NE(result.text.find(c.want), std::string::npos) << c.what << ": " << result.text;
     EXPECT_EQ(korvan::testing::ReadFile(local), "the old PC file") << c.what;
-    EXPECT_EQ(fm->state.PhoneBusy, 0) << c.what;
+    EXPECT_EQ(fm->state().PhoneBusy, 0) << c.what;
     ExpectNextCommandWorks();
-    fm->state.CurrentDir = "/Sounds";
+    fm->SetCurrentDir("/Sounds");
   }
   // Junk lines before the reply do not disturb a read.
   phone.AddFault(sim::Fault("AT+FSFR", sim::FaultKind::JunkLines, 0, 0, "RING\nOK-ish\n+FSFR"));
-  EXPECT_EQ(fm->FmReadFile("/Sounds/x.bin", local, true), "OK");
+  EXPECT_EQ(fm->FmReadFile("/Sounds/x.bin", local, true).text, "OK");
   EXPECT_EQ(korvan::testing::ReadFile(local), data);
 }
 
@@ -168,33 +168,33 @@ TEST_P(FileManPty, WriteFaultsAndRefusals) {
   const std::string data = Content(10000, 9);
   korvan::testing::WriteFile(local, data);
   phone.AddFault(sim::Fault("AT+FSFW", sim::FaultKind::ErrorAfterBlocks, 1));
-  EXPECT_EQ(fm->FmWriteFile(local, "/Sounds/w.bin", true), "ERROR");
+  EXPECT_EQ(fm->FmWriteFile(local, "/Sounds/w.bin", true).text, "ERROR");
   EXPECT_FALSE(phone.HasFile("/Sounds/w.bin"));
   phone.AddFault(sim::Fault("AT+FSFW", sim::FaultKind::WriteCrc));
-  EXPECT_EQ(fm->FmWriteFile(local, "/Sounds/w.bin", true), "+CME ERROR: 2012");
+  EXPECT_EQ(fm->FmWriteFile(local, "/Sounds/w.bin", true).text, "+CME ERROR: 2012");
   phone.AddFault(sim::Fault("AT+FSFW", sim::FaultKind::OtherLine, 0, 0, "BATTERY LOW"));
-  EXPECT_EQ(fm->FmWriteFile(local, "/Sounds/w.bin", true), "OK");
+  EXPECT_EQ(fm->FmWriteFile(local, "/Sounds/w.bin", true).text, "OK");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("BATTERY LOW"), std::string::npos);
   phone.Configure([](sim::PhoneConfig& c) { c.capacity = 100; });
-  EXPECT_EQ(fm->FmWriteFile(local, "/Sounds/big.bin", true), "+CME ERROR: 20");
+  EXPECT_EQ(fm->FmWriteFile(local, "/Sounds/big.bin", true).text, "+CME ERROR: 20");
   // A folder the phone lacks: nothing is erased elsewhere.
   phone.PutFile("/w.bin", "keep");
-  fm->state.CurrentDir = "/";
-  EXPECT_NE(fm->FmDeleteFile("/Nowhere/w.bin", true), "OK");
+  fm->SetCurrentDir("/");
+  EXPECT_NE(fm->FmDeleteFile("/Nowhere/w.bin", true).text, "OK");
   EXPECT_TRUE(phone.HasFile("/w.bin"));
-  EXPECT_EQ(fm->FmDeleteFile("/Sounds/w.bin", true), "OK");
+  EXPECT_EQ(fm->FmDeleteFile("/Sounds/w.bin", true).text, "OK");
   EXPECT_FALSE(phone.HasFile("/Sounds/w.bin"));
-  EXPECT_EQ(fm->state.PhoneBusy, 0);
+  EXPECT_EQ(fm->state().PhoneBusy, 0);
 }
 
 TEST_P(FileManPty, PromptsOfEveryShape) {
   for (const char* prompt : {"##>", ">", "> "}) {
     phone.Configure([&](sim::PhoneConfig& c) { c.writePrompt = prompt; });
-    if (!fm->state.LinkOpen) Connect();
+    if (!fm->state().LinkOpen) Connect();
     const auto local = dir / "p.bin";
     korvan::testing::WriteFile(local, Content(1000, 1));
-    EXPECT_EQ(fm->FmWriteFile(local, "/Sounds/p.bin", true), "OK") << prompt;
+    EXPECT_EQ(fm->FmWriteFile(local, "/Sounds/p.bin", true).text, "OK") << prompt;
   }
 }
 
@@ -225,9 +225,9 @@ TEST_P(FileManPty, ListingsCacheAndFolderMarks) {
   phone.MakeFolder("/root/Sounds/Sub");
   phone.PutFile("/root/Sounds/u.bin", "abc");
   phone.Configure([](sim::PhoneConfig& c) { c.uafamMarks = true; });
-  fm->state.UafamPaths = true;
+  ChangeLinkSettings(*fm, [&](LinkSettings& l) { l.UafamPaths = true; });
   Connect();
-  fm->state.ProfileRoot = "/root";
+  FileManTestSeam::SetProfileRoot(*fm, "/root");  // the profiles without a root of their own
   l = fm->FmListDirectory("/Sounds");
   ASSERT_NE(l, nullptr);
   EXPECT_TRUE(std::any_of(l->begin(), l->end(), [](const auto& e) { return e.name == "Sub" && e.size == -1; }));
@@ -238,18 +238,18 @@ TEST_P(FileManPty, ListingsCacheAndFolderMarks) {
 TEST_P(FileManPty, PimsModeListsFoldersWithFsdi) {
   phone.MakeFolder("/Sounds/Inner");
   phone.PutFile("/Sounds/s.bin", "s");
-  fm->state.PimsMode = true;
+  ChangeLinkSettings(*fm, [&](LinkSettings& l) { l.PimsMode = true; });
   Connect();
   EXPECT_TRUE(phone.pimsMode());
-  EXPECT_TRUE(fm->state.ProfileDirs.empty());
-  fm->state.CurrentDir = "/";
+  EXPECT_TRUE(fm->state().ProfileDirs.empty());
+  fm->SetCurrentDir("/");
   const std::size_t before = phone.commandLog().size();
   const PhoneListing* top = fm->FmListDirectory("/");
   ASSERT_NE(top, nullptr);
   const auto log = phone.commandLog();
   for (std::size_t i = before; i < log.size(); ++i) EXPECT_EQ(log[i].find("AT+FSDL"), std::string::npos) << log[i];
   EXPECT_TRUE(std::any_of(top->begin(), top->end(), [](const auto& e) { return e.name == "Sounds" && e.size == -1; }));
-  fm->state.CurrentDir = "/Sounds";
+  fm->SetCurrentDir("/Sounds");
   const PhoneListing* sub = fm->FmListDirectory("/Sounds");
   ASSERT_NE(sub, nullptr);
   EXPECT_TRUE(std::any_of(sub->begin(), sub->end(), [](const auto& e) { return e.name == "Inner" && e.size == -1; }));
@@ -261,19 +261,19 @@ TEST_P(FileManPty, PimsModeListsFoldersWithFsdi) {
 }
 
 TEST_P(FileManPty, ConnectResults) {
-  fm->state.PortName = (dir / "no-such-port").string();
+  ChangeLinkSettings(*fm, [&](LinkSettings& l) { l.PortName = (dir / "no-such-port").string(); });
   EXPECT_EQ(fm->FmConnect(), kPortNotOpened);
-  EXPECT_FALSE(fm->state.PhoneMode);
-  fm->state.PortName = pty.slavePath();
+  EXPECT_FALSE(fm->state().PhoneMode);
+  ChangeLinkSettings(*fm, [&](LinkSettings& l) { l.PortName = pty.slavePath(); });
   phone.AddFault(sim::Fault("ATZ", sim::FaultKind::Silence));
   EXPECT_EQ(fm->FmConnect(), kNoAtzAnswer);
-  EXPECT_FALSE(fm->state.LinkOpen);
+  EXPECT_FALSE(fm->state().LinkOpen);
   phone.Configure([](sim::PhoneConfig& c) { c.model = "SGH-UNKNOWN"; });
   errors.clear();
   EXPECT_EQ(fm->FmConnect(), kNoProfile);
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors.back().find("SGH-UNKNOWN"), std::string::npos);
-  EXPECT_EQ(fm->state.PhoneBusy, 0);
+  EXPECT_EQ(fm->state().PhoneBusy, 0);
 }
 
 TEST_P(FileManPty, PhoneWithoutEchoOrWithCrCrLfEchoDoesNotTimeOut) {
@@ -285,10 +285,10 @@ TEST_P(FileManPty, PhoneWithoutEchoOrWithCrCrLfEchoDoesNotTimeOut) {
     });
     Connect();
     // A reply taken only at the time limit would end as "TIMEOUT".
-    const at::AtReply model = fm->FmSendCommand("AT+CGMM");
-    EXPECT_EQ(model.status, "OK");
+    const PhoneReply model = fm->FmSendCommand("AT+CGMM");
+    EXPECT_EQ(model.kind, PhoneOutcome::Ok);
     EXPECT_EQ(model.body, ModelOf(profile()));
-    EXPECT_EQ(fm->FmReadFile("/Sounds/e.bin", dir / "e.bin", true), "OK");
+    EXPECT_EQ(fm->FmReadFile("/Sounds/e.bin", dir / "e.bin", true).text, "OK");
     fm->FmDisconnect();
   }
 }
@@ -299,11 +299,11 @@ TEST_P(FileManPty, HangUpIsALostLink) {
   const auto local = dir / "h.bin";
   korvan::testing::WriteFile(local, "old");
   phone.AddFault(sim::Fault("AT+FSFR", sim::FaultKind::HangUpAfterBlocks, 1));
-  EXPECT_EQ(fm->FmReadFile("/Sounds/h.bin", local, true), "DISCONNECT");
-  EXPECT_EQ(fm->state.LinkError, kLinkLost);
-  EXPECT_FALSE(fm->state.LinkOpen);
+  EXPECT_EQ(fm->FmReadFile("/Sounds/h.bin", local, true).text, "DISCONNECT");
+  EXPECT_EQ(fm->state().LinkError, kLinkLost);
+  EXPECT_FALSE(fm->state().LinkOpen);
   EXPECT_EQ(korvan::testing::ReadFile(local), "old");
-  EXPECT_EQ(fm->FmSendCommand("AT").status, "DISCONNECT");
+  EXPECT_EQ(fm->FmSendCommand("AT").text, "DISCONNECT");
 }
 
 TEST_P(FileManPty, SuiteIndexRewriteKeepsTheOldIndexWhenTheUploadFails) {
@@ -313,7 +313,7 @@ TEST_P(FileManPty, SuiteIndexRewriteKeepsTheOldIndexWhenTheUploadFails) {
   phone.PutFile("/Sounds/Game_suite.jad", "g");
   phone.PutFile("/Sounds/Chess_suite.jad", "c");
   Connect();
-  ASSERT_EQ(fm->FmChangeDirectory("/Sounds"), "OK");
+  ASSERT_EQ(fm->FmChangeDirectory("/Sounds").text, "OK");
   ASSERT_NE(fm->FmListDirectory("/Sounds"), nullptr);
   phone.AddFault(sim::Fault("AT+FSFW", sim::FaultKind::CmeError, 20));
   FmUpdateSuiteIndex(*fm, "*", "", false, nullptr, true, dir.path(), dir.path());
@@ -326,7 +326,7 @@ TEST_P(FileManPty, SuiteIndexRewriteKeepsTheOldIndexWhenTheUploadFails) {
   EXPECT_EQ(records[0].name, "Chess_");
   EXPECT_EQ(records[1].name, "Game_");
   EXPECT_EQ(phone.HasFile("/Sounds/suitesName.utf"), profile() != at::Profile::D500);
-  EXPECT_EQ(fm->state.PhoneBusy, 0);
+  EXPECT_EQ(fm->state().PhoneBusy, 0);
 }
 
 TEST_P(FileManPty, UploadBlocksOnTheWire) {
@@ -335,7 +335,7 @@ TEST_P(FileManPty, UploadBlocksOnTheWire) {
   const auto local = dir / "b.bin";
   korvan::testing::WriteFile(local, data);
   const std::size_t before = phone.received().size();
-  ASSERT_EQ(fm->FmWriteFile(local, "/Sounds/b.bin", true), "OK");
+  ASSERT_EQ(fm->FmWriteFile(local, "/Sounds/b.bin", true).text, "OK");
   const std::string wire = phone.received().substr(before);
   auto crc = [](std::string_view s) { return sim::Crc32(s); };
   if (profile() == at::Profile::D500) {
@@ -364,9 +364,9 @@ TEST_P(FileManPty, UploadBlocksOnTheWire) {
 TEST_P(FileManPty, ABareErrorIsAFinalStatusNotALostLink) {
   Connect();
   phone.AddFault(sim::Fault("AT+CGMR", sim::FaultKind::BareError));
-  EXPECT_EQ(fm->FmSendCommand("AT+CGMR").status, "ERROR");
-  EXPECT_EQ(fm->state.LinkError, 0);
-  EXPECT_TRUE(fm->state.LinkOpen);
+  EXPECT_EQ(fm->FmSendCommand("AT+CGMR").text, "ERROR");
+  EXPECT_EQ(fm->state().LinkError, 0);
+  EXPECT_TRUE(fm->state().LinkOpen);
   EXPECT_EQ(fm->FmSendCommand("AT+CGMR").body, phone.config().revision);
 }
 
@@ -380,9 +380,9 @@ TEST_P(FileManPty, ACommandFromAPumpedEventIsRefusedWhileAnotherWaits) {
   Connect();
   std::vector<std::string> refused;
   progress.onPump = [&] {
-    if (fm->state.ReceiveState != kIdle) refused.push_back(fm->FmSendCommand("AT+CGMR").status);
+    if (fm->state().ReceiveState != kIdle) refused.push_back(fm->FmSendCommand("AT+CGMR").text);
   };
-  EXPECT_EQ(fm->FmReadFile("/Sounds/m.bin", dir / "m.bin", true), "OK");
+  EXPECT_EQ(fm->FmReadFile("/Sounds/m.bin", dir / "m.bin", true).text, "OK");
   ASSERT_FALSE(refused.empty());
   for (const auto& r : refused) EXPECT_EQ(r, "BUSY");
   progress.onPump = nullptr;

@@ -7,6 +7,7 @@
 
 #include "phonelink/ems_picture.h"
 #include "phonelink/file_man.h"
+#include "phonelink/file_man_seam.h"
 #include "phonelink/file_manager_actions.h"
 #include "phonelink/phone_names.h"
 #include "phonelink/pty/pump_hook_progress.h"
@@ -48,19 +49,19 @@ class FileManagerActionsPty : public ::testing::Test {
     for (const char* f : {"/Sounds", "/Plain", "/Pictures", "/Ems", "/Java", "/Odd"}) phone.MakeFolder(f);
     ASSERT_TRUE(pty.Start());
     fm = std::make_unique<FileMan>(dispatcher);
-    fm->state.PortName = pty.slavePath();
-    fm->state.TimeoutMs = 1000;
+    ChangeLinkSettings(*fm, [&](LinkSettings& l) { l.PortName = pty.slavePath(); });
+    fm->SetTimeoutMs(1000);
     FileManHooks hooks;
     hooks.profileLines = [] { return &kProfile; };
     hooks.error = [this](const std::string& t) { errors.push_back(t); };
     hooks.progress = &progress;
     fm->SetHooks(hooks);
-    ASSERT_EQ(fm->FmConnect(), kConnected) << fm->state.LastOpenError;
+    ASSERT_EQ(fm->FmConnect(), kConnected) << fm->state().LastOpenError;
     actions = std::make_unique<FileManagerActions>(*fm, prompter, work.path());
   }
 
   void In(const std::string& folder) {
-    fm->state.CurrentDir = folder;
+    fm->SetCurrentDir(folder);
     ASSERT_NE(fm->FmListDirectory(folder), nullptr);
   }
   ActionResult Up(const std::vector<std::string>& names) {
@@ -132,7 +133,8 @@ TEST_F(FileManagerActionsPty, RawPictureBecomesSixteenBitPixelsAndABitmapAgain) 
 }
 
 TEST_F(FileManagerActionsPty, ConversionsFollowTheFolderAlsoWithFullPhonePaths) {
-  fm->state.UafamPaths = true;  // folder changes by full path forget the folder's line
+  // Folder changes by full path forget the folder's line.
+  ChangeLinkSettings(*fm, [&](LinkSettings& l) { l.UafamPaths = true; });
   ASSERT_TRUE(WriteBmp24(pc / "pic.bmp", Bitmap(16, 4, 0xFFFFFF)));
   In("/Pictures");
   ASSERT_EQ(Up({"pic.bmp"}).done.size(), 1u);
@@ -245,7 +247,7 @@ TEST_F(FileManagerActionsPty, TfsPackIsUnpackedFileByFileAndABadOneIsRefused) {
   EXPECT_EQ(r.done.size(), 2u);
   EXPECT_EQ(OnPhone("/Plain/a.bin"), a);
   EXPECT_EQ(OnPhone("/b.bin"), b);
-  EXPECT_EQ(fm->state.CurrentDir, "/Sounds");
+  EXPECT_EQ(fm->state().CurrentDir, "/Sounds");
   ASSERT_FALSE(prompter.boxes.empty());
   EXPECT_EQ(prompter.boxes.back().flags & mb::IconMask, mb::IconInformation);
 
@@ -301,7 +303,7 @@ TEST_F(FileManagerActionsPty, AbortBetweenFilesLeavesNoHalfFileOnEitherSide) {
   for (const char* n : {"1.bin", "2.bin", "3.bin"}) testing::WriteFile(pc / n, Data(20000, 6));
   In("/Plain");
   progress.onPump = [&] {
-    if (fm->state.ReceiveState == kWriting) actions->abortRequested = true;
+    if (fm->state().ReceiveState == kWriting) actions->abortRequested = true;
   };
   ActionResult r = Up({"1.bin", "2.bin", "3.bin"});
   EXPECT_TRUE(r.aborted);
@@ -310,7 +312,7 @@ TEST_F(FileManagerActionsPty, AbortBetweenFilesLeavesNoHalfFileOnEitherSide) {
   EXPECT_FALSE(phone.HasFile("/Plain/2.bin"));
 
   progress.onPump = [&] {
-    if (fm->state.ReceiveState == kReading) actions->abortRequested = true;
+    if (fm->state().ReceiveState == kReading) actions->abortRequested = true;
   };
   phone.PutFile("/Plain/2.bin", Data(20000, 7));
   In("/Plain");
@@ -331,13 +333,13 @@ TEST_F(FileManagerActionsPty, APhoneThatStopsAnsweringEndsTheCopyAsALostLink) {
   ActionResult r = Up({"a.bin", "b.bin"});
   EXPECT_TRUE(r.linkLost);
   EXPECT_TRUE(r.done.empty());
-  EXPECT_EQ(fm->state.LinkError, kLinkLost);
-  EXPECT_EQ(fm->state.PhoneBusy, 0);
+  EXPECT_EQ(fm->state().LinkError, kLinkLost);
+  EXPECT_EQ(fm->state().PhoneBusy, 0);
   EXPECT_FALSE(phone.HasFile("/Plain/b.bin"));
   // A download that meets the same silence leaves nothing on the PC.
   r = Down({"c.bin"});
   EXPECT_FALSE(std::filesystem::exists(back / "c.bin"));
-  EXPECT_EQ(fm->state.PhoneBusy, 0);
+  EXPECT_EQ(fm->state().PhoneBusy, 0);
 }
 
 TEST_F(FileManagerActionsPty, APhoneErrorStopsAnUploadButNotADownload) {
@@ -389,10 +391,10 @@ TEST_F(FileManagerActionsPty, FreeSpaceCountsEveryProfileFolderInClusters) {
   phone.PutFile("/Sounds/m.mel", Data(513, 1));  // 1024
   actions->ReadProfileSpace();
   EXPECT_EQ(actions->space.fsSize, 1000000u);
-  fm->state.CurrentDir = "/Plain";
+  fm->SetCurrentDir("/Plain");
   actions->ComputeFreeSpace();
   EXPECT_EQ(actions->space.freeBytes, 1000000 - 512 - 1024);
-  EXPECT_EQ(fm->state.CurrentDir, "/Plain");
+  EXPECT_EQ(fm->state().CurrentDir, "/Plain");
   // A file that does not fit is skipped with the warning.
   actions->space.freeBytes = 100;
   testing::WriteFile(pc / "big.bin", Data(5000, 2));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "phonelink/file_man.h"
+#include "phonelink/file_man_seam.h"
 #include "phonelink/file_manager_actions.h"
 #include "phonelink/phone_file_replace.h"
 #include "phonelink/phone_names.h"
@@ -64,22 +65,24 @@ class PhoneDataSafety : public ::testing::TestWithParam<testing::TransportParam>
     for (const char* f : {"/Plain", "/Other", "/Java"}) phone.MakeFolder(f);
     ASSERT_TRUE(pty.Start());
     fm = std::make_unique<FileMan>(dispatcher);
-    fm->state.PortName = pty.slavePath();
-    fm->state.BlockingTransport = blocking();
-    fm->state.TimeoutMs = 1000;  // a loaded machine must not pass for a silent phone
+    ChangeLinkSettings(*fm, [&](LinkSettings& l) {
+      l.PortName = pty.slavePath();
+      l.BlockingTransport = blocking();
+    });
+    fm->SetTimeoutMs(1000);  // a loaded machine must not pass for a silent phone
     FileManHooks hooks;
     hooks.profileLines = [] { return &kSafetyProfiles; };
     hooks.error = [this](const std::string& t) { prompter.boxes.push_back({t, "", 0}); };
     fm->SetHooks(hooks);
-    ASSERT_EQ(fm->FmConnect(), kConnected) << fm->state.LastOpenError;
+    ASSERT_EQ(fm->FmConnect(), kConnected) << fm->state().LastOpenError;
     actions = std::make_unique<FileManagerActions>(*fm, prompter, work.path());
     actions->pcFolder = pc.path();
   }
 
   // The pane shows `folder` (its listing read), while the phone's own current folder is `phoneAt`.
   void Showing(const std::string& folder, const std::string& phoneAt) {
-    ASSERT_EQ(fm->FmChangeDirectory(phoneAt), "OK");
-    fm->state.CurrentDir = folder;
+    ASSERT_EQ(fm->FmChangeDirectory(phoneAt).text, "OK");
+    fm->SetCurrentDir(folder);
     ASSERT_NE(fm->FmListDirectory(folder), nullptr) << fm->ListingError();
   }
   std::string OnPhone(const std::string& p) const { return phone.GetFile(p).value_or("<missing>"); }
@@ -134,13 +137,12 @@ TEST_P(PhoneDataSafety, ARefusedListingIsAnErrorAndNoCopyWritesOverAFileItHides)
   phone.PutFile("/Plain/keep.bin", "plain");
   testing::WriteFile(pc / "keep.bin", "pc");
   for (sim::FaultKind refusal : {sim::FaultKind::CmeError, sim::FaultKind::BareError}) {
-    fm->state.ListingCache.clear();
-    fm->state.CurrentDir = "/Plain";
+    fm->SetCurrentDir("/Plain");
     phone.AddFault(sim::Fault("AT+FSDL", refusal, 2001));
     EXPECT_EQ(fm->FmListDirectory("/Plain"), nullptr);
-    EXPECT_TRUE(fm->state.LinkOpen);
+    EXPECT_TRUE(fm->state().LinkOpen);
     EXPECT_NE(fm->ListingError().find("did not list the folder /Plain"), std::string::npos) << fm->ListingError();
-    EXPECT_EQ(fm->FmFindCachedDir() >= 0 && fm->state.ListingCache[fm->FmFindCachedDir()].second, false);
+    EXPECT_EQ(fm->FmFindCachedDir() >= 0 && fm->state().ListingCache[fm->FmFindCachedDir()].second, false);
 
     phone.AddFault(sim::Fault("AT+FSDL", refusal, 2001, 0, {}, -1));
     prompter.boxes.clear();
@@ -149,7 +151,8 @@ TEST_P(PhoneDataSafety, ARefusedListingIsAnErrorAndNoCopyWritesOverAFileItHides)
     EXPECT_EQ(OnPhone("/Plain/keep.bin"), "plain");
     EXPECT_NE(Boxes().find("did not list"), std::string::npos) << Boxes();
     // Nor is the phone told to replace it by the single-file routine.
-    const PhoneFileReplaced sent = ReplacePhoneFile(*fm, {pc / "keep.bin", "/Plain", "keep.bin", true, work.path(), pc.path()});
+    const PhoneFileReplaced sent =
+        ReplacePhoneFile(actions->steps, {pc / "keep.bin", "/Plain", "keep.bin", true, work.path(), pc.path()});
     EXPECT_FALSE(sent.ok());
     EXPECT_EQ(OnPhone("/Plain/keep.bin"), "plain");
     phone.ClearFaults();
@@ -158,7 +161,7 @@ TEST_P(PhoneDataSafety, ARefusedListingIsAnErrorAndNoCopyWritesOverAFileItHides)
 
 TEST_P(PhoneDataSafety, ARefusedListingReadsAgainOnceThePhoneAnswers) {
   phone.PutFile("/Plain/keep.bin", "plain");
-  fm->state.CurrentDir = "/Plain";
+  fm->SetCurrentDir("/Plain");
   phone.AddFault(sim::Fault("AT+FSDL", sim::FaultKind::CmeError, 2001));
   EXPECT_EQ(fm->FmListDirectory(""), nullptr);
   const PhoneListing* again = fm->FmListDirectory("");
@@ -176,15 +179,15 @@ TEST_P(PhoneDataSafety, AnEarlyOkIsAFailedWrite) {
   testing::WriteFile(pc / "new.bin", data);
   Showing("/Plain", "/Plain");
   phone.AddFault(sim::Fault("AT+FSFW", sim::FaultKind::EarlyWriteOk, 1));
-  const std::string result = fm->FmWriteFile(pc / "new.bin", "/Plain/new.bin", false);
-  EXPECT_NE(result, "OK");
-  EXPECT_NE(result.find("ended the write"), std::string::npos) << result;
+  const PhoneResult result = fm->FmWriteFile(pc / "new.bin", "/Plain/new.bin", false);
+  EXPECT_EQ(result.kind, PhoneOutcome::Failed);
+  EXPECT_NE(result.text.find("ended the write"), std::string::npos) << result.text;
   EXPECT_FALSE(fm->FmFileExists("new.bin") && fm->FmFileSize("new.bin") == static_cast<std::int64_t>(data.size()));
 
   // The phone kept a part of it.
   ASSERT_TRUE(phone.HasFile("/Plain/new.bin"));
   EXPECT_LT(OnPhone("/Plain/new.bin").size(), data.size());
-  ASSERT_EQ(fm->FmDeleteFile("/Plain/new.bin", true), "OK");
+  ASSERT_EQ(fm->FmDeleteFile("/Plain/new.bin", true).text, "OK");
 
   // Through the copy: nothing half-written stays, and the user is told.
   phone.AddFault(sim::Fault("AT+FSFW", sim::FaultKind::EarlyWriteOk, 1));
@@ -225,12 +228,12 @@ TEST_P(PhoneDataSafety, AnOverwriteThatLosesTheLinkKeepsTheOldFileOnThePc) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!fm->state.LinkOpen) {
+    if (!fm->state().LinkOpen) {
       // The last case took the line: a new one to the same phone.
       pty.Stop();
       phone.PickUp();
       ASSERT_TRUE(pty.Start());
-      fm->state.PortName = pty.slavePath();
+      ChangeLinkSettings(*fm, [&](LinkSettings& l) { l.PortName = pty.slavePath(); });
       ASSERT_EQ(fm->FmConnect(), kConnected);
     }
     for (const auto& e : std::filesystem::directory_iterator(pc.path())) std::filesystem::remove(e.path());
@@ -302,9 +305,9 @@ TEST_P(PhoneDataSafety, AReadElsewhereIsSizedFromTheFolderItNames) {
   phone.PutFile("/Other/x.bin", data);
   phone.PutFile("/Plain/x.bin", "");
   Showing("/Plain", "/Plain");
-  EXPECT_EQ(fm->FmReadFile("/Other/x.bin", pc / "x.bin", true), "OK");
+  EXPECT_EQ(fm->FmReadFile("/Other/x.bin", pc / "x.bin", true).text, "OK");
   EXPECT_EQ(testing::ReadFile(pc / "x.bin"), data);
-  EXPECT_EQ(fm->state.CurrentDir, "/Plain");
+  EXPECT_EQ(fm->state().CurrentDir, "/Plain");
 }
 
 // The one routine every overwrite goes through: the named folder, never the phone's current one.
@@ -314,12 +317,12 @@ TEST_P(PhoneDataSafety, AReplaceGoesToTheNamedFolderAndChecksWhatThePhoneHolds) 
   testing::WriteFile(pc / "keep.bin", "new one");
   Showing("/Other", "/");
   PhoneFileReplace q{pc / "keep.bin", "/Other", "keep.bin", false, work.path(), pc.path()};
-  PhoneFileReplaced r = ReplacePhoneFile(*fm, q);
-  EXPECT_EQ(r.result, "EXISTS");
+  PhoneFileReplaced r = ReplacePhoneFile(actions->steps, q);
+  EXPECT_EQ(r.result.kind, PhoneOutcome::Exists);
   EXPECT_EQ(OnPhone("/Other/keep.bin"), "old");
   q.overwrite = true;
-  r = ReplacePhoneFile(*fm, q);
-  EXPECT_TRUE(r.ok()) << r.result;
+  r = ReplacePhoneFile(actions->steps, q);
+  EXPECT_TRUE(r.ok()) << r.result.text;
   EXPECT_TRUE(r.existed);
   EXPECT_EQ(OnPhone("/Other/keep.bin"), "new one");
   EXPECT_EQ(OnPhone("/keep.bin"), "root");
@@ -416,11 +419,12 @@ TEST_P(PhoneDataSafety, AKeptCopyThatDiffersFromTheListedSizeErasesNothing) {
   EXPECT_NE(Boxes().find("left as it was"), std::string::npos) << Boxes();
 
   // The one routine the preview's and the idle layout's sends go through.
-  const PhoneFileReplaced sent = ReplacePhoneFile(*fm, {pc / "x.bin", "/Plain", "x.bin", true, work.path(), pc.path()});
+  const PhoneFileReplaced sent =
+      ReplacePhoneFile(actions->steps, {pc / "x.bin", "/Plain", "x.bin", true, work.path(), pc.path()});
   EXPECT_FALSE(sent.ok());
   EXPECT_FALSE(sent.phoneChanged);
   EXPECT_TRUE(sent.keptCopy.empty());
-  EXPECT_NE(sent.result.find("left as it was"), std::string::npos) << sent.result;
+  EXPECT_NE(sent.result.text.find("left as it was"), std::string::npos) << sent.result.text;
   EXPECT_EQ(OnPhone("/Plain/x.bin"), old);
 
   prompter.boxes.clear();

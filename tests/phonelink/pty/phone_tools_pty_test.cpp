@@ -8,6 +8,7 @@
 
 #include "firmware/description_library.h"
 #include "phonelink/file_man.h"
+#include "phonelink/file_man_seam.h"
 #include "phonelink/phone_identity.h"
 #include "phonelink/screenshot_capture.h"
 #include "platform/dispatcher.h"
@@ -52,14 +53,16 @@ class PhoneToolsPty : public ::testing::TestWithParam<bool> {
     pty = std::make_unique<sim::PtyPhone>(phone);
     ASSERT_TRUE(pty->Start());
     fm = std::make_unique<FileMan>(dispatcher);
-    fm->state.PortName = pty->slavePath();
-    fm->state.BlockingTransport = GetParam();
-    fm->state.TimeoutMs = 1000;
+    ChangeLinkSettings(*fm, [&](LinkSettings& l) {
+      l.PortName = pty->slavePath();
+      l.BlockingTransport = GetParam();
+    });
+    fm->SetTimeoutMs(1000);
     FileManHooks hooks;
     hooks.profileLines = [] { return &kToolProfiles; };
     hooks.progress = &progress;
     fm->SetHooks(hooks);
-    ASSERT_EQ(fm->FmConnect(), kConnected) << fm->state.LastOpenError;
+    ASSERT_EQ(fm->FmConnect(), kConnected) << fm->state().LastOpenError;
   }
   ScreenshotResult Capture(int width, int height, int bpp) {
     ScreenshotModel model;
@@ -106,9 +109,9 @@ TEST_P(PhoneToolsPty, CapturesDecodeToTheFrameThePhoneWroteAndEraseItAfterwards)
     EXPECT_EQ(r.message, "");
     EXPECT_EQ(r.picture, frame.picture);
     EXPECT_FALSE(phone.HasFile("/Shots/screenshot.raw"));
-    EXPECT_EQ(fm->state.CurrentDir, "/");
+    EXPECT_EQ(fm->state().CurrentDir, "/");
     EXPECT_EQ(phone.currentFolder(), "/");
-    EXPECT_EQ(fm->state.PhoneBusy, 0);
+    EXPECT_EQ(fm->state().PhoneBusy, 0);
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
   }
 }
@@ -135,7 +138,7 @@ TEST_P(PhoneToolsPty, FailedCapturesLeaveThePhoneFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (fm->state.LinkError != 0) {
+    if (fm->state().LinkError != 0) {
       ASSERT_EQ(fm->FmConnect(), kConnected);
     }
     phone.Configure([&](sim::PhoneConfig& p) { p.screenFrame = c.screen; });
@@ -144,7 +147,7 @@ TEST_P(PhoneToolsPty, FailedCapturesLeaveThePhoneFile) {
     EXPECT_EQ(r.kind, c.kind) << r.message;
     EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
     EXPECT_EQ(phone.GetFile("/Shots/screenshot.raw").value_or("?"), c.screen);
-    EXPECT_EQ(fm->state.PhoneBusy, 0);
+    EXPECT_EQ(fm->state().PhoneBusy, 0);
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
   }
 }
@@ -176,7 +179,7 @@ TEST_P(PhoneToolsPty, IdentityStopsAtTheFirstSilenceAndTheClockIsSentExactly) {
   EXPECT_EQ(id.values[kSoftwareField], "X100XXKA1");
   EXPECT_EQ(id.values[kSerialField], "354000000000001");
   EXPECT_EQ(id.values[kClockField], "");
-  EXPECT_EQ(fm->state.LinkError, kLinkLost);
+  EXPECT_EQ(fm->state().LinkError, kLinkLost);
   const auto log = phone.commandLog();
   EXPECT_EQ(log.back(), "AT+CIMI");
 

@@ -129,10 +129,10 @@ TEST_F(ConnectionGui, TypedPseudoTerminalPathConnectsAndIsKeptInTheSettings) {
   EXPECT_EQ(listed.back(), "/dev/ttyOLD");
 
   // Connected over the threaded transport the settings chose, through FileMan.
-  ASSERT_TRUE(Fm().state.PhoneMode) << BoxTexts();
+  ASSERT_TRUE(Fm().state().PhoneMode) << BoxTexts();
   EXPECT_TRUE(prompter.boxes.empty()) << BoxTexts();
-  EXPECT_EQ(Fm().state.PhoneModel, "SGH-X100");
-  EXPECT_EQ(Fm().state.ProfileFirstLine, 1);
+  EXPECT_EQ(Fm().state().PhoneModel, "SGH-X100");
+  EXPECT_EQ(Fm().state().ProfileFirstLine, 1);
   EXPECT_EQ(Fm().FmSendCommand("AT+CGMI").body, "SAMSUNG");
   EXPECT_TRUE(Main().windowTitle().endsWith(" - [SGH-X100]")) << Main().windowTitle().toStdString();
   for (int tag : {kTagScreenshot, kTagPhoneIdentity, kTagSetPhoneClock, kTagClosePhoneLink})
@@ -160,14 +160,14 @@ TEST_F(ConnectionGui, TheDialogConnectsThroughPhoneModeAndLeavingItSaysWhatItClo
   EXPECT_TRUE(files.Mode().PhoneMode());
   EXPECT_TRUE(files.controls().host->isVisible());
   Trigger(kTagPhoneMode);
-  EXPECT_FALSE(Fm().state.PhoneMode);
-  EXPECT_FALSE(Fm().state.LinkOpen);
+  EXPECT_FALSE(Fm().state().PhoneMode);
+  EXPECT_FALSE(Fm().state().LinkOpen);
   EXPECT_FALSE(files.controls().host->isVisible());
   EXPECT_NE(Main().StatusText(0).toStdString().find("link to SGH-X100 is closed"), std::string::npos)
       << Main().StatusText(0).toStdString();
   EXPECT_FALSE(Main().windowTitle().contains("["));
   Trigger(kTagPhoneMode);
-  EXPECT_TRUE(Fm().state.PhoneMode);
+  EXPECT_TRUE(Fm().state().PhoneMode);
   EXPECT_TRUE(files.controls().host->isVisible());
   EXPECT_EQ(dialogShown, 1);
   EXPECT_TRUE(prompter.boxes.empty()) << BoxTexts();
@@ -187,7 +187,7 @@ TEST_F(ConnectionGui, BadPortsAreRefusedWithAMessageAndTheDialogComesBack) {
     EXPECT_EQ(box.flags & mb::IconMask, mb::IconError);
   }
   EXPECT_NE(prompter.boxes[0].text.find("no-such-tty"), std::string::npos) << prompter.boxes[0].text;
-  EXPECT_TRUE(Fm().state.PhoneMode);
+  EXPECT_TRUE(Fm().state().PhoneMode);
   EXPECT_EQ(Fm().PortPath(), pty.slavePath());
 }
 
@@ -195,14 +195,14 @@ TEST_F(ConnectionGui, CancelAfterAFailedConnectLeavesPhoneModeOff) {
   StartPhone("SGH-X100");
   phone.AddFault(sim::Fault("ATZ", sim::FaultKind::Silence));
   StartProgram();
-  Fm().state.TimeoutMs = 1000;
+  Fm().SetTimeoutMs(1000);
   ScriptDialog({Type(pty.slavePath())});  // then Cancel
   Trigger(kTagConnectionSettings);
   EXPECT_EQ(dialogShown, 2);
   ASSERT_EQ(prompter.boxes.size(), 1u) << BoxTexts();
   EXPECT_NE(prompter.boxes[0].text.find("does not answer"), std::string::npos);
-  EXPECT_FALSE(Fm().state.PhoneMode);
-  EXPECT_FALSE(Fm().state.LinkOpen);
+  EXPECT_FALSE(Fm().state().PhoneMode);
+  EXPECT_FALSE(Fm().state().LinkOpen);
   EXPECT_FALSE(Main().ActionByTag(kTagScreenshot)->isEnabled());
   EXPECT_FALSE(Main().windowTitle().contains("["));
 }
@@ -215,7 +215,7 @@ TEST_F(ConnectionGui, APhoneNoProfileNamesIsReportedOnceAndNotRetried) {
   EXPECT_EQ(dialogShown, 1);
   ASSERT_EQ(prompter.boxes.size(), 1u) << BoxTexts();
   EXPECT_NE(prompter.boxes[0].text.find("SGH-Z999"), std::string::npos);
-  EXPECT_FALSE(Fm().state.PhoneMode);
+  EXPECT_FALSE(Fm().state().PhoneMode);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ class FileManagerGui : public ::testing::Test {
     idleShell = new QDialog(main.get());
     idleShell->setObjectName("ExtraDesktopEditor");
     fm = std::make_unique<FileMan>(dispatcher);
-    fm->state.TimeoutMs = 1000;
+    fm->SetTimeoutMs(1000);
     // The connect path: a connect that fails asks for other settings, and the dialog is
     // cancelled, so the failure ends phone mode.
     Seams seams;
@@ -211,10 +211,10 @@ TEST_F(FileManagerGui, PhoneModeShowsBothPanesThePreviewAndThePhoneFolders) {
   EXPECT_TRUE(c().phoneFreePanel->text().startsWith("Free: "));
   // Into a folder and back up: the folder row is selected again.
   EnterPhoneFolder("Pictures");
-  EXPECT_EQ(fm->state.CurrentDir, "/Pictures");
+  EXPECT_EQ(fm->state().CurrentDir, "/Pictures");
   EXPECT_EQ(c().phoneModel->Rows()[0].kind, kRowUp);
   Key(true, Qt::Key_Backspace);
-  EXPECT_EQ(fm->state.CurrentDir, "/");
+  EXPECT_EQ(fm->state().CurrentDir, "/");
   EXPECT_EQ(controller->controls().phoneFileList->currentIndex().row(), RowOf(true, "Pictures"));
 
   // A folder typed into the drive box is listed; a wrong one puts the place back.
@@ -335,7 +335,7 @@ TEST_F(FileManagerGui, IdleScreenLayoutIsFetchedBeforeTheEditorOpens) {
   EXPECT_EQ(modalShown.size(), 2u);
   EXPECT_EQ(controller->Mode().IdleLayoutBytes(), "LAYOUT");
   EXPECT_TRUE(controller->Mode().IdleUploadEnabled());
-  EXPECT_EQ(fm->state.CurrentDir, "/Other");
+  EXPECT_EQ(fm->state().CurrentDir, "/Other");
 }
 
 TEST_F(FileManagerGui, AbortDuringALongCopyStopsAfterTheFileInTransfer) {
@@ -357,7 +357,7 @@ TEST_F(FileManagerGui, AbortDuringALongCopyStopsAfterTheFileInTransfer) {
   EXPECT_FALSE(phone.HasFile("/Other/b.bin"));
   EXPECT_FALSE(c().abortTransferButton->isVisible());
   EXPECT_TRUE(c().localPanel->isEnabled());
-  EXPECT_EQ(fm->state.PhoneBusy, 0);
+  EXPECT_EQ(fm->state().PhoneBusy, 0);
 }
 
 // Escape, and a click on Abort as the window system gives it, stop a long copy as the button
@@ -384,7 +384,7 @@ class FileManagerStop : public FileManagerGui {
     EXPECT_FALSE(phone.HasFile("/Other/c.bin"));
     EXPECT_EQ(refreshes, 0);
     EXPECT_FALSE(c().abortTransferButton->isVisible());
-    EXPECT_EQ(fm->state.PhoneBusy, 0);
+    EXPECT_EQ(fm->state().PhoneBusy, 0);
   }
 };
 
@@ -410,7 +410,7 @@ TEST_F(FileManagerGui, APhoneThatStopsAnsweringLeavesTheProgramUsableWithAMessag
   EXPECT_FALSE(controller->Mode().PhoneMode());
   EXPECT_FALSE(c().host->isVisible());
   EXPECT_TRUE(FrameOf(*main).mainMenu->isEnabled());
-  EXPECT_EQ(fm->state.PhoneBusy, 0);
+  EXPECT_EQ(fm->state().PhoneBusy, 0);
 }
 
 TEST_F(FileManagerGui, LinkLossDuringAListingReconnectsAndThePanesStayUsable) {
@@ -423,10 +423,10 @@ TEST_F(FileManagerGui, LinkLossDuringAListingReconnectsAndThePanesStayUsable) {
   EXPECT_NE(Texts().find("link to the phone was lost"), std::string::npos) << Texts();
   // The phone answers again: the reconnect has put phone mode back at the top folder.
   EXPECT_TRUE(controller->Mode().PhoneMode());
-  EXPECT_EQ(fm->state.CurrentDir, "/");
-  EXPECT_EQ(fm->state.PhoneBusy, 0);
+  EXPECT_EQ(fm->state().CurrentDir, "/");
+  EXPECT_EQ(fm->state().PhoneBusy, 0);
   EnterPhoneFolder("Java");
-  EXPECT_EQ(fm->state.CurrentDir, "/Java");
+  EXPECT_EQ(fm->state().CurrentDir, "/Java");
 }
 
 TEST_F(FileManagerGui, AnImageThatMayNotCloseKeepsPhoneModeOff) {
@@ -504,7 +504,7 @@ TEST_F(FileManagerGui, PreviewToThePhoneReplacesOnlyTheShownFolderFile) {
   c().preview.savePreviewToPhoneButton->click();
   EXPECT_EQ(*phone.GetFile("/keep.bmp"), "root file");
   EXPECT_EQ(*phone.GetFile("/Other/keep.bmp"), face);
-  EXPECT_EQ(fm->state.PhoneBusy, 0);
+  EXPECT_EQ(fm->state().PhoneBusy, 0);
 }
 
 // A folder the phone refuses to list: the pane and its folder stay as they were, and the user
@@ -516,20 +516,20 @@ TEST_F(FileManagerGui, ARefusedListingLeavesThePaneAndItsFolder) {
   const int rowsAtTop = c().phoneModel->rowCount();
   phone.AddFault(sim::Fault("AT+FSDL", sim::FaultKind::CmeError, 2001));
   EnterPhoneFolder("Java");
-  EXPECT_EQ(fm->state.CurrentDir, "/");
+  EXPECT_EQ(fm->state().CurrentDir, "/");
   EXPECT_EQ(c().phonePathPanel->text(), " /");
   EXPECT_EQ(c().phoneModel->rowCount(), rowsAtTop);
   EXPECT_GE(RowOf(true, "Java"), 0);
   EXPECT_NE(Texts().find("did not list the folder /Java"), std::string::npos) << Texts();
   EnterPhoneFolder("Java");
-  EXPECT_EQ(fm->state.CurrentDir, "/Java");
+  EXPECT_EQ(fm->state().CurrentDir, "/Java");
   EXPECT_GE(RowOf(true, "game.jad"), 0);
   // Read again (F9) and refused: the rows stay.
   phone.AddFault(sim::Fault("AT+FSDL", sim::FaultKind::BareError));
   controller->Commands().FocusPane(true);
   Key(true, Qt::Key_F9);
   EXPECT_GE(RowOf(true, "game.jad"), 0);
-  EXPECT_EQ(fm->state.CurrentDir, "/Java");
+  EXPECT_EQ(fm->state().CurrentDir, "/Java");
   EXPECT_TRUE(controller->Mode().PhoneMode());
 }
 

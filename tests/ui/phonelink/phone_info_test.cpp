@@ -56,7 +56,7 @@ TEST_F(PhoneInfoGui, EveryFieldAsThePhoneAnswered) {
   EXPECT_EQ(rows, (std::vector<std::string>{"SAMSUNG", "SGH-X100", "X100XXKB2", "X100XXKB2", "354000000000042",
                                             "250990000000001", "26/12/15,23:59:00+00"}));
   EXPECT_TRUE(prompter.boxes.empty()) << BoxTexts();
-  EXPECT_EQ(Fm().state.PhoneBusy, 0);
+  EXPECT_EQ(Fm().state().PhoneBusy, 0);
   const auto log = phone.commandLog();
   const std::vector<std::string> asked(log.end() - kIdentityFieldCount, log.end());
   EXPECT_EQ(asked, (std::vector<std::string>(kIdentityCommands.begin(), kIdentityCommands.end())));
@@ -66,7 +66,7 @@ TEST_F(PhoneInfoGui, TheFirstUnansweredQuestionEndsTheSequenceAndReconnectsOnce)
   StartPhone("SGH-X100");
   StartProgram();
   Connect();
-  Fm().state.TimeoutMs = 1000;
+  Fm().SetTimeoutMs(1000);
   phone.AddFault(sim::Fault("AT+CGSN", sim::FaultKind::Silence));
   // A read the link broke off shows no half-empty dialog after the reconnect.
   EXPECT_TRUE(ShowIdentity().empty());
@@ -77,8 +77,8 @@ TEST_F(PhoneInfoGui, TheFirstUnansweredQuestionEndsTheSequenceAndReconnectsOnce)
   EXPECT_EQ(std::count(log.begin(), log.end(), "ATZ"), 2);
   EXPECT_EQ(std::count(log.begin(), log.end(), "AT+CIMI"), 0);
   EXPECT_EQ(std::count(log.begin(), log.end(), "AT+CCLK?"), 0);
-  EXPECT_TRUE(Fm().state.PhoneMode);
-  EXPECT_EQ(Fm().state.PhoneBusy, 0);
+  EXPECT_TRUE(Fm().state().PhoneMode);
+  EXPECT_EQ(Fm().state().PhoneBusy, 0);
 }
 
 TEST_F(PhoneInfoGui, ClockSendsThePcTimeAndReportsTheAnswer) {
@@ -98,7 +98,7 @@ TEST_F(PhoneInfoGui, ClockSendsThePcTimeAndReportsTheAnswer) {
   // A refusal is a failure.
   for (sim::FaultKind kind : {sim::FaultKind::CmeError, sim::FaultKind::BareError}) {
     prompter.boxes.clear();
-    Fm().state.TimeoutMs = 1000;
+    Fm().SetTimeoutMs(1000);
     phone.AddFault(sim::Fault("AT+CCLK", kind, 3));
     Trigger(kTagSetPhoneClock);
     ASSERT_EQ(prompter.boxes.size(), 1u) << BoxTexts();

@@ -29,7 +29,7 @@ class PhoneModeProgram : public testing::PhoneProgramTest, public ::testing::Wit
     program->Settings().Record().fileManager.readFS = false;
     Files().Mode().TogglePhoneMode();
     ASSERT_TRUE(Files().Mode().PhoneMode()) << BoxTexts();
-    ASSERT_EQ(Fm().state.BlockingTransport, GetParam());
+    ASSERT_EQ(Fm().state().BlockingTransport, GetParam());
   }
   FileManagerController& Files() { return program->FileManager(); }
   int RowOf(bool phonePane, const QString& name) {
@@ -64,15 +64,15 @@ TEST_P(PhoneModeProgram, ACloseDuringAnOverwriteWaitsForTheFileInTransfer) {
   StartProgram();
   OpenPhoneMode();
   Files().Phone().OpenPhoneItem(RowOf(true, "Pictures"));
-  ASSERT_EQ(Fm().state.CurrentDir, "/Pictures");
+  ASSERT_EQ(Fm().state().CurrentDir, "/Pictures");
   Files().Local().ListLocalDir();
   SelectPcFiles({"big.bin", "next.bin"});
   bool closeAsked = false, stillOpen = false;
   QObject::connect(Files().controls().transferProgress, &QProgressBar::valueChanged, [&](int v) {
-    if (v > 0 && !closeAsked && Fm().state.ReceiveState == kWriting) {
+    if (v > 0 && !closeAsked && Fm().state().ReceiveState == kWriting) {
       closeAsked = true;
       Main().close();
-      stillOpen = Main().isVisible() && Fm().state.LinkOpen;
+      stillOpen = Main().isVisible() && Fm().state().LinkOpen;
     }
   });
   prompter.answers = {id::Yes};
@@ -83,8 +83,8 @@ TEST_P(PhoneModeProgram, ACloseDuringAnOverwriteWaitsForTheFileInTransfer) {
   EXPECT_FALSE(phone.HasFile("/Pictures/next.bin"));
   for (int i = 0; i < 50 && Main().isVisible(); ++i) QCoreApplication::processEvents();
   EXPECT_FALSE(Main().isVisible());
-  EXPECT_FALSE(Fm().state.PhoneMode);
-  EXPECT_EQ(Fm().state.PhoneBusy, 0);
+  EXPECT_FALSE(Fm().state().PhoneMode);
+  EXPECT_EQ(Fm().state().PhoneBusy, 0);
 }
 
 // The editor's upload replaces the phone's layout only once the new one is whole.

@@ -122,8 +122,8 @@ class PhoneProgramTest : public ::testing::Test {
   void Connect() {
     ScriptDialog({Type(pty.slavePath())});
     Trigger(kTagConnectionSettings);
-    ASSERT_TRUE(Fm().state.PhoneMode) << BoxTexts();
-    ASSERT_TRUE(Fm().state.LinkOpen);
+    ASSERT_TRUE(Fm().state().PhoneMode) << BoxTexts();
+    ASSERT_TRUE(Fm().state().LinkOpen);
   }
 
   std::string BoxTexts() const {

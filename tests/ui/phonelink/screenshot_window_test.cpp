@@ -120,9 +120,9 @@ TEST_P(ScreenshotCapture, DecodesTheFrameErasesThePhoneFileAndSavesABmp) {
   EXPECT_TRUE(program->App().Window("ScreenshotWindow")->isHidden());
 
   // The phone's folder is back where it was, and the download is gone from the temp folder.
-  EXPECT_EQ(Fm().state.CurrentDir, "/");
+  EXPECT_EQ(Fm().state().CurrentDir, "/");
   EXPECT_EQ(phone.currentFolder(), "/");
-  EXPECT_EQ(Fm().state.PhoneBusy, 0);
+  EXPECT_EQ(Fm().state().PhoneBusy, 0);
   EXPECT_FALSE(std::filesystem::exists(ProcessTempFolder() / "temp.raw"));
   const auto log = phone.commandLog();
   const auto sos = std::find(log.begin(), log.end(), "AT+SOS");
@@ -152,7 +152,7 @@ TEST_F(ScreenshotFailures, EachEndsWithAClearBoxAndLeavesThePhoneFile) {
   StartPhone("SGH-X100");
   StartProgram();
   Connect();
-  Fm().state.TimeoutMs = 1000;
+  Fm().SetTimeoutMs(1000);
   const std::string phoneFile = "/Pictures/screenshot.raw";
 
   struct Case {
@@ -207,9 +207,9 @@ TEST_F(ScreenshotFailures, EachEndsWithAClearBoxAndLeavesThePhoneFile) {
     if (c.reconnects) {
       EXPECT_NE(BoxTexts().find("link to the phone was lost"), std::string::npos) << BoxTexts();
     }
-    EXPECT_TRUE(Fm().state.PhoneMode);
-    EXPECT_EQ(Fm().state.PhoneBusy, 0);
-    EXPECT_EQ(Fm().state.CurrentDir, "/");
+    EXPECT_TRUE(Fm().state().PhoneMode);
+    EXPECT_EQ(Fm().state().PhoneBusy, 0);
+    EXPECT_EQ(Fm().state().CurrentDir, "/");
   }
   // The next capture works.
   phone.Configure([&](sim::PhoneConfig& p) {
