@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -451,6 +452,7 @@ struct ThemePackageWriter::Move {
   fs::path target;
   fs::path kept;
   bool movedIn = false;
+  bool folder = false;  // a whole folder of new files, where none stood
 };
 
 ThemePackageOutcome ThemePackageWriter::Place(std::string_view indexText) {
@@ -463,14 +465,21 @@ ThemePackageOutcome ThemePackageWriter::Place(std::string_view indexText) {
     out.onDisk = asBefore + "; none of the new files were kept." + Discard();
     return out;
   }
-  // Every file the run wrote, in name order, and the index last.
+  // Every file the run wrote, in name order, and the index last; and the run's folders that hold
+  // files only, which go in place whole where no folder of that name stands.
   std::vector<fs::path> files;
+  std::map<fs::path, bool> onlyFiles;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(staging_, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     std::error_code type;
-    if (it->is_regular_file(type) && it->path() != staging_ / index)
-      files.push_back(it->path().lexically_relative(staging_));
+    const fs::path relative = it->path().lexically_relative(staging_);
+    if (it->is_regular_file(type)) {
+      if (it->path() != staging_ / index) files.push_back(relative);
+      onlyFiles.emplace(relative.parent_path(), true);
+    } else {
+      onlyFiles[relative.parent_path()] = false;
+    }
   }
   if (ec) {
     out.why = "The files written could not be listed: " + ec.message() + ".";
@@ -528,7 +537,26 @@ ThemePackageOutcome ThemePackageWriter::Place(std::string_view indexText) {
     ok = putAside(index, m);
     if (!m.kept.empty()) moves.push_back(m);
   }
+  std::set<fs::path> movedFolders;
   for (std::size_t i = 0; ok && i < files.size(); ++i) {
+    const fs::path sub = files[i].parent_path();
+    if (movedFolders.count(sub)) continue;
+    std::error_code e;
+    if (!sub.empty() && onlyFiles[sub] && fs::symlink_status(folder_ / sub, e).type() == fs::file_type::not_found) {
+      Move m{folder_ / sub, {}, false, true};
+      ok = makeFolders(m.target.parent_path());
+      if (ok) {
+        fs::rename(staging_ / sub, m.target, e);
+        m.movedIn = !e;
+        if (e) {
+          failed = "The folder " + QuotedPath(m.target) + " could not be put in place: " + e.message() + ".";
+          ok = false;
+        }
+      }
+      if (m.movedIn) moves.push_back(m);
+      movedFolders.insert(sub);
+      continue;
+    }
     Move m{folder_ / files[i], {}, false};
     ok = makeFolders(m.target.parent_path()) && putAside(files[i], m);
     if (ok) {
@@ -551,6 +579,8 @@ ThemePackageOutcome ThemePackageWriter::Place(std::string_view indexText) {
       if (!m->kept.empty()) {
         fs::rename(m->kept, m->target, e);
         if (e) stuck.push_back(QuotedPath(m->target) + " is in " + QuotedPath(m->kept));
+      } else if (m->folder) {
+        fs::remove_all(m->target, e);
       } else {
         fs::remove(m->target, e);
       }

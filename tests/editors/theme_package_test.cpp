@@ -295,6 +295,8 @@ const RunResource kRunResources[] = {
     {"\\icon01.bmp", {"\\icon01.bmp"}},
     {"Pictures\\Extra.bmp", {"Pictures\\Extra.bmp"}},
     {"Sounds\\Ring.mmf", {"Sounds\\Ring.mmf"}},
+    // A folder no package had: it goes in place whole, and out again when a later step fails.
+    {"Melodies\\Tune.mmf", {"Melodies\\Tune.mmf"}},
 };
 std::string OnDisk(std::string relative) {
   for (char& c : relative)
@@ -382,7 +384,7 @@ TEST(ThemePackage, ARunOverAnEarlierPackageTakesItsPlaceOnlyWhenWhole) {
       auto expected = before;
       for (const RunResource& r : kRunResources)
         for (const std::string& name : r.files) expected[OnDisk(name)] = "new " + name;
-      expected["Sounds"] = "<folder>";
+      expected["Sounds"] = expected["Melodies"] = "<folder>";
       expected["index.rmi"] = "<theme firmware=\"new\">\r\n";
       expected[".index.rmi+kept"] = expected[".index.rmi+kept/Pictures"] = "<folder>";
       expected[".index.rmi+kept/Pictures/Extra.bmp"] = "my extra";
