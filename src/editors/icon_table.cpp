@@ -10,6 +10,7 @@
 #include "pictures/picture_codecs.h"
 #include "pictures/picture_limits.h"
 #include "pictures/resample.h"
+#include "platform/text.h"
 
 namespace korvan {
 
@@ -357,5 +358,31 @@ std::optional<IconTitleIndex> IconTitleFor(std::string_view lang, std::uint32_t 
 }
 
 int CenteredPosition(int screenSide, int side) { return (screenSide - side) / 2; }
+
+int IconDepthOfSource(int sourceBits, int depth) {
+  if (sourceBits == 8) return 8;
+  if (sourceBits == 16 || sourceBits == 24) return 16;
+  return depth;
+}
+
+IconLoadPlace IconPlaceOfLoaded(const Bitmap& picture) {
+  IconLoadPlace place{picture.width, picture.height, std::nullopt, std::nullopt};
+  if (picture.width == 60 && picture.height == 60) {
+    place.left = 34;
+    place.top = 14;
+  }
+  return place;
+}
+
+std::string IconTitleCaption(std::string_view title, const std::optional<std::string>& prefix) {
+  const std::string caption(Trim(title, TrimSet::Blanks));
+  return prefix ? *prefix + ": " + caption : caption;
+}
+
+ResourceNodeId SmallIconTwin(const ResourceTreeModel& tree, ResourceNodeId smallIcons, const CurrentIcon& icon) {
+  const ResourceNode* small = tree.Node(smallIcons);
+  if (!icon.table.bigIcons() || small == nullptr || icon.item < 1 || icon.item > small->children.size()) return kNoNode;
+  return small->children[icon.item - 1];
+}
 
 }  // namespace korvan

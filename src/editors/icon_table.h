@@ -15,6 +15,7 @@
 
 #include "core/bitmap.h"
 #include "firmware/firmware_image.h"
+#include "firmware/resource_tree.h"
 #include "platform/status.h"
 
 namespace korvan {
@@ -95,6 +96,21 @@ struct CurrentIcon {
   std::uint32_t item = 0;  // 1-based
   std::int64_t titleLanguage = -1;
 };
+
+// A picture loaded into the entry: the depth its own bits suggest (8 at 8 bits, 16 at 16 or 24
+// bits; else `depth` as it is), and, for an icon not stretched, the size it brings (a 60x60
+// picture at 34,14).
+int IconDepthOfSource(int sourceBits, int depth);
+struct IconLoadPlace {
+  int width = 0, height = 0;
+  std::optional<int> left, top;
+};
+IconLoadPlace IconPlaceOfLoaded(const Bitmap& picture);
+// The caption of an entry titled `title` (Windows code page): trimmed, after the prefix string
+// and ": " when the entry has a prefix.
+std::string IconTitleCaption(std::string_view title, const std::optional<std::string>& prefix);
+// The small icons' node that stands for the big icon `icon` (its twin), or kNoNode.
+ResourceNodeId SmallIconTwin(const ResourceTreeModel& tree, ResourceNodeId smallIcons, const CurrentIcon& icon);
 
 // The byte size of a picture: width x height x 3 at 18 bits, else x depth / 8.
 std::uint64_t IconByteSize(int width, int height, int depth);

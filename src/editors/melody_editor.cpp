@@ -10,6 +10,7 @@
 #include "firmware/byte_search.h"
 #include "firmware/moved_blocks.h"
 #include "platform/atomic_file.h"
+#include "platform/text.h"
 #include "platform/file_read.h"
 #include "platform/process_spawn.h"
 
@@ -253,6 +254,20 @@ std::string MelodyTitleString(const FirmwareImage& image, const LangStringContex
   const std::vector<std::int64_t> indexes = TitleIndexes(r);
   if (indexes.empty() || !ctx.main.present()) return {};
   return GetLangString(image, ctx, r.titleLanguage, indexes.front(), ctx.main.forceUtf);
+}
+
+MelodyTitleApplied ApplyMelodyTitle(FirmwareImage& image, const LangStringContext& ctx, const MelodyRecord& record,
+                                    std::string_view text, bool replaceInPlace, Prompter* prompter) {
+  MelodyTitleApplied out;
+  if (record.fixedSlot) {
+    SetFixedSlotTitle(image, record, FixedSlotTitleBytes(ctx.mode, text, ctx.main.forceUtf));
+    out.written = true;
+    return out;
+  }
+  if (!SetMelodyTitleStrings(image, ctx, record, text, replaceInPlace, prompter)) return out;
+  out.written = true;
+  out.caption = std::string(Trim(text, TrimSet::Blanks));
+  return out;
 }
 
 bool SetMelodyTitleStrings(FirmwareImage& image, const LangStringContext& ctx, const MelodyRecord& r,

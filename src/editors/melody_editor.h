@@ -115,6 +115,15 @@ std::string MelodyTitleString(const FirmwareImage& image, const LangStringContex
 // Writes the title strings of the record's title language; false when one could not be written.
 bool SetMelodyTitleStrings(FirmwareImage& image, const LangStringContext& ctx, const MelodyRecord& record,
                            std::string_view text, bool replaceInPlace, Prompter* prompter);
+// A title typed for the melody (Windows code page): a fixed slot takes it into its header, else
+// the title strings take it. `written` says whether it was stored; `caption` is the tree's new
+// caption (none for a fixed slot).
+struct MelodyTitleApplied {
+  bool written = false;
+  std::optional<std::string> caption;
+};
+MelodyTitleApplied ApplyMelodyTitle(FirmwareImage& image, const LangStringContext& ctx, const MelodyRecord& record,
+                                    std::string_view text, bool replaceInPlace, Prompter* prompter);
 // Frees the moved blocks the title strings lie in (their entries point at the earlier strings
 // again); the number freed.
 int RestoreMelodyTitleStrings(FirmwareImage& image, const LangStringContext& ctx, const MelodyRecord& record);

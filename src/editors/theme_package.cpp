@@ -120,6 +120,12 @@ std::string ThemeSafeTitle(std::string_view title) {
 
 namespace {
 
+// Whether the real path `real` lies below the real folder `realFolder`.
+bool RealBelow(const std::filesystem::path& realFolder, const std::filesystem::path& real) {
+  const auto [end, rest] = std::mismatch(realFolder.begin(), realFolder.end(), real.begin(), real.end());
+  return end == realFolder.end() && rest != real.end();
+}
+
 // ThemePackageFile below `folder`, whose real place is `realFolder` (none: no file).
 std::optional<std::filesystem::path> PackageFileBelow(const std::filesystem::path& folder,
                                                       const std::filesystem::path& realFolder,
@@ -156,8 +162,7 @@ std::optional<std::filesystem::path> PackageFileBelow(const std::filesystem::pat
     }
     if (ec) return std::nullopt;
   }
-  const auto [end, rest] = std::mismatch(realFolder.begin(), realFolder.end(), real.begin(), real.end());
-  if (end != realFolder.end() || rest == real.end()) return std::nullopt;
+  if (!RealBelow(realFolder, real)) return std::nullopt;
   return out;
 }
 
@@ -171,6 +176,13 @@ std::filesystem::path RealPlace(const std::filesystem::path& folder) {
 
 std::optional<std::filesystem::path> ThemePackageFile(const std::filesystem::path& folder, std::string_view relative) {
   return PackageFileBelow(folder, RealPlace(folder), relative);
+}
+
+bool InsideThemePackage(const std::filesystem::path& folder, const std::filesystem::path& file) {
+  const std::filesystem::path realFolder = RealPlace(folder);
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(file, ec);
+  return !realFolder.empty() && !ec && RealBelow(realFolder, real);
 }
 
 std::string ThemeFileNames::Key(std::string_view name) {

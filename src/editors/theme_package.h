@@ -37,6 +37,8 @@ std::string ThemeSafeTitle(std::string_view title);
 // the name would leave the folder (a ".." segment, a drive or an absolute path, control
 // characters) or names no file.
 std::optional<std::filesystem::path> ThemePackageFile(const std::filesystem::path& folder, std::string_view relative);
+// Whether `file`, links followed, lies inside the package `folder`.
+bool InsideThemePackage(const std::filesystem::path& folder, const std::filesystem::path& file);
 
 // The relative names handed out for one package: a name already taken (ignoring case, as the
 // package may be read on a system that does) gets "_2", "_3" ... before its extension. A picture
@@ -188,10 +190,8 @@ struct ThemeExportOptions {
 
 // One ticked resource as its kind's export is given it. Captions are in the program's code page.
 struct ThemeExportItem {
-  ThemeExportItem(ThemePackageWriter& into, const FirmwareImage& from) : package(into), image(from) {}
+  explicit ThemeExportItem(ThemePackageWriter& into) : package(into) {}
   ThemePackageWriter& package;
-  const FirmwareImage& image;
-  const DescriptionLines* lines = nullptr;  // the description's, or null
   ResourceNodeId id = kNoNode;              // its node in the resource tree
   ResourceNodeData data;                    // the node's value
   NodeRef node;

@@ -207,30 +207,21 @@ void SetIconDepthRow(ShownIcon& s, int row) {
   ShowIconSize(s);
 }
 
-// The page's load of a picture file into the entry.
-void LoadIcon(ShownIcon& s, const std::filesystem::path& file, ThemeResourceContext& ctx) {
+// The page's load of a picture file into the entry, given the picture read from `file`.
+void LoadIcon(ShownIcon& s, Bitmap loaded, const std::filesystem::path& file, ThemeResourceContext& ctx) {
   if (!s.icon.shown) return;
-  Bitmap loaded;
-  const PictureLoadResult r = LoadPictureFile(loaded, file);
-  if (r.outcome != PictureLoad::Loaded) {
-    ThemeBox(ctx, r.status.message.empty() ? "The picture could not be read." : r.status.message, mb::IconError);
-    return;
-  }
-  const int bits = loaded.sourceBits;
+  s.icon.depth = IconDepthOfSource(loaded.sourceBits, s.icon.depth);
   s.picture = std::move(loaded);
-  if (bits == 8) s.icon.depth = 8;
-  if (bits == 16 || bits == 24) s.icon.depth = 16;
   // The program moves the list to the depth: no handler runs.
   if (const int row = DepthRow(s.icon.table, s.icon.depth); row >= 0) s.depthRow = row;
   s.icon.sourceFile = file;
   s.icon.pasted = false;
   if (!ctx.choices.stretchIcons) {
-    SetIconEdit(s, IconEdit::Width, std::to_string(s.picture.width), ctx);
-    SetIconEdit(s, IconEdit::Height, std::to_string(s.picture.height), ctx);
-    if (s.picture.width == 60 && s.picture.height == 60) {
-      SetIconEdit(s, IconEdit::Left, "34", ctx);
-      SetIconEdit(s, IconEdit::Top, "14", ctx);
-    }
+    const IconLoadPlace place = IconPlaceOfLoaded(s.picture);
+    SetIconEdit(s, IconEdit::Width, std::to_string(place.width), ctx);
+    SetIconEdit(s, IconEdit::Height, std::to_string(place.height), ctx);
+    if (place.left) SetIconEdit(s, IconEdit::Left, std::to_string(*place.left), ctx);
+    if (place.top) SetIconEdit(s, IconEdit::Top, std::to_string(*place.top), ctx);
   }
   ShowIconPreview(s, ctx);
   if (s.screenWidth > 0 && s.icon.newLeft + s.icon.newWidth > s.screenWidth)
@@ -273,15 +264,13 @@ void RenameIcon(ShownIcon& s, ResourceNodeId id, ThemeResourceContext& ctx) {
   if (!SetLangString(ctx.image, strings, s.icon.titleLanguage, s.titleString, text, false, true, ctx.replaceInPlace,
                      ctx.prompter))
     return;
-  std::string caption(Trim(text, TrimSet::Blanks));
-  if (s.titlePrefix > 0)
-    caption = GetLangString(ctx.image, strings, s.icon.titleLanguage, s.titlePrefix, false) + ": " + caption;
+  const std::string caption = IconTitleCaption(
+      text, s.titlePrefix > 0 ? std::optional(GetLangString(ctx.image, strings, s.icon.titleLanguage, s.titlePrefix, false))
+                              : std::nullopt);
   s.icon.title = caption;
   ctx.tree.SetCaption(id, caption);
-  if (!s.icon.table.bigIcons()) return;
-  if (const ResourceNode* small = ctx.tree.Nodes().Node(ctx.anchors.smallIconsNode);
-      small && s.icon.item >= 1 && s.icon.item <= small->children.size())
-    ctx.tree.SetCaption(small->children[s.icon.item - 1], caption);
+  if (const ResourceNodeId twin = SmallIconTwin(ctx.tree.Nodes(), ctx.anchors.smallIconsNode, s.icon); twin != kNoNode)
+    ctx.tree.SetCaption(twin, caption);
 }
 
 }  // namespace
@@ -416,12 +405,12 @@ bool ImportThemeIcon(const ThemeImportItem& item, ThemeResourceContext& ctx) {
   const ThemeEntryValues& e = item.entry;
   // The geometry is set and applied after the load: a file that cannot be read would leave the
   // picture shown before to be applied in its place.
-  Bitmap probe;
-  if (const PictureLoadResult r = LoadPictureFile(probe, item.file); r.outcome != PictureLoad::Loaded) {
+  Bitmap loaded;
+  if (const PictureLoadResult r = LoadPictureFile(loaded, item.file); r.outcome != PictureLoad::Loaded) {
     item.skip(r.status.message.empty() ? std::string("its picture cannot be read") : r.status.message);
     return true;
   }
-  LoadIcon(s, item.file, ctx);
+  LoadIcon(s, std::move(loaded), item.file, ctx);
   SetIconEdit(s, IconEdit::Left, std::to_string(e.left), ctx);
   SetIconEdit(s, IconEdit::Top, std::to_string(e.top), ctx);
   SetIconEdit(s, IconEdit::Width, std::to_string(e.width), ctx);

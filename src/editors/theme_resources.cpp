@@ -108,8 +108,8 @@ std::optional<FontRef> ShowFont(const NodeRef& node, ThemeResourceContext& ctx,
 
 }  // namespace
 
-std::string ModelResourceTree::Caption(ResourceNodeId id) const {
-  const ResourceNode* node = model_.Node(id);
+std::string ThemeResourceTree::Caption(ResourceNodeId id) const {
+  const ResourceNode* node = Nodes().Node(id);
   return node ? node->caption : std::string();
 }
 
@@ -138,8 +138,7 @@ ResourceKind ThemeNodeKind(const DescriptionLines& lines, const ResourceNodeData
 }
 
 ThemeExportItem ThemeExportItemOf(ThemePackageWriter& package, const ThemeResourceContext& ctx, ResourceNodeId id) {
-  ThemeExportItem item(package, ctx.image);
-  item.lines = &ctx.lines;
+  ThemeExportItem item(package);
   const ResourceNode* node = ctx.tree.Nodes().Node(id);
   if (node == nullptr) return item;
   const std::vector<std::string> captions = ThemeNodeCaptions(ctx.tree, id);
@@ -229,13 +228,10 @@ bool ImportThemeMelody(const ThemeImportItem& item, ThemeResourceContext& ctx) {
   if (e.title == record.title || record.titleLanguage < 0 || record.titleIndex < 0 || !shown->titled) return true;
   // The title as the page's edit holds it.
   const std::string text = Utf8ToCp1251(Cp1251ToUtf8(e.title)).text;
-  const LangStringContext strings = MelodyStrings(ctx);
-  if (record.fixedSlot) {
-    SetFixedSlotTitle(ctx.image, record, FixedSlotTitleBytes(strings.mode, text, strings.main.forceUtf));
-    return true;
-  }
-  if (!SetMelodyTitleStrings(ctx.image, strings, record, text, ctx.replaceInPlace, ctx.prompter)) return true;
-  ctx.tree.SetCaption(item.id, Trim(text, TrimSet::Blanks));
+  const MelodyTitleApplied applied =
+      ApplyMelodyTitle(ctx.image, MelodyStrings(ctx), record, text, ctx.replaceInPlace, ctx.prompter);
+  if (!applied.caption) return true;
+  ctx.tree.SetCaption(item.id, *applied.caption);
   if (ctx.freeSpaceChanged) ctx.freeSpaceChanged();
   return true;
 }
@@ -276,7 +272,10 @@ void ExportThemeColors(ThemeExportItem& item, ThemeResourceContext& ctx) {
 bool ImportThemeColors(const ThemeImportItem& item, ThemeResourceContext& ctx) {
   const std::optional<ShownColors> shown = ShowColors(DecodeNode(item.data), ctx);
   if (!shown || item.entry.kind != ThemeEntryKind::ColorTheme) return false;
-  if (shown->theme > shown->set.count) return true;
+  if (shown->theme > shown->set.count) {
+    item.skip("the image's colour theme table has no theme " + std::to_string(shown->theme));
+    return true;
+  }
   const ColorThemeFileImport r = ImportColorThemeFile(ctx.image, shown->set, shown->entries, item.file);
   if (!r.status) ThemeBox(ctx, r.status.message, mb::IconError);
   return true;
@@ -326,6 +325,11 @@ bool ImportThemeFont(const ThemeImportItem& item, ThemeResourceContext& ctx) {
     const std::optional<std::size_t> target = StripTargetRange(*font, listed, files[k], k);
     std::error_code ec;
     if (!target || !std::filesystem::is_regular_file(files[k], ec)) continue;
+    // A strip is named after the entry's file, which was checked; a link in its own name is not.
+    if (!InsideThemePackage(item.folder, files[k])) {
+      item.skip("the strip \"" + files[k].filename().string() + "\" leads out of the package");
+      continue;
+    }
     const std::optional<RangeState> range = ReadGlyphRange(ctx.image, *font, *target);
     if (!range) {
       // The strip belongs to this range alone: it goes nowhere else.

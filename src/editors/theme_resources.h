@@ -26,7 +26,7 @@ class ThemeResourceTree {
  public:
   virtual ~ThemeResourceTree() = default;
   virtual const ResourceTreeModel& Nodes() const = 0;
-  virtual std::string Caption(ResourceNodeId id) const = 0;
+  std::string Caption(ResourceNodeId id) const;
   virtual void SetCaption(ResourceNodeId id, std::string_view caption) = 0;
 };
 
@@ -35,7 +35,6 @@ class ModelResourceTree final : public ThemeResourceTree {
  public:
   explicit ModelResourceTree(ResourceTreeModel& model) : model_(model) {}
   const ResourceTreeModel& Nodes() const override { return model_; }
-  std::string Caption(ResourceNodeId id) const override;
   void SetCaption(ResourceNodeId id, std::string_view caption) override;
 
  private:

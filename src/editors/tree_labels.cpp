@@ -144,12 +144,12 @@ LanguageChange SelectLanguage(ResourceTreeModel& tree, ResourceTreeAnchors& anch
 
 LanguageChange SelectLanguage(ImageSession& session, const DescriptionLines& lines, const LanguageState& state,
                               int tag) {
-  ResourceTreeAnchors& anchors = session.anchors();
-  anchors.currentLanguage = tag;
+  // The same change, with each caption it makes shown.
   LanguageChange change;
-  change.menu = BuildLanguageMenu(session.tree(), anchors, true);
-  const TreeLabelSource src{session.image(), lines, anchors, state};
-  change.relabelled = session.ChangeCaptions([&src](ResourceTreeModel& tree) { return RelabelForLanguage(tree, src); });
+  (void)session.ChangeCaptions([&](ResourceTreeModel& tree) {
+    change = SelectLanguage(tree, session.anchors(), session.image(), lines, state, tag);
+    return change.relabelled;
+  });
   return change;
 }
 

@@ -552,8 +552,7 @@ Status ChangePairWriter::Failed(std::string why) {
   change_.Abandon();
   undo_.Abandon();
   const fs::path both[] = {target_, undoPath_};
-  if (!why.empty() && why.back() != '.') why += '.';
-  return Status::Fail(why + " " + UnchangedFilesText(both));
+  return UnchangedFilesFailure(std::move(why), both);
 }
 
 Status WriteChangePair(const fs::path& target, std::string_view change, std::string_view undo) {
@@ -637,7 +636,7 @@ ChangeExportResult CreateDifFiles(const ChangeExportContext& ctx) {
     if (writeFailed) return fail("The difference file could not be written: " + s.message);
     if (stopped) return fail(s.message);
     const fs::path both[] = {target, CancelPathFor(target)};
-    return fail(s.message + " " + UnchangedFilesText(both));
+    return fail(UnchangedFilesFailure(s.message, both).message);
   }
   if (Status s = pair.Commit(); !s) return fail("The difference file could not be written: " + s.message);
   if (ctx.pending && !pending.empty()) ctx.pending->pendingFilesInDif = true;

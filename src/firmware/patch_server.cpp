@@ -7,7 +7,6 @@
 
 #include "core/crc32.h"
 #include "core/markup.h"
-#include "firmware/description_lines.h"
 #include "firmware/http_client.h"
 #include "firmware/patch_archive.h"
 #include "platform/cp1251.h"

@@ -270,9 +270,8 @@ Status SaveTfsImage(TfsImage& tfs, const FirmwareImage& image, const fs::path& t
   const fs::path cfgTarget = TfsListingPathFor(tfsTarget);
   // Every failure says what is on disk; before the commit that is both files as they were.
   const auto unchanged = [&](std::string why) {
-    if (!why.empty() && why.back() != '.') why += '.';
     const fs::path both[] = {tfsTarget, cfgTarget};
-    return Status::Fail(why + " " + UnchangedFilesText(both));
+    return UnchangedFilesFailure(std::move(why), both);
   };
   std::uint64_t at = 0;
   for (const TfsFileEntry& f : tfs.files()) {

@@ -83,6 +83,10 @@ std::string ParentPath(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
+std::string PhoneChildPath(std::string_view dir, std::string_view name) {
+  return dir.empty() || dir == "/" ? "/" + std::string(name) : std::string(dir) + "/" + std::string(name);
+}
+
 void AddListingEntries(const std::vector<std::string>& lines, std::string_view tag, bool files, bool uafamMarks,
                        PhoneListing& listing) {
   for (const std::string& line : lines) {
@@ -128,6 +132,10 @@ std::string FmDescribeCmeError(std::string_view reply) {
   if (code == "7" || code == "2007") return code + "\nThe phone refused the operation (the file or folder is protected).";
   if (code == "2000") return code + "\nThe phone has no such file.";
   return code;
+}
+
+std::string FmDescribeResult(const PhoneResult& result) {
+  return result.cmeError() ? Cp1251ToUtf8(FmDescribeCmeError(result.text)) : result.shown();
 }
 
 FileMan::FileMan(Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
@@ -431,7 +439,7 @@ const PhoneListing* FileMan::FmListDirectory(const std::string& argument) {
   auto refused = [&](const PhoneReply& reply) {
     if (reply.ok() || !link()) return false;
     listingError_ = "The phone did not list the folder " + Cp1251ToUtf8(state_.CurrentDir) + ": " +
-                    Cp1251ToUtf8(at::IsCmeErrorLine(reply.text) ? FmDescribeCmeError(reply.text) : reply.text);
+                    FmDescribeResult(reply);
     if (cached) cached->reset();
     return true;
   };

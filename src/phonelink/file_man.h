@@ -263,11 +263,15 @@ void AddListingEntries(const std::vector<std::string>& lines, std::string_view t
 
 // Text before the last "/" ("/" when that is empty); text after it.
 std::string ParentPath(std::string_view path);
+// `name` inside the phone folder `dir` ("/" + name at the top, also for an empty `dir`).
+std::string PhoneChildPath(std::string_view dir, std::string_view name);
 std::string FileNamePart(std::string_view path);
 // The attribute value after the first `name=` anywhere in the line (case ignored): a quoted
 // value to its closing quote, else up to the next blank or ">" (or the line's end).
 std::string FmTagAttribute(std::string_view line, std::string_view name);
 // The text after "CME ERROR" and one more character, with an explanation for known codes.
 std::string FmDescribeCmeError(std::string_view reply);
+// A result for the user (UTF-8), with a "+CME ERROR" code explained.
+std::string FmDescribeResult(const PhoneResult& result);
 
 }  // namespace korvan

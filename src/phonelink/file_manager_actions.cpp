@@ -5,6 +5,7 @@
 
 #include "core/markup.h"
 #include "phonelink/ems_picture.h"
+#include "phonelink/file_manager_panes.h"
 #include "phonelink/phone_file_replace.h"
 #include "pictures/bmp_file.h"
 #include "pictures/picture_files.h"
@@ -81,11 +82,8 @@ void FileManagerActions::FreeSpaceChanged(std::int64_t oldSize, std::int64_t new
 }
 
 std::string FileManagerActions::CurrentDirLineOf() const {
-  const DescriptionLines* lines = fm_.descriptionLines();
-  for (const auto& [name, index] : fm_.state().ProfileDirs)
-    if (name == fm_.state().CurrentDir && lines && index >= 0 && static_cast<std::size_t>(index) < lines->size())
-      return (*lines)[static_cast<std::size_t>(index)];
-  return fm_.state().CurrentDirLine;
+  std::string line = ProfileDirLine(fm_.state().ProfileDirs, fm_.descriptionLines(), fm_.state().CurrentDir);
+  return line.empty() ? fm_.state().CurrentDirLine : line;
 }
 
 bool FileManagerActions::StopRequested() const { return abortRequested || fm_.CloseRequested(); }
@@ -107,7 +105,7 @@ bool FileManagerActions::EnterCurrentFolder(ActionResult& r) {
   // file of that name.
   if (!cd.ok()) {
     Error("The phone did not open the folder \"" + U(fm_.state().CurrentDir) + "\" (" +
-          U(FmDescribeCmeError(cd.text)) + "); nothing was done.");
+          FmDescribeResult(cd) + "); nothing was done.");
     return false;
   }
   return true;
@@ -188,7 +186,7 @@ ActionResult FileManagerActions::CopyToPc(const std::vector<std::string>& phoneN
     }
     if (result.linkLost) return r.Lost();
     if (!result.ok()) {
-      Error("\"" + U(phoneName) + "\" was not copied: " + result.text);
+      Error("\"" + U(phoneName) + "\" was not copied: " + result.shown());
       continue;
     }
     r.done.push_back(i);
@@ -397,7 +395,7 @@ ActionResult FileManagerActions::UploadTfsPack(const std::filesystem::path& pack
     }
     // Each file into its own folder, the shown folder left as it is.
     const PhoneStep result =
-        steps.UploadPhoneFile(temp, PhonePathIn(ParentPath(e.phonePath), FileNamePart(e.phonePath)), true);
+        steps.UploadPhoneFile(temp, PhoneChildPath(ParentPath(e.phonePath), FileNamePart(e.phonePath)), true);
     RemoveQuietly(temp);
     if (result.linkLost) return r.Lost();
     if (result.cmeError()) {
@@ -450,7 +448,7 @@ ActionResult FileManagerActions::DeletePhoneFiles(const std::vector<std::string>
       continue;
     }
     if (result.linkLost) return r.Lost();
-    Error("\"" + U(name) + "\" was not deleted: " + result.text);
+    Error("\"" + U(name) + "\" was not deleted: " + result.shown());
   }
   if (!suites.empty() && s.LinkOpen) {
     if (UpdateSuites("", suites, nullptr, {})) r.Lost();

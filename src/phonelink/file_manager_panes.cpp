@@ -72,10 +72,6 @@ std::string ProfileDirLine(const ProfileDirList& dirs, const DescriptionLines* l
   return {};
 }
 
-std::string PhoneChildPath(std::string_view dir, std::string_view name) {
-  return dir == "/" ? "/" + std::string(name) : std::string(dir) + "/" + std::string(name);
-}
-
 std::pair<std::string, std::string> PhoneParent(std::string_view dir) {
   const std::size_t slash = dir.rfind('/');
   std::string last(dir.substr(slash == std::string_view::npos ? 0 : slash + 1));

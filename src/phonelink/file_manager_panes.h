@@ -73,8 +73,6 @@ std::string ListingName(const PhoneListingEntry& entry);
 using ProfileDirList = std::vector<std::pair<std::string, int>>;
 // The profile's `dir` line of the phone folder `dir`; empty when the profile does not name it.
 std::string ProfileDirLine(const ProfileDirList& dirs, const DescriptionLines* lines, std::string_view dir);
-// `name` inside the phone folder `dir`.
-std::string PhoneChildPath(std::string_view dir, std::string_view name);
 // Going up: the parent folder ("/" at the top) and the name of the folder left.
 std::pair<std::string, std::string> PhoneParent(std::string_view dir);
 

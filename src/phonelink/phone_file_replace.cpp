@@ -51,7 +51,7 @@ PhoneStep WritePhoneFileChecked(PhoneSteps& steps, const std::filesystem::path& 
     static_cast<PhoneResult&>(result) = PhoneResult::Failed(QuotedPath(file) + " cannot be read");
     return result;
   }
-  result = steps.UploadPhoneFile(file, PhonePathIn(folder, name), false);
+  result = steps.UploadPhoneFile(file, PhoneChildPath(folder, name), false);
   if (result.ok()) {
     const std::optional<std::int64_t> listed = ListedAfterWrite(steps, folder, name);
     // A listing the phone refuses now, or one that gives no size, cannot contradict the write it
@@ -67,13 +67,9 @@ PhoneStep WritePhoneFileChecked(PhoneSteps& steps, const std::filesystem::path& 
   // What the failed write left under the name is ours, and no file the user had.
   if (!LinkGone(fm))
     if (const std::optional<std::int64_t> left = ListedAfterWrite(steps, folder, name); left && *left != -1)
-      (void)steps.ErasePhoneFile(PhonePathIn(folder, name), false);
+      (void)steps.ErasePhoneFile(PhoneChildPath(folder, name), false);
   result.linkLost = steps.IsPhoneLinkLost();
   return result;
-}
-
-std::string PhonePathIn(const std::string& folder, const std::string& name) {
-  return folder.empty() || folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 std::filesystem::path UnusedPcPath(const std::filesystem::path& folder, const std::string& name) {
@@ -104,7 +100,7 @@ PhoneFileReplaced ReplacePhoneFile(PhoneSteps& steps, const PhoneFileReplace& q)
     r.result = LinkGone(fm) || cd.kind == PhoneOutcome::Disconnect
                    ? cd
                    : PhoneResult::Failed("the phone did not open the folder " + Cp1251ToUtf8(q.folder) + ": " +
-                                         Cp1251ToUtf8(FmDescribeCmeError(cd.text)));
+                                         FmDescribeResult(cd));
     return r;
   }
   const PhoneListing* listing = steps.ListPhoneDir(q.folder, false);
@@ -118,13 +114,12 @@ PhoneFileReplaced ReplacePhoneFile(PhoneSteps& steps, const PhoneFileReplace& q)
       return r;
     }
     r.existed = true;
-    r.oldSize = e->size;
   }
   if (r.existed && !q.overwrite) {
     r.result = PhoneResult::Exists();
     return r;
   }
-  const std::string path = PhonePathIn(q.folder, q.name);
+  const std::string path = PhoneChildPath(q.folder, q.name);
   const std::filesystem::path keep = q.workFolder / "replaced.old";
   std::error_code ec;
   std::filesystem::remove(keep, ec);

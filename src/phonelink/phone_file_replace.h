@@ -27,7 +27,6 @@ struct PhoneFileReplaced {
   // is there and `overwrite` was not given), or "ERROR: ..." (UTF-8 after the colon).
   PhoneResult result;
   bool existed = false;
-  std::int64_t oldSize = 0;          // as listed (kUnknownSize when the listing gave none)
   std::uint64_t size = 0;            // bytes sent
   bool phoneChanged = false;         // the folder's files changed (read it again)
   std::filesystem::path keptCopy;    // the old file on the PC, when it could not go back
@@ -44,8 +43,5 @@ PhoneStep WritePhoneFileChecked(PhoneSteps& steps, const std::filesystem::path& 
 
 // A PC path for `name` in `folder` that no file takes yet ("a (1).txt" after "a.txt").
 std::filesystem::path UnusedPcPath(const std::filesystem::path& folder, const std::string& name);
-
-// "/" + name at the top, folder + "/" + name below it.
-std::string PhonePathIn(const std::string& folder, const std::string& name);
 
 }  // namespace korvan

@@ -153,7 +153,7 @@ SuiteIndexUpdate FmUpdateSuiteIndex(FileMan& fm, std::string_view adds, std::str
     if (!read.ok() || !ReadWholeFile(work, oldBytes)) {
       std::filesystem::remove(work, ec);
       if (s.LinkOpen)
-        done.message = "The suite index \"" + shownIndex + "\" could not be read (" + Cp1251ToUtf8(read.text) +
+        done.message = "The suite index \"" + shownIndex + "\" could not be read (" + read.shown() +
                        "); it was left as it is.";
       return done;
     }
@@ -226,7 +226,7 @@ SuiteIndexUpdate FmUpdateSuiteIndex(FileMan& fm, std::string_view adds, std::str
     done.written = index.ok();
     if (!index.ok())
       done.message = "The suite index \"" + shownIndex + "\" was not written (" +
-                     Cp1251ToUtf8(index.result.text) + ")." + (index.note.empty() ? std::string() : " " + index.note);
+                     index.result.shown() + ")." + (index.note.empty() ? std::string() : " " + index.note);
     else if (!d500)
       (void)replace("suitesName.utf", "Bruvo");
   } else {

@@ -5,9 +5,7 @@ namespace korvan {
 bool PhoneSteps::IsPhoneLinkLost() const { return fm_.LinkLost() && !(closingDown && closingDown()); }
 
 std::string PhoneSteps::PhonePathOf(const std::string& name) const {
-  if (name.find('/') != std::string::npos) return name;
-  const std::string& dir = fm_.state().CurrentDir;
-  return dir == "/" || dir.empty() ? "/" + name : dir + "/" + name;
+  return name.find('/') != std::string::npos ? name : PhoneChildPath(fm_.state().CurrentDir, name);
 }
 
 PhoneStep PhoneSteps::Checked(PhoneResult result) const {

@@ -73,7 +73,7 @@ ScreenshotResult CaptureScreenshot(FileMan& fm, const ScreenshotModel& model, co
     return result;
   }
   if (!sos.ok()) {
-    result.message = "The phone did not take a screenshot: " + Cp1251ToUtf8(sos.text);
+    result.message = "The phone did not take a screenshot: " + sos.shown();
     if (sos.cmeError()) result.message += " (" + FmDescribeCmeError(sos.text) + ")";
     return result;
   }
@@ -120,7 +120,7 @@ ScreenshotResult CaptureScreenshot(FileMan& fm, const ScreenshotModel& model, co
     return result;
   }
   if (!read.ok()) {
-    result.message = "The screenshot could not be read from the phone: " + Cp1251ToUtf8(read.text);
+    result.message = "The screenshot could not be read from the phone: " + read.shown();
     if (read.cmeError()) result.message += " (" + FmDescribeCmeError(read.text) + ")";
     return result;
   }
@@ -146,7 +146,7 @@ ScreenshotResult CaptureScreenshot(FileMan& fm, const ScreenshotModel& model, co
     return result;
   }
   if (!erased.ok())
-    result.message = "The screenshot file could not be erased on the phone: " + Cp1251ToUtf8(erased.text);
+    result.message = "The screenshot file could not be erased on the phone: " + erased.shown();
   return result;
 }
 

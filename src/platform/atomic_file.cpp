@@ -400,6 +400,10 @@ std::string UnchangedFilesText(std::span<const std::filesystem::path> targets) {
   return DescribeCommittedFiles(files);
 }
 
+Status UnchangedFilesFailure(std::string why, std::span<const std::filesystem::path> targets) {
+  return Status::Fail(ThenSentence(std::move(why), UnchangedFilesText(targets)));
+}
+
 Status CommitTogether(std::span<AtomicFileWriter* const> writers, std::vector<CommittedFile>* files) {
   using State = CommittedFile::State;
   std::vector<CommittedFile> left;

@@ -92,6 +92,8 @@ Status CommitTogether(std::span<AtomicFileWriter* const> writers, std::vector<Co
 std::string DescribeCommittedFiles(std::span<const CommittedFile> files);
 // The same for targets none of which was touched.
 std::string UnchangedFilesText(std::span<const std::filesystem::path> targets);
+// A failure `why` (a full stop added when it has none) followed by that sentence.
+Status UnchangedFilesFailure(std::string why, std::span<const std::filesystem::path> targets);
 
 Status WriteFileAtomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                        const AtomicWriteOptions& options = {});

@@ -100,7 +100,6 @@ TEST(ThemePackage, ClashingNamesGetANumber) {
 // file is there (with the file's name last) or the failure noted.
 TEST(ThemePackage, APagesExportAddsItsLineOnlyOnceItsFileIsThere) {
   testing::TempDir dir;
-  FirmwareImage image;
   ThemePackageWriter package(dir.path());
   EXPECT_EQ(package.Claim("INDEX.RMI"), "INDEX_2.RMI");  // the index's own name is taken first
   struct Case {
@@ -117,7 +116,7 @@ TEST(ThemePackage, APagesExportAddsItsLineOnlyOnceItsFileIsThere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.relative);
-    ThemeExportItem item(package, image);
+    ThemeExportItem item(package);
     item.path = "Pictures\\Logo";
     item.sub = "Pictures";
     bool ran = false;

@@ -338,18 +338,15 @@ void MelodyPageController::MelodyTitleApplyClick() {
   FirmwareImage* image = Image();
   if (!record_.shown || image == nullptr) return;
   const LangStringContext strings = Strings();
-  const std::string text = ToAnsi(ui_.melodyTitleEdit->text());
-  if (record_.fixedSlot) {
-    SetFixedSlotTitle(*image, record_, FixedSlotTitleBytes(strings.mode, text, strings.main.forceUtf));
-    return;
-  }
-  if (!SetMelodyTitleStrings(*image, strings, record_, text, Flags().replaceInPlace, ctx_.seams.prompter)) {
+  const MelodyTitleApplied applied = ApplyMelodyTitle(*image, strings, record_, ToAnsi(ui_.melodyTitleEdit->text()),
+                                                      Flags().replaceInPlace, ctx_.seams.prompter);
+  if (!applied.written) {
     ui_.melodyTitleEdit->setText(FromCp1251(MelodyTitleString(*image, strings, record_)));
     return;
   }
-  const std::string stored(Trim(text, TrimSet::Blanks));
-  record_.title = stored;
-  if (node_ != kNoNode && ctx_.setCaption) ctx_.setCaption(node_, stored);
+  if (!applied.caption) return;
+  record_.title = *applied.caption;
+  if (node_ != kNoNode && ctx_.setCaption) ctx_.setCaption(node_, *applied.caption);
   if (ctx_.freeSpaceChanged) ctx_.freeSpaceChanged();
 }
 

@@ -358,10 +358,8 @@ void PicturePageController::ShowIconPreview() {
 }
 
 void PicturePageController::TakePicture(Bitmap picture) {
-  const int bits = picture.sourceBits;
+  icon_.depth = IconDepthOfSource(picture.sourceBits, icon_.depth);
   picture_ = std::move(picture);
-  if (bits == 8) icon_.depth = 8;
-  if (bits == 16 || bits == 24) icon_.depth = 16;
   SelectDepthItem(icon_.depth);
 }
 
@@ -385,12 +383,11 @@ void PicturePageController::PictureLoadClick() {
   icon_.sourceFile = file;
   icon_.pasted = false;
   if (!ui_.pictureStretchCheck->isChecked()) {
-    ui_.pictureWidthEdit->setText(QString::number(picture_.width));
-    ui_.pictureHeightEdit->setText(QString::number(picture_.height));
-    if (picture_.width == 60 && picture_.height == 60) {
-      ui_.pictureLeftEdit->setText(QStringLiteral("34"));
-      ui_.pictureTopEdit->setText(QStringLiteral("14"));
-    }
+    const IconLoadPlace place = IconPlaceOfLoaded(picture_);
+    ui_.pictureWidthEdit->setText(QString::number(place.width));
+    ui_.pictureHeightEdit->setText(QString::number(place.height));
+    if (place.left) ui_.pictureLeftEdit->setText(QString::number(*place.left));
+    if (place.top) ui_.pictureTopEdit->setText(QString::number(*place.top));
   }
   ShowIconPreview();
   FitIconOnScreen();
@@ -512,16 +509,16 @@ void PicturePageController::PictureTitleClick() {
     ui_.pictureTitleEdit->setText(FromCp1251(GetLangString(*image, ctx, icon_.titleLanguage, titleString_, false)));
     return;
   }
-  std::string caption = std::string(Trim(text, TrimSet::Blanks));
-  if (titlePrefix_ > 0) caption = GetLangString(*image, ctx, icon_.titleLanguage, titlePrefix_, false) + ": " + caption;
+  const std::string caption = IconTitleCaption(
+      text, titlePrefix_ > 0 ? std::optional(GetLangString(*image, ctx, icon_.titleLanguage, titlePrefix_, false))
+                             : std::nullopt);
   icon_.title = caption;
   if (!ctx_.setCaption) return;
   if (node_ != kNoNode) ctx_.setCaption(node_, caption);
   // A big icon's twin among the small icons takes the same caption.
   const ResourceTreeModel* tree = ctx_.tree ? ctx_.tree() : nullptr;
-  const ResourceNode* small = tree != nullptr ? tree->Node(anchors->smallIconsNode) : nullptr;
-  if (icon_.table.bigIcons() && small != nullptr && icon_.item >= 1 && icon_.item <= small->children.size())
-    ctx_.setCaption(small->children[icon_.item - 1], caption);
+  if (const ResourceNodeId twin = tree ? SmallIconTwin(*tree, anchors->smallIconsNode, icon_) : kNoNode; twin != kNoNode)
+    ctx_.setCaption(twin, caption);
 }
 
 void PicturePageController::PictureViewDblClick(int x, int y) {

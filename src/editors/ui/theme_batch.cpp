@@ -51,11 +51,6 @@ std::optional<ThemeResourceContext> ThemeResourcesOf(const ThemeDialogContext& c
 
 const ResourceTreeModel& ShownResourceTree::Nodes() const { return firmware_.Session().tree(); }
 
-std::string ShownResourceTree::Caption(ResourceNodeId id) const {
-  const ResourceNode* node = Nodes().Node(id);
-  return node ? node->caption : std::string();
-}
-
 void ShownResourceTree::SetCaption(ResourceNodeId id, std::string_view caption) {
   (void)firmware_.Session().SetCaption(id, std::string(caption));
 }

@@ -57,7 +57,6 @@ class ShownResourceTree final : public ThemeResourceTree {
  public:
   explicit ShownResourceTree(FirmwareCommands& firmware) : firmware_(firmware) {}
   const ResourceTreeModel& Nodes() const override;
-  std::string Caption(ResourceNodeId id) const override;
   void SetCaption(ResourceNodeId id, std::string_view caption) override;
 
  private:

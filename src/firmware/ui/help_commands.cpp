@@ -123,7 +123,14 @@ void CheckForUpdates(const HelpContext& context) {
     }
     text += "\nAddress: " + *address + (offer.all ? "\nDownload it now?" : "\nDownload this file?");
     if (p->MessageBox(text, "", mb::YesNo | mb::IconQuestion) != id::Yes) continue;
-    if (context.open) context.open(url, {});
+    // The address stays in the box when the desktop cannot open it, so it can be copied.
+    auto notOpened = [p, shown = *address](const std::string& why) {
+      p->MessageBox("The address could not be opened: " + why + "\nAddress: " + shown, "", mb::Ok | mb::IconError);
+    };
+    if (!context.open) notOpened("no desktop browser is set up.");
+    else context.open(url, [notOpened](const Status& s) {
+      if (!s) notOpened(s.message);
+    });
     if (offer.all) break;
   }
   if (!offered) p->MessageBox("You have the newest version of the program.", "", mb::Ok | mb::IconInformation);

@@ -52,7 +52,6 @@ PaneController& FileCommandsController::Pane(bool phonePane) const {
   return phonePane ? static_cast<PaneController&>(*phone_) : static_cast<PaneController&>(*local_);
 }
 
-const PaneController& FileCommandsController::FocusedPane() const { return Pane(phoneFocused_); }
 
 void FileCommandsController::FocusPane(bool phonePane) {
   phoneFocused_ = phonePane;

@@ -30,7 +30,6 @@ class FileCommandsController final : public QObject, public PaneFocus {
 
   void FocusPane(bool phonePane);
   bool PhonePaneFocused() const override { return phoneFocused_; }
-  const PaneController& FocusedPane() const;
   // Returns true when the key was handled.
   bool PaneKey(bool phonePane, int key, Qt::KeyboardModifiers modifiers);
   void LocalFileListDblClick(int row);

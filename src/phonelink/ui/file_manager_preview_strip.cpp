@@ -423,7 +423,7 @@ void PreviewStripController::PlaySelectedMelody() {
     }
     if (result.linkLost && mode_->HandlePhoneLinkLost()) return;
     if (!result.ok() || !ReadWholeFile(temp, bytes, 16u << 20)) {
-      parts_.Fail("The melody could not be read from the phone: " + Q(result.text));
+      parts_.Fail("The melody could not be read from the phone: " + Q(result.shown()));
       return;
     }
     std::error_code ec;

@@ -152,7 +152,7 @@ void PhoneInfoController::SetPhoneClock() {
     seams_.prompter->MessageBox(std::string("The phone's clock is set to ") + when + ".", "",
                                 mb::Ok | mb::IconInformation);
   } else {
-    std::string why = Cp1251ToUtf8(reply.text);
+    std::string why = reply.shown();
     if (reply.cmeError()) why += " (" + FmDescribeCmeError(reply.text) + ")";
     seams_.prompter->MessageBox("The phone did not set its clock: " + why, "", mb::Ok | mb::IconError);
   }

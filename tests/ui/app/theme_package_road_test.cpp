@@ -470,6 +470,40 @@ TEST_F(ThemePackageRoadTest, HostileEntriesNeitherHangNorAskNorChangeTheImage) {
   EXPECT_TRUE(std::string(Image().usedBytes().begin(), Image().usedBytes().end()) == before);
 }
 
+// A font's strips are named after its entry's file; a strip that is a link out of the package is
+// not read, and the entry says so.
+TEST_F(ThemePackageRoadTest, AFontStripThatLinksOutOfThePackageIsNotRead) {
+  Start();
+  ASSERT_TRUE(program->Firmware().BinaryImageOpen()) << BoxTexts();
+  const fs::path folder = home / "package";
+  const std::vector<TagLine> exported = ExportAll(folder);
+  const auto font = std::find_if(exported.begin(), exported.end(), [](const TagLine& l) { return Element(l) == "font"; });
+  ASSERT_NE(font, exported.end());
+  const std::optional<fs::path> base = ThemePackageFile(folder, GetTagAttr(*font, "filename"));
+  ASSERT_TRUE(base);
+  // Every strip of the font, its pixels inverted, outside the package; links to them inside.
+  int linked = 0;
+  for (const auto& entry : fs::directory_iterator(base->parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(base->stem().string() + "_", 0) != 0) continue;
+    std::string bytes = testing::ReadFile(entry.path());
+    ASSERT_GT(bytes.size(), 14u);
+    const std::size_t pixels = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+    for (std::size_t i = pixels; i < bytes.size(); ++i) bytes[i] = static_cast<char>(~bytes[i]);
+    testing::WriteFile(home / name, bytes);
+    fs::remove(entry.path());
+    fs::create_symlink(home / name, entry.path());
+    ++linked;
+  }
+  ASSERT_GT(linked, 0);
+  testing::WriteFile(folder / "index.rmi", "<theme firmware=\"x\">\r\n" + *font + "\r\n");
+  const std::string before(Image().usedBytes().begin(), Image().usedBytes().end());
+  ImportAll(folder);
+  EXPECT_TRUE(std::string(Image().usedBytes().begin(), Image().usedBytes().end()) == before);
+  ASSERT_EQ(Import().lastSkipped().size(), static_cast<std::size_t>(linked));
+  EXPECT_NE(Import().lastSkipped()[0].find("leads out of the package"), std::string::npos) << Import().lastSkipped()[0];
+}
+
 // A package folder that already holds files keeps those the export does not name; a file name
 // that is a link out of the folder is neither followed nor asked about, and the rest is written.
 // The folder itself may be a link.

@@ -105,6 +105,21 @@ TEST(CheckForUpdatesGui, EachNewerOfferIsAskedAndOnlyAYesOpensItsAddress) {
   EXPECT_NE(f.server.requests().at(0).find("X-Client-Info: program=Korvan;version=5.4;date=21.04.2006\r\n"), std::string::npos);
 }
 
+// A download address the desktop cannot open is said, with the address to copy.
+TEST(CheckForUpdatesGui, AnAddressTheDesktopCannotOpenIsSaidWithTheAddress) {
+  UpdateFixture f;
+  f.SetReply(HttpReply(200, "<update>\r\n<all version=\"5.10\" filename=\"http://files.example/all.zip\">\r\n"));
+  f.ctx.open = [](const QUrl&, std::function<void(const Status&)> done) {
+    if (done) done(Status::Fail("no browser answered"));
+  };
+  f.prompter.answers = {id::Yes, id::Yes, id::Ok};
+  CheckForUpdates(f.ctx);
+  ASSERT_EQ(f.prompter.boxes.size(), 3u);
+  EXPECT_NE(f.prompter.boxes[2].text.find("no browser answered"), std::string::npos) << f.prompter.boxes[2].text;
+  EXPECT_NE(f.prompter.boxes[2].text.find("http://files.example/all.zip"), std::string::npos)
+      << f.prompter.boxes[2].text;
+}
+
 TEST(CheckForUpdatesGui, NoNewerOfferAndServerErrorsAreSaidPlainly) {
   UpdateFixture f;
   f.SetReply(HttpReply(200, "<all version=\"5.3\" date=\"01.01.2006\" filename=\"http://x/y\">\r\n"));
