@@ -6,6 +6,7 @@
 # Usage: scripts/make-screenshots.sh [BUILD_DIR (build/release)] [OUT_DIR (docs/pictures)]
 # The demo folder it runs on is its own, made afresh by make-demo and removed again. The tests run
 # it on the Debug build (ctest label x11) to see that it still gets both pictures.
+# Exit 77 (skipped) when a needed X tool is missing.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +17,7 @@ makedemo=$build/tools/make-demo
 simphone=$build/tools/simphone/simphone
 
 for tool in Xvfb openbox xdotool xprop import convert; do
-  command -v "$tool" >/dev/null || { echo "make-screenshots: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "make-screenshots: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 77; }
 done
 for program in "$korvan" "$makedemo" "$simphone"; do
   [ -x "$program" ] || { echo "make-screenshots: $program is not built (make release builds it)" >&2; exit 1; }
@@ -62,9 +63,7 @@ wait_for() {
 source "$root/scripts/xvfb.sh"
 start_xvfb "$work" || fail "no X server"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep "window id" >/dev/null' || fail "openbox did not start"
+start_openbox "$work" || fail "no window manager"
 
 # The demo folder as `make run` has it, with the sound library beside it.
 "$makedemo" "$work/demo" >/dev/null
@@ -81,7 +80,6 @@ printf '[FileManager]\r\nPortName=%s\r\n' "$(grep -m1 '^/dev/' "$work/simphone.l
 (cd "$work/demo" && KORVAN_HOME="$work/demo" exec "$korvan" "$work/demo/Firmwares/demo.bin") >"$work/korvan.log" 2>&1 &
 korvan_pid=$!
 
-title_of() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
 main_window() { xdotool search --onlyvisible --pid "$korvan_pid" --name '^Korvanta Workbox' 2>/dev/null | head -1; }
 has_title() { local id; id=$(main_window); [ -n "$id" ] && [ "$(title_of "$id")" = "$1" ]; }
 

@@ -141,6 +141,12 @@ void ReplayLink::Fail(const std::string& why) {
 bool ReplayLink::Send(std::string_view bytes) {
   if (!open_) return false;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
+    // The line drops while the PC sends: the send fails as on a real port, and that is the script.
+    if (at_ < steps_.size() && steps_[at_].kind == ExchangeStep::kHangUp) {
+      ++at_;
+      open_ = false;
+      return false;
+    }
     if (at_ == steps_.size() || steps_[at_].kind != ExchangeStep::kPc) {
       const std::string rest(bytes.substr(i));
       if (at_ == steps_.size())

@@ -7,7 +7,7 @@
 //                    "key:" alone gives an empty value
 //   > bytes          bytes the PC sends
 //   < bytes          bytes the phone sends, as one piece (consecutive "<" lines are separate pieces)
-//   hang-up          the phone's line drops
+//   hang-up          the phone's line drops: the PC's next read or send fails
 // Bytes are the text after "> " or "< " with the escapes \r \n \t \\ and \xHH; nothing else of
 // the line (no line end, no trailing blank) belongs to them. Consecutive ">" lines are one run
 // of bytes however the PC splits it into writes. When the script has nothing more for the PC to
@@ -52,7 +52,8 @@ std::string EscapeBytes(std::string_view bytes);
 
 // The transport: opens any path, answers with the phone's pieces in turn once the PC has sent
 // every byte before them, and fails on the first byte the PC sends that the file does not
-// expect there (the send then fails, which the client takes for a lost line).
+// expect there (the send then fails, which the client takes for a lost line). At a hang-up the
+// link closes and the read or send then due fails, which is no fault of the PC's.
 class ReplayLink : public PhoneLink {
  public:
   explicit ReplayLink(const Exchange& exchange) : steps_(exchange.steps) {}

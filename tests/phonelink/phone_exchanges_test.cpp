@@ -256,13 +256,18 @@ TEST(ExchangeReplay, ABytePcSendsThatTheFileLacksFailsTheLink) {
     EXPECT_TRUE(link.Send("ATZ\r\n"));
     EXPECT_EQ(link.Failure(), "line 3: the PC never read the phone's \"OK\\r\\n\"");
   }
-  {
-    // The line drops where the file says so.
+  for (const bool whileSending : {false, true}) {
+    // The line drops where the file says so, as the PC reads or while it sends.
+    SCOPED_TRACE(whileSending ? "while sending" : "on reading");
     testing::ReplayLink link(testing::ParseExchange("> AT\\r\\n\nhang-up\n", "inline"));
     ASSERT_TRUE(link.Open("replay", 115200).ok);
-    EXPECT_TRUE(link.Send("AT\r\n"));
-    std::string got;
-    EXPECT_EQ(link.Receive(got, 0), -1);
+    if (whileSending) {
+      EXPECT_FALSE(link.Send("AT\r\nATZ\r\n"));
+    } else {
+      EXPECT_TRUE(link.Send("AT\r\n"));
+      std::string got;
+      EXPECT_EQ(link.Receive(got, 0), -1);
+    }
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(link.Failure(), "");
   }

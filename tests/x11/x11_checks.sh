@@ -113,8 +113,6 @@ menu_item() {
   xdotool key "$3"
 }
 
-title_of() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
-
 # The frame of window $1 as the window manager draws it: "x y width height".
 frame_of() {
   local x y w h left right top bottom
@@ -255,8 +253,7 @@ case "$check" in
     shot about
     ;;
   placement)
-    openbox >"$work/wm.log" 2>&1 &
-    wm_pid=$!
+    start_openbox "$work" || fail "no window manager"
     start_korvan "$work/demo/Firmwares/demo.bin"
     main=$(wait_window NORMAL 60) || fail "no main window appeared"
     expect_title "$main" "Korvanta Workbox v5.4 - [demo.bin]"

@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
-#include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
 #include <QTreeView>
@@ -26,6 +25,7 @@
 #include "simphone/test_frame.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
+#include "support/modal_wait.h"
 
 namespace snapvale {
 namespace {
@@ -123,9 +123,7 @@ QString TypeShownFor(QFileDialog& dialog, const QString& name) {
 
 // Runs `look` on the modal window once it is up, then closes that window.
 void WhenModalShows(std::function<void(QWidget&)> look) {
-  QTimer::singleShot(0, [look = std::move(look)] {
-    QWidget* modal = QApplication::activeModalWidget();
-    ASSERT_NE(modal, nullptr);
+  korvan::testing::WhenModalUp([look = std::move(look)](QWidget* modal) {
     look(*modal);
     if (auto* dialog = qobject_cast<QDialog*>(modal); dialog != nullptr && dialog->isVisible()) dialog->reject();
   });

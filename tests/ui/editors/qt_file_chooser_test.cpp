@@ -16,6 +16,7 @@
 #include "platform/ui/qt_file_chooser.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
+#include "support/modal_wait.h"
 
 namespace korvan {
 namespace {
@@ -24,8 +25,8 @@ namespace fs = std::filesystem;
 
 // Runs `answer` on the modal file dialog once it is up.
 void WhenTheDialogShows(std::function<void(QFileDialog&)> answer) {
-  QTimer::singleShot(0, [answer = std::move(answer)] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+  testing::WhenModalUp([answer = std::move(answer)](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(dialog, nullptr);
     answer(*dialog);
   });
