@@ -687,6 +687,60 @@ void DifSeeds() {
   g_words["dif_file"] = {"SPFD", "SPFZ", "SGHA", "Korvanta Workbox", "FBLKNORD", "FBLKTFSF", "\x78\x9C", "\x78\x01"};
 }
 
+// Needles of repeated pieces, haystacks of near-copies and of the pieces alone (where the sparse
+// probes give up), and matches that cross, start at or end at a progress step's end.
+void ByteSearchSeeds() {
+  auto seed = [](std::uint8_t flags, const Blob& needle, std::int16_t start, std::uint16_t back, std::uint8_t filler,
+                 const Blob& hay) {
+    Blob b(8);
+    b[0] = flags;
+    PutLE(b, 1, static_cast<std::uint32_t>(needle.size()), 2);
+    PutLE(b, 3, static_cast<std::uint16_t>(start), 2);
+    PutLE(b, 5, back, 2);
+    b[7] = filler;
+    return Join(Join(b, needle), hay);
+  };
+  auto repeat = [](const Blob& piece, int times) {
+    Blob out;
+    for (int i = 0; i < times; ++i) out = Join(out, piece);
+    return out;
+  };
+  const Blob a = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}, b = FromText("abcdefgh");
+  const Blob c = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  // 160 bytes: each 8-byte piece of the pairs stands more than a few times.
+  const Blob needle = Join(Join(Join(repeat(Join(a, b), 8), c), a), FromText("a unique tail 01"));
+  // Two bytes over and over: too repetitive to be prepared.
+  const Blob flat = repeat(Blob{0, 0xFF}, 80);
+  Blob distinct(600);
+  for (std::size_t i = 0; i < distinct.size(); ++i) distinct[i] = static_cast<std::uint8_t>(i * 7 % 251);
+
+  Blob near;
+  for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{80}, needle.size() - 2, needle.size() - 1}) {
+    Blob copy = needle;
+    copy[at] ^= 0x01;
+    near = Join(Join(near, copy), FromText("noise"));
+  }
+  near = Join(Join(Join(near, needle), b), needle);
+  Add("byte_search", seed(0, needle, 0, 0, 0, near));
+  Add("byte_search", seed(0, needle, static_cast<std::int16_t>(near.size() - needle.size() - 3), 0, 0, near));
+  // Longer runs of the pairs: every probe in a haystack of them hits several places, and the
+  // probes give up.
+  const Blob longer = Join(Join(Join(repeat(Join(a, b), 16), c), a), FromText("a unique tail 01"));
+  Add("byte_search", seed(2, longer, 1, 0, 0, Join(repeat(Join(a, b), 300), longer)));
+  Add("byte_search", seed(0, flat, 0, 0, 0, Join(repeat(Blob{0, 0xFF}, 200), flat)));
+  Add("byte_search", seed(0, distinct, 0, 0, 0, Join(Join(Blob(distinct.begin(), distinct.end() - 1), distinct), a)));
+  // At a step's end: a match across it, one ending on it, one starting on it (with a bar that is
+  // stopped there), one starting in the filler that begins like the needle.
+  Add("byte_search", seed(1, needle, 0, 5, 0, needle));
+  Add("byte_search", seed(3, needle, -40, static_cast<std::uint16_t>(needle.size()), 0, Join(needle, needle)));
+  Add("byte_search", seed(5, needle, -3, 5, 0, Join(FromText("xxxxx"), needle)));
+  Add("byte_search", seed(5, needle, -9, 9, 0, needle));
+  Add("byte_search", seed(1, Join(Blob{0x12, 0x12}, needle), -300, 2, 0x12, needle));
+  Add("byte_search", seed(1, distinct, -100, 100, 0xFF, Join(distinct, distinct)));
+  Add("byte_search", seed(0, {}, 0, 0, 0, needle));
+  Add("byte_search", seed(0, needle, 0x7FFF, 0, 0, near));
+}
+
 std::string PackText() {
   return "<patch version=\"0.4\">\r\n"
          "<info title=\"Logo\" id=\"demo\\logo\" version=\"1.2\" group=\"Looks\\Start\" firmware=\"DMOA100\">\r\n"
@@ -1173,6 +1227,7 @@ int main(int argc, char** argv) {
   UpdateOfferSeeds();
   TfsSeeds();
   DifSeeds();
+  ByteSearchSeeds();
   PatchSeeds();
   DescriptionSeeds();
   ThemeSeeds();
