@@ -437,7 +437,8 @@ void MarkupSeeds() {
         "<item name=\"a &amp;amp; b &lt;c&gt; &quot;q&quot; &apos;\" value=1A>\0name"s,
         "<author nick=Ghost|mail=g@x|nick=second>\0nick"s,
         "SGH-X100 firmware\0sgh-*?100*"s, "data:48656c6c6fZ1\0"s, "0x7FFFFFFF"s, "-2147483649"s,
-        "$ffffffff"s, "\xC0\xC1\xE0 \xC0\xC1\xE0\0\xE0*"s, "a*b*c*d*e*f\0*a*b*c*d*e*f*g"s}) {
+        "$ffffffff"s, "\xC0\xC1\xE0 \xC0\xC1\xE0\0\xE0*"s, "a*b*c*d*e*f\0*a*b*c*d*e*f*g"s,
+        "<Item NAME=1 x\xA8\xB8\xA1\xA2\xAA\xBA\xB2\xB3\xB5\xDF\xFF aA\0\xB8\xA2\xBA"s}) {
     AddText("markup", s);
   }
   g_words["markup"] = {"&amp;", "&apos;", "&quot;", "&lt;", "&gt;", " name=", "data:", "0x", "*", "?"};
