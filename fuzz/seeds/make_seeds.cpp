@@ -631,6 +631,10 @@ void UpdateOfferSeeds() {
                            "<exe version=\"5.4\" date=\"29.02.2008\" filename=\"https://files.example/k.exe\">\r\n"
                            "<exe version=\"5.10.1\" date=\"99.99.9999\" filename=\"calc.exe & del\">\n");
   AddText("update_offers", "<all version=5.4 date=22.04.2006 filename=HTTP://x/%zz>");
+  AddText("update_offers", "<update>\r\n<exe version=\"5.5\" date=\"01.02.2007\" filesize=\"1234567\" "
+                           "filename=\"http://updates.example/korvan-5.5.zip\">\r\n"
+                           "<all version=\"5.4\" date=\"29.02.2008\" filesize=\"1\" filename=\"https://x.example/a b\">\r\n"
+                           "<exe version=\"5.4.0.1\" date=\"31.04.2006\" filename=\"file:///etc/passwd\">\r\n</update>\r\n");
   g_words["update_offers"] = {"<all ", "<exe ", "version=\"", "date=\"", "filename=\"", "filesize=\"", " version=",
                               " date=", " filesize=", " filename=", "http://", "https://", "{", "}", "|", "^", "%",
                               ".", "\r\n"};
@@ -761,6 +765,43 @@ std::string PackText() {
          "</patch>\r\n";
 }
 
+Blob Bzip2Of(const std::string& text) {
+  unsigned n = static_cast<unsigned>(text.size() + 1000);
+  std::string bz(n, '\0');
+  if (BZ2_bzBuffToBuffCompress(bz.data(), &n, const_cast<char*>(text.data()), static_cast<unsigned>(text.size()), 9, 0, 0) != BZ_OK)
+    return {};
+  bz.resize(n);
+  return FromText(bz);
+}
+
+struct ZipEntry {
+  std::string name;
+  std::string data;
+  bool stored = false;  // kept as it is rather than deflated
+};
+
+// A ZIP file of the entries in order; empty when libzip cannot write one.
+Blob MakeZip(const std::vector<ZipEntry>& entries) {
+  const fs::path path = fs::temp_directory_path() / ("korvan-seed-" + std::to_string(::getpid()) + ".zip");
+  int code = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (z == nullptr) return {};
+  for (const ZipEntry& e : entries) {
+    const zip_int64_t i = zip_file_add(z, e.name.c_str(), zip_source_buffer(z, e.data.data(), e.data.size(), 0), 0);
+    if (i >= 0 && e.stored) zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
+  }
+  zip_close(z);
+  std::ifstream in(path, std::ios::binary);
+  Blob out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(path);
+  return out;
+}
+
+// A jar holding `manifest` under `name` and a class file (its magic number).
+Blob MakeJar(const std::string& name, const std::string& manifest) {
+  return MakeZip({{"Game.class", "\xCA\xFE\xBA\xBE"}, {name, manifest}});
+}
+
 void PatchSeeds() {
   const std::string pack = PackText();
   AddText("patch_pack", "DMOA100\n" + pack);
@@ -776,27 +817,12 @@ void PatchSeeds() {
   Add("patch_hex", Join(Blob{0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, FromText("0102")));
 
   // Archives: a ZIP of packs and other files, a bzip2 pack, and the bytes the round trips use.
-  const fs::path zipPath = fs::temp_directory_path() / ("korvan-seed-" + std::to_string(::getpid()) + ".smpz");
-  int code = 0;
-  zip_t* z = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  const std::string notes = "not a pack";
-  if (z != nullptr) {
-    const std::pair<const char*, const std::string*> entries[] = {{"a.smp", &pack}, {"readme.txt", &notes}, {"sub/B.SMP", &pack}};
-    for (const auto& [name, text] : entries) {
-      const zip_int64_t i = zip_file_add(z, name, zip_source_buffer(z, text->data(), text->size(), 0), 0);
-      if (i >= 0 && name[0] == 's') zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
-    }
-    zip_close(z);
-    std::ifstream in(zipPath, std::ios::binary);
-    Add("patch_archive", Join(Blob{0, 20}, Blob(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
-    fs::remove(zipPath);
-  }
-  unsigned n = static_cast<unsigned>(pack.size() + 1000);
-  std::string bz(n, '\0');
-  if (BZ2_bzBuffToBuffCompress(bz.data(), &n, const_cast<char*>(pack.data()), static_cast<unsigned>(pack.size()), 9, 0, 0) == BZ_OK) {
-    bz.resize(n);
-    Add("patch_archive", Join(Blob{1, 8}, FromText(bz)));
-    Add("patch_archive", Join(Blob{1, 20}, FromText(bz)));
+  const Blob zip = MakeZip({{"a.smp", pack}, {"readme.txt", "not a pack"}, {"sub/B.SMP", pack, true}});
+  if (!zip.empty()) Add("patch_archive", Join(Blob{0, 20}, zip));
+  const Blob bz = Bzip2Of(pack);
+  if (!bz.empty()) {
+    Add("patch_archive", Join(Blob{1, 8}, bz));
+    Add("patch_archive", Join(Blob{1, 20}, bz));
   }
   Add("patch_archive", Join(Blob{2, 0, 0, 0x40, 0, 1, 0x81, 0x20, 0, 2, 0x10, 0}, FromText(pack)));
   Add("patch_archive", Join(Blob{3, 0}, FromText(pack)));
@@ -1091,31 +1117,6 @@ void EditorSeeds() {
 
 // ---- the patch server, the update check, the file manager's texts, the capture's files ----
 
-Blob Bzip2Of(const std::string& text) {
-  unsigned n = static_cast<unsigned>(text.size() + 1000);
-  std::string bz(n, '\0');
-  if (BZ2_bzBuffToBuffCompress(bz.data(), &n, const_cast<char*>(text.data()), static_cast<unsigned>(text.size()), 9, 0, 0) != BZ_OK)
-    return {};
-  bz.resize(n);
-  return FromText(bz);
-}
-
-// A jar holding `manifest` under `name` and a class file.
-Blob MakeJar(const std::string& name, const std::string& manifest) {
-  const fs::path path = fs::temp_directory_path() / ("korvan-seed-" + std::to_string(::getpid()) + ".jar");
-  int code = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (z == nullptr) return {};
-  static const std::string kClass = "\xCA\xFE\xBA\xBE\0\0\0\x31";
-  zip_file_add(z, "Game.class", zip_source_buffer(z, kClass.data(), kClass.size(), 0), 0);
-  zip_file_add(z, name.c_str(), zip_source_buffer(z, manifest.data(), manifest.size(), 0), 0);
-  zip_close(z);
-  std::ifstream in(path, std::ios::binary);
-  Blob out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  fs::remove(path);
-  return out;
-}
-
 void ServiceSeeds() {
   const std::string list =
       "<patches firmware=\"DMOA100\">\r\n"
@@ -1127,11 +1128,6 @@ void ServiceSeeds() {
   Add("server_list", Join(Blob{1}, FromText(list)));
   Add("server_list", Join(Blob{0}, Bzip2Of(list)));
   g_words["server_list"] = {"<patch ", " id=", " title=", " version=", " author=", " group=", " shortdesc=", "BZh9", "\r\n"};
-
-  AddText("update_offers", "<update>\r\n<exe version=\"5.5\" date=\"01.02.2007\" filesize=\"1234567\" "
-                           "filename=\"http://updates.example/korvan-5.5.zip\">\r\n"
-                           "<all version=\"5.4\" date=\"29.02.2008\" filesize=\"1\" filename=\"https://x.example/a b\">\r\n"
-                           "<exe version=\"5.4.0.1\" date=\"31.04.2006\" filename=\"file:///etc/passwd\">\r\n</update>\r\n");
 
   const std::string manifest = "Manifest-Version: 1.0\r\nMIDlet-Name: Game\r\nMIDlet-Vendor: Ann\r\nMIDlet-1: Game, /icon.png, \r\n"
                                " Game\r\n\r\nMIDlet-Version: 1.0.2\r\nMicroEdition-Profile: MIDP-2.0\r\n";
