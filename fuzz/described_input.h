@@ -2,7 +2,7 @@
 // shared by the targets and the seed generator:
 //   +0 flags: bits 0-1 the mode ("", "C100", "D500", ""), bits 2-3 the base address choice
 //   +1 a choice byte the target uses (an item, a language, a key)
-//   +2 u16 length of the description text, the text (lines end at LF, a CR before it dropped)
+//   +2 u16 length of the description text, the text (cut into lines as a description file is)
 //   then the image's used bytes (at most 64 KiB), followed in the buffer by a free area.
 // Build fills the bytes after the used end with a chosen byte, so that a target can read the
 // same image twice and see whether anything past the used end got into what was read.
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "firmware/description_lines.h"
 #include "firmware/firmware_image.h"
 #include "firmware/moved_blocks.h"
 #include "fuzz_support.h"
@@ -37,14 +38,7 @@ struct DescribedInput {
     d.flags = in.U8();
     d.choice = in.U8();
     d.text = std::string(AsText(in.Take(in.U16())));
-    for (std::size_t at = 0; at < d.text.size();) {
-      const std::size_t lf = d.text.find('\n', at);
-      std::string line = d.text.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      d.lines.push_back(std::move(line));
-      if (lf == std::string::npos) break;
-      at = lf + 1;
-    }
+    d.lines = SplitDescriptionText(d.text);
     const auto rest = in.Take(kDescribedMaxImage);
     d.image.assign(rest.begin(), rest.end());
     return d;
@@ -53,8 +47,7 @@ struct DescribedInput {
   // A seed: the lines joined with CR LF, then the image.
   static std::vector<std::uint8_t> Write(std::uint8_t flags, std::uint8_t choice, const std::vector<std::string>& lines,
                                          std::span<const std::uint8_t> image) {
-    std::string text;
-    for (const std::string& l : lines) text += l + "\r\n";
+    std::string text = JoinDescriptionLines(lines);
     if (text.size() > 0xFFFF) text.resize(0xFFFF);
     std::vector<std::uint8_t> out = {flags, choice, static_cast<std::uint8_t>(text.size()),
                                      static_cast<std::uint8_t>(text.size() >> 8)};

@@ -437,7 +437,8 @@ void MarkupSeeds() {
         "<item name=\"a &amp;amp; b &lt;c&gt; &quot;q&quot; &apos;\" value=1A>\0name"s,
         "<author nick=Ghost|mail=g@x|nick=second>\0nick"s,
         "SGH-X100 firmware\0sgh-*?100*"s, "data:48656c6c6fZ1\0"s, "0x7FFFFFFF"s, "-2147483649"s,
-        "$ffffffff"s, "\xC0\xC1\xE0 \xC0\xC1\xE0\0\xE0*"s, "a*b*c*d*e*f\0*a*b*c*d*e*f*g"s}) {
+        "$ffffffff"s, "\xC0\xC1\xE0 \xC0\xC1\xE0\0\xE0*"s, "a*b*c*d*e*f\0*a*b*c*d*e*f*g"s,
+        "<Item NAME=1 x\xA8\xB8\xA1\xA2\xAA\xBA\xB2\xB3\xB5\xDF\xFF aA\0\xB8\xA2\xBA"s}) {
     AddText("markup", s);
   }
   g_words["markup"] = {"&amp;", "&apos;", "&quot;", "&lt;", "&gt;", " name=", "data:", "0x", "*", "?"};
@@ -630,6 +631,10 @@ void UpdateOfferSeeds() {
                            "<exe version=\"5.4\" date=\"29.02.2008\" filename=\"https://files.example/k.exe\">\r\n"
                            "<exe version=\"5.10.1\" date=\"99.99.9999\" filename=\"calc.exe & del\">\n");
   AddText("update_offers", "<all version=5.4 date=22.04.2006 filename=HTTP://x/%zz>");
+  AddText("update_offers", "<update>\r\n<exe version=\"5.5\" date=\"01.02.2007\" filesize=\"1234567\" "
+                           "filename=\"http://updates.example/korvan-5.5.zip\">\r\n"
+                           "<all version=\"5.4\" date=\"29.02.2008\" filesize=\"1\" filename=\"https://x.example/a b\">\r\n"
+                           "<exe version=\"5.4.0.1\" date=\"31.04.2006\" filename=\"file:///etc/passwd\">\r\n</update>\r\n");
   g_words["update_offers"] = {"<all ", "<exe ", "version=\"", "date=\"", "filename=\"", "filesize=\"", " version=",
                               " date=", " filesize=", " filename=", "http://", "https://", "{", "}", "|", "^", "%",
                               ".", "\r\n"};
@@ -687,6 +692,60 @@ void DifSeeds() {
   g_words["dif_file"] = {"SPFD", "SPFZ", "SGHA", "Korvanta Workbox", "FBLKNORD", "FBLKTFSF", "\x78\x9C", "\x78\x01"};
 }
 
+// Needles of repeated pieces, haystacks of near-copies and of the pieces alone (where the sparse
+// probes give up), and matches that cross, start at or end at a progress step's end.
+void ByteSearchSeeds() {
+  auto seed = [](std::uint8_t flags, const Blob& needle, std::int16_t start, std::uint16_t back, std::uint8_t filler,
+                 const Blob& hay) {
+    Blob b(8);
+    b[0] = flags;
+    PutLE(b, 1, static_cast<std::uint32_t>(needle.size()), 2);
+    PutLE(b, 3, static_cast<std::uint16_t>(start), 2);
+    PutLE(b, 5, back, 2);
+    b[7] = filler;
+    return Join(Join(b, needle), hay);
+  };
+  auto repeat = [](const Blob& piece, int times) {
+    Blob out;
+    for (int i = 0; i < times; ++i) out = Join(out, piece);
+    return out;
+  };
+  const Blob a = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}, b = FromText("abcdefgh");
+  const Blob c = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  // 160 bytes: each 8-byte piece of the pairs stands more than a few times.
+  const Blob needle = Join(Join(Join(repeat(Join(a, b), 8), c), a), FromText("a unique tail 01"));
+  // Two bytes over and over: too repetitive to be prepared.
+  const Blob flat = repeat(Blob{0, 0xFF}, 80);
+  Blob distinct(600);
+  for (std::size_t i = 0; i < distinct.size(); ++i) distinct[i] = static_cast<std::uint8_t>(i * 7 % 251);
+
+  Blob near;
+  for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{80}, needle.size() - 2, needle.size() - 1}) {
+    Blob copy = needle;
+    copy[at] ^= 0x01;
+    near = Join(Join(near, copy), FromText("noise"));
+  }
+  near = Join(Join(Join(near, needle), b), needle);
+  Add("byte_search", seed(0, needle, 0, 0, 0, near));
+  Add("byte_search", seed(0, needle, static_cast<std::int16_t>(near.size() - needle.size() - 3), 0, 0, near));
+  // Longer runs of the pairs: every probe in a haystack of them hits several places, and the
+  // probes give up.
+  const Blob longer = Join(Join(Join(repeat(Join(a, b), 16), c), a), FromText("a unique tail 01"));
+  Add("byte_search", seed(2, longer, 1, 0, 0, Join(repeat(Join(a, b), 300), longer)));
+  Add("byte_search", seed(0, flat, 0, 0, 0, Join(repeat(Blob{0, 0xFF}, 200), flat)));
+  Add("byte_search", seed(0, distinct, 0, 0, 0, Join(Join(Blob(distinct.begin(), distinct.end() - 1), distinct), a)));
+  // At a step's end: a match across it, one ending on it, one starting on it (with a bar that is
+  // stopped there), one starting in the filler that begins like the needle.
+  Add("byte_search", seed(1, needle, 0, 5, 0, needle));
+  Add("byte_search", seed(3, needle, -40, static_cast<std::uint16_t>(needle.size()), 0, Join(needle, needle)));
+  Add("byte_search", seed(5, needle, -3, 5, 0, Join(FromText("xxxxx"), needle)));
+  Add("byte_search", seed(5, needle, -9, 9, 0, needle));
+  Add("byte_search", seed(1, Join(Blob{0x12, 0x12}, needle), -300, 2, 0x12, needle));
+  Add("byte_search", seed(1, distinct, -100, 100, 0xFF, Join(distinct, distinct)));
+  Add("byte_search", seed(0, {}, 0, 0, 0, needle));
+  Add("byte_search", seed(0, needle, 0x7FFF, 0, 0, near));
+}
+
 std::string PackText() {
   return "<patch version=\"0.4\">\r\n"
          "<info title=\"Logo\" id=\"demo\\logo\" version=\"1.2\" group=\"Looks\\Start\" firmware=\"DMOA100\">\r\n"
@@ -706,6 +765,43 @@ std::string PackText() {
          "</patch>\r\n";
 }
 
+Blob Bzip2Of(const std::string& text) {
+  unsigned n = static_cast<unsigned>(text.size() + 1000);
+  std::string bz(n, '\0');
+  if (BZ2_bzBuffToBuffCompress(bz.data(), &n, const_cast<char*>(text.data()), static_cast<unsigned>(text.size()), 9, 0, 0) != BZ_OK)
+    return {};
+  bz.resize(n);
+  return FromText(bz);
+}
+
+struct ZipEntry {
+  std::string name;
+  std::string data;
+  bool stored = false;  // kept as it is rather than deflated
+};
+
+// A ZIP file of the entries in order; empty when libzip cannot write one.
+Blob MakeZip(const std::vector<ZipEntry>& entries) {
+  const fs::path path = fs::temp_directory_path() / ("korvan-seed-" + std::to_string(::getpid()) + ".zip");
+  int code = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (z == nullptr) return {};
+  for (const ZipEntry& e : entries) {
+    const zip_int64_t i = zip_file_add(z, e.name.c_str(), zip_source_buffer(z, e.data.data(), e.data.size(), 0), 0);
+    if (i >= 0 && e.stored) zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
+  }
+  zip_close(z);
+  std::ifstream in(path, std::ios::binary);
+  Blob out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(path);
+  return out;
+}
+
+// A jar holding `manifest` under `name` and a class file (its magic number).
+Blob MakeJar(const std::string& name, const std::string& manifest) {
+  return MakeZip({{"Game.class", "\xCA\xFE\xBA\xBE"}, {name, manifest}});
+}
+
 void PatchSeeds() {
   const std::string pack = PackText();
   AddText("patch_pack", "DMOA100\n" + pack);
@@ -721,27 +817,12 @@ void PatchSeeds() {
   Add("patch_hex", Join(Blob{0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, FromText("0102")));
 
   // Archives: a ZIP of packs and other files, a bzip2 pack, and the bytes the round trips use.
-  const fs::path zipPath = fs::temp_directory_path() / ("korvan-seed-" + std::to_string(::getpid()) + ".smpz");
-  int code = 0;
-  zip_t* z = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  const std::string notes = "not a pack";
-  if (z != nullptr) {
-    const std::pair<const char*, const std::string*> entries[] = {{"a.smp", &pack}, {"readme.txt", &notes}, {"sub/B.SMP", &pack}};
-    for (const auto& [name, text] : entries) {
-      const zip_int64_t i = zip_file_add(z, name, zip_source_buffer(z, text->data(), text->size(), 0), 0);
-      if (i >= 0 && name[0] == 's') zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
-    }
-    zip_close(z);
-    std::ifstream in(zipPath, std::ios::binary);
-    Add("patch_archive", Join(Blob{0, 20}, Blob(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
-    fs::remove(zipPath);
-  }
-  unsigned n = static_cast<unsigned>(pack.size() + 1000);
-  std::string bz(n, '\0');
-  if (BZ2_bzBuffToBuffCompress(bz.data(), &n, const_cast<char*>(pack.data()), static_cast<unsigned>(pack.size()), 9, 0, 0) == BZ_OK) {
-    bz.resize(n);
-    Add("patch_archive", Join(Blob{1, 8}, FromText(bz)));
-    Add("patch_archive", Join(Blob{1, 20}, FromText(bz)));
+  const Blob zip = MakeZip({{"a.smp", pack}, {"readme.txt", "not a pack"}, {"sub/B.SMP", pack, true}});
+  if (!zip.empty()) Add("patch_archive", Join(Blob{0, 20}, zip));
+  const Blob bz = Bzip2Of(pack);
+  if (!bz.empty()) {
+    Add("patch_archive", Join(Blob{1, 8}, bz));
+    Add("patch_archive", Join(Blob{1, 20}, bz));
   }
   Add("patch_archive", Join(Blob{2, 0, 0, 0x40, 0, 1, 0x81, 0x20, 0, 2, 0x10, 0}, FromText(pack)));
   Add("patch_archive", Join(Blob{3, 0}, FromText(pack)));
@@ -1036,31 +1117,6 @@ void EditorSeeds() {
 
 // ---- the patch server, the update check, the file manager's texts, the capture's files ----
 
-Blob Bzip2Of(const std::string& text) {
-  unsigned n = static_cast<unsigned>(text.size() + 1000);
-  std::string bz(n, '\0');
-  if (BZ2_bzBuffToBuffCompress(bz.data(), &n, const_cast<char*>(text.data()), static_cast<unsigned>(text.size()), 9, 0, 0) != BZ_OK)
-    return {};
-  bz.resize(n);
-  return FromText(bz);
-}
-
-// A jar holding `manifest` under `name` and a class file.
-Blob MakeJar(const std::string& name, const std::string& manifest) {
-  const fs::path path = fs::temp_directory_path() / ("korvan-seed-" + std::to_string(::getpid()) + ".jar");
-  int code = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (z == nullptr) return {};
-  static const std::string kClass = "\xCA\xFE\xBA\xBE\0\0\0\x31";
-  zip_file_add(z, "Game.class", zip_source_buffer(z, kClass.data(), kClass.size(), 0), 0);
-  zip_file_add(z, name.c_str(), zip_source_buffer(z, manifest.data(), manifest.size(), 0), 0);
-  zip_close(z);
-  std::ifstream in(path, std::ios::binary);
-  Blob out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  fs::remove(path);
-  return out;
-}
-
 void ServiceSeeds() {
   const std::string list =
       "<patches firmware=\"DMOA100\">\r\n"
@@ -1072,11 +1128,6 @@ void ServiceSeeds() {
   Add("server_list", Join(Blob{1}, FromText(list)));
   Add("server_list", Join(Blob{0}, Bzip2Of(list)));
   g_words["server_list"] = {"<patch ", " id=", " title=", " version=", " author=", " group=", " shortdesc=", "BZh9", "\r\n"};
-
-  AddText("update_offers", "<update>\r\n<exe version=\"5.5\" date=\"01.02.2007\" filesize=\"1234567\" "
-                           "filename=\"http://updates.example/korvan-5.5.zip\">\r\n"
-                           "<all version=\"5.4\" date=\"29.02.2008\" filesize=\"1\" filename=\"https://x.example/a b\">\r\n"
-                           "<exe version=\"5.4.0.1\" date=\"31.04.2006\" filename=\"file:///etc/passwd\">\r\n</update>\r\n");
 
   const std::string manifest = "Manifest-Version: 1.0\r\nMIDlet-Name: Game\r\nMIDlet-Vendor: Ann\r\nMIDlet-1: Game, /icon.png, \r\n"
                                " Game\r\n\r\nMIDlet-Version: 1.0.2\r\nMicroEdition-Profile: MIDP-2.0\r\n";
@@ -1173,6 +1224,7 @@ int main(int argc, char** argv) {
   UpdateOfferSeeds();
   TfsSeeds();
   DifSeeds();
+  ByteSearchSeeds();
   PatchSeeds();
   DescriptionSeeds();
   ThemeSeeds();

@@ -1,6 +1,7 @@
 // The markup helpers: GetTagAttr, ParseNumber, DecodeDataAttr and GetPipeField on raw bytes;
 // SetTagAttr then GetTagAttr on well-formed lines built from the input; MatchesWildcard against
-// a slow reference on short inputs.
+// a slow reference on short inputs; FindIgnoringCase and ContainsIgnoringCase against a search
+// of the folded copies.
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ bool HoldsEntity(std::string_view v) {
   for (std::string_view e : {"&amp;", "&apos;", "&quot;", "&lt;", "&gt;"})
     if (v.find(e) != std::string_view::npos) return true;
   return false;
+}
+
+void CheckFoldedFind(std::string_view text, std::string_view part) {
+  const std::size_t at = FindIgnoringCase(text, part);
+  FUZZ_CHECK(at == Cp1251Lower(text).find(Cp1251Lower(part)));
+  FUZZ_CHECK(ContainsIgnoringCase(text, part) == (at != std::string_view::npos));
 }
 
 constexpr std::string_view kNames[] = {"a", "b", "name", "Name", "x1", "ab"};
@@ -89,6 +96,16 @@ void RoundTrip(Bytes& in) {
 
 }  // namespace
 
+// Every pair of single bytes once, so that each byte's folding is met whatever the inputs hold.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (int x = 0; x < 256; ++x)
+    for (int y = 0; y < 256; ++y) {
+      const char text[] = {static_cast<char>(x), 'q', static_cast<char>(y)};
+      CheckFoldedFind({text, 3}, {text + 2, 1});
+    }
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> copy = Copy({data, size});
   const std::string_view text = AsText(copy);
@@ -115,6 +132,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hex += kDigits[c & 15];
   }
   FUZZ_CHECK(DecodeDataAttr(hex) == first);
+
+  // Finding without regard to case is finding the folded part in the folded text: for the raw
+  // part, and for a slice of the text turned to either case.
+  CheckFoldedFind(first, second);
+  if (!first.empty()) {
+    const std::size_t from = second.size() % first.size();
+    const std::string_view slice = first.substr(from, second.size() % (first.size() - from + 1));
+    CheckFoldedFind(first, Cp1251Upper(slice));
+    CheckFoldedFind(first, Cp1251Lower(slice));
+  }
 
   if (first.size() <= 12 && second.size() <= 12)
     FUZZ_CHECK(MatchesWildcard(first, second) == ReferenceWildcard(first, second));

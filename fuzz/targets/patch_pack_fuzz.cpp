@@ -1,8 +1,10 @@
 // Patch pack texts: ParsePatchPack over the lines of any text, for the firmware the first line
 // names, then supersession. Reading is repeatable (the same text read twice adds the same packs
-// twice), the count returned is the count added, and supersession only ever points a pack for
-// the firmware at another pack for the firmware. Version order is a total order on the versions
-// met, and pack ids compare alike either way round.
+// twice), the count returned is the count added, reading the text whole (ParsePatchPackText)
+// gives the packs its lines give, and supersession only ever points a pack for the firmware at
+// another pack for the firmware. Version order is a total order on the versions met, and pack
+// ids compare alike either way round.
+#include <algorithm>
 #include <string>
 
 #include "firmware/description_lines.h"
@@ -21,6 +23,12 @@ bool SamePack(const PatchPack& a, const PatchPack& b) {
          a.resmap == b.resmap && a.options == b.options && a.forFirmware == b.forFirmware;
 }
 
+bool SameBlocks(const std::vector<EmbeddedBlock>* a, const std::vector<EmbeddedBlock>* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return std::equal(a->begin(), a->end(), b->begin(), b->end(),
+                    [](const EmbeddedBlock& x, const EmbeddedBlock& y) { return x.id == y.id && x.data == y.data; });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -36,6 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(library.packs.size() == first + second && (second == first || library.packs.size() == kMaxPatchPacks));
   for (std::size_t i = 0; i < second; ++i) FUZZ_CHECK(SamePack(library.packs[i], library.packs[first + i]));
   for (const PatchPack& p : library.packs) FUZZ_CHECK(p.forFirmware == (p.embedded != nullptr));
+
+  // The text read whole, as the program reads pack files, gives the packs its lines give.
+  PatchLibrary whole;
+  FUZZ_CHECK(ParsePatchPackText(whole, text, firmware, "a.smp") == first && whole.packs.size() == first);
+  for (std::size_t i = 0; i < first; ++i) {
+    const PatchPack& a = library.packs[i];
+    const PatchPack& b = whole.packs[i];
+    FUZZ_CHECK(SamePack(a, b) && a.source == b.source && SameBlocks(a.embedded.get(), b.embedded.get()));
+  }
 
   // Orders and ids over the packs met (a few, so that the pairs stay cheap).
   const std::size_t n = std::min<std::size_t>(library.packs.size(), 12);
